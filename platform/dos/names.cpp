@@ -1,0 +1,53 @@
+#include "platform/dos/names.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace dos {
+
+PathParts splitPath(const std::string& path) {
+    PathParts p;
+    const auto slash = path.find_last_of("/\\");
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    p.dir = path.substr(0, nameStart);
+    const std::string last = path.substr(nameStart);
+    const auto dot = last.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) {
+        p.name = last;
+    } else {
+        p.name = last.substr(0, dot);
+        p.ext = last.substr(dot);
+    }
+    return p;
+}
+
+std::string resolveExisting(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return path;
+    const auto slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) return path;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return path;
+    std::string found;
+    int matches = 0;
+    while (const dirent* e = ::readdir(d)) {
+        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            ++matches;
+        }
+    }
+    ::closedir(d);
+    if (matches != 1) return path;
+    return slash == std::string::npos ? found : dir + found;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace dos

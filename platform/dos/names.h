@@ -1,0 +1,25 @@
+// DOS-style file names on a case-sensitive file system.
+#pragma once
+#include <string>
+
+namespace dos {
+
+// Parts of a path as DOS splits them: directory (with its trailing '/'), base name, extension
+// (with its leading '.', empty when the last component has no dot).
+struct PathParts {
+    std::string dir;
+    std::string name;
+    std::string ext;
+};
+
+PathParts splitPath(const std::string& path);
+
+// An existing file named the DOS way: the exact path when it exists, else the one file of that
+// directory whose name matches case-insensitively. Returns the path to open, or the path as
+// given when there is no unique match (opening it then fails as it should).
+std::string resolveExisting(const std::string& path);
+
+// True when both paths name the same existing file (same device and inode).
+bool sameFile(const std::string& a, const std::string& b);
+
+}  // namespace dos

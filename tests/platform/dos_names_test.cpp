@@ -1,0 +1,65 @@
+#include "platform/dos/names.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char tmpl[] = "/tmp/dosnamesXXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string touch(const std::string& name) const {
+        std::ofstream(path / name) << "x";
+        return (path / name).string();
+    }
+};
+
+TEST(DosNames, SplitPathTakesTheLastDotOfTheLastComponent) {
+    struct Case { const char* in; const char* dir; const char* name; const char* ext; };
+    const Case cases[] = {
+        {"drawing.bmp", "", "drawing", ".bmp"},
+        {"..\\pics\\a.b.pcx", "..\\pics\\", "a.b", ".pcx"},
+        {"dir.x/noext", "dir.x/", "noext", ""},
+        {"/abs/.hidden", "/abs/", ".hidden", ""},
+        {"name.", "", "name", "."},
+    };
+    for (const Case& c : cases) {
+        const dos::PathParts p = dos::splitPath(c.in);
+        EXPECT_EQ(p.dir, c.dir) << c.in;
+        EXPECT_EQ(p.name, c.name) << c.in;
+        EXPECT_EQ(p.ext, c.ext) << c.in;
+    }
+}
+
+TEST(DosNames, ResolveExistingPrefersExactThenUniqueCaseInsensitiveMatch) {
+    TempDir t;
+    const std::string upper = t.touch("DRAWING.PCX");
+    const std::string dir = t.path.string() + "/";
+    EXPECT_EQ(dos::resolveExisting(dir + "drawing.pcx"), upper);
+    EXPECT_EQ(dos::resolveExisting(upper), upper);
+    EXPECT_EQ(dos::resolveExisting(dir + "missing.pcx"), dir + "missing.pcx");
+
+    const std::string lower = t.touch("drawing.pcx");
+    EXPECT_EQ(dos::resolveExisting(dir + "drawing.pcx"), lower);        // exact wins
+    EXPECT_EQ(dos::resolveExisting(dir + "Drawing.Pcx"), dir + "Drawing.Pcx");  // ambiguous
+}
+
+TEST(DosNames, SameFileFollowsHardLinksNotNames) {
+    TempDir t;
+    const std::string a = t.touch("a.cnc");
+    const std::string b = t.touch("b.cnc");
+    fs::create_hard_link(a, t.path / "link.cnc");
+    EXPECT_TRUE(dos::sameFile(a, (t.path / "link.cnc").string()));
+    EXPECT_FALSE(dos::sameFile(a, b));
+    EXPECT_FALSE(dos::sameFile(a, (t.path / "none").string()));
+}
+
+}  // namespace
