@@ -1,0 +1,21 @@
+#include "bittrace/bittrace.h"
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(bittrace::kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s\n", bittrace::kProgramLine);
+        return 0;
+    }
+    const bool lineMode = argc == 3 && (argv[2][0] == 'L' || argv[2][0] == 'l');
+    if (argc != 2 && !lineMode) {
+        std::fputs(bittrace::kUsage, stdout);
+        return 2;
+    }
+    return bittrace::getpcx(argv[1], lineMode);
+}
