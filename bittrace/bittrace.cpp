@@ -59,17 +59,16 @@ void readHeader(std::FILE* in, int field[kFieldCount]) {
     }
 }
 
-// The DXF text, written with CR LF line ends through one buffer per entity.
+// The DXF text through one buffer per entity. Texts carry their CR LF line ends.
 struct DxfWriter {
     std::FILE* out;
     char buf[512] = {};
     int len = 0;
 
-    void text(const char* s) {
-        for (; *s; ++s) {
-            if (*s == '\n') buf[len++] = '\r';
-            buf[len++] = *s;
-        }
+    template <std::size_t N>
+    void text(const char (&s)[N]) {
+        std::memcpy(buf + len, s, N - 1);
+        len += static_cast<int>(N - 1);
     }
     void number(int v) {
         char digits[12];
@@ -81,9 +80,10 @@ struct DxfWriter {
         } while (u);
         if (v < 0) buf[len++] = '-';
         while (n) buf[len++] = digits[--n];
-        text("\n");
+        text("\r\n");
     }
-    void group(const char* code, int v) {
+    template <std::size_t N>
+    void group(const char (&code)[N], int v) {
         text(code);
         number(v);
     }
@@ -95,23 +95,23 @@ struct DxfWriter {
 
 void writeTrace(DxfWriter& w, bool lineMode, int value, int x0, int x1, int y1) {
     const int y0 = y1 - 1;
-    w.text("0\nTRACE\n8\n0\n");
-    if (!lineMode) w.group("62\n", kColourTable[value]);
-    w.group("10\n", x0);
-    w.group("20\n", y1);
-    w.group("11\n", x1);
-    w.group("21\n", y1);
-    w.group("12\n", x0);
-    w.group("22\n", y0);
-    w.group("13\n", x1);
-    w.group("23\n", y0);
+    w.text("0\r\nTRACE\r\n8\r\n0\r\n");
+    if (!lineMode) w.group("62\r\n", kColourTable[value]);
+    w.group("10\r\n", x0);
+    w.group("20\r\n", y1);
+    w.group("11\r\n", x1);
+    w.group("21\r\n", y1);
+    w.group("12\r\n", x0);
+    w.group("22\r\n", y0);
+    w.group("13\r\n", x1);
+    w.group("23\r\n", y0);
     w.flush();
 }
 
 // Writes scan line k: its comment, then one TRACE per run of equal pixels that is drawn.
 void traceLine(DxfWriter& w, const unsigned char* pixel, int xmax, int ymax, int k,
                bool lineMode) {
-    w.text("999\nscan line ");
+    w.text("999\r\nscan line ");
     w.number(k);
     w.flush();
     int start = 0;
@@ -142,7 +142,22 @@ struct BlockReader {
 };
 
 // Assembles scan lines plane by plane from decoded bytes and traces each finished line.
-unsigned char scanLine[kMaxXmax + 1];
+// One pixel value per byte. A plane byte is ORed in as 8 cells at once, so the line has room
+// for 8 cells past Xmax; those are never traced.
+unsigned char scanLine[kMaxXmax + 1 + 8];
+
+// Byte b of a plane as eight pixel bytes (most significant bit first), each 0 or 1.
+struct SpreadTable {
+    uint64_t bits[256];
+    SpreadTable() {
+        for (int b = 0; b < 256; ++b) {
+            unsigned char px[8];
+            for (int j = 0; j < 8; ++j) px[j] = (b & (0x80 >> j)) ? 1 : 0;
+            std::memcpy(&bits[b], px, 8);
+        }
+    }
+};
+const SpreadTable kSpread;
 
 struct ScanLineBuilder {
     DxfWriter& w;
@@ -154,10 +169,13 @@ struct ScanLineBuilder {
     int line = 0;
 
     void put(int value) {
-        const int bit = 8 >> plane;
         const int first = 8 * byteInPlane;
-        for (int j = 0; j < 8 && first + j <= xmax; ++j)
-            if (value & (0x80 >> j)) pixel[first + j] = static_cast<unsigned char>(pixel[first + j] | bit);
+        if (first <= xmax) {
+            uint64_t cells;
+            std::memcpy(&cells, pixel + first, 8);
+            cells |= kSpread.bits[value] * static_cast<uint64_t>(8 >> plane);
+            std::memcpy(pixel + first, &cells, 8);
+        }
         if (++byteInPlane < bytesPerLine) return;
         byteInPlane = 0;
         if (++plane < planes) return;
@@ -209,7 +227,7 @@ int getpcx(const char* name, bool lineMode) {
     static char outBuffer[1 << 16];
     std::setvbuf(out, outBuffer, _IOFBF, sizeof outBuffer);
     DxfWriter w{out};
-    w.text("0\nSECTION\n2\nENTITIES\n");
+    w.text("0\r\nSECTION\r\n2\r\nENTITIES\r\n");
     w.flush();
 
     std::printf("\n%s\n", kProgramLine);
@@ -242,7 +260,7 @@ int getpcx(const char* name, bool lineMode) {
         for (; count > 0 && !builder.done(); --count) builder.put(value);
     }
 
-    w.text("0\nENDSEC\n0\nEOF\n");
+    w.text("0\r\nENDSEC\r\n0\r\nEOF\r\n");
     w.flush();
     const bool writeFailed = std::ferror(out) != 0;
     const int closeFailed = std::fclose(out);
