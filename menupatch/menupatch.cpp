@@ -201,6 +201,7 @@ int runMenuPatch(const std::vector<std::string>& args, std::FILE* out, std::FILE
     resetState(args);
     const std::string shownName = menuDisplayName(menuPath);
     const std::string backup = backupName(shownName);
+    // Creating the work file or backing up over the menu itself would lose the menu.
     if (dos::sameFile(menuPath, workFileName))
         return report(out, err, menuPath + " is the work file itself; copy the menu to another name first", refused);
     if (dos::sameFile(menuPath, backup))
@@ -218,6 +219,8 @@ int runMenuPatch(const std::vector<std::string>& args, std::FILE* out, std::FILE
         return pop10Taken;
     }
 
+    // Backup, work file over the menu, work file deleted: done here in that order, each checked,
+    // so a failed step leaves the menu as it was and keeps the work file.
     if (const int e = dos::copyFile(menuPath, backup))
         return report(out, err, "cannot copy " + menuPath + " to " + backup + ": " + cause(e) +
                                     "; the menu is unchanged", fileFailed);

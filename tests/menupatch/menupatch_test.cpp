@@ -381,4 +381,19 @@ TEST_F(MenuPatchRun, ReadOnlyMenuDirectoryLeavesTheMenuIntact) {
     EXPECT_TRUE(fs::exists("acadmnu.$sd"));
 }
 
+// A read-only work file left from an earlier run: root rewrites it, then deleting it is refused.
+TEST_F(MenuPatchRun, WorkFileThatCannotBeDeletedIsReportedAfterTheMenuChanged) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can rewrite the read-only work file";
+    writeBytes("acad.mnu", "***POP1\r\n");
+    writeBytes("acadmnu.$sd", "");
+    fs::permissions("acadmnu.$sd", fs::perms::owner_read | fs::perms::group_read);
+    const RunResult r = run({"acad.mnu", "c:\\symlib"});
+    EXPECT_EQ(r.code, menupatch::fileFailed);
+    EXPECT_EQ(r.out, bannerText);
+    EXPECT_EQ(r.err, "menupatch: acad.mnu was modified, but cannot delete acadmnu.$sd: Permission denied\n");
+    EXPECT_EQ(readBytes("ACAD.SD$"), "***POP1\r\n");
+    EXPECT_EQ(crlfLines(readBytes("acad.mnu")), expand({"***POP1", "***POP10", "@MENU"}));
+    EXPECT_TRUE(fs::exists("acadmnu.$sd"));
+}
+
 }  // namespace
