@@ -58,13 +58,18 @@ int copyFile(const std::string& from, const std::string& to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return errno;
     struct stat src {};
-    int e = ::fstat(in, &src) != 0 ? errno : S_ISDIR(src.st_mode) ? EISDIR : S_ISREG(src.st_mode) ? 0 : EINVAL;
+    int e = ::fstat(in, &src) != 0      ? errno
+            : S_ISDIR(src.st_mode)      ? EISDIR
+            : !S_ISREG(src.st_mode)     ? EINVAL
+                                        : 0;
     if (e != 0) {
         ::close(in);
         return e;
     }
+    // The replaced file's owner and permissions stay, as when COPY writes into it.
     struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? old.st_mode : src.st_mode;
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    const mode_t mode = (replacing ? old.st_mode : src.st_mode) & 0777;
 
     const auto slash = target.find_last_of('/');
     std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
@@ -77,7 +82,9 @@ int copyFile(const std::string& from, const std::string& to) {
     }
     e = copyBytes(in, out);
     ::close(in);
-    if (e == 0 && ::fchmod(out, mode & 07777) != 0) e = errno;
+    if (e == 0 && ::fchmod(out, mode) != 0) e = errno;
+    if (e == 0 && replacing && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+        (void)::fchown(out, old.st_uid, old.st_gid);  // possible for root only; else the user's own
     const struct timespec times[2] = {src.st_atim, src.st_mtim};
     if (e == 0 && ::futimens(out, times) != 0) e = errno;
     if (e == 0 && ::fsync(out) != 0) e = errno;

@@ -29,9 +29,18 @@ TEST_F(DosFileCopy, ReplacesAnExistingFileKeepingItsMode) {
     writeBytes("from", std::string(200000, 'x'));
     writeBytes("to", "old");
     fs::permissions("to", fs::perms::owner_read | fs::perms::owner_write);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown("to", 65534, 65534), 0);
+    }
     EXPECT_EQ(dos::copyFile("from", "to"), 0);
     EXPECT_EQ(readBytes("to"), std::string(200000, 'x'));
     EXPECT_EQ(fs::status("to").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    struct stat st {};
+    ASSERT_EQ(::stat("to", &st), 0);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);  // the owner of the replaced file stays
+    }
     EXPECT_EQ(listing(), (std::vector<std::string>{"from", "to"}));
 }
 
