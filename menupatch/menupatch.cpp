@@ -1,0 +1,238 @@
+// One run: copy the menu file into the work file with the add-on's menu as ***POP10, then
+// back the menu up, put the work file in its place and delete the work file.
+#include "menupatch/menupatch.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos/filecopy.h"
+#include "platform/dos/names.h"
+
+namespace menupatch {
+
+namespace {
+
+// State of one run.
+std::FILE* menuFile = nullptr;
+std::FILE* workFile = nullptr;
+std::string menuPath;       // the menu file, named as given
+std::string dir;            // the add-on's directory, upper-cased
+bool pop10Seen = false;     // a line starting "***POP10" has been copied
+bool menuWritten = false;   // the add-on's menu text has been written
+std::string line;           // the current line
+std::string lookAhead;      // the line after a page-return line; kept from one skip to the next
+int failure = 0;            // errno of the first read or write failure, 0 while none
+std::string failedAction;   // what failed: "cannot read acad.mnu"
+
+void fail(int error, const std::string& action) {
+    if (failure != 0) return;
+    failure = error != 0 ? error : EIO;
+    failedAction = action;
+}
+
+// Reads one line (ended by LF, a CR before it dropped) keeping its first 255 characters; at the
+// end of the file the line is empty.
+void readLine(std::string& into) {
+    into.clear();
+    if (failure != 0) return;
+    std::size_t length = 0;
+    bool endsWithCR = false;
+    int c;
+    while ((c = std::getc(menuFile)) != EOF && c != '\n') {
+        if (into.size() <= maxLineLength) into.push_back(static_cast<char>(c));
+        endsWithCR = c == '\r';
+        ++length;
+    }
+    if (c == EOF && std::ferror(menuFile)) fail(errno, "cannot read " + menuPath);
+    into.resize(std::min(length - (endsWithCR ? 1 : 0), maxLineLength));
+}
+
+// True when no byte is left to read (or reading failed).
+bool atEnd() {
+    if (failure != 0) return true;
+    const int c = std::getc(menuFile);
+    if (c == EOF) {
+        if (std::ferror(menuFile)) fail(errno, "cannot read " + menuPath);
+        return true;
+    }
+    std::ungetc(c, menuFile);
+    return false;
+}
+
+void writeLine(const std::string& text) {
+    if (failure != 0) return;
+    if (std::fwrite(text.data(), 1, text.size(), workFile) != text.size() ||
+        std::fputs("\r\n", workFile) == EOF)
+        fail(errno, std::string("cannot write ") + workFileName);
+}
+
+// Reads past an earlier installation: up to a page-return line followed by an empty line (or
+// one starting with a space), or to the end of the file.
+void skipOldMenu() {
+    std::string r;
+    for (;;) {
+        readLine(r);
+        r = upperCase(r);
+        if (r == "[* SD *]^C^C$P10=POP10 $P10=*") {
+            readLine(lookAhead);
+            lookAhead = upperCase(lookAhead);
+        }
+        if (lookAhead.empty() || lookAhead[0] == ' ') return;
+        if (atEnd()) return;
+    }
+}
+
+void writeSymbolMenu() {
+    for (const std::string& text : symbolMenuText(dir)) writeLine(text);
+    menuWritten = true;
+}
+
+// Copies the menu file into the work file, upper-cased, with the add-on's menu put in.
+void copyMenu() {
+    menuFile = std::fopen(menuPath.c_str(), "rb");
+    if (menuFile == nullptr) {
+        fail(errno, "cannot open " + menuPath);
+        return;
+    }
+    workFile = std::fopen(workFileName, "wb");
+    if (workFile == nullptr) {
+        fail(errno, std::string("cannot create ") + workFileName);
+        std::fclose(menuFile);
+        return;
+    }
+    readLine(line);
+    while (!atEnd()) {
+        line = upperCase(line);
+        if (pop10Seen && line == "[* SD *]") {
+            skipOldMenu();
+            writeSymbolMenu();
+        } else {
+            writeLine(line);
+        }
+        if (line.starts_with("***POP10")) pop10Seen = true;
+        readLine(line);
+    }
+    // The last line is copied untested.
+    line = upperCase(line);
+    writeLine(line);
+    if (!pop10Seen) {
+        writeLine("***POP10");
+        writeSymbolMenu();
+    }
+    std::fclose(menuFile);
+    if (std::fclose(workFile) != 0) fail(errno, std::string("cannot write ") + workFileName);
+}
+
+void resetState(const std::vector<std::string>& args) {
+    menuFile = workFile = nullptr;
+    menuPath = args[0];
+    dir = upperCase(args[1]);
+    pop10Seen = menuWritten = false;
+    line.clear();
+    lookAhead = "*";
+    failure = 0;
+    failedAction.clear();
+}
+
+int report(std::FILE* out, std::FILE* err, const std::string& text, int result) {
+    std::fflush(out);
+    std::fprintf(err, "menupatch: %s\n", text.c_str());
+    return result;
+}
+
+std::string cause(int error) { return std::strerror(error); }
+
+}  // namespace
+
+bool fileExists(const std::string& name) {
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (f == nullptr) return false;
+    std::fclose(f);
+    return true;
+}
+
+std::string upperCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+std::string menuDisplayName(const std::string& menuArgument) {
+    const auto slash = menuArgument.find_last_of('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return menuArgument.substr(0, start) + upperCase(menuArgument.substr(start));
+}
+
+std::string backupName(const std::string& displayName) {
+    const auto slash = displayName.find_last_of('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t cut = std::min<std::size_t>(3, displayName.size() - start);
+    return displayName.substr(0, displayName.size() - cut) + "SD$";
+}
+
+void writeBanner(std::FILE* out) {
+    std::fputs("*************  SYMDEPOT MENU MODIFIER  *************\n"
+               "**  Puts the SYMDEPOT pull-down menu into POP10   **\n"
+               "**  Usage: menupatch MENUFILE DIRECTORY           **\n",
+               out);
+}
+
+void writeHelp(std::FILE* out) {
+    writeBanner(out);
+    std::fputs("\n"
+               "MENUFILE   the AutoCAD menu source file to change, such as acad.mnu; the old\n"
+               "           menu is kept as ACAD.SD$ beside it\n"
+               "DIRECTORY  the SYMDEPOT directory, written into the menu text (C:\\SYMLIB)\n"
+               "\n"
+               "The menu goes into ***POP10 and replaces an earlier SYMDEPOT menu there; a\n"
+               "POP10 used by another menu is left alone. The work file acadmnu.$sd is made\n"
+               "in the current directory.\n"
+               "Exit status: 0 menu installed, 1 wrong arguments or no menu file, 2 POP10 used\n"
+               "by another menu, 3 a file could not be read, written, copied or deleted.\n",
+               out);
+}
+
+void writeVersion(std::FILE* out) { std::fputs("menupatch " MENUPATCH_VERSION "\n", out); }
+
+int runMenuPatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    writeBanner(out);
+    if (args.size() != 2 || !fileExists(args[0])) return refused;
+    resetState(args);
+    const std::string shownName = menuDisplayName(menuPath);
+    const std::string backup = backupName(shownName);
+    // Creating the work file or backing up over the menu itself would lose the menu.
+    if (dos::sameFile(menuPath, workFileName))
+        return report(out, err, menuPath + " is the work file itself; copy the menu to another name first", refused);
+    if (dos::sameFile(menuPath, backup))
+        return report(out, err, "the backup name " + backup + " is the menu file itself", refused);
+
+    copyMenu();
+    if (failure != 0) return report(out, err, failedAction + ": " + cause(failure), fileFailed);
+    if (!menuWritten) {
+        std::fprintf(out,
+                     "\n==> POP10 already exists in %s!\n"
+                     "==> SYMDEPOT PULL DOWN MENU NOT AVAILABLE.\n"
+                     "==> See SD.DOC for instructions on how to access SYMDEPOT through\n"
+                     "    the ACAD command line.\n",
+                     shownName.c_str());
+        return pop10Taken;
+    }
+
+    // Backup, work file over the menu, work file deleted: done here in that order, each checked,
+    // so a failed step leaves the menu as it was and keeps the work file.
+    if (const int e = dos::copyFile(menuPath, backup))
+        return report(out, err, "cannot copy " + menuPath + " to " + backup + ": " + cause(e) +
+                                    "; the menu is unchanged", fileFailed);
+    if (const int e = dos::copyFile(workFileName, menuPath))
+        return report(out, err, std::string("cannot copy ") + workFileName + " to " + menuPath + ": " +
+                                    cause(e) + "; the menu is unchanged", fileFailed);
+    if (const int e = dos::eraseFile(workFileName))
+        return report(out, err, menuPath + " was modified, but cannot delete " + workFileName + ": " +
+                                    cause(e), fileFailed);
+    std::fprintf(out, "\nMenu %s was modified successfully.\nOld menu is renamed to %s\n",
+                 shownName.c_str(), backup.c_str());
+    return installed;
+}
+
+}  // namespace menupatch

@@ -1,0 +1,91 @@
+// The DOS-style copy and delete stand-ins.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/dos/filecopy.h"
+#include "scratch.h"
+
+namespace {
+
+using DosFileCopy = ScratchDir;
+
+constexpr auto readOnly = fs::perms::owner_read | fs::perms::group_read;
+
+TEST_F(DosFileCopy, CopiesToANewFileWithTheSourceDateAndMode) {
+    writeBytes("from", "abc\r\n");
+    fs::permissions("from", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    const auto stamp = fs::last_write_time("from") - std::chrono::hours(240);
+    fs::last_write_time("from", stamp);
+    EXPECT_EQ(dos::copyFile("from", "to"), 0);
+    EXPECT_EQ(readBytes("to"), "abc\r\n");
+    EXPECT_EQ(fs::last_write_time("to"), stamp);
+    EXPECT_EQ(fs::status("to").permissions(), fs::status("from").permissions());
+    EXPECT_EQ(listing(), (std::vector<std::string>{"from", "to"}));
+}
+
+TEST_F(DosFileCopy, ReplacesAnExistingFileKeepingItsMode) {
+    writeBytes("from", std::string(200000, 'x'));
+    writeBytes("to", "old");
+    fs::permissions("to", fs::perms::owner_read | fs::perms::owner_write);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown("to", 65534, 65534), 0);
+    }
+    EXPECT_EQ(dos::copyFile("from", "to"), 0);
+    EXPECT_EQ(readBytes("to"), std::string(200000, 'x'));
+    EXPECT_EQ(fs::status("to").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    struct stat st {};
+    ASSERT_EQ(::stat("to", &st), 0);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);  // the owner of the replaced file stays
+    }
+    EXPECT_EQ(listing(), (std::vector<std::string>{"from", "to"}));
+}
+
+TEST_F(DosFileCopy, FollowsALinkAsTarget) {
+    writeBytes("from", "new");
+    writeBytes("real", "old");
+    fs::create_symlink("real", "link");
+    EXPECT_EQ(dos::copyFile("from", "link"), 0);
+    EXPECT_TRUE(fs::is_symlink("link"));
+    EXPECT_EQ(readBytes("real"), "new");
+}
+
+TEST_F(DosFileCopy, RefusalsLeaveTheTargetAsItWas) {
+    const struct {
+        const char* name;
+        const char* from;
+        int error;
+    } cases[] = {
+        {"missing source", "none", ENOENT},
+        {"source is a directory", "sub", EISDIR},
+    };
+    fs::create_directory("sub");
+    writeBytes("to", "old");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dos::copyFile(c.from, "to"), c.error);
+        EXPECT_EQ(readBytes("to"), "old");
+    }
+    writeBytes("from", "new");
+    fs::permissions("to", readOnly);
+    EXPECT_EQ(dos::copyFile("from", "to"), EACCES);
+    EXPECT_EQ(readBytes("to"), "old");
+    EXPECT_EQ(dos::copyFile("from", "sub"), EISDIR);
+    EXPECT_EQ(dos::copyFile("from", "nodir/to"), ENOENT);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"from", "sub", "to"}));
+}
+
+TEST_F(DosFileCopy, EraseRefusesReadOnlyFiles) {
+    writeBytes("gone", "x");
+    writeBytes("kept", "x");
+    fs::permissions("kept", readOnly);
+    EXPECT_EQ(dos::eraseFile("gone"), 0);
+    EXPECT_EQ(dos::eraseFile("kept"), EACCES);
+    EXPECT_EQ(dos::eraseFile("none"), ENOENT);
+    EXPECT_EQ(listing(), std::vector<std::string>{"kept"});
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// The menupatch program itself: arguments, exit statuses and output streams.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "scratch.h"
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+std::string drain(int fd) {
+    std::string s;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return s;
+}
+
+// Runs the built program in the current directory.
+Outcome runProgram(const std::vector<std::string>& args) {
+    const std::string program = std::string(BIN_DIR) + "/menupatch";
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return {-1, "", "pipe failed"};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        ::close(out[0]);
+        ::close(err[0]);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    Outcome o{};
+    o.err = drain(err[0]);  // small outputs: the pipes do not fill up
+    o.out = drain(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return o;
+}
+
+using MenuPatchProgram = ScratchDir;
+
+TEST_F(MenuPatchProgram, ExitStatuses) {
+    writeBytes("acad.mnu", "***POP1\r\n[File]\r\n");
+    writeBytes("taken.mnu", "***POP10\r\n[Tools]\r\n[Calc]\r\n");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* lastLine;
+    } cases[] = {
+        {{}, 1, "**  Usage: menupatch MENUFILE DIRECTORY           **"},
+        {{"acad.mnu"}, 1, "**  Usage: menupatch MENUFILE DIRECTORY           **"},
+        {{"acad.mnu", "c:\\symlib", "x"}, 1, "**  Usage: menupatch MENUFILE DIRECTORY           **"},
+        {{"none.mnu", "c:\\symlib"}, 1, "**  Usage: menupatch MENUFILE DIRECTORY           **"},
+        {{"taken.mnu", "c:\\symlib"}, 2, "    the ACAD command line."},
+        {{"acad.mnu", "c:\\symlib"}, 0, "Old menu is renamed to ACAD.SD$"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lastLine);
+        const Outcome o = runProgram(c.args);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_TRUE(o.out.starts_with("*************  SYMDEPOT MENU MODIFIER  *************\n")) << o.out;
+        EXPECT_TRUE(o.out.ends_with(std::string(c.lastLine) + "\n")) << o.out;
+        EXPECT_EQ(o.err, "");
+    }
+}
+
+TEST_F(MenuPatchProgram, FailureGoesToStandardError) {
+    writeBytes("acad.mnu", "***POP1\r\n");
+    fs::create_directory("ACAD.SD$");
+    const Outcome o = runProgram({"acad.mnu", "c:\\symlib"});
+    EXPECT_EQ(o.status, 3);
+    EXPECT_EQ(o.err, "menupatch: cannot copy acad.mnu to ACAD.SD$: Is a directory; the menu is unchanged\n");
+    EXPECT_EQ(o.out.find("successfully"), std::string::npos);
+    EXPECT_EQ(readBytes("acad.mnu"), "***POP1\r\n");
+}
+
+TEST_F(MenuPatchProgram, HelpAndVersion) {
+    const Outcome help = runProgram({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("*************  SYMDEPOT MENU MODIFIER  *************\n"));
+    EXPECT_NE(help.out.find("DIRECTORY  the SYMDEPOT directory"), std::string::npos);
+    const Outcome version = runProgram({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("menupatch ")) << version.out;
+    EXPECT_TRUE(listing().empty());
+}
+
+}  // namespace
