@@ -27,6 +27,9 @@ bool inputIsTerminal() {
 }
 
 void writeAll(int fd, std::string_view bytes) {
+    // A reader of the output that went away must not end the program half-way through a file.
+    static const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)pipeSignalIgnored;
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
