@@ -140,7 +140,7 @@ int createForOutput(LineWriter& out, const std::string& path) {
     out = LineWriter {};
     if (path.empty()) return errBadFileName;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return errorFromErrno(errno);
+    if (fd < 0) return errno == ENOENT ? errPathNotFound : errorFromErrno(errno);  // no directory
     out.fd = fd;
     out.buffer.reserve(bufferSize);
     return errNone;
