@@ -1,0 +1,220 @@
+#include "platform/dos/basic_console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <string_view>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace dos {
+namespace {
+
+std::string pending;      // output not yet written
+bool lineOpen = false;    // the cursor is behind text on its line
+std::string inBuffer;     // bytes read from standard input, not yet taken
+std::size_t inPos = 0;
+volatile std::sig_atomic_t breakHit = 0;
+
+bool outputIsTerminal() {
+    static const bool yes = ::isatty(STDOUT_FILENO) == 1;
+    return yes;
+}
+
+bool inputIsTerminal() {
+    static const bool yes = ::isatty(STDIN_FILENO) == 1;
+    return yes;
+}
+
+void writeAll(int fd, std::string_view bytes) {
+    // A reader of the output that went away must not end the program half-way through a file.
+    static const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)pipeSignalIgnored;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the screen is gone; nothing sensible is left to do
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void emit(std::string_view text) {
+    pending.append(text);
+    if (pending.size() >= (1u << 16)) consoleFlush();
+}
+
+void endLine() {
+    if (lineOpen) emit("\n");
+    lineOpen = false;
+}
+
+void onBreak(int) { breakHit = 1; }
+
+// Ctrl-C interrupts a read in progress instead of ending the program.
+struct BreakCatcher {
+    struct sigaction previous {};
+    BreakCatcher() {
+        breakHit = 0;
+        struct sigaction sa {};
+        sa.sa_handler = onBreak;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;  // no restart: read() returns EINTR
+        ::sigaction(SIGINT, &sa, &previous);
+    }
+    ~BreakCatcher() { ::sigaction(SIGINT, &previous, nullptr); }
+};
+
+// Reads more input into inBuffer. 1 when bytes arrived, 0 at end of input, -1 on Ctrl-C.
+int fillInput() {
+    if (inPos > 0) {
+        inBuffer.erase(0, inPos);
+        inPos = 0;
+    }
+    char chunk[4096];
+    for (;;) {
+        if (breakHit) return -1;
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n > 0) {
+            inBuffer.append(chunk, static_cast<std::size_t>(n));
+            return 1;
+        }
+        if (n == 0) return 0;
+        if (errno != EINTR) return 0;
+    }
+}
+
+// One line of standard input without its line end. 1 with a line (a last line without an end
+// counts), 0 at end of input, -1 on Ctrl-C.
+int readInputLine(std::string& line) {
+    consoleFlush();
+    const BreakCatcher catcher;
+    for (;;) {
+        const std::size_t nl = inBuffer.find('\n', inPos);
+        if (nl != std::string::npos) {
+            line.assign(inBuffer, inPos, nl - inPos);
+            inPos = nl + 1;
+            break;
+        }
+        const int got = fillInput();
+        if (got < 0) return -1;
+        if (got == 0) {
+            if (inPos == inBuffer.size()) return 0;
+            line.assign(inBuffer, inPos, std::string::npos);
+            inPos = inBuffer.size();
+            break;
+        }
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return 1;
+}
+
+// After a line was read: a terminal has echoed the entry and its Enter; elsewhere the entry is
+// shown here so the output reads like the screen.
+void echoEntry(const std::string& entry) {
+    if (inputIsTerminal() && outputIsTerminal()) {
+        lineOpen = false;
+        return;
+    }
+    emit(entry);
+    lineOpen = true;
+    endLine();
+}
+
+void waitForKey() {
+    consoleFlush();
+    const BreakCatcher catcher;
+    if (inputIsTerminal()) {
+        termios saved {};
+        if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
+        termios raw = saved;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        char key = 0;
+        while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR && !breakHit) {
+        }
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        return;
+    }
+    if (inPos < inBuffer.size() || fillInput() > 0) ++inPos;
+}
+
+}  // namespace
+
+void consoleFlush() {
+    writeAll(STDOUT_FILENO, pending);
+    pending.clear();
+}
+
+void consoleClear() {
+    if (outputIsTerminal()) {
+        emit("\x1b[H\x1b[2J");
+        lineOpen = false;
+    } else {
+        endLine();
+    }
+}
+
+void consoleLocate(int row, int col) {
+    if (!outputIsTerminal()) {
+        endLine();
+        return;
+    }
+    emit("\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H");
+    lineOpen = col > 1;
+}
+
+void consolePrint(const std::string& text) {
+    emit(text);
+    if (!text.empty()) lineOpen = true;
+}
+
+void consolePrintLine(const std::string& text) {
+    emit(text);
+    emit("\n");
+    lineOpen = false;
+}
+
+int consoleInput(const std::string& prompt, std::string& entry) {
+    for (;;) {
+        consolePrint(prompt + "? ");
+        const int got = readInputLine(entry);
+        if (got <= 0) {
+            lineOpen = true;  // behind the prompt, or behind the terminal's "^C"
+            endLine();
+            consolePrintLine("*Break*");
+            consoleFlush();
+            return 0;
+        }
+        echoEntry(entry);
+        if (entry.find(',') == std::string::npos) return 1;
+        consolePrintLine("Redo from start");
+    }
+}
+
+int consoleLineInput(std::string& line) {
+    const int got = readInputLine(line);
+    if (got <= 0) {
+        endLine();
+        consoleFlush();
+        return 0;
+    }
+    echoEntry(line);
+    return 1;
+}
+
+void consoleFailure(const std::string& message) {
+    endLine();
+    if (outputIsTerminal()) {
+        consolePrintLine(message);
+    } else {
+        consoleFlush();
+        writeAll(STDERR_FILENO, message + "\n");
+    }
+    consolePrintLine("Hit any key to return to system");
+    waitForKey();
+    consoleFlush();
+}
+
+}  // namespace dos

@@ -1,0 +1,341 @@
+#include "plotcut/plotcut.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos/basic_console.h"
+#include "platform/dos/basic_file.h"
+#include "platform/dos/names.h"
+
+namespace plotcut {
+
+PlotState plot;
+
+namespace {
+
+// Plotter units per output step: the single-precision value nearest to 0.254.
+constexpr double unitsPerStep = static_cast<double>(0.254f);
+constexpr std::int64_t blockLimit = 221;
+
+constexpr std::string_view zAtZero = "    00";
+constexpr std::string_view zAtDepth = "-  150";
+constexpr std::string_view feedTen = "  10";
+constexpr std::string_view homeX = "    00";
+constexpr std::string_view homeY = "   00";
+constexpr std::string_view firstLine = "\xFF\xFF\xFF%\r\n";
+constexpr std::string_view headingLine = "    N` G`  X  `  Y `   Z ` F  \r\n";
+constexpr std::string_view trailerLine = "  \"I\x10\x10\x10\x10\x10\x10\x10\x10\x10\x10\r\n";
+static_assert(headingLine.size() == sizeof(BlockRecord) + 2);
+
+const char* const banner[] = {
+    "This program will convert a AutoCadd ADI plotter output file",
+    "into CNC G codes.  It assumes plot done at 1[inch] = 1[inch] and",
+    "plot size limited to 7.87 inches in the X direction and 3.94 inches",
+    "in the Y direction and that only ADI commands 2/3/4 [home/move abs/",
+    "plot abs are used.  Output will be written to <INFILE>.CNC",
+};
+constexpr const char* prompt = "input name of plot file";
+
+template <std::size_t N>
+void put(char (&field)[N], std::string_view text) {
+    std::memcpy(field, text.data(), N);
+}
+
+template <std::size_t N>
+bool isBlank(const char (&field)[N]) {
+    for (char c : field)
+        if (c != ' ') return false;
+    return true;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A blank working block with the next block number and the given G field.
+void startBlock(std::string_view g) {
+    formatBlockNumber();
+    std::memset(&plot.working, ' ', sizeof plot.working);
+    put(plot.working.n, plot.blockNumberText);
+    put(plot.working.g, g);
+}
+
+// The line's X and Y into the working block; 1, or 0 on overflow.
+int putNewPoint() {
+    return formatCoordinate(plot.x, plot.working.x, sizeof plot.working.x) &&
+           formatCoordinate(plot.y, plot.working.y, sizeof plot.working.y);
+}
+
+// Tool up to Z 0 where it is: the first block of a move and of a return home.
+void writeLift() {
+    startBlock(" 00");
+    put(plot.working.x, plot.lastX);
+    put(plot.working.y, plot.lastY);
+    put(plot.working.z, zAtZero);
+    writeBlock();
+}
+
+// A number as BASIC prints it: sign or space, digits, one trailing space.
+std::string printedNumber(std::int64_t value) {
+    return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
+}
+
+void showBanner() {
+    dos::consoleClear();
+    int row = 10;
+    for (const char* text : banner) {
+        dos::consoleLocate(row++, 10);
+        dos::consolePrintLine(text);
+    }
+}
+
+void showCommaError(int result) {
+    dos::consoleClear();
+    dos::consoleLocate(5, 10);
+    dos::consolePrintLine("error condition in input file at line " + printedNumber(plot.lineCounter));
+    dos::consoleLocate(7, 10);
+    dos::consolePrintLine(result == errMoreThanTwoCommas
+                              ? "More than 2 commas found. "
+                              : "Only 1 comma found. Line must have no or two commas");
+    dos::consoleLocate(9, 10);
+    dos::consolePrintLine("correct input [plotter] file and rerun.  Press [Enter] key to exit.");
+    std::string entry;
+    dos::consoleLineInput(entry);
+}
+
+void showBlockLimitWarning() {
+    dos::consoleClear();
+    dos::consoleLocate(10, 10);
+    dos::consolePrintLine("WARNING");
+    dos::consoleLocate(12, 10);
+    dos::consolePrintLine("Generated program contains " + printedNumber(plot.blockCounter) + " blocks");
+    dos::consoleLocate(14, 10);
+    dos::consolePrintLine("The limit of the EMCO controller is 221.");
+    dos::consoleLocate(16, 10);
+    dos::consolePrintLine("DATA is usable -- edit and run as two programs");
+}
+
+int fail(int error, const std::string& subject) {
+    dos::consoleFailure(std::string(dos::errorName(error)) + ": " + subject);
+    return 1;
+}
+
+}  // namespace
+
+void startPlot() {
+    plot = PlotState {};
+    std::memset(&plot.working, ' ', sizeof plot.working);
+}
+
+int readNumber(std::string_view text, double& value) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    const std::size_t begin = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    std::int64_t whole = 0;
+    while (i < text.size() && isDigit(text[i])) {
+        if (digits < 18) whole = whole * 10 + (text[i] - '0');
+        ++i;
+        ++digits;
+    }
+    bool plain = digits <= 15;
+    if (i < text.size() && text[i] == '.') {
+        plain = false;
+        for (++i; i < text.size() && isDigit(text[i]); ++i) ++digits;
+    }
+    value = 0.0;
+    if (digits == 0) return 1;
+    std::size_t end = i;
+    if (i < text.size() && std::strchr("EeDd", text[i]) != nullptr) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        if (j < text.size() && isDigit(text[j])) {
+            while (j < text.size() && isDigit(text[j])) ++j;
+            end = j;
+            plain = false;
+        }
+    }
+    if (plain) {
+        value = static_cast<double>(text[begin] == '-' ? -whole : whole);
+        return 1;
+    }
+    std::string number(text.substr(begin, end - begin));
+    for (char& c : number)
+        if (c == 'D' || c == 'd') c = 'e';
+    value = std::strtod(number.c_str(), nullptr);
+    return std::isfinite(value) ? 1 : 0;
+}
+
+int roundToInteger(double value, std::int16_t& result) {
+    const double r = std::nearbyint(value);  // the default rounding mode takes halves to even
+    if (!(r >= -32768.0 && r <= 32767.0)) return 0;
+    result = static_cast<std::int16_t>(r);
+    return 1;
+}
+
+int parsePlotLine(std::string_view line) {
+    plot.command = -1;
+    plot.x = -1;
+    plot.y = -1.0;
+    ++plot.lineCounter;
+    constexpr auto none = std::string_view::npos;
+    const std::size_t c1 = line.find(',');
+    const std::size_t c2 = c1 == none ? none : line.find(',', c1 + 1);
+    const std::size_t c3 = c2 == none ? none : line.find(',', c2 + 1);
+    if (c3 != none) return errMoreThanTwoCommas;
+    if (c1 != none && c2 == none) return errOnlyOneComma;
+    double value = 0.0;
+    if (!readNumber(line, value) || !roundToInteger(value, plot.command)) return errNumberOverflow;
+    if (c1 != none) {
+        if (!readNumber(line.substr(c1 + 1, c2 - c1 - 1), value) || !roundToInteger(value, plot.x))
+            return errNumberOverflow;
+        if (!readNumber(line.substr(c2 + 1), plot.y)) return errNumberOverflow;
+    }
+    // The working block still holds the last block written.
+    if (!isBlank(plot.working.x)) plot.lastX.assign(plot.working.x, sizeof plot.working.x);
+    if (!isBlank(plot.working.y)) plot.lastY.assign(plot.working.y, sizeof plot.working.y);
+    switch (plot.command) {
+    case 3: return writeMove();
+    case 4: return writePlot();
+    case 2:
+        if (plot.x == -1 && plot.y == -1.0) writeHome();
+        return lineDone;
+    default: return lineDone;
+    }
+}
+
+void formatBlockNumber() {
+    ++plot.blockCounter;
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, plot.blockCounter).ptr;
+    const auto length = static_cast<std::size_t>(end - digits);
+    if (length > 3) return;  // every block after 999 keeps "999"
+    plot.blockNumberText.assign(3 - length, '0');
+    plot.blockNumberText.append(digits, length);
+}
+
+int formatCoordinate(double value, char* field, int width) {
+    const double v = std::floor(value / unitsPerStep);
+    if (!(v >= -32768.0 && v <= 32767.0)) return 0;
+    char digits[8];
+    const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(v)).ptr;
+    const auto length = static_cast<int>(end - digits);
+    if (length > 4) {
+        std::memset(field, '~', static_cast<std::size_t>(width));
+        return 1;
+    }
+    std::memset(field, ' ', static_cast<std::size_t>(width - length));
+    std::memcpy(field + width - length, digits, static_cast<std::size_t>(length));
+    return 1;
+}
+
+void writeBlock() {
+    plot.output.append(reinterpret_cast<const char*>(&plot.working), sizeof plot.working);
+    plot.output.append("\r\n");
+}
+
+void writeHome() {
+    writeLift();
+    startBlock(" 00");
+    put(plot.working.x, homeX);
+    put(plot.working.y, homeY);
+    put(plot.working.z, zAtZero);
+    writeBlock();
+}
+
+int writeMove() {
+    writeLift();
+    startBlock(" 00");
+    if (!putNewPoint()) return errNumberOverflow;
+    put(plot.working.z, zAtZero);
+    writeBlock();
+    // The third block is built on the second: X and Y stay.
+    formatBlockNumber();
+    put(plot.working.n, plot.blockNumberText);
+    put(plot.working.g, " 01");
+    put(plot.working.z, zAtDepth);
+    put(plot.working.f, feedTen);
+    writeBlock();
+    return lineDone;
+}
+
+int writePlot() {
+    startBlock(" 01");
+    if (!putNewPoint()) return errNumberOverflow;
+    put(plot.working.z, zAtDepth);
+    put(plot.working.f, feedTen);
+    writeBlock();
+    return lineDone;
+}
+
+void writePreamble() {
+    plot.output.append(firstLine);
+    plot.output.append(headingLine);
+    startBlock(" 90");
+    writeBlock();
+}
+
+void writeEnd() {
+    startBlock("M30");
+    writeBlock();
+    plot.output.append(trailerLine);
+}
+
+int runPlotcut(const char* givenName) {
+    showBanner();
+    dos::consoleLocate(16, 10);
+    std::string entry;
+    if (givenName != nullptr) {
+        entry = givenName;
+        dos::consolePrintLine(std::string(prompt) + "? " + entry);
+    } else if (!dos::consoleInput(prompt, entry)) {
+        return 1;
+    }
+    const std::string plotName = dos::withDefaultExtension(dos::trimBlanks(entry), ".plt");
+    const std::string cncName = dos::withExtensionAtFirstDot(plotName, ".cnc");
+    const std::string plotPath = dos::resolveExisting(dos::hostPath(plotName));
+    const std::string cncPath = dos::hostPath(cncName);
+
+    dos::LineReader in;
+    if (const int error = dos::openForInput(in, plotPath)) return fail(error, plotName);
+    if (dos::sameFile(plotPath, cncPath)) {
+        dos::closeInput(in);
+        return fail(dos::errBadFileName, cncName + " is the plot file itself; nothing written");
+    }
+    dos::LineWriter out;
+    if (const int error = dos::createForOutput(out, cncPath)) {
+        dos::closeInput(in);
+        return fail(error, cncName);
+    }
+
+    startPlot();
+    writePreamble();
+    int result = lineDone;
+    std::string line;
+    while (result == lineDone && out.error == dos::errNone && dos::readLine(in, line)) {
+        result = parsePlotLine(line);
+        if (plot.output.size() >= (1u << 16)) {
+            dos::writeText(out, plot.output);
+            plot.output.clear();
+        }
+    }
+    if (result == lineDone && in.error == dos::errNone) writeEnd();
+    dos::writeText(out, plot.output);
+    plot.output.clear();
+    dos::closeInput(in);
+    if (const int error = dos::closeOutput(out)) return fail(error, cncName);
+    if (in.error != dos::errNone) return fail(in.error, plotName);
+    if (result == errNumberOverflow)
+        return fail(dos::errOverflow, "line " + std::to_string(plot.lineCounter) + " of " + plotName);
+    if (result != lineDone) {
+        showCommaError(result);
+        dos::consoleFlush();
+        return 1;
+    }
+    if (plot.blockCounter > blockLimit) showBlockLimitWarning();
+    dos::consoleFlush();
+    return 0;
+}
+
+}  // namespace plotcut
