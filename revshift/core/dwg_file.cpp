@@ -102,6 +102,7 @@ int recordTotal(const TableDirectoryEntry& entry) {
 
 int openOutputDrawing(const char* path, std::size_t bufferSize) {
     outputFailed = false;
+    dos::reportOversizeWritesAsFailures();
     if (!openStream(output, path, "w+b", bufferSize))
         return 0;
     recordBuffer = static_cast<uint8_t*>(std::calloc(recordBufferSize, 1));

@@ -32,4 +32,9 @@ protected:
 // A drawing of a version and header level with one layer "0" and nothing else.
 DrawingSpec minimalSpec(const std::string& version, uint16_t headerLevel);
 
+// Checks the output's header variable area against the input's: the ranges the conversion
+// replaces hold their fixed values, every other byte below copiedEnd is the input's, every
+// other byte from copiedEnd up to 0x51C is 0.
+void expectHeaderArea(const Bytes& input, const R10Drawing& out, std::size_t copiedEnd);
+
 }  // namespace dwgtest
