@@ -214,3 +214,34 @@ TEST_F(ConvertTest, DamagedCountsAndAddressesStayHarmless) {
     EXPECT_EQ(convert(input), 1);
     EXPECT_TRUE(decodeR10(readFile(drawing)).blocks.empty());
 }
+
+TEST_F(ConvertTest, DamagedFilesNeverLeaveANonDrawingUnderTheDrawingName) {
+    DrawingSpec spec = layeredSpec({"0", "A|B", "C"});
+    spec.tables[block] = {blockRecord(0, "B", 0)};
+    spec.tables[style] = {styleRecord(0, "S", "f", "b")};
+    spec.tables[linetype] = {linetypeRecord("L", "d", 2, {1, 2})};
+    spec.tables[view] = {patternRecord(view, "V", 1)};
+    spec.tables[vport] = {patternRecord(vport, "*ACTIVE", 2)};
+    const Bytes original = composeDrawing(spec);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int round = 0; round < 150; ++round) {
+        Bytes input = original;
+        int changes = 1 + static_cast<int>(next() % 4);
+        for (int i = 0; i < changes; ++i) {
+            // Mostly the file header and directory, sometimes anywhere.
+            std::size_t at = next() % 2 ? 6 + next() % 0x58 : next() % input.size();
+            input[at] = static_cast<uint8_t>(next());
+        }
+        *shell = RecordingShell{};
+        int result = convert(input);
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(result == 1 || result == -2 || result == -3) << result;
+        if (result == 1) {
+            EXPECT_EQ(readFile(backup), input);
+            EXPECT_EQ(decodeR10(readFile(drawing)).version, "AC1006");
+        } else {
+            expectPutBack(input);
+        }
+    }
+}
