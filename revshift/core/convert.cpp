@@ -1,0 +1,215 @@
+#include "revshift/core/convert.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/dos/files.h"
+#include "platform/dos/names.h"
+#include "revshift/core/dwg_file.h"
+#include "revshift/core/header_variables.h"
+#include "revshift/core/shell_services.h"
+#include "revshift/core/tables.h"
+#include "revshift/entities/entities.h"
+
+namespace revshift {
+
+namespace {
+
+constexpr std::size_t streamBufferSize = 4096;
+constexpr int maxLayers = 1680;   // 1680 entries of 39 bytes fill one 64 KB allocation
+constexpr uint8_t droppedMark = 88;
+
+// One layer record of the input, held from the layer pass to the layer table.
+struct LayerEntry {
+    uint8_t mark;
+    uint8_t flags;
+    char name[33];
+    uint16_t color;
+    uint16_t linetype;
+};
+
+// The two arrays of one call.
+uint16_t* layerMap = nullptr;
+LayerEntry* layerEntries = nullptr;
+int layerCount = 0;
+
+void releaseLayerArrays() {
+    std::free(layerMap);
+    std::free(layerEntries);
+    layerMap = nullptr;
+    layerEntries = nullptr;
+    layerCount = 0;
+}
+
+void message(const std::string& text) { shellServices().showMessage(text.c_str()); }
+
+bool allocateLayerArrays() {
+    int count = inputTables[layerTable].recordCount;
+    if (count < 1 || count > maxLayers)
+        return false;
+    layerMap = static_cast<uint16_t*>(std::calloc(static_cast<std::size_t>(count), sizeof *layerMap));
+    layerEntries = static_cast<LayerEntry*>(std::calloc(static_cast<std::size_t>(count), sizeof *layerEntries));
+    layerCount = count;
+    return layerMap && layerEntries;
+}
+
+void collectLayers() {
+    seekLayerTable();
+    int dropped = 0;
+    for (int i = 0; i < layerCount; ++i) {
+        readLayerRecord();
+        LayerEntry& entry = layerEntries[i];
+        entry.mark = (currentLayer.flags >> 7) & 1;
+        entry.flags = currentLayer.flags;
+        std::memcpy(entry.name, currentLayer.name, sizeof entry.name);
+        entry.color = static_cast<uint16_t>(currentLayer.color);
+        entry.linetype = static_cast<uint16_t>(currentLayer.linetype);
+        if (std::strchr(entry.name, '|')) {
+            layerMap[i] = 0;
+            entry.mark = droppedMark;
+            ++dropped;
+        } else {
+            layerMap[i] = static_cast<uint16_t>(i - dropped);
+        }
+    }
+}
+
+// The entity's layer index through the map; an index without a map entry becomes layer 0.
+void mapEntityLayer() {
+    uint16_t layer = currentEntity.layer;
+    currentEntity.layer = layer < layerCount ? layerMap[layer] : 0;
+}
+
+void copyEntities() {
+    seekEntitySection();
+    beginEntitySection();
+    while (readNextEntity() == 1) {
+        mapEntityLayer();
+        if (currentEntity.type != entityJump)
+            convertEntity();
+    }
+}
+
+void copyBlockTable() {
+    for (int i = 0; i < recordTotal(inputTables[blockTable]); ++i) {
+        readBlockRecord();
+        currentBlock.flags &= 0xC3;
+        writeBlockRecord();
+    }
+}
+
+void copyLayerTable() {
+    beginLayerTable();
+    for (int i = 0; i < layerCount; ++i) {
+        const LayerEntry& entry = layerEntries[i];
+        currentLayer.flags = entry.flags;
+        std::memcpy(currentLayer.name, entry.name, sizeof currentLayer.name);
+        currentLayer.color = static_cast<int16_t>(entry.color);
+        currentLayer.linetype = static_cast<int16_t>(entry.linetype);
+        if (entry.mark != droppedMark)
+            writeLayerRecord();
+    }
+}
+
+// Text style, linetype, view, UCS and viewport: each streamed record by record.
+void copyStreamedTables() {
+    for (TableId table : {styleTable, linetypeTable, viewTable, ucsTable, vportTable}) {
+        seekTable(table);
+        beginTable(table);
+        for (int i = 0; i < recordTotal(inputTables[table]); ++i) {
+            readTableRecord(table);
+            writeTableRecord(table);
+        }
+    }
+}
+
+void copyBlockDefinitions() {
+    seekBlockTable();
+    int count = recordTotal(inputTables[blockTable]);
+    for (int i = 0; i < count; ++i) {
+        patchBlockEntityAddress(static_cast<uint16_t>(i));
+        readBlockRecord();
+        if (currentBlock.bit7 && !currentBlock.bit0)
+            continue;
+        seekBlockDefinition();
+        while (readNextEntity() != 0) {
+            mapEntityLayer();
+            convertEntity();
+            if (currentEntity.type == entityEndblk)
+                break;
+        }
+        leaveBlockMode();
+    }
+}
+
+// Every failure puts the unconverted file back under the drawing name.
+int fail(const char* backupPath, const char* drawingPath, int result) {
+    releaseLayerArrays();
+    putDrawingBack(backupPath, drawingPath);
+    return result;
+}
+
+}  // namespace
+
+int convertDrawing(const char* backupPath, const char* drawingPath) {
+    if (dos::sameFile(backupPath, drawingPath)) {
+        message(std::string(" Unable to open output file ") + drawingPath);
+        return convertFileError;   // creating the output would destroy the input
+    }
+    if (!openOutputDrawing(drawingPath, streamBufferSize)) {
+        message(std::string(" Unable to open output file ") + drawingPath);
+        dos::renameFile(backupPath, drawingPath);
+        return convertFileError;
+    }
+    if (!openInputDrawing(backupPath, streamBufferSize, streamBufferSize, streamBufferSize)) {
+        message(std::string(" Unable to open input file ") + backupPath);
+        return fail(backupPath, drawingPath, convertFileError);
+    }
+    if (!readDrawingHeader() || (versionCode != versionAC1006 && !tableRecordsFit())) {
+        message(std::string(" ") + backupPath + " is not a valid .DWG file ");
+        return fail(backupPath, drawingPath, convertFileError);
+    }
+    if (versionCode == versionAC1006) {
+        putDrawingBack(backupPath, drawingPath);
+        return convertDone;
+    }
+    setOutputVersion(versionAC1006);
+    clearTableIndexWords();
+    writeHeaderVariables();
+    if (!allocateLayerArrays()) {
+        shellServices().blankScreen();
+        message(" Not enough memory! ");
+        return fail(backupPath, drawingPath, convertNoMemory);
+    }
+    collectLayers();
+    copyEntities();
+    seekBlockTable();
+    beginBlockTable();
+    if (shellServices().checkCancel(backupPath, drawingPath)) {
+        releaseLayerArrays();
+        return convertCancelled;
+    }
+    copyBlockTable();
+    copyLayerTable();
+    copyStreamedTables();
+    beginBlockSection();
+    copyBlockDefinitions();
+    if (shellServices().checkCancel(backupPath, drawingPath)) {
+        releaseLayerArrays();
+        return convertCancelled;
+    }
+    releaseLayerArrays();
+    closeInputDrawing();
+    if (!finishOutputDrawing()) {
+        message(std::string(" Unable to write output file ") + drawingPath);
+        dos::deleteFile(drawingPath);
+        dos::renameFile(backupPath, drawingPath);
+        return convertFileError;
+    }
+    return convertDone;
+}
+
+}  // namespace revshift

@@ -1,0 +1,397 @@
+#include "revshift/core/dwg_file.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos/files.h"
+#include "revshift/core/header_variables.h"
+#include "revshift/core/tables.h"
+#include "revshift/entities/entities.h"
+
+namespace revshift {
+
+int versionCode = versionUnknown;
+uint16_t headerLevel = 0;
+int outputVersion = versionAC1006;
+TableDirectoryEntry inputTables[inputTableCount];
+TableDirectoryEntry outputTables[copiedTableCount];
+SectionAddresses inputSections;
+SectionAddresses outputSections;
+bool blockMode = false;
+bool blockSectionMode = false;
+uint8_t readBuffer[readBufferSize];
+std::size_t readCursor = 0;
+uint8_t* recordBuffer = nullptr;
+uint16_t recordPos = 0;
+
+namespace {
+
+constexpr const char* versionStrings[] = {"AC1002", "AC1003", "AC1004", "AC1006", "AC1009"};
+
+// A buffered stdio stream with a buffer of our own.
+struct Stream {
+    std::FILE* file = nullptr;
+    char* buffer = nullptr;
+};
+
+Stream readStreams[3];
+ReadStream current = mainStream;
+Stream output;
+bool outputFailed = false;
+
+bool openStream(Stream& stream, const char* path, const char* mode, std::size_t size) {
+    stream.file = std::fopen(path, mode);
+    if (!stream.file)
+        return false;
+    stream.buffer = static_cast<char*>(std::malloc(size));
+    if (!stream.buffer || std::setvbuf(stream.file, stream.buffer, _IOFBF, size) != 0) {
+        std::fclose(stream.file);
+        std::free(stream.buffer);
+        stream = Stream{};
+        return false;
+    }
+    return true;
+}
+
+// Closes the stream; false when the close (the final flush) failed.
+bool closeStream(Stream& stream) {
+    bool ok = true;
+    if (stream.file)
+        ok = std::fclose(stream.file) == 0;
+    std::free(stream.buffer);
+    stream = Stream{};
+    return ok;
+}
+
+std::FILE* in() { return readStreams[current].file; }
+
+void putBytes(const void* bytes, std::size_t count) {
+    if (!output.file || count == 0)
+        return;
+    if (std::fwrite(bytes, 1, count, output.file) != count)
+        outputFailed = true;
+}
+
+void readDirectoryEntry(TableDirectoryEntry& entry) {
+    entry.recordSize = readWord();
+    entry.recordCount = readWord();
+    entry.ignored = readWord();
+    entry.address = readLong();
+}
+
+void writeDirectoryEntry(const TableDirectoryEntry& entry) {
+    writeWord(entry.recordSize);
+    writeLong(entry.recordCount);
+    writeLong(entry.address);
+}
+
+}  // namespace
+
+int classifyVersion(const char (&text)[6]) {
+    for (int code = 0; code < 5; ++code)
+        if (std::memcmp(text, versionStrings[code], 6) == 0)
+            return code;
+    return versionUnknown;
+}
+
+int recordTotal(const TableDirectoryEntry& entry) {
+    return static_cast<int16_t>(entry.recordCount);
+}
+
+int openOutputDrawing(const char* path, std::size_t bufferSize) {
+    outputFailed = false;
+    dos::reportOversizeWritesAsFailures();
+    if (!openStream(output, path, "w+b", bufferSize))
+        return 0;
+    recordBuffer = static_cast<uint8_t*>(std::calloc(recordBufferSize, 1));
+    if (!recordBuffer) {
+        closeStream(output);
+        dos::deleteFile(path);
+        return 0;
+    }
+    recordPos = 0;
+    std::memset(outputTables, 0, sizeof outputTables);
+    outputSections = SectionAddresses{};
+    blockSectionMode = false;
+    resetEntityWriter();
+    return 1;
+}
+
+int openInputDrawing(const char* path, std::size_t mainBufferSize, std::size_t blockBufferSize,
+                     std::size_t extrasBufferSize) {
+    if (!openStream(readStreams[mainStream], path, "rb", mainBufferSize) ||
+        !openStream(readStreams[extrasStream], path, "rb", extrasBufferSize) ||
+        !openStream(readStreams[blockStream], path, "rb", blockBufferSize)) {
+        closeInputDrawing();
+        return 0;
+    }
+    current = mainStream;
+    blockMode = false;
+    resetEntityReader();
+    return 1;
+}
+
+void closeInputDrawing() {
+    for (Stream& stream : readStreams)
+        closeStream(stream);
+    current = mainStream;
+}
+
+int readDrawingHeader() {
+    selectReadStream(mainStream);
+    seekRead(0);
+    std::memset(inputTables, 0, sizeof inputTables);
+    inputSections = SectionAddresses{};
+    headerLevel = 0;
+    char text[6] = {};
+    readBytes(text, sizeof text);
+    versionCode = classifyVersion(text);
+    if (versionCode == versionUnknown)
+        return 0;
+    uint8_t fixed[14];
+    readBytes(fixed, sizeof fixed);
+    headerLevel = wordAt(fixed + 11);
+    inputSections.entitiesStart = readLong();
+    inputSections.entitiesEnd = readLong();
+    inputSections.blocksStart = readLong();
+    inputSections.blocksSize = readLong() & 0x3FFFFFFF;
+    inputSections.extrasStart = readLong();
+    if (inputSections.extrasStart == 0)
+        inputSections.extrasStart = inputSections.blocksStart + inputSections.blocksSize;
+    inputSections.extrasSize = readLong() & 0x3FFFFFFF;
+    for (int table = blockTable; table <= viewTable; ++table)
+        readDirectoryEntry(inputTables[table]);
+    readHeaderVariables();
+    return 1;
+}
+
+bool tableRecordsFit() {
+    for (int table = 0; table < copiedTableCount; ++table)
+        if (inputTables[table].recordSize > readBufferSize)
+            return false;
+    return true;
+}
+
+void setOutputVersion(int code) {
+    outputVersion = code;
+    static constexpr uint16_t sizes[copiedTableCount] = {37, 37, 194, 187, 149, 105, 249};
+    for (int table = 0; table < copiedTableCount; ++table) {
+        outputRecordSize[table] = sizes[table];
+        outputTables[table].recordSize = sizes[table];
+    }
+}
+
+int finishOutputDrawing() {
+    if (!output.file) {
+        std::free(recordBuffer);
+        recordBuffer = nullptr;
+        return 0;
+    }
+    auto end = static_cast<uint32_t>(outputPosition());
+    outputSections.extrasStart = end;
+    seekOutput(0);
+    writeBytes(versionStrings[outputVersion], 6);
+    writeZeros(6);
+    static constexpr uint8_t fixed[8] = {0x01, 0x03, 0x00, 0x05, 0x00, 0xA0, 0x00, 0x00};
+    writeBytes(fixed, sizeof fixed);
+    writeLong(outputSections.entitiesStart);
+    writeLong(outputSections.entitiesEnd);
+    writeLong(outputSections.blocksStart);
+    writeLong((end - outputSections.blocksStart) | 0x40000000);
+    writeLong(end);
+    writeLong(0x80000000);
+    for (int table = blockTable; table <= viewTable; ++table)
+        writeDirectoryEntry(outputTables[table]);
+    seekOutput(0x3EF);
+    writeDirectoryEntry(outputTables[ucsTable]);
+    seekOutput(0x4EE);
+    writeBytes(headerVariables.HANDSEED, sizeof headerVariables.HANDSEED);
+    seekOutput(0x500);
+    writeDirectoryEntry(outputTables[vportTable]);
+    seekOutput(0x512);
+    writeDirectoryEntry(TableDirectoryEntry{33, 0, 0, 0});
+    if (std::fflush(output.file) != 0 || std::ferror(output.file))
+        outputFailed = true;
+    if (!closeStream(output))
+        outputFailed = true;
+    std::free(recordBuffer);
+    recordBuffer = nullptr;
+    return outputFailed ? 0 : 1;
+}
+
+void putDrawingBack(const char* backupPath, const char* drawingPath) {
+    closeInputDrawing();
+    finishOutputDrawing();
+    dos::deleteFile(drawingPath);
+    dos::renameFile(backupPath, drawingPath);
+}
+
+void selectReadStream(ReadStream stream) { current = stream; }
+ReadStream currentReadStream() { return current; }
+
+long readPosition() { return in() ? std::ftell(in()) : 0; }
+
+void seekRead(long position) {
+    if (in())
+        std::fseek(in(), position, SEEK_SET);
+}
+
+void seekReadRelative(long offset) {
+    if (in())
+        std::fseek(in(), offset, SEEK_CUR);
+}
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "drawing numbers are stored as the host holds them");
+
+// Fills count bytes; what the file does not hold stays 0xFF.
+void readFilled(void* bytes, std::size_t count) {
+    std::memset(bytes, 0xFF, count);
+    readBytes(bytes, count);
+}
+
+// A number of type T from the bytes a fill function delivers.
+template <typename T>
+T decode(void (*fill)(void*, std::size_t)) {
+    T value;
+    fill(&value, sizeof value);
+    return value;
+}
+
+}  // namespace
+
+uint8_t readByte() { return decode<uint8_t>(readFilled); }
+uint16_t readWord() { return decode<uint16_t>(readFilled); }
+uint32_t readLong() { return decode<uint32_t>(readFilled); }
+double readDouble() { return decode<double>(readFilled); }
+
+void readBytes(void* destination, std::size_t count) {
+    if (in() && count > 0)
+        (void)std::fread(destination, 1, count, in());
+}
+
+std::size_t readIntoBuffer(std::size_t count) {
+    if (count > readBufferSize)
+        count = readBufferSize;
+    std::memset(readBuffer, 0, sizeof readBuffer);
+    readBytes(readBuffer, count);
+    readCursor = 0;
+    return count;
+}
+
+namespace {
+// Moves the cursor by up to count bytes, never beyond the buffer; returns the bytes passed.
+std::size_t advanceCursor(std::size_t count) {
+    std::size_t available = readCursor < readBufferSize ? readBufferSize - readCursor : 0;
+    std::size_t passed = count < available ? count : available;
+    readCursor += passed;
+    return passed;
+}
+}  // namespace
+
+void takeBytes(void* destination, std::size_t count) {
+    auto* out = static_cast<uint8_t*>(destination);
+    std::size_t from = readCursor;
+    std::size_t taken = advanceCursor(count);
+    std::memcpy(out, readBuffer + from, taken);
+    std::memset(out + taken, 0, count - taken);
+}
+
+uint8_t takeByte() { return decode<uint8_t>(takeBytes); }
+uint16_t takeWord() { return decode<uint16_t>(takeBytes); }
+uint32_t takeLong() { return decode<uint32_t>(takeBytes); }
+double takeDouble() { return decode<double>(takeBytes); }
+
+void takeString(char* destination, std::size_t capacity) {
+    std::size_t length = takeWord();
+    std::size_t kept = length < capacity ? length : (capacity > 0 ? capacity - 1 : 0);
+    takeBytes(destination, kept);
+    if (capacity > 0)
+        destination[kept] = 0;
+    advanceCursor(length - kept);
+}
+
+void writeBytes(const void* bytes, std::size_t count) { putBytes(bytes, count); }
+void writeByte(uint8_t value) { putBytes(&value, 1); }
+void writeWord(uint16_t value) { putBytes(&value, 2); }
+void writeLong(uint32_t value) { putBytes(&value, 4); }
+void writeDouble(double value) { putBytes(&value, 8); }
+
+void writeZeros(std::size_t count) {
+    static constexpr uint8_t zeros[256] = {};
+    while (count > 0) {
+        std::size_t run = count < sizeof zeros ? count : sizeof zeros;
+        putBytes(zeros, run);
+        count -= run;
+    }
+}
+
+long outputPosition() { return output.file ? std::ftell(output.file) : 0; }
+
+void seekOutput(long position) {
+    if (output.file && std::fseek(output.file, position, SEEK_SET) != 0)
+        outputFailed = true;
+}
+
+void clearRecordBuffer() {
+    if (recordBuffer)
+        std::memset(recordBuffer, 0, recordBufferSize);
+    recordPos = 0;
+}
+
+void appendBytes(const void* bytes, std::size_t count) {
+    if (!recordBuffer)
+        return;
+    std::size_t room = recordBufferSize - recordPos;
+    std::size_t stored = count < room ? count : room;
+    std::memcpy(recordBuffer + recordPos, bytes, stored);
+    recordPos = static_cast<uint16_t>(recordPos + stored);
+}
+
+void appendByte(uint8_t value) { appendBytes(&value, 1); }
+void appendWord(uint16_t value) { appendBytes(&value, 2); }
+void appendLong(uint32_t value) { appendBytes(&value, 4); }
+void appendDouble(double value) { appendBytes(&value, 8); }
+
+void appendString(const char* text) {
+    std::size_t length = std::strlen(text);
+    appendWord(static_cast<uint16_t>(length));
+    appendBytes(text, length);
+}
+
+void appendShortString(const char* text) {
+    std::size_t length = std::strlen(text);
+    if (length > 255)
+        length = 255;
+    appendByte(static_cast<uint8_t>(length));
+    appendBytes(text, length);
+}
+
+void writeRecord() {
+    if (recordBuffer)
+        putBytes(recordBuffer, recordPos);
+}
+
+uint16_t wordAt(const uint8_t* bytes) {
+    uint16_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+uint32_t longAt(const uint8_t* bytes) {
+    uint32_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+double doubleAt(const uint8_t* bytes) {
+    double value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+}  // namespace revshift

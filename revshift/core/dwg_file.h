@@ -1,0 +1,135 @@
+// The drawing file layer: version classification, file header, table directory, the three read
+// streams of the input, the output stream, the record buffers and the primitives on them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace revshift {
+
+// Version codes: "AC1002" 0, "AC1003" 1, "AC1004" 2, "AC1006" 3, "AC1009" 4, anything else -1.
+enum : int { versionAC1002 = 0, versionAC1003 = 1, versionAC1004 = 2, versionAC1006 = 3,
+             versionAC1009 = 4, versionUnknown = -1 };
+int classifyVersion(const char (&text)[6]);
+
+extern int versionCode;         // the input's version code
+extern uint16_t headerLevel;    // word at 0x11 of the input
+extern int outputVersion;       // always versionAC1006
+
+// One table directory entry (10 bytes in the file).
+struct TableDirectoryEntry {
+    uint16_t recordSize;
+    uint16_t recordCount;   // used as a signed 16-bit loop bound (recordTotal)
+    uint16_t ignored;
+    uint32_t address;
+};
+
+// The tables of a drawing; the first seven are read and written, the last three only found in
+// AC1009 headers.
+enum TableId : int { blockTable, layerTable, styleTable, linetypeTable, viewTable, ucsTable,
+                     vportTable, appidTable, dimstyleTable, vpentTable };
+constexpr int copiedTableCount = 7;
+constexpr int inputTableCount = 10;
+
+extern TableDirectoryEntry inputTables[inputTableCount];
+extern TableDirectoryEntry outputTables[copiedTableCount];
+int recordTotal(const TableDirectoryEntry& entry);   // the count as a signed 16-bit value
+
+// Section addresses of the file header.
+struct SectionAddresses {
+    uint32_t entitiesStart;
+    uint32_t entitiesEnd;
+    uint32_t blocksStart;
+    uint32_t blocksSize;
+    uint32_t extrasStart;
+    uint32_t extrasSize;
+};
+extern SectionAddresses inputSections;
+extern SectionAddresses outputSections;
+
+// Block mode: the entity reader reads a block definition (seekBlockDefinition..leaveBlockMode).
+extern bool blockMode;
+// Block-section mode: the entity writer writes into the block section (beginBlockSection on,
+// beginEntitySection off).
+extern bool blockSectionMode;
+
+// Opening, closing, finishing. Results 1 or 0.
+int openOutputDrawing(const char* path, std::size_t bufferSize);
+int openInputDrawing(const char* path, std::size_t mainBufferSize, std::size_t blockBufferSize,
+                     std::size_t extrasBufferSize);
+void closeInputDrawing();
+int readDrawingHeader();
+void setOutputVersion(int code);
+// Writes the file header and directory, closes the output and releases recordBuffer.
+// 1, or 0 when any write to the output failed since it was opened.
+int finishOutputDrawing();
+// True when every record size of the seven copied input tables fits readBuffer.
+bool tableRecordsFit();
+// Closes both drawings, deletes drawingPath and renames backupPath to drawingPath: the
+// unconverted file goes back under its own name. Used on Escape and on every failure.
+void putDrawingBack(const char* backupPath, const char* drawingPath);
+
+// The three read streams of the input and the current one.
+enum ReadStream : int { mainStream, extrasStream, blockStream };
+void selectReadStream(ReadStream stream);
+ReadStream currentReadStream();
+long readPosition();                 // position of the current read stream
+void seekRead(long position);        // from the start of the file
+void seekReadRelative(long offset);  // from the current position
+
+// Read primitives on the current read stream. Past the end of the file: byte 0xFF, word 0xFFFF
+// (the stream's end-of-file value), long and double from 0xFF bytes; readBytes leaves the
+// rest of the destination as it was.
+uint8_t readByte();
+uint16_t readWord();
+uint32_t readLong();
+double readDouble();
+void readBytes(void* destination, std::size_t count);
+
+// readBuffer: one table record or one entity body, with the read cursor of the take primitives.
+constexpr std::size_t readBufferSize = 1280;
+extern uint8_t readBuffer[readBufferSize];
+extern std::size_t readCursor;
+// Reads count bytes (at most readBufferSize) of the current read stream into readBuffer, zeros
+// after them, and sets the cursor to 0. Returns the count taken.
+std::size_t readIntoBuffer(std::size_t count);
+// Take primitives on readBuffer at readCursor; past the end of the buffer they yield zeros and
+// never move the cursor beyond it.
+uint8_t takeByte();
+uint16_t takeWord();
+uint32_t takeLong();
+double takeDouble();
+void takeBytes(void* destination, std::size_t count);
+// A 16-bit length n, then n bytes: stored in destination with a terminating zero, cut to
+// capacity - 1 characters; the cursor moves by 2 + n.
+void takeString(char* destination, std::size_t capacity);
+
+// Write primitives on the output stream.
+void writeByte(uint8_t value);
+void writeWord(uint16_t value);
+void writeLong(uint32_t value);
+void writeDouble(double value);
+void writeZeros(std::size_t count);
+void writeBytes(const void* bytes, std::size_t count);
+long outputPosition();
+void seekOutput(long position);
+
+// recordBuffer: each output record is composed from position 0 and written whole.
+constexpr std::size_t recordBufferSize = 16384;
+extern uint8_t* recordBuffer;
+extern uint16_t recordPos;
+void clearRecordBuffer();                   // all 16384 bytes 0, recordPos 0
+void appendByte(uint8_t value);
+void appendWord(uint16_t value);
+void appendLong(uint32_t value);
+void appendDouble(double value);
+void appendBytes(const void* bytes, std::size_t count);
+void appendString(const char* text);        // 16-bit length, then the characters
+void appendShortString(const char* text);   // 8-bit length, then the characters
+void writeRecord();                         // writes recordBuffer[0, recordPos)
+
+// Little-endian helpers for fixed byte images.
+uint16_t wordAt(const uint8_t* bytes);
+uint32_t longAt(const uint8_t* bytes);
+double doubleAt(const uint8_t* bytes);
+
+}  // namespace revshift

@@ -1,0 +1,286 @@
+#include "revshift/core/header_variables.h"
+
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+
+#include "revshift/core/dwg_file.h"
+
+namespace revshift {
+
+HeaderVariables headerVariables;
+
+namespace {
+
+enum class Kind : uint8_t { byte, word, longWord, real };
+
+constexpr std::size_t kindWidth(Kind kind) {
+    switch (kind) {
+        case Kind::byte: return 1;
+        case Kind::word: return 2;
+        case Kind::longWord: return 4;
+        case Kind::real: return 8;
+    }
+    return 0;
+}
+
+// Which inputs hold a field.
+enum class Presence : uint8_t {
+    always,
+    userVariables,   // versionCode >= 1, or headerLevel > 104
+    from1003,        // versionCode >= 1
+    from1004,        // versionCode >= 2
+    switch3ED,       // versionCode >= 2 and headerLevel > 80
+    from1006,        // versionCode >= 3
+    level160,        // versionCode >= 3 and headerLevel >= 160
+    release11,       // versionCode 4
+    level204,        // versionCode 4 and headerLevel > 204
+};
+
+// What the AC1006 output holds for a field.
+enum class Output : uint8_t { copied, zero, fixed, notWritten };
+
+constexpr int noTable = -1;
+
+struct Field {
+    uint16_t offset;      // file offset (Release 11 part: for headerLevel >= 160)
+    Kind kind;
+    uint8_t count;
+    Presence presence;
+    Output output;
+    uint16_t member;      // byte offset in HeaderVariables
+    const uint8_t* fixed; // bytes written for Output::fixed
+    int8_t directory;     // input table whose directory entry these 10 bytes are
+    constexpr std::size_t width() const { return kindWidth(kind) * count; }
+};
+
+constexpr uint8_t fixed14C[24] = {0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                  0x0D, 0xCB, 0x26, 0x32, 0x69, 0x96, 0xF6, 0x3F};
+constexpr uint8_t fixed315[4] = {0x00, 0x00, 0x64, 0x00};
+constexpr uint8_t fixed3ED[2] = {0x01, 0x00};
+constexpr uint8_t ucsPlaceholder[10] = {105, 0};
+constexpr uint8_t vportPlaceholder[10] = {249, 0};
+constexpr uint8_t emptyEntry[10] = {33, 0};
+
+using HV = HeaderVariables;
+#define F(off, kind, n, presence, output, member) \
+    Field{off, Kind::kind, n, Presence::presence, Output::output, offsetof(HV, member), nullptr, noTable}
+#define FIXED(off, kind, n, presence, member, bytes) \
+    Field{off, Kind::kind, n, Presence::presence, Output::fixed, offsetof(HV, member), bytes, noTable}
+#define ENTRY(off, presence, output, member, bytes, table) \
+    Field{off, Kind::byte, 10, Presence::presence, Output::output, offsetof(HV, member), bytes, table}
+
+// The header variable area, in file order. The reader reads every field its input holds, the
+// writer writes every field up to 0x51D.
+constexpr Field fields[] = {
+    F(0x05E, real, 3, always, copied, INSBASE),
+    F(0x076, word, 1, always, zero, f076),
+    F(0x078, real, 3, always, copied, EXTMIN),
+    F(0x090, real, 3, always, copied, EXTMAX),
+    F(0x0A8, real, 2, always, copied, LIMMIN),
+    F(0x0B8, real, 2, always, copied, LIMMAX),
+    F(0x0C8, real, 4, always, copied, f0C8),
+    F(0x0E8, word, 1, always, copied, SNAPMODE),
+    F(0x0EA, real, 2, always, copied, SNAPUNIT),
+    F(0x0FA, real, 2, always, copied, SNAPBASE),
+    F(0x10A, real, 1, always, copied, SNAPANG),
+    F(0x112, word, 1, always, copied, SNAPSTYLE),
+    F(0x114, word, 1, always, copied, SNAPISOPAIR),
+    F(0x116, word, 1, always, copied, GRIDMODE),
+    F(0x118, real, 2, always, copied, GRIDUNIT),
+    F(0x128, word, 1, always, copied, ORTHOMODE),
+    F(0x12A, word, 1, always, copied, REGENMODE),
+    F(0x12C, word, 1, always, copied, FILLMODE),
+    F(0x12E, word, 1, always, copied, QTEXTMODE),
+    F(0x130, word, 1, always, copied, DRAGMODE),
+    F(0x132, real, 1, always, copied, LTSCALE),
+    F(0x13A, real, 1, always, copied, TEXTSIZE),
+    F(0x142, real, 1, always, copied, TRACEWID),
+    F(0x14A, word, 1, always, copied, CLAYER),
+    FIXED(0x14C, byte, 24, always, f14C, fixed14C),
+    F(0x164, word, 2, always, copied, f164),
+    F(0x168, word, 1, always, copied, f168),
+    F(0x16A, real, 4, always, copied, f16A),
+    F(0x18A, word, 2, always, copied, f18A),
+    F(0x18E, word, 1, always, copied, f18E),
+    F(0x190, word, 2, always, copied, f190),
+    F(0x194, byte, 14, always, copied, f194),
+    F(0x1A2, byte, 1, always, zero, f194[14]),
+    F(0x1A3, real, 1, always, copied, DIMSCALE),
+    F(0x1AB, real, 1, always, copied, DIMASZ),
+    F(0x1B3, real, 1, always, copied, DIMEXO),
+    F(0x1BB, real, 1, always, copied, DIMDLI),
+    F(0x1C3, real, 1, always, copied, DIMEXE),
+    F(0x1CB, real, 1, always, copied, DIMTP),
+    F(0x1D3, real, 1, always, copied, DIMTM),
+    F(0x1DB, real, 1, always, copied, DIMTXT),
+    F(0x1E3, real, 1, always, copied, DIMCEN),
+    F(0x1EB, real, 1, always, copied, DIMTSZ),
+    F(0x1F3, byte, 1, always, copied, DIMTOL),
+    F(0x1F4, byte, 1, always, copied, DIMLIM),
+    F(0x1F5, byte, 1, always, copied, DIMTIH),
+    F(0x1F6, byte, 1, always, copied, DIMTOH),
+    F(0x1F7, byte, 1, always, copied, DIMSE1),
+    F(0x1F8, byte, 1, always, copied, DIMSE2),
+    F(0x1F9, byte, 1, always, copied, DIMTAD),
+    F(0x1FA, word, 1, always, copied, DIMZIN),
+    F(0x1FC, byte, 45, always, copied, f1FC),
+    F(0x229, real, 5, always, copied, f229),
+    F(0x251, byte, 146, always, zero, f251),
+    F(0x2E3, word, 1, always, copied, f2E3),
+    F(0x2E5, byte, 1, always, copied, f2E5),
+    F(0x2E6, real, 2, always, copied, f2E6),
+    F(0x2F6, byte, 31, always, copied, f2F6),
+    FIXED(0x315, byte, 4, always, f315, fixed315),
+    F(0x319, word, 2, always, copied, f319),
+    F(0x31D, word, 1, always, copied, f31D),
+    F(0x31F, longWord, 8, always, copied, f31F),
+    F(0x33F, word, 3, always, copied, f33F),
+    F(0x345, byte, 14, always, zero, f345),
+    F(0x353, real, 1, always, copied, f353),
+    F(0x35B, word, 2, always, copied, f35B),
+    F(0x35F, real, 2, always, copied, f35F),
+    F(0x36F, word, 1, userVariables, copied, USERI1),
+    F(0x371, word, 1, userVariables, copied, USERI2),
+    F(0x373, word, 1, userVariables, copied, USERI3),
+    F(0x375, word, 1, userVariables, copied, USERI4),
+    F(0x377, word, 1, userVariables, copied, USERI5),
+    F(0x379, real, 1, userVariables, copied, USERR1),
+    F(0x381, real, 1, userVariables, copied, USERR2),
+    F(0x389, real, 1, userVariables, copied, USERR3),
+    F(0x391, real, 1, userVariables, copied, USERR4),
+    F(0x399, real, 1, userVariables, copied, USERR5),
+    F(0x3A1, byte, 4, from1003, copied, f3A1),
+    F(0x3A5, byte, 16, from1003, copied, f3A5),
+    F(0x3B5, byte, 16, from1003, copied, f3B5),
+    F(0x3C5, real, 2, from1003, copied, f3C5),
+    F(0x3D5, word, 4, from1004, copied, f3D5),
+    F(0x3DD, real, 2, from1004, copied, f3DD),
+    FIXED(0x3ED, word, 1, switch3ED, f3ED, fixed3ED),
+    ENTRY(0x3EF, from1006, fixed, f3EF, ucsPlaceholder, ucsTable),
+    F(0x3F9, word, 1, from1006, zero, f3F9),
+    F(0x3FB, real, 3, from1006, copied, UCSORG),
+    F(0x413, real, 3, from1006, copied, UCSXDIR),
+    F(0x42B, real, 3, from1006, copied, UCSYDIR),
+    F(0x443, real, 7, from1006, copied, f443),
+    F(0x47B, word, 1, from1006, copied, f47B),
+    F(0x47D, byte, 1, from1006, copied, f47D),
+    F(0x47E, byte, 32, from1006, copied, f47E),
+    F(0x49E, byte, 1, from1006, zero, f49E),
+    F(0x49F, byte, 32, from1006, copied, f49F),
+    F(0x4BF, byte, 1, from1006, zero, f4BF),
+    F(0x4C0, byte, 3, from1006, copied, f4C0),
+    F(0x4C3, real, 1, from1006, copied, f4C3),
+    F(0x4CB, byte, 32, from1006, copied, f4CB),
+    F(0x4EB, byte, 1, from1006, zero, f4EB),
+    F(0x4EC, word, 1, from1006, copied, HANDLING),
+    F(0x4EE, byte, 8, from1006, copied, HANDSEED),
+    F(0x4F6, word, 5, from1006, copied, f4F6),
+    ENTRY(0x500, from1006, fixed, f500, vportPlaceholder, vportTable),
+    F(0x50A, word, 3, from1006, copied, f50A),
+    F(0x510, word, 1, from1006, copied, f510),
+    ENTRY(0x512, level160, fixed, f512, emptyEntry, appidTable),
+    F(0x51C, word, 1, level160, copied, f51C),
+    // Release 11 part.
+    F(0x51E, word, 2, release11, notWritten, f51E),
+    ENTRY(0x522, release11, notWritten, f522, nullptr, dimstyleTable),
+    F(0x52C, word, 1, release11, notWritten, f52C),
+    F(0x52E, byte, 3, release11, notWritten, f52E),
+    F(0x531, word, 7, release11, notWritten, f531),
+    F(0x53F, byte, 160, release11, notWritten, f53F),
+    F(0x5DF, real, 10, release11, notWritten, f5DF),
+    F(0x62F, word, 4, release11, notWritten, f62F),
+    F(0x637, real, 13, release11, notWritten, f637),
+    ENTRY(0x69F, release11, notWritten, f69F, nullptr, vpentTable),
+    F(0x6A9, word, 1, release11, notWritten, f6A9),
+    F(0x6AB, real, 2, release11, notWritten, f6AB),
+    F(0x6BB, word, 1, level204, notWritten, f6BB),
+    F(0x6BD, word, 1, release11, notWritten, f6BD),
+};
+#undef F
+#undef FIXED
+#undef ENTRY
+
+constexpr uint16_t releaseTenEnd = 0x51E;
+
+// The rows follow each other without gaps and stay inside their members.
+constexpr bool fieldsContiguous() {
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        if (fields[i].member + fields[i].width() > sizeof(HeaderVariables))
+            return false;
+        if (i + 1 < std::size(fields) && fields[i].offset + fields[i].width() != fields[i + 1].offset)
+            return false;
+    }
+    return fields[0].offset == 0x5E;
+}
+static_assert(fieldsContiguous(), "header variable rows must be contiguous");
+
+bool present(Presence presence) {
+    switch (presence) {
+        case Presence::always: return true;
+        case Presence::userVariables: return versionCode >= 1 || headerLevel > 104;
+        case Presence::from1003: return versionCode >= 1;
+        case Presence::from1004: return versionCode >= 2;
+        case Presence::switch3ED: return versionCode >= 2 && headerLevel > 80;
+        case Presence::from1006: return versionCode >= 3;
+        case Presence::level160: return versionCode >= 3 && headerLevel >= 160;
+        case Presence::release11: return versionCode == 4;
+        case Presence::level204: return versionCode == 4 && headerLevel > 204;
+    }
+    return false;
+}
+
+uint8_t* memberBytes(const Field& field) {
+    return reinterpret_cast<uint8_t*>(&headerVariables) + field.member;
+}
+
+// Members hold their values as the file does (little-endian), so a field is read and written
+// as its bytes; what lies past the end of the file reads as 0xFF bytes.
+void readField(const Field& field) {
+    uint8_t* bytes = memberBytes(field);
+    std::memset(bytes, 0xFF, field.width());
+    readBytes(bytes, field.width());
+    if (field.directory != noTable) {
+        TableDirectoryEntry& target = inputTables[field.directory];
+        target.recordSize = wordAt(bytes);
+        target.recordCount = wordAt(bytes + 2);
+        target.ignored = wordAt(bytes + 4);
+        target.address = longAt(bytes + 6);
+    }
+}
+
+void writeField(const Field& field) {
+    switch (field.output) {
+        case Output::copied: writeBytes(memberBytes(field), field.width()); break;
+        case Output::zero: writeZeros(field.width()); break;
+        case Output::fixed: writeBytes(field.fixed, field.width()); break;
+        case Output::notWritten: break;
+    }
+}
+
+}  // namespace
+
+void readHeaderVariables() {
+    headerVariables = HeaderVariables{};
+    for (const Field& field : fields)
+        if (present(field.presence))
+            readField(field);
+    if (versionCode >= versionAC1006 && headerLevel < 160)
+        headerVariables.f51C = 1;
+}
+
+void writeHeaderVariables() {
+    writeZeros(0x5E);
+    for (const Field& field : fields)
+        if (field.offset < releaseTenEnd)
+            writeField(field);
+}
+
+void clearTableIndexWords() {
+    headerVariables.CLAYER = 0;
+    headerVariables.f18E = 0;
+    headerVariables.f31D = 0;
+    headerVariables.f510 = 0;
+}
+
+}  // namespace revshift

@@ -1,0 +1,17 @@
+#include "revshift/core/shell_services.h"
+
+namespace revshift {
+
+namespace {
+void quietMessage(const char*) {}
+int noCancel(const char*, const char*) { return 0; }
+void nothing() {}
+
+ShellServices installed{quietMessage, noCancel, nothing, nothing};
+}  // namespace
+
+void installShellServices(const ShellServices& services) { installed = services; }
+
+const ShellServices& shellServices() { return installed; }
+
+}  // namespace revshift

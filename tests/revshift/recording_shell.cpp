@@ -1,0 +1,33 @@
+#include "tests/revshift/recording_shell.h"
+
+#include "revshift/core/dwg_file.h"
+#include "revshift/core/shell_services.h"
+
+namespace dwgtest {
+
+namespace {
+
+RecordingShell shell;
+
+void showMessage(const char* text) { shell.messages.emplace_back(text); }
+
+int checkCancel(const char* backupPath, const char* drawingPath) {
+    if (++shell.cancelChecks != shell.escapeAtCheck)
+        return 0;
+    shell.messages.emplace_back(" Cancelled ");
+    revshift::putDrawingBack(backupPath, drawingPath);
+    return 1;
+}
+
+void failOutOfMemory() { shell.messages.emplace_back("out of memory"); }
+void blankScreen() { ++shell.blankScreens; }
+
+}  // namespace
+
+RecordingShell& installRecordingShell() {
+    shell = RecordingShell{};
+    revshift::installShellServices({showMessage, checkCancel, failOutOfMemory, blankScreen});
+    return shell;
+}
+
+}  // namespace dwgtest
