@@ -78,4 +78,9 @@ uint16_t decodeKey(int key, bool functionKey) {
     return b >= 0x80 ? static_cast<uint16_t>(b) : 0;
 }
 
+uint16_t decodeAltKey(int ch) {
+    if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'))) return 0;
+    return scanOfLetter(ch);
+}
+
 }  // namespace console

@@ -9,4 +9,8 @@ namespace console {
 // that code page 437 holds come with scan code 0, as typed on the numeric pad.
 uint16_t decodeKey(int key, bool functionKey);
 
+// A letter typed with Alt (the terminal sends Esc and the letter): scan code x 256, as the BIOS
+// gives it; 0 for any other character.
+uint16_t decodeAltKey(int ch);
+
 }  // namespace console

@@ -201,6 +201,21 @@ void present() {
 
 void stopAtExit() { stopTerminal(); }
 
+// After an Esc: a letter already behind it was typed with Alt; anything else is left for the
+// next read.
+uint16_t altOrEscape() {
+    wtimeout(stdscr, 0);
+    wint_t next = 0;
+    const int got = wget_wch(stdscr, &next);
+    if (got == OK) {
+        if (const uint16_t alt = decodeAltKey(static_cast<int>(next))) return alt;
+        unget_wch(static_cast<wchar_t>(next));
+    } else if (got == KEY_CODE_YES) {
+        ungetch(static_cast<int>(next));
+    }
+    return bios::kKeyEsc;
+}
+
 }  // namespace
 
 void startTerminal() {
@@ -276,7 +291,8 @@ uint16_t terminalKey(bool wait) {
             present();
             continue;
         }
-        const uint16_t key = decodeKey(static_cast<int>(ch), got == KEY_CODE_YES);
+        uint16_t key = decodeKey(static_cast<int>(ch), got == KEY_CODE_YES);
+        if (got == OK && ch == 27) key = altOrEscape();
         if (key == 0) continue;
         if (!wait) waitingKey = key;
         return key;

@@ -32,6 +32,13 @@ TEST(KeyTable, TerminalKeysGiveTheirBiosCodes) {
             << "key " << c.key << (c.functionKey ? " (function key)" : "");
 }
 
+TEST(KeyTable, AltLettersGiveTheirScanCodeAlone) {
+    EXPECT_EQ(console::decodeAltKey('n'), 0x3100);
+    EXPECT_EQ(console::decodeAltKey('X'), 0x2D00);
+    EXPECT_EQ(console::decodeAltKey('['), 0);
+    EXPECT_EQ(console::decodeAltKey('1'), 0);
+}
+
 TEST(KeyTable, FunctionKeysF1ToF10FollowEachOther) {
     for (int n = 1; n <= 10; ++n)
         EXPECT_EQ(console::decodeKey(KEY_F(n), true), 0x3B00 + (n - 1) * 0x100) << "F" << n;

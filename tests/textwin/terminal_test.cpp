@@ -147,7 +147,8 @@ TEST(RealTerminal, AFramedShadowedWindowOpensAndClosesOnAKey) {
     };
     for (const Key& k : {Key{"F1", "3B00"}, Key{"Escape", "011B"}, Key{"Enter", "1C0D"},
                          Key{"Tab", "0F09"}, Key{"Space", "3920"}, Key{"Down", "5000"},
-                         Key{"PageUp", "4900"}, Key{"n", "316E"}, Key{"S", "1F53"}}) {
+                         Key{"PageUp", "4900"}, Key{"n", "316E"}, Key{"S", "1F53"},
+                         Key{"M-d", "2000"}, Key{"Escape", "011B"}}) {
         pane.keys(k.name);
         EXPECT_TRUE(pane.waitFor(std::string("Last key: ") + k.code)) << k.name;
     }
