@@ -102,12 +102,7 @@ int runBlockseq(const char* givenName) {
     showBanner();
     dos::consoleLocate(16, 10);
     std::string entry;
-    if (givenName != nullptr) {
-        entry = givenName;
-        dos::consolePrintLine(std::string(prompt) + "? " + entry);
-    } else if (!dos::consoleInput(prompt, entry)) {
-        return 1;
-    }
+    if (!dos::consoleInputOrGiven(prompt, givenName, entry)) return 1;
     const std::string programName = dos::withDefaultExtension(dos::trimBlanks(entry), ".cnc");
     const std::string backupName = dos::withExtensionAtFirstDot(programName, ".old");
     const std::string programPath = dos::resolveExisting(dos::hostPath(programName));

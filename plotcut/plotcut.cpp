@@ -286,12 +286,7 @@ int runPlotcut(const char* givenName) {
     showBanner();
     dos::consoleLocate(16, 10);
     std::string entry;
-    if (givenName != nullptr) {
-        entry = givenName;
-        dos::consolePrintLine(std::string(prompt) + "? " + entry);
-    } else if (!dos::consoleInput(prompt, entry)) {
-        return 1;
-    }
+    if (!dos::consoleInputOrGiven(prompt, givenName, entry)) return 1;
     const std::string plotName = dos::withDefaultExtension(dos::trimBlanks(entry), ".plt");
     const std::string cncName = dos::withExtensionAtFirstDot(plotName, ".cnc");
     const std::string plotPath = dos::resolveExisting(dos::hostPath(plotName));

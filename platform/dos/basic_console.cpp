@@ -217,4 +217,11 @@ void consoleFailure(const std::string& message) {
     consoleFlush();
 }
 
+int consoleInputOrGiven(const std::string& prompt, const char* given, std::string& entry) {
+    if (given == nullptr) return consoleInput(prompt, entry);
+    entry = given;
+    consolePrintLine(prompt + "? " + entry);
+    return 1;
+}
+
 }  // namespace dos

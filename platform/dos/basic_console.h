@@ -20,6 +20,10 @@ void consolePrintLine(const std::string& text);
 // after showing "*Break*" when Ctrl-C is pressed or standard input is closed.
 int consoleInput(const std::string& prompt, std::string& entry);
 
+// The answer to an INPUT prompt given in advance (a command-line argument): shown after the
+// prompt as if typed, and used as the entry. Without one (null) it is consoleInput.
+int consoleInputOrGiven(const std::string& prompt, const char* given, std::string& entry);
+
 // LINE INPUT A$: one line, no prompt. Returns 1 with the line, 0 on Ctrl-C or closed input.
 int consoleLineInput(std::string& line);
 
