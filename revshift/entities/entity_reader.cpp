@@ -1,0 +1,269 @@
+// Entity records read: headers, jump records, extended data and bodies of every version.
+#include <cstdio>
+#include <cstring>
+#include "revshift/core/dwg_file.h"
+#include "revshift/entities/entities.h"
+#include "revshift/entities/entity_layout.h"
+
+namespace revshift {
+
+EntityRecord currentEntity;
+bool ownerPending = false;
+
+namespace {
+
+uint32_t jumpAddress = 0;       // of the last jump record read
+char refusal[96] = "";          // why the reader stopped taking records of this drawing
+long recordStart = 0;           // position of the record being read
+
+// A chain of jump records longer than this without an entity between them is a loop.
+constexpr int jumpChainLimit = 64;
+
+bool isR11() { return versionCode == versionAC1009; }
+
+// In AC1009 records of these types flags bit 2 marks points without z values.
+bool hasNoZFlag(uint8_t type) {
+    return type == entityLine || type == entityPoint || type == entity3dLine ||
+           type == entity3dFace;
+}
+
+void refuse(const char* what) {
+    std::snprintf(refusal, sizeof refusal, " %s at %ld ", what, recordStart);
+}
+
+template <typename T> T& member(uint16_t offset) {
+    return *reinterpret_cast<T*>(reinterpret_cast<char*>(&currentEntity) + offset);
+}
+
+struct ReadContext {
+    bool r11, noZ, face;
+    uint16_t opts;
+};
+
+bool holds(const FieldSpec& f, int base, const ReadContext& c) {
+    bool bit = f.bit >= 0 && (c.opts >> (f.bit + base) & 1) != 0;
+    switch (f.presence) {
+    case inAll: return true;
+    case inAllWithBit: return bit;
+    case inR11: return c.r11;
+    case inR11WithBit: return c.r11 && bit;
+    case inEarlierWithBit: return !c.r11 && bit;
+    case inR11WithZ: return c.r11 && !c.noZ;
+    case inPlaneVertex: return !c.face;
+    case inFaceWithBit: return c.face && bit;
+    case inSolidWithBit: return c.r11 && !c.face && bit;
+    }
+    return false;
+}
+
+void setDefault(const FieldSpec& f) {
+    double value = f.fallback == defaultElevation ? currentEntity.elevation : f.fallback;
+    switch (f.kind) {
+    case fieldDouble: member<double>(f.offset) = value; break;
+    case fieldWord: member<int16_t>(f.offset) = static_cast<int16_t>(value); break;
+    case fieldByte: member<uint8_t>(f.offset) = static_cast<uint8_t>(value); break;
+    case fieldByteWord: member<uint16_t>(f.offset) = static_cast<uint16_t>(value); break;
+    case fieldString: member<char>(f.offset) = 0; break;
+    case fieldExtrusion: case fieldSkipDouble: case fieldFaceIndex: break;
+    }
+    if (f.flagOffset >= 0) member<bool>(static_cast<uint16_t>(f.flagOffset)) = false;
+}
+
+void takeExtrusion() {
+    EntityRecord& e = currentEntity;
+    for (double& v : e.extrusion) v = takeDouble();
+    e.hasExtrusion = e.extrusion[0] != 0 || e.extrusion[1] != 0 || e.extrusion[2] != 0;
+}
+
+void takeField(const FieldSpec& f) {
+    EntityRecord& e = currentEntity;
+    switch (f.kind) {
+    case fieldDouble: member<double>(f.offset) = takeDouble(); break;
+    case fieldWord: member<uint16_t>(f.offset) = takeWord(); break;
+    case fieldByte: member<uint8_t>(f.offset) = takeByte(); break;
+    case fieldByteWord: member<uint16_t>(f.offset) = takeByte(); break;
+    case fieldString: takeString(&member<char>(f.offset), entityStringCapacity + 1); break;
+    case fieldExtrusion: takeExtrusion(); break;
+    case fieldSkipDouble: takeDouble(); break;
+    case fieldFaceIndex:
+        e.faceIndex[e.faceIndexCount++] = static_cast<int16_t>(takeWord());
+        break;
+    }
+    if (f.flagOffset >= 0) member<bool>(static_cast<uint16_t>(f.flagOffset)) = true;
+}
+
+void readFields(const FieldSpec* fields, std::size_t count, int base, const ReadContext& c) {
+    for (std::size_t i = 0; i < count; ++i) setDefault(fields[i]);
+    for (std::size_t i = 0; i < count; ++i)
+        if (holds(fields[i], base, c)) takeField(fields[i]);
+}
+
+// The fields of the type, from the body buffer.
+void readTypeFields() {
+    EntityRecord& e = currentEntity;
+    const TypeLayout& layout = typeLayout(e.type);
+    for (int i = 0; i < layout.elevationZ; ++i) e.z[i] = e.elevation;
+    e.faceIndexCount = 0;
+    if (e.type == entityInsert) {
+        e.attributesFollow = (e.flags & 0x80) != 0;
+        if (e.attributesFollow) ownerPending = true;
+    }
+    if (e.type == entityPolyline) ownerPending = true;
+    if (e.type == entitySeqend) {
+        if (ownerPending) takeLong();
+        ownerPending = false;
+    }
+    if (!isR11() && !layout.earlyDecoded) return;
+    ReadContext c{isR11(), isR11() && hasNoZFlag(e.type) && (e.flags & 0x04) != 0,
+                  isR11() && e.type == entityVertex && (e.opts & 0x4000) != 0, e.opts};
+    readFields(layout.fields, layout.count, 0, c);
+    if (layout.textBase >= 0) readFields(textOptionFields, textOptionCount, layout.textBase, c);
+    if (e.type == entityDimension) {
+        e.point16[2] = c.r11 ? e.elevation : 0;
+    }
+}
+
+// One extended-data item at the current read stream: its code byte and its value.
+void skipExtendedItem() {
+    uint8_t code = readByte();
+    switch (code) {
+    case 0: case 4: seekReadRelative(readByte()); break;
+    case 1: case 3: case 70: readWord(); break;
+    case 2: readByte(); break;
+    case 5: seekReadRelative(8); break;
+    case 10: case 11: case 12: case 13: seekReadRelative(24); break;
+    case 40: case 41: case 42: seekReadRelative(8); break;
+    case 71: readLong(); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+const char* entityRefusal() { return refusal; }
+
+void resetEntityReader() {
+    ownerPending = false;
+    refusal[0] = 0;
+}
+
+void seekEntitySection() {
+    selectReadStream(mainStream);
+    seekRead(static_cast<long>(inputSections.entitiesStart));
+    blockMode = false;
+}
+
+int readEntityHeader() {
+    EntityRecord& e = currentEntity;
+    recordStart = readPosition();
+    uint8_t typeByte = readByte();
+    if (typeByte == 0xFF) return -1;
+    e.erased = (typeByte & 0x80) != 0;
+    e.hasExtrusion = false;
+    e.extraFlags = 0;
+    e.paperSpace = false;
+    e.hasExtendedData = false;
+    e.z[0] = e.z[1] = 0;
+    e.type = typeByte & 0x7F;
+    if (e.type == 0 || e.type == 5 || e.type == 6 || e.type == 10 || e.type > 24) return 0;
+    e.flags = static_cast<int8_t>(readByte());
+    e.remaining = readWord();
+    if (e.type == entityJump) {
+        jumpAddress = readLong();
+        if (e.remaining > 8) seekReadRelative(e.remaining - 8);
+        return 1;
+    }
+    e.layer = readWord();
+    e.opts = readWord();
+    e.remaining -= 8;
+    e.extendedDataLeft = 0;
+    if (e.flags & 0x40) {
+        e.extraFlags = static_cast<int8_t>(readByte());
+        e.remaining -= 1;
+        e.hasExtendedData = (e.extraFlags & 0x02) != 0;
+    }
+    return 1;
+}
+
+int readNextEntity() {
+    if (refusal[0]) return 0;
+    if (!blockMode) {
+        long position = readPosition();
+        if (position < static_cast<long>(inputSections.extrasStart) &&
+            position >= static_cast<long>(inputSections.entitiesEnd))
+            return 0;
+    }
+    if (readEntityHeader() != 1) return 0;
+    for (int jumps = 0; currentEntity.type == entityJump; ++jumps) {
+        if (jumps == jumpChainLimit) {
+            refuse("Endless chain of jump records");
+            return 0;
+        }
+        uint32_t a = jumpAddress & 0x03FFFFFF;
+        long target = a;
+        if (jumpAddress & 0x80000000u) {
+            selectReadStream(extrasStream);
+            target += blockMode ? inputSections.blocksStart : inputSections.extrasStart;
+        } else if (blockMode) {
+            selectReadStream(blockStream);
+            target += inputSections.blocksStart;
+        } else {
+            selectReadStream(mainStream);
+        }
+        seekRead(target);
+        if (readEntityHeader() != 1) return 0;
+    }
+    return 1;
+}
+
+void readExtendedData() {
+    EntityRecord& e = currentEntity;
+    e.extendedDataLeft = readWord();
+    e.remaining -= 2;
+    while (e.extendedDataLeft > 0) {
+        long before = readPosition();
+        skipExtendedItem();
+        long consumed = readPosition() - before;
+        if (consumed <= 0) break;   // the end of the file: nothing more to walk
+        e.remaining -= static_cast<int32_t>(consumed);
+        e.extendedDataLeft -= static_cast<int32_t>(consumed);
+    }
+}
+
+void readEntityBody() {
+    EntityRecord& e = currentEntity;
+    if (e.remaining > static_cast<int32_t>(readBufferSize)) {
+        refuse("Entity record larger than the record buffer");
+        seekReadRelative(e.remaining);
+        e.remaining = 0;
+    }
+    readIntoBuffer(e.remaining > 0 ? static_cast<std::size_t>(e.remaining) : 0);
+    e.remaining = 0;
+    e.color = 0;
+    e.linetype = isR11() ? 32767 : 256;
+    e.thickness = 0;
+    e.elevation = 0;
+    e.extrusion[0] = e.extrusion[1] = e.extrusion[2] = 0;
+    e.handleLength = 0;
+    std::memset(e.handle, 0, sizeof e.handle);
+    if (e.flags & 0x01) {
+        uint8_t c = takeByte();
+        e.color = c == 0 ? int16_t{-1} : int16_t{c};
+    }
+    if (e.flags & 0x02) e.linetype = static_cast<int16_t>(isR11() ? takeWord() : takeByte());
+    if ((e.flags & 0x04) && !(isR11() && hasNoZFlag(e.type))) e.elevation = takeDouble();
+    if (e.flags & 0x08) e.thickness = takeDouble();
+    if (isR11() && (e.flags & 0x20)) {
+        uint8_t n = takeByte();
+        if (n > sizeof e.handle) {
+            refuse("Entity handle longer than 8 bytes");
+        } else {
+            e.handleLength = n;
+            takeBytes(e.handle + sizeof e.handle - n, n);
+        }
+    }
+    if (isR11() && (e.extraFlags & 0x04)) e.paperSpace = (takeWord() & 1) != 0;
+    readTypeFields();
+}
+
+}  // namespace revshift
