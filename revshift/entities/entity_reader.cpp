@@ -92,8 +92,11 @@ void takeField(const FieldSpec& f) {
     if (f.flagOffset >= 0) member<bool>(static_cast<uint16_t>(f.flagOffset)) = true;
 }
 
-void readFields(const FieldSpec* fields, std::size_t count, int base, const ReadContext& c) {
+void setDefaults(const FieldSpec* fields, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) setDefault(fields[i]);
+}
+
+void readFields(const FieldSpec* fields, std::size_t count, int base, const ReadContext& c) {
     for (std::size_t i = 0; i < count; ++i)
         if (holds(fields[i], base, c)) takeField(fields[i]);
 }
@@ -102,6 +105,8 @@ void readFields(const FieldSpec* fields, std::size_t count, int base, const Read
 void readTypeFields() {
     EntityRecord& e = currentEntity;
     const TypeLayout& layout = typeLayout(e.type);
+    setDefaults(layout.fields, layout.count);
+    if (layout.textBase >= 0) setDefaults(textOptionFields, textOptionCount);
     for (int i = 0; i < layout.elevationZ; ++i) e.z[i] = e.elevation;
     e.faceIndexCount = 0;
     if (e.type == entityInsert) {
