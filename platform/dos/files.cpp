@@ -1,6 +1,7 @@
 #include "platform/dos/files.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,5 +33,7 @@ bool deleteFile(const std::string& path) {
         return false;
     return ::unlink(path.c_str()) == 0;
 }
+
+void reportOversizeWritesAsFailures() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace dos

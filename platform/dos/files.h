@@ -13,4 +13,8 @@ bool deleteFile(const std::string& path);
 // True when the file has the DOS read-only attribute (no owner write permission).
 bool isReadOnly(const std::string& path);
 
+// Makes a write beyond the process's file-size limit fail like a write to a full disk instead
+// of ending the program.
+void reportOversizeWritesAsFailures();
+
 }  // namespace dos

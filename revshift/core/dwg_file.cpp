@@ -1,5 +1,6 @@
 #include "revshift/core/dwg_file.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +102,7 @@ int recordTotal(const TableDirectoryEntry& entry) {
 
 int openOutputDrawing(const char* path, std::size_t bufferSize) {
     outputFailed = false;
+    dos::reportOversizeWritesAsFailures();
     if (!openStream(output, path, "w+b", bufferSize))
         return 0;
     recordBuffer = static_cast<uint8_t*>(std::calloc(recordBufferSize, 1));
@@ -140,13 +142,14 @@ void closeInputDrawing() {
 int readDrawingHeader() {
     selectReadStream(mainStream);
     seekRead(0);
+    std::memset(inputTables, 0, sizeof inputTables);
+    inputSections = SectionAddresses{};
+    headerLevel = 0;
     char text[6] = {};
     readBytes(text, sizeof text);
     versionCode = classifyVersion(text);
     if (versionCode == versionUnknown)
         return 0;
-    std::memset(inputTables, 0, sizeof inputTables);
-    inputSections = SectionAddresses{};
     uint8_t fixed[14];
     readBytes(fixed, sizeof fixed);
     headerLevel = wordAt(fixed + 11);
@@ -241,36 +244,30 @@ void seekReadRelative(long offset) {
 }
 
 namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "drawing numbers are stored as the host holds them");
+
 // Fills count bytes; what the file does not hold stays 0xFF.
-void readFilled(uint8_t* bytes, std::size_t count) {
+void readFilled(void* bytes, std::size_t count) {
     std::memset(bytes, 0xFF, count);
     readBytes(bytes, count);
 }
-}  // namespace
 
-uint8_t readByte() {
-    uint8_t value;
-    readFilled(&value, 1);
+// A number of type T from the bytes a fill function delivers.
+template <typename T>
+T decode(void (*fill)(void*, std::size_t)) {
+    T value;
+    fill(&value, sizeof value);
     return value;
 }
 
-uint16_t readWord() {
-    uint8_t bytes[2];
-    readFilled(bytes, 2);
-    return wordAt(bytes);
-}
+}  // namespace
 
-uint32_t readLong() {
-    uint8_t bytes[4];
-    readFilled(bytes, 4);
-    return longAt(bytes);
-}
-
-double readDouble() {
-    uint8_t bytes[8];
-    readFilled(bytes, 8);
-    return doubleAt(bytes);
-}
+uint8_t readByte() { return decode<uint8_t>(readFilled); }
+uint16_t readWord() { return decode<uint16_t>(readFilled); }
+uint32_t readLong() { return decode<uint32_t>(readFilled); }
+double readDouble() { return decode<double>(readFilled); }
 
 void readBytes(void* destination, std::size_t count) {
     if (in() && count > 0)
@@ -286,38 +283,28 @@ std::size_t readIntoBuffer(std::size_t count) {
     return count;
 }
 
+namespace {
+// Moves the cursor by up to count bytes, never beyond the buffer; returns the bytes passed.
+std::size_t advanceCursor(std::size_t count) {
+    std::size_t available = readCursor < readBufferSize ? readBufferSize - readCursor : 0;
+    std::size_t passed = count < available ? count : available;
+    readCursor += passed;
+    return passed;
+}
+}  // namespace
+
 void takeBytes(void* destination, std::size_t count) {
     auto* out = static_cast<uint8_t*>(destination);
-    std::size_t available = readCursor < readBufferSize ? readBufferSize - readCursor : 0;
-    std::size_t taken = count < available ? count : available;
-    std::memcpy(out, readBuffer + readCursor, taken);
+    std::size_t from = readCursor;
+    std::size_t taken = advanceCursor(count);
+    std::memcpy(out, readBuffer + from, taken);
     std::memset(out + taken, 0, count - taken);
-    readCursor += taken;
 }
 
-uint8_t takeByte() {
-    uint8_t value;
-    takeBytes(&value, 1);
-    return value;
-}
-
-uint16_t takeWord() {
-    uint8_t bytes[2];
-    takeBytes(bytes, 2);
-    return wordAt(bytes);
-}
-
-uint32_t takeLong() {
-    uint8_t bytes[4];
-    takeBytes(bytes, 4);
-    return longAt(bytes);
-}
-
-double takeDouble() {
-    uint8_t bytes[8];
-    takeBytes(bytes, 8);
-    return doubleAt(bytes);
-}
+uint8_t takeByte() { return decode<uint8_t>(takeBytes); }
+uint16_t takeWord() { return decode<uint16_t>(takeBytes); }
+uint32_t takeLong() { return decode<uint32_t>(takeBytes); }
+double takeDouble() { return decode<double>(takeBytes); }
 
 void takeString(char* destination, std::size_t capacity) {
     std::size_t length = takeWord();
@@ -325,32 +312,14 @@ void takeString(char* destination, std::size_t capacity) {
     takeBytes(destination, kept);
     if (capacity > 0)
         destination[kept] = 0;
-    std::size_t skipped = length - kept;
-    std::size_t available = readCursor < readBufferSize ? readBufferSize - readCursor : 0;
-    readCursor += skipped < available ? skipped : available;
+    advanceCursor(length - kept);
 }
 
 void writeBytes(const void* bytes, std::size_t count) { putBytes(bytes, count); }
-
 void writeByte(uint8_t value) { putBytes(&value, 1); }
-
-void writeWord(uint16_t value) {
-    uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
-    putBytes(bytes, 2);
-}
-
-void writeLong(uint32_t value) {
-    uint8_t bytes[4];
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    putBytes(bytes, 4);
-}
-
-void writeDouble(double value) {
-    uint8_t bytes[8];
-    std::memcpy(bytes, &value, 8);   // the host is little-endian, as the file is
-    putBytes(bytes, 8);
-}
+void writeWord(uint16_t value) { putBytes(&value, 2); }
+void writeLong(uint32_t value) { putBytes(&value, 4); }
+void writeDouble(double value) { putBytes(&value, 8); }
 
 void writeZeros(std::size_t count) {
     static constexpr uint8_t zeros[256] = {};
@@ -384,24 +353,9 @@ void appendBytes(const void* bytes, std::size_t count) {
 }
 
 void appendByte(uint8_t value) { appendBytes(&value, 1); }
-
-void appendWord(uint16_t value) {
-    uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
-    appendBytes(bytes, 2);
-}
-
-void appendLong(uint32_t value) {
-    uint8_t bytes[4];
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    appendBytes(bytes, 4);
-}
-
-void appendDouble(double value) {
-    uint8_t bytes[8];
-    std::memcpy(bytes, &value, 8);
-    appendBytes(bytes, 8);
-}
+void appendWord(uint16_t value) { appendBytes(&value, 2); }
+void appendLong(uint32_t value) { appendBytes(&value, 4); }
+void appendDouble(double value) { appendBytes(&value, 8); }
 
 void appendString(const char* text) {
     std::size_t length = std::strlen(text);
@@ -423,17 +377,20 @@ void writeRecord() {
 }
 
 uint16_t wordAt(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    uint16_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
 }
 
 uint32_t longAt(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    uint32_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
 }
 
 double doubleAt(const uint8_t* bytes) {
     double value;
-    std::memcpy(&value, bytes, 8);
+    std::memcpy(&value, bytes, sizeof value);
     return value;
 }
 

@@ -234,41 +234,24 @@ uint8_t* memberBytes(const Field& field) {
     return reinterpret_cast<uint8_t*>(&headerVariables) + field.member;
 }
 
+// Members hold their values as the file does (little-endian), so a field is read and written
+// as its bytes; what lies past the end of the file reads as 0xFF bytes.
 void readField(const Field& field) {
     uint8_t* bytes = memberBytes(field);
-    for (int i = 0; i < field.count; ++i) {
-        switch (field.kind) {
-            case Kind::byte: { uint8_t v = readByte(); std::memcpy(bytes, &v, 1); break; }
-            case Kind::word: { uint16_t v = readWord(); std::memcpy(bytes, &v, 2); break; }
-            case Kind::longWord: { uint32_t v = readLong(); std::memcpy(bytes, &v, 4); break; }
-            case Kind::real: { double v = readDouble(); std::memcpy(bytes, &v, 8); break; }
-        }
-        bytes += kindWidth(field.kind);
-    }
+    std::memset(bytes, 0xFF, field.width());
+    readBytes(bytes, field.width());
     if (field.directory != noTable) {
-        const uint8_t* entry = memberBytes(field);
         TableDirectoryEntry& target = inputTables[field.directory];
-        target.recordSize = wordAt(entry);
-        target.recordCount = wordAt(entry + 2);
-        target.ignored = wordAt(entry + 4);
-        target.address = longAt(entry + 6);
+        target.recordSize = wordAt(bytes);
+        target.recordCount = wordAt(bytes + 2);
+        target.ignored = wordAt(bytes + 4);
+        target.address = longAt(bytes + 6);
     }
 }
 
 void writeField(const Field& field) {
     switch (field.output) {
-        case Output::copied: {
-            const uint8_t* bytes = memberBytes(field);
-            for (int i = 0; i < field.count; ++i, bytes += kindWidth(field.kind)) {
-                switch (field.kind) {
-                    case Kind::byte: writeByte(*bytes); break;
-                    case Kind::word: writeWord(wordAt(bytes)); break;
-                    case Kind::longWord: writeLong(longAt(bytes)); break;
-                    case Kind::real: writeDouble(doubleAt(bytes)); break;
-                }
-            }
-            break;
-        }
+        case Output::copied: writeBytes(memberBytes(field), field.width()); break;
         case Output::zero: writeZeros(field.width()); break;
         case Output::fixed: writeBytes(field.fixed, field.width()); break;
         case Output::notWritten: break;

@@ -19,7 +19,6 @@ namespace {
 enum class Kind : uint8_t {
     byte,
     word,
-    longWord,
     real,
     name,          // the 32 bytes as read
     text,          // zero-terminated in a field of count bytes; written up to the terminator
@@ -109,6 +108,15 @@ const TableLayout layouts[copiedTableCount] = {
     layout(vportFields, currentVport),
 };
 
+// Bytes of a field whose members hold the file's bytes (numbers are little-endian on both).
+std::size_t numberWidth(const RecordField& field) {
+    switch (field.kind) {
+        case Kind::word: case Kind::byteAsWord: return 2u * field.count;
+        case Kind::real: return 8u * field.count;
+        default: return field.count;
+    }
+}
+
 // A zero-terminated text of a field of size bytes, cut at its terminator.
 void takeText(char* destination, std::size_t size) {
     takeBytes(destination, size);
@@ -119,10 +127,9 @@ void takeText(char* destination, std::size_t size) {
 void takeField(const RecordField& field, uint8_t* record, uint8_t flags) {
     uint8_t* member = record + field.member;
     switch (field.kind) {
-        case Kind::byte: case Kind::dashCount: takeBytes(member, field.count); break;
-        case Kind::word: takeBytes(member, 2u * field.count); break;
-        case Kind::longWord: takeBytes(member, 4u * field.count); break;
-        case Kind::real: takeBytes(member, 8u * field.count); break;
+        case Kind::byte: case Kind::dashCount: case Kind::word: case Kind::real:
+            takeBytes(member, numberWidth(field));
+            break;
         case Kind::name: takeBytes(member, 32); member[32] = 0; break;
         case Kind::text: takeText(reinterpret_cast<char*>(member), field.count); break;
         case Kind::bigFont:
@@ -155,29 +162,17 @@ void appendField(const RecordField& field, const uint8_t* record) {
     const uint8_t* member = record + field.member;
     recordPos = field.offset;
     switch (field.kind) {
-        case Kind::byte: case Kind::dashCount: case Kind::name:
-            appendBytes(member, field.count);
+        case Kind::byte: case Kind::dashCount: case Kind::word: case Kind::real:
+        case Kind::name: case Kind::byteAsWord:
+            appendBytes(member, numberWidth(field));
             break;
         case Kind::text: case Kind::bigFont:
             appendBytes(member, strnlen(reinterpret_cast<const char*>(member), field.count));
             break;
-        case Kind::word: case Kind::byteAsWord:
-            for (int i = 0; i < field.count; ++i)
-                appendWord(wordAt(member + 2 * i));
-            break;
-        case Kind::longWord:
-            for (int i = 0; i < field.count; ++i)
-                appendLong(longAt(member + 4 * i));
-            break;
-        case Kind::real:
-            for (int i = 0; i < field.count; ++i)
-                appendDouble(doubleAt(member + 8 * i));
-            break;
         case Kind::blockAddress: appendLong(0); break;
         case Kind::dashes: {
-            int count = currentLinetype.dashCount;
-            for (int i = 0; i < count && i < field.count; ++i)
-                appendDouble(doubleAt(member + 8 * i));
+            int count = currentLinetype.dashCount < field.count ? currentLinetype.dashCount : field.count;
+            appendBytes(member, 8u * static_cast<unsigned>(count));
             break;
         }
     }

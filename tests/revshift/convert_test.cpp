@@ -1,69 +1,247 @@
-// The conversion driver end to end on composed drawings.
+// The conversion driver: results, messages and what is left on disk after each outcome.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
+#include <sys/resource.h>
 
-#include "revshift/core/convert.h"
-#include "tests/revshift/drawing_writer.h"
-#include "tests/revshift/r10_decoder.h"
-#include "tests/revshift/recording_shell.h"
+#include "tests/revshift/convert_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace dwgtest;
 
 namespace {
 
-class ConvertTest : public ::testing::Test {
+class ConvertTest : public ConvertFixture {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("revshift_core_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        backup = (dir / "PLAN.BAK").string();
-        drawing = (dir / "PLAN.DWG").string();
-        shell = &installRecordingShell();
+    // The drawing name holds the unconverted input and no backup is left.
+    void expectPutBack(const Bytes& input) {
+        EXPECT_EQ(readFile(drawing), input);
+        EXPECT_FALSE(backupExists());
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(dir, fs::perms::owner_all, ignored);
-        fs::remove_all(dir, ignored);
-    }
-    // Writes the input as the backup and converts it.
-    int convert(const Bytes& input) {
-        EXPECT_TRUE(writeFile(backup, input));
-        return revshift::convertDrawing(backup.c_str(), drawing.c_str());
-    }
-    fs::path dir;
-    std::string backup, drawing;
-    RecordingShell* shell = nullptr;
 };
 
-DrawingSpec minimalSpec(const std::string& version, uint16_t level) {
-    DrawingSpec spec;
-    spec.version = version;
-    spec.headerLevel = level;
-    spec.tables[layer] = {layerRecord(0, "0", 7, 0)};
+DrawingSpec layeredSpec(const std::vector<std::string>& names) {
+    DrawingSpec spec = minimalSpec("AC1009", 205);
+    spec.tables[layer].clear();
+    int16_t color = 1;
+    for (const std::string& name : names)
+        spec.tables[layer].push_back(layerRecord(0, name, color++, 0));
     return spec;
+}
+
+std::vector<std::string> layerNames(const R10Drawing& out) {
+    std::vector<std::string> names;
+    for (const R10Layer& l : out.layers)
+        names.push_back(l.name);
+    return names;
 }
 
 }  // namespace
 
-TEST_F(ConvertTest, LayerNamedWithBarIsDroppedAndTheRestCloseUp) {
-    DrawingSpec spec = minimalSpec("AC1009", 205);
-    spec.tables[layer] = {layerRecord(0, "0", 7, 0), layerRecord(0, "A|B", 1, 0),
-                          layerRecord(0, "C", 3, 1)};
-    ASSERT_EQ(convert(composeDrawing(spec)), 1);
-    R10Drawing out = decodeR10(readFile(drawing));
-    EXPECT_TRUE(out.problems.empty()) << out.problems.front();
-    ASSERT_EQ(out.layers.size(), 2u);
-    EXPECT_EQ(out.layers[0].name, "0");
-    EXPECT_EQ(out.layers[1].name, "C");
-    EXPECT_EQ(out.layers[1].color, 3);
-    EXPECT_EQ(out.layers[1].linetype, 1);
+TEST_F(ConvertTest, LayersNamedWithABarAreDroppedAndTheRestCloseUp) {
+    DrawingSpec spec = layeredSpec({"0", "A|B", "C", "|LEAD", "TRAIL|", "D"});
+    spec.tables[layer][2][0] = 0x81;   // flags are carried as read
+    Bytes input = composeDrawing(spec);
+    R10Drawing out = convertOk(spec);
+    EXPECT_EQ(layerNames(out), (std::vector<std::string>{"0", "C", "D"}));
+    EXPECT_EQ(out.records[1][1], spec.tables[layer][2]);
+    EXPECT_EQ(out.layers[2].color, 6);
     EXPECT_TRUE(shell->messages.empty());
     EXPECT_EQ(shell->cancelChecks, 2);
-    EXPECT_EQ(readFile(backup), composeDrawing(spec));
+    EXPECT_EQ(readFile(backup), input);   // the backup stays as it was
+}
+
+TEST_F(ConvertTest, EveryVersionGivesTheSameTableOrder) {
+    for (const char* version : {"AC1002", "AC1003", "AC1004", "AC1009"}) {
+        SCOPED_TRACE(version);
+        DrawingSpec spec = minimalSpec(version, 131);
+        spec.tables[block] = {blockRecord(0, "B", 0)};
+        spec.tables[style] = {styleRecord(0, "STANDARD", "txt", "")};
+        spec.tables[linetype] = {linetypeRecord("CONTINUOUS", "Solid line", 0, {})};
+        spec.tables[view] = {patternRecord(view, "V", 2)};
+        if (std::string(version) == "AC1009") {
+            spec.tables[ucs] = {patternRecord(ucs, "U", 3)};
+            spec.tables[vport] = {patternRecord(vport, "*ACTIVE", 4)};
+        }
+        R10Drawing out = convertOk(spec);   // the decoder checks order and contiguity
+        EXPECT_EQ(out.entitiesStart, 0x51Eu);
+        EXPECT_EQ(out.entitiesEnd, 0x51Eu);
+        EXPECT_EQ(out.records[0].size(), 1u);
+        EXPECT_EQ(out.records[2][0], spec.tables[style][0]);
+        EXPECT_EQ(out.records[3][0], spec.tables[linetype][0]);
+    }
+}
+
+TEST_F(ConvertTest, Release10DrawingIsPutBackByteForByte) {
+    DrawingSpec spec = minimalSpec("AC1006", 158);
+    spec.tables[style] = {styleRecord(0, "S", "f", "b")};
+    Bytes input = composeDrawing(spec);
+    EXPECT_EQ(convert(input), 1);
+    expectPutBack(input);
+    EXPECT_TRUE(shell->messages.empty());
+    EXPECT_EQ(shell->cancelChecks, 0);
+
+    Bytes stub = {'A', 'C', '1', '0', '0', '6'};   // as short as it gets
+    EXPECT_EQ(convert(stub), 1);
+    expectPutBack(stub);
+}
+
+TEST_F(ConvertTest, UnknownVersionIsRefusedAndTheFileGoesBack) {
+    for (const char* version : {"AC1012", "AC2.10", "MC0.0\x01"}) {
+        DrawingSpec spec = minimalSpec(version, 205);
+        Bytes input = composeDrawing(spec);
+        shell->messages.clear();
+        EXPECT_EQ(convert(input), -2);
+        ASSERT_EQ(shell->messages.size(), 1u);
+        EXPECT_EQ(shell->messages[0], " " + backup + " is not a valid .DWG file ");
+        expectPutBack(input);
+    }
+}
+
+TEST_F(ConvertTest, MissingInputIsReportedAndNoEmptyDrawingIsLeft) {
+    EXPECT_EQ(revshift::convertDrawing(backup.c_str(), drawing.c_str()), -2);
+    ASSERT_EQ(shell->messages.size(), 1u);
+    EXPECT_EQ(shell->messages[0], " Unable to open input file " + backup);
+    EXPECT_FALSE(drawingExists());
+}
+
+TEST_F(ConvertTest, OutputThatCannotBeCreatedLeavesTheBackupAlone) {
+    Bytes input = composeDrawing(minimalSpec("AC1009", 205));
+    ASSERT_TRUE(writeFile(backup, input));
+    fs::create_directory(drawing);   // a directory holds the drawing name
+    EXPECT_EQ(revshift::convertDrawing(backup.c_str(), drawing.c_str()), -2);
+    ASSERT_EQ(shell->messages.size(), 1u);
+    EXPECT_EQ(shell->messages[0], " Unable to open output file " + drawing);
+    EXPECT_EQ(readFile(backup), input);
+    EXPECT_TRUE(fs::is_directory(drawing));
+
+    std::string missing = (dir / "no" / "PLAN.DWG").string();
+    EXPECT_EQ(revshift::convertDrawing(backup.c_str(), missing.c_str()), -2);
+    EXPECT_EQ(readFile(backup), input);
+}
+
+TEST_F(ConvertTest, OutputNamingTheInputItselfIsRefused) {
+    Bytes input = composeDrawing(minimalSpec("AC1009", 205));
+    ASSERT_TRUE(writeFile(backup, input));
+    std::string same = (dir / "." / "PLAN.BAK").string();
+    EXPECT_EQ(revshift::convertDrawing(backup.c_str(), same.c_str()), -2);
+    EXPECT_EQ(shell->messages.at(0), " Unable to open output file " + same);
+    EXPECT_EQ(readFile(backup), input);
+}
+
+TEST_F(ConvertTest, LayerCountLimits) {
+    struct Case {
+        int layers;
+        int result;
+    };
+    for (const Case& c : {Case{1680, 1}, Case{1681, -3}, Case{0, -3}}) {
+        SCOPED_TRACE(c.layers);
+        DrawingSpec spec = minimalSpec("AC1004", 131);
+        spec.tables[layer].clear();
+        for (int i = 0; i < c.layers; ++i)
+            spec.tables[layer].push_back(layerRecord(0, "L" + std::to_string(i), 1, 0));
+        Bytes input = composeDrawing(spec);
+        *shell = RecordingShell{};
+        EXPECT_EQ(convert(input), c.result);
+        if (c.result == 1) {
+            R10Drawing out = decodeR10(readFile(drawing));
+            EXPECT_EQ(out.layers.size(), 1680u);
+            EXPECT_EQ(out.layers.back().name, "L1679");
+            EXPECT_TRUE(shell->messages.empty());
+        } else {
+            EXPECT_EQ(shell->messages, std::vector<std::string>{" Not enough memory! "});
+            EXPECT_EQ(shell->blankScreens, 1);
+            expectPutBack(input);
+        }
+    }
+}
+
+TEST_F(ConvertTest, EscapeAtEitherCheckPutsTheDrawingBack) {
+    for (int check : {1, 2}) {
+        SCOPED_TRACE(check);
+        DrawingSpec spec = layeredSpec({"0", "A|B"});
+        spec.tables[style] = {styleRecord(0, "S", "f", "")};
+        Bytes input = composeDrawing(spec);
+        *shell = RecordingShell{};
+        shell->escapeAtCheck = check;
+        EXPECT_EQ(convert(input), 0);
+        EXPECT_EQ(shell->cancelChecks, check);
+        expectPutBack(input);
+    }
+}
+
+TEST_F(ConvertTest, FailedWriteIsReportedAndTheDrawingGoesBack) {
+    DrawingSpec spec = minimalSpec("AC1009", 205);
+    for (int i = 0; i < 40; ++i)
+        spec.tables[vport].push_back(patternRecord(vport, "V" + std::to_string(i), 1));
+    Bytes input = composeDrawing(spec);
+    ASSERT_TRUE(writeFile(backup, input));
+
+    // The output may not grow beyond 4096 bytes: writes past it fail as on a full disk (and
+    // the signal the kernel sends for them must not end the program).
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int result = revshift::convertDrawing(backup.c_str(), drawing.c_str());
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_EQ(result, -2);
+    EXPECT_EQ(shell->messages, std::vector<std::string>{" Unable to write output file " + drawing});
+    expectPutBack(input);
+}
+
+TEST_F(ConvertTest, DamagedCountsAndAddressesStayHarmless) {
+    DrawingSpec spec = minimalSpec("AC1009", 205);
+    Bytes input = composeDrawing(spec);
+    // Huge counts with the largest record size, addresses beyond the end of the file.
+    for (int table = 0; table < 5; ++table) {
+        if (table == 1)
+            continue;
+        put16(input, 0x2C + 10 * table, 1280);
+        put16(input, 0x2C + 10 * table + 2, 32767);
+        put32(input, 0x2C + 10 * table + 6, 0x7FFFFFF0);
+    }
+    put32(input, 0x14, 0xFFFFFFF0);
+    put32(input, 0x1C, 0xFFFFFFF0);
+    EXPECT_EQ(convert(input), 1);
+    R10Drawing out = decodeR10(readFile(drawing));
+    EXPECT_EQ(out.blocks.size(), 32767u);
+    EXPECT_EQ(out.layers.size(), 1u);
+
+    put16(input, 0x2C + 2, 0x8000);   // counts above 32767 read as no records
+    EXPECT_EQ(convert(input), 1);
+    EXPECT_TRUE(decodeR10(readFile(drawing)).blocks.empty());
+}
+
+TEST_F(ConvertTest, DamagedFilesNeverLeaveANonDrawingUnderTheDrawingName) {
+    DrawingSpec spec = layeredSpec({"0", "A|B", "C"});
+    spec.tables[block] = {blockRecord(0, "B", 0)};
+    spec.tables[style] = {styleRecord(0, "S", "f", "b")};
+    spec.tables[linetype] = {linetypeRecord("L", "d", 2, {1, 2})};
+    spec.tables[view] = {patternRecord(view, "V", 1)};
+    spec.tables[vport] = {patternRecord(vport, "*ACTIVE", 2)};
+    const Bytes original = composeDrawing(spec);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int round = 0; round < 150; ++round) {
+        Bytes input = original;
+        int changes = 1 + static_cast<int>(next() % 4);
+        for (int i = 0; i < changes; ++i) {
+            // Mostly the file header and directory, sometimes anywhere.
+            std::size_t at = next() % 2 ? 6 + next() % 0x58 : next() % input.size();
+            input[at] = static_cast<uint8_t>(next());
+        }
+        *shell = RecordingShell{};
+        int result = convert(input);
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(result == 1 || result == -2 || result == -3) << result;
+        if (result == 1) {
+            EXPECT_EQ(readFile(backup), input);
+            EXPECT_EQ(decodeR10(readFile(drawing)).version, "AC1006");
+        } else {
+            expectPutBack(input);
+        }
+    }
 }

@@ -1,0 +1,40 @@
+// A scratch directory with PLAN.BAK (the input) and PLAN.DWG (the output), and the recording
+// shell services, for tests that run the conversion driver.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "revshift/core/convert.h"
+#include "tests/revshift/drawing_writer.h"
+#include "tests/revshift/r10_decoder.h"
+#include "tests/revshift/recording_shell.h"
+
+namespace dwgtest {
+
+class ConvertFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Writes input as the backup and converts it into the drawing.
+    int convert(const Bytes& input);
+    // Converts and decodes the output; the conversion must succeed.
+    R10Drawing convertOk(const DrawingSpec& spec);
+    bool drawingExists() const;
+    bool backupExists() const;
+
+    std::filesystem::path dir;
+    std::string backup, drawing;
+    RecordingShell* shell = nullptr;
+};
+
+// A drawing of a version and header level with one layer "0" and nothing else.
+DrawingSpec minimalSpec(const std::string& version, uint16_t headerLevel);
+
+// Checks the output's header variable area against the input's: the ranges the conversion
+// replaces hold their fixed values, every other byte below copiedEnd is the input's, every
+// other byte from copiedEnd up to 0x51C is 0.
+void expectHeaderArea(const Bytes& input, const R10Drawing& out, std::size_t copiedEnd);
+
+}  // namespace dwgtest

@@ -1,0 +1,151 @@
+// The file layer on its own: version classification, the file header, the read and take
+// primitives at the ends of the file and of readBuffer, and the positioning on tables.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "revshift/core/dwg_file.h"
+#include "revshift/core/header_variables.h"
+#include "revshift/core/tables.h"
+#include "tests/revshift/convert_fixture.h"
+
+using namespace dwgtest;
+using namespace revshift;
+
+namespace {
+
+class FileLayerTest : public ConvertFixture {
+protected:
+    // Writes the input and opens it with its header read.
+    int open(const Bytes& input) {
+        EXPECT_TRUE(writeFile(backup, input));
+        EXPECT_EQ(openInputDrawing(backup.c_str(), 4096, 4096, 4096), 1);
+        return readDrawingHeader();
+    }
+    void TearDown() override {
+        closeInputDrawing();
+        ConvertFixture::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(FileLayerTest, VersionStringsAreClassified) {
+    const struct { const char* text; int code; } cases[] = {
+        {"AC1002", 0}, {"AC1003", 1}, {"AC1004", 2}, {"AC1006", 3}, {"AC1009", 4},
+        {"AC1012", -1}, {"AC2.10", -1}, {"ac1009", -1}, {"AC100", -1},
+    };
+    for (const auto& c : cases) {
+        char text[6] = {};
+        std::memcpy(text, c.text, std::strlen(c.text));
+        EXPECT_EQ(classifyVersion(text), c.code) << c.text;
+    }
+}
+
+TEST_F(FileLayerTest, ShortRelease10FileIsStillRelease10) {
+    EXPECT_EQ(open(Bytes{'A', 'C', '1', '0', '0', '6'}), 1);
+    EXPECT_EQ(versionCode, versionAC1006);
+}
+
+TEST_F(FileLayerTest, SectionAddressesAreReadWithTheirFlagsCleared) {
+    DrawingSpec spec = minimalSpec("AC1009", 205);
+    spec.blockSection = Bytes(40, 0x11);
+    spec.extras = Bytes(8, 0x22);
+    spec.blocksSizeFlags = 0xC0000000;
+    ComposedLayout at = composedLayout(spec);
+    ASSERT_EQ(open(composeDrawing(spec)), 1);
+    EXPECT_EQ(inputSections.entitiesStart, at.entitiesStart);
+    EXPECT_EQ(inputSections.blocksStart, at.blocksStart);
+    EXPECT_EQ(inputSections.blocksSize, 40u);
+    EXPECT_EQ(inputSections.extrasStart, at.extrasStart);
+    EXPECT_EQ(inputSections.extrasSize, 8u);
+    closeInputDrawing();
+
+    spec.extrasStartZero = true;
+    ASSERT_EQ(open(composeDrawing(spec)), 1);
+    EXPECT_EQ(inputSections.extrasStart, at.blocksStart + 40);
+}
+
+TEST_F(FileLayerTest, DirectoryEntriesOfEveryTableAreFound) {
+    DrawingSpec spec = minimalSpec("AC1009", 150);   // Release 11 part 12 bytes earlier
+    spec.tables[ucs] = {patternRecord(ucs, "U1", 1), patternRecord(ucs, "U2", 2)};
+    spec.tables[vport] = {patternRecord(vport, "*ACTIVE", 3)};
+    spec.countHighWord = 5;
+    ComposedLayout at = composedLayout(spec);
+    ASSERT_EQ(open(composeDrawing(spec)), 1);
+    EXPECT_EQ(headerLevel, 150);
+    EXPECT_EQ(recordTotal(inputTables[ucsTable]), 2);
+    EXPECT_EQ(inputTables[ucsTable].recordSize, 109);
+    EXPECT_EQ(inputTables[ucsTable].address, at.tableAddress[ucs]);
+    EXPECT_EQ(recordTotal(inputTables[vportTable]), 1);
+    EXPECT_EQ(inputTables[dimstyleTable].recordSize, 0xFF);
+    EXPECT_EQ(inputTables[vpentTable].recordSize, 0x20);
+    EXPECT_EQ(headerVariables.f51C, 1);
+}
+
+TEST_F(FileLayerTest, ReadsPastTheEndGiveEndOfFileValues) {
+    ASSERT_EQ(open(Bytes{'A', 'C', '1', '0', '0', '6', 0x34, 0x12}), 1);
+    seekRead(6);
+    EXPECT_EQ(readWord(), 0x1234);
+    EXPECT_EQ(readByte(), 0xFF);
+    EXPECT_EQ(readWord(), 0xFFFF);
+    EXPECT_EQ(readLong(), 0xFFFFFFFFu);
+}
+
+TEST_F(FileLayerTest, TakePrimitivesStayInsideReadBuffer) {
+    std::memset(readBuffer, 'x', readBufferSize);
+    readBuffer[0] = 5;
+    readBuffer[1] = 0;
+    readCursor = 0;
+    char small[4];
+    takeString(small, sizeof small);
+    EXPECT_STREQ(small, "xxx");
+    EXPECT_EQ(readCursor, 7u);
+
+    readCursor = readBufferSize - 2;
+    readBuffer[readCursor] = 0xFF;     // a length far beyond the buffer
+    readBuffer[readCursor + 1] = 0xFF;
+    char text[300];
+    takeString(text, sizeof text);
+    EXPECT_EQ(std::strlen(text), 0u);
+    EXPECT_EQ(readCursor, readBufferSize);
+    EXPECT_EQ(takeDouble(), 0.0);
+    EXPECT_EQ(readCursor, readBufferSize);
+}
+
+TEST_F(FileLayerTest, AppendsStopAtTheEndOfRecordBuffer) {
+    ASSERT_EQ(openOutputDrawing(drawing.c_str(), 4096), 1);
+    clearRecordBuffer();
+    appendString("AB");
+    appendShortString("C");
+    appendLong(0x01020304);
+    EXPECT_EQ(recordPos, 2 + 2 + 1 + 1 + 4);
+    EXPECT_EQ(0, std::memcmp(recordBuffer, "\x02\x00" "AB" "\x01" "C" "\x04\x03\x02\x01", 10));
+    recordPos = recordBufferSize - 3;
+    appendDouble(1.0);
+    EXPECT_EQ(recordPos, recordBufferSize);
+    finishOutputDrawing();
+}
+
+TEST_F(FileLayerTest, BlockDefinitionAddressKeepsItsLow26Bits) {
+    DrawingSpec spec = minimalSpec("AC1009", 205);
+    spec.blockSection = Bytes(64, 0);
+    spec.tables[block] = {blockRecord(0, "A", 0x40000010), blockRecord(0, "B", 0x20)};
+    ComposedLayout at = composedLayout(spec);
+    ASSERT_EQ(open(composeDrawing(spec)), 1);
+    seekBlockTable();
+    readBlockRecord();
+    EXPECT_EQ(currentBlock.address, 0x10u);
+    seekBlockDefinition();
+    EXPECT_TRUE(blockMode);
+    EXPECT_EQ(readPosition(), static_cast<long>(at.blocksStart + 0x10));
+    // The definition moved the stream and another stream became current: the next block
+    // record is still the one after the first.
+    selectReadStream(blockStream);
+    seekRead(7);
+    leaveBlockMode();
+    EXPECT_FALSE(blockMode);
+    readBlockRecord();
+    EXPECT_STREQ(currentBlock.name, "B");
+    EXPECT_EQ(currentBlock.address, 0x20u);
+}
