@@ -42,6 +42,9 @@ public:
         bool handle = handles_ && !inBlock;
         uint8_t flags = uint8_t((color >= 0 ? 0x01 : 0) | (noZ ? 0x04 : 0) | (handle ? 0x20 : 0) |
                                 (xdata ? 0x40 : 0));
+        bool elevated = elevation_ != 0 && type != 1 && type != 2 && type != 21 && type != 22 &&
+                        type != 13;
+        if (elevated) flags |= 0x04;
         EntityRec rec(type, flags, layer, opts);
         if (xdata) {
             XData x;
@@ -50,6 +53,7 @@ public:
             rec.extraFlags(0x02).xdata(x.bytes);
         }
         if (color >= 0) rec.u8(uint8_t(color));
+        if (elevated) rec.f64(elevation_);
         if (handle) {
             ++seed_;
             rec.u8(2).u8(uint8_t(seed_ >> 8)).u8(uint8_t(seed_));
@@ -57,11 +61,18 @@ public:
         return rec;
     }
     uint16_t handleSeed() const { return uint16_t(seed_ + 1); }
+    // From now on every entity lies at this height (LINE as z values of its points).
+    void setElevation(double z) { elevation_ = z; }
 
     EntityBytes line(uint16_t layer, double x0, double y0, double x1, double y1,
                      bool inBlock = false, int color = -1) {
-        EntityRec rec = start(1, layer, 0, color, !early_, inBlock);
-        return rec.xy(x0, y0).xy(x1, y1).bytes(r11_);
+        bool flat = early_ || elevation_ == 0;
+        EntityRec rec = start(1, layer, 0, color, !early_ && flat, inBlock);
+        rec.xy(x0, y0);
+        if (!flat) rec.f64(elevation_);
+        rec.xy(x1, y1);
+        if (!flat) rec.f64(elevation_);
+        return rec.bytes(r11_);
     }
     EntityBytes circle(uint16_t layer, double x, double y, double r) {
         return start(3, layer).xy(x, y).f64(r).bytes(r11_);
@@ -88,10 +99,11 @@ public:
         return start(17, layer, 0, -1, false, inBlock).u32(owner).bytes(r11_);
     }
     EntityBytes insert(uint16_t layer, uint16_t block, double x, double y, double rotation,
-                       bool attributes, bool xdata = false) {
-        EntityRec rec = start(14, layer, rotation != 0 ? 0x04 : 0, -1, false, false,
-                              xdata && r11_);
+                       bool attributes, bool xdata = false, double scale = 1) {
+        uint16_t opts = uint16_t((scale != 1 ? 0x03 : 0) | (rotation != 0 ? 0x04 : 0));
+        EntityRec rec = start(14, layer, opts, -1, false, false, xdata && r11_);
         rec.u16(block).xy(x, y);
+        if (scale != 1) rec.f64(scale).f64(scale);
         if (rotation != 0) rec.f64(rotation);
         EntityBytes out = rec.bytes(r11_);
         if (attributes) out[1] |= 0x80;
@@ -135,6 +147,7 @@ public:
 private:
     bool r11_, handles_, early_;
     unsigned seed_ = 0x20;
+    double elevation_ = 0;
 };
 
 Bytes headerArea(const Version& v, bool handles, uint16_t handleSeed) {
@@ -239,6 +252,7 @@ Bytes mixedDrawing(std::size_t n) {
     spec.tables[block] = {blockRecord(0, "PART", 0)};
     Bytes& e = spec.entities;
     e.reserve(n * 64);
+    w.setElevation(0.25);
     ComposedLayout at = composedLayout(spec);
     for (std::size_t i = 0; i < n; i += 10) {
         double x = double(i % 1000), y = double(i / 1000);
@@ -246,13 +260,13 @@ Bytes mixedDrawing(std::size_t n) {
         append(e, w.line(l, x, y, x + 1, y + 1));
         append(e, w.circle(l, x, y, 0.5));
         append(e, w.arc(l, x, y, 0.4, 0, 3.14));
-        append(e, w.text(l, x, y, 0.2, "PART " + std::to_string(i), i % 20 == 0));
+        append(e, w.text(l, x, y, 0.2, "PART NUMBER " + std::to_string(i), i % 20 == 0));
         uint32_t owner = at.entitiesStart + uint32_t(e.size());
         append(e, w.polyline(l, true));
         append(e, w.vertex(l, x, y));
         append(e, w.vertex(l, x + 1, y));
         append(e, w.seqend(l, owner));
-        append(e, w.insert(l, 0, x, y, 0, false));
+        append(e, w.insert(l, 0, x, y, 0, false, false, 2));
         append(e, w.face3d(l, 1));
     }
     spec.headerArea = headerArea(v, true, w.handleSeed());

@@ -14,7 +14,11 @@ namespace {
 
 uint32_t jumpAddress = 0;       // of the last jump record read
 char refusal[96] = "";          // why the reader stopped taking records of this drawing
-long recordStart = 0;           // position of the record being read
+// Where the reader has moved the current read stream, counted from the last seek of its own:
+// the file position while block mode is off (the stream library's position costs a system
+// call). recordStart is the value when the record being read began.
+long listPosition = 0;
+long recordStart = 0;
 
 // A chain of jump records longer than this without an entity between them is a loop.
 constexpr int jumpChainLimit = 64;
@@ -28,7 +32,8 @@ bool hasNoZFlag(uint8_t type) {
 }
 
 void refuse(const char* what) {
-    std::snprintf(refusal, sizeof refusal, " %s at %ld ", what, recordStart);
+    long start = readPosition() - (listPosition - recordStart);
+    std::snprintf(refusal, sizeof refusal, " %s at %ld ", what, start);
 }
 
 template <typename T> T& member(uint16_t offset) {
@@ -128,19 +133,23 @@ void readTypeFields() {
     }
 }
 
-// One extended-data item at the current read stream: its code byte and its value.
-void skipExtendedItem() {
-    uint8_t code = readByte();
-    switch (code) {
-    case 0: case 4: seekReadRelative(readByte()); break;
-    case 1: case 3: case 70: readWord(); break;
-    case 2: readByte(); break;
-    case 5: seekReadRelative(8); break;
-    case 10: case 11: case 12: case 13: seekReadRelative(24); break;
-    case 40: case 41: case 42: seekReadRelative(8); break;
-    case 71: readLong(); break;
+// One extended-data item at the current read stream, its code byte and its value; returns
+// the bytes consumed.
+// Values are read, not skipped by seeking: a seek of the stream library costs a system call.
+int skipExtendedItem() {
+    uint8_t value[255];
+    int size = 0;
+    switch (readByte()) {
+    case 0: case 4: size = readByte(); readBytes(value, static_cast<std::size_t>(size)); return 2 + size;
+    case 1: case 3: case 70: size = 2; break;
+    case 2: size = 1; break;
+    case 5: case 40: case 41: case 42: size = 8; break;
+    case 10: case 11: case 12: case 13: size = 24; break;
+    case 71: size = 4; break;
     default: break;
     }
+    readBytes(value, static_cast<std::size_t>(size));
+    return 1 + size;
 }
 
 }  // namespace
@@ -154,14 +163,16 @@ void resetEntityReader() {
 
 void seekEntitySection() {
     selectReadStream(mainStream);
-    seekRead(static_cast<long>(inputSections.entitiesStart));
+    listPosition = static_cast<long>(inputSections.entitiesStart);
+    seekRead(listPosition);
     blockMode = false;
 }
 
 int readEntityHeader() {
     EntityRecord& e = currentEntity;
-    recordStart = readPosition();
+    recordStart = listPosition;
     uint8_t typeByte = readByte();
+    listPosition += 1;
     if (typeByte == 0xFF) return -1;
     e.erased = (typeByte & 0x80) != 0;
     e.hasExtrusion = false;
@@ -171,19 +182,27 @@ int readEntityHeader() {
     e.z[0] = e.z[1] = 0;
     e.type = typeByte & 0x7F;
     if (e.type == 0 || e.type == 5 || e.type == 6 || e.type == 10 || e.type > 24) return 0;
-    e.flags = static_cast<int8_t>(readByte());
-    e.remaining = readWord();
+    // flags, length, then layer and opts, or the jump address: 7 bytes in one read
+    uint8_t head[7] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    readBytes(head, sizeof head);
+    listPosition += 7;
+    e.flags = static_cast<int8_t>(head[0]);
+    e.remaining = wordAt(head + 1);
     if (e.type == entityJump) {
-        jumpAddress = readLong();
-        if (e.remaining > 8) seekReadRelative(e.remaining - 8);
+        jumpAddress = longAt(head + 3);
+        if (e.remaining > 8) {
+            seekReadRelative(e.remaining - 8);
+            listPosition += e.remaining - 8;
+        }
         return 1;
     }
-    e.layer = readWord();
-    e.opts = readWord();
+    e.layer = wordAt(head + 3);
+    e.opts = wordAt(head + 5);
     e.remaining -= 8;
     e.extendedDataLeft = 0;
     if (e.flags & 0x40) {
         e.extraFlags = static_cast<int8_t>(readByte());
+        listPosition += 1;
         e.remaining -= 1;
         e.hasExtendedData = (e.extraFlags & 0x02) != 0;
     }
@@ -192,12 +211,9 @@ int readEntityHeader() {
 
 int readNextEntity() {
     if (refusal[0]) return 0;
-    if (!blockMode) {
-        long position = readPosition();
-        if (position < static_cast<long>(inputSections.extrasStart) &&
-            position >= static_cast<long>(inputSections.entitiesEnd))
-            return 0;
-    }
+    if (!blockMode && listPosition < static_cast<long>(inputSections.extrasStart) &&
+        listPosition >= static_cast<long>(inputSections.entitiesEnd))
+        return 0;
     if (readEntityHeader() != 1) return 0;
     for (int jumps = 0; currentEntity.type == entityJump; ++jumps) {
         if (jumps == jumpChainLimit) {
@@ -216,6 +232,7 @@ int readNextEntity() {
             selectReadStream(mainStream);
         }
         seekRead(target);
+        listPosition = target;
         if (readEntityHeader() != 1) return 0;
     }
     return 1;
@@ -225,13 +242,12 @@ void readExtendedData() {
     EntityRecord& e = currentEntity;
     e.extendedDataLeft = readWord();
     e.remaining -= 2;
+    listPosition += 2;
     while (e.extendedDataLeft > 0) {
-        long before = readPosition();
-        skipExtendedItem();
-        long consumed = readPosition() - before;
-        if (consumed <= 0) break;   // the end of the file: nothing more to walk
-        e.remaining -= static_cast<int32_t>(consumed);
-        e.extendedDataLeft -= static_cast<int32_t>(consumed);
+        int consumed = skipExtendedItem();
+        listPosition += consumed;
+        e.remaining -= consumed;
+        e.extendedDataLeft -= consumed;
     }
 }
 
@@ -239,10 +255,11 @@ void readEntityBody() {
     EntityRecord& e = currentEntity;
     if (e.remaining > static_cast<int32_t>(readBufferSize)) {
         refuse("Entity record larger than the record buffer");
-        seekReadRelative(e.remaining);
         e.remaining = 0;
     }
-    readIntoBuffer(e.remaining > 0 ? static_cast<std::size_t>(e.remaining) : 0);
+    std::size_t body = e.remaining > 0 ? static_cast<std::size_t>(e.remaining) : 0;
+    readIntoBuffer(body);
+    listPosition += static_cast<long>(body);
     e.remaining = 0;
     e.color = 0;
     e.linetype = isR11() ? 32767 : 256;

@@ -72,11 +72,13 @@ void appendFields(const FieldSpec* fields, std::size_t count, int base, bool noZ
 }
 
 // The output position of the record about to be written: the owner address of the SEQEND.
+// In the entity section the output stands at entitiesEnd: no record but entity records is
+// written there, and each moves entitiesEnd past itself.
 void takeOwnerAddress() {
-    long here = outputPosition();
-    if (blockSectionMode) here -= static_cast<long>(outputSections.blocksStart);
     ownerAddressPending = true;
-    ownerAddress = static_cast<uint32_t>(here);
+    ownerAddress = blockSectionMode ? static_cast<uint32_t>(outputPosition()) -
+                                          outputSections.blocksStart
+                                    : outputSections.entitiesEnd;
 }
 
 // LINE, POINT, 3DLINE and 3DFACE without z values: their z fields are left out.
@@ -124,14 +126,17 @@ void resetEntityWriter() {
     ownerAddress = 0;
 }
 
+// Every byte of the record is set as it is composed (flags, length and opts in composeEntity),
+// so the buffer needs no clearing beyond the header.
 void beginEntityOutput() {
-    clearRecordBuffer();
-    recordBuffer[0] = static_cast<uint8_t>(currentEntity.type | (currentEntity.erased ? 0x80 : 0));
+    recordPos = 0;
+    appendByte(static_cast<uint8_t>(currentEntity.type | (currentEntity.erased ? 0x80 : 0)));
+    appendByte(0);
+    appendWord(0);
+    appendWord(currentEntity.layer);
+    appendWord(0);
     outFlags = 0;
     outOpts = 0;
-    recordBuffer[4] = static_cast<uint8_t>(currentEntity.layer & 0xFF);
-    recordBuffer[5] = static_cast<uint8_t>(currentEntity.layer >> 8);
-    recordPos = 8;
 }
 
 void composeEntity() {
@@ -160,7 +165,7 @@ void composeEntity() {
 
 void writeEntityRecord() {
     writeRecord();
-    if (!blockSectionMode) outputSections.entitiesEnd = static_cast<uint32_t>(outputPosition());
+    if (!blockSectionMode) outputSections.entitiesEnd += recordPos;
 }
 
 void convertEntity() {
