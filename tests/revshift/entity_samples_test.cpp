@@ -217,4 +217,44 @@ TEST(SampleDrawings, OtherVersions) {
     std::filesystem::remove(drawing);
 }
 
+// The example drawings of tools/sample_drawings convert and read back whole.
+TEST(SampleDrawings, ExampleDrawingsOfTheToolConvert) {
+    std::string dir = entityTempDir() + "/examples";
+    std::filesystem::create_directories(dir);
+    std::string command = std::string(BIN_DIR) + "/sample_drawings " + dir + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    struct Expected { const char* file; const char* version; std::vector<int> types; };
+    const std::vector<int> early = {1, 1, 1, 1, 19, 20, 20, 20, 20, 17, 1, 3, 7, 14, 16, 17};
+    std::vector<int> withDimension = early;
+    withDimension.insert(withDimension.end(), {23, 22});
+    std::vector<int> r9 = early;
+    r9.insert(r9.end(), {14, 23, 22});
+    const std::vector<Expected> expected = {
+        {"plan-r11.dwg", "AC1009", withDimension}, {"plan-r9.dwg", "AC1004", r9},
+        {"plan-r26.dwg", "AC1003", withDimension}, {"plan-r25.dwg", "AC1002", early}};
+    for (const Expected& x : expected) {
+        SCOPED_TRACE(x.file);
+        Bytes input = readFile(dir + "/" + x.file);
+        ASSERT_EQ(std::string(input.begin(), input.begin() + 6), x.version);
+        Converted out = convertBytes(input, x.file);
+        ASSERT_EQ(out.result, 1);
+        std::vector<int> types;
+        for (const R10Entity& e : out.entities) types.push_back(e.type);
+        EXPECT_EQ(types, x.types);
+        std::vector<std::string> layers;
+        for (const R10Layer& l : out.drawing.layers) layers.push_back(l.name);
+        EXPECT_EQ(layers, (std::vector<std::string>{"0", "WALLS", "TEXT", "DIMS"}));
+        EXPECT_EQ(out.entities.at(10).layer, 0);   // the line on XREF|DOORS
+        EXPECT_EQ(out.entities.at(12).texts.at("value"), "GROUND FLOOR");
+        EXPECT_EQ(out.entities.at(12).layer, 2);
+        EXPECT_EQ(out.blocks.size(), 14u);
+    }
+    Bytes r10 = readFile(dir + "/plan-r10.dwg");
+    R10Drawing drawing = decodeR10(r10);
+    EXPECT_EQ(drawing.problems, std::vector<std::string>{});
+    for (const R10Entity& e : decodeR10Entities(r10, drawing.entitiesStart, drawing.entitiesEnd))
+        EXPECT_EQ(e.problem, "") << e.offset;
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
