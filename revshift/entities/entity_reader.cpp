@@ -14,14 +14,42 @@ namespace {
 
 uint32_t jumpAddress = 0;       // of the last jump record read
 char refusal[96] = "";          // why the reader stopped taking records of this drawing
-// Where the reader has moved the current read stream, counted from the last seek of its own:
-// the file position while block mode is off (the stream library's position costs a system
-// call). recordStart is the value when the record being read began.
+// The file position of the current read stream as the reader moved it (the stream library's
+// position costs a system call), and where the record being read began.
 long listPosition = 0;
 long recordStart = 0;
 
-// A chain of jump records longer than this without an entity between them is a loop.
-constexpr int jumpChainLimit = 64;
+// The stretches of the file that the entity list being read has covered, one per jump. A jump
+// into one of them would read the same records again, without end.
+struct Stretch { long start, end; };
+constexpr int stretchCapacity = 4096;
+Stretch stretches[stretchCapacity];
+int stretchCount = 0;
+long stretchStart = 0;
+bool listStarting = true;   // the next readNextEntity begins a list
+
+void beginList(long position) {
+    listPosition = position;
+    stretchStart = position;
+    stretchCount = 0;
+    listStarting = false;
+}
+
+// The list has ended: 0 for readNextEntity.
+int endList() {
+    listStarting = true;
+    return 0;
+}
+
+// Closes the stretch read up to here; true when the jump target lies in a stretch covered.
+bool jumpsBack(long target) {
+    if (stretchCount < stretchCapacity) stretches[stretchCount++] = {stretchStart, listPosition};
+    stretchStart = target;
+    for (int i = 0; i < stretchCount; ++i)
+        if (target >= stretches[i].start && target < stretches[i].end) return true;
+    return false;
+}
+
 
 bool isR11() { return versionCode == versionAC1009; }
 
@@ -32,8 +60,7 @@ bool hasNoZFlag(uint8_t type) {
 }
 
 void refuse(const char* what) {
-    long start = readPosition() - (listPosition - recordStart);
-    std::snprintf(refusal, sizeof refusal, " %s at %ld ", what, start);
+    std::snprintf(refusal, sizeof refusal, " %s at %ld ", what, recordStart);
 }
 
 template <typename T> T& member(uint16_t offset) {
@@ -158,14 +185,15 @@ const char* entityRefusal() { return refusal; }
 
 void resetEntityReader() {
     ownerPending = false;
+    listStarting = true;
     refusal[0] = 0;
 }
 
 void seekEntitySection() {
     selectReadStream(mainStream);
-    listPosition = static_cast<long>(inputSections.entitiesStart);
-    seekRead(listPosition);
+    seekRead(static_cast<long>(inputSections.entitiesStart));
     blockMode = false;
+    listStarting = true;
 }
 
 int readEntityHeader() {
@@ -211,15 +239,12 @@ int readEntityHeader() {
 
 int readNextEntity() {
     if (refusal[0]) return 0;
+    if (listStarting) beginList(readPosition());
     if (!blockMode && listPosition < static_cast<long>(inputSections.extrasStart) &&
         listPosition >= static_cast<long>(inputSections.entitiesEnd))
-        return 0;
-    if (readEntityHeader() != 1) return 0;
-    for (int jumps = 0; currentEntity.type == entityJump; ++jumps) {
-        if (jumps == jumpChainLimit) {
-            refuse("Endless chain of jump records");
-            return 0;
-        }
+        return endList();
+    if (readEntityHeader() != 1) return endList();
+    while (currentEntity.type == entityJump) {
         uint32_t a = jumpAddress & 0x03FFFFFF;
         long target = a;
         if (jumpAddress & 0x80000000u) {
@@ -231,10 +256,16 @@ int readNextEntity() {
         } else {
             selectReadStream(mainStream);
         }
+        if (jumpsBack(target)) {
+            refuse("Jump record leading back into its entity list");
+            return endList();
+        }
         seekRead(target);
         listPosition = target;
-        if (readEntityHeader() != 1) return 0;
+        if (readEntityHeader() != 1) return endList();
     }
+    // a block definition ends with its ENDBLK; the next call reads another list
+    if (blockMode && currentEntity.type == entityEndblk) listStarting = true;
     return 1;
 }
 

@@ -75,4 +75,15 @@ inline Converted convertSpec(const DrawingSpec& spec, const std::string& name) {
     return convertBytes(composeDrawing(spec), name);
 }
 
+// The real sample drawings that convert (in SAMPLES_DIR, without ".dwg"), and test names
+// made of them.
+inline const std::vector<std::string> convertedSamples = {"r11-entities-2d", "r9-entities",
+                                                          "r2.6-entities"};
+inline std::string sampleTestName(const ::testing::TestParamInfo<std::string>& param) {
+    std::string name = param.param;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
 }  // namespace dwgtest

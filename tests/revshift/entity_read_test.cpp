@@ -422,13 +422,23 @@ TEST(EntityJumps, ExtrasEndAtTheEndOfTheFile) {
     EXPECT_EQ(typesOf(r), (std::vector<int>{1, 1}));
 }
 
-TEST(EntityJumps, EndlessChainIsRefused) {
-    DrawingSpec spec = specOf("AC1004");
-    append(spec.entities, jumpRecord(0x80000000u));
-    append(spec.extras, jumpRecord(0x80000000u));   // jumps to itself
-    ReadResult r = readDrawing(spec, "endless");
+// Jumps that lead back into records already read would repeat them without end.
+TEST(EntityJumps, LoopsAreRefused) {
+    DrawingSpec self = specOf("AC1004");
+    append(self.entities, jumpRecord(0x80000000u));
+    append(self.extras, jumpRecord(0x80000000u));   // jumps to itself
+    ReadResult r = readDrawing(self, "endless");
     EXPECT_TRUE(r.entities.empty());
-    EXPECT_NE(r.refusal.find("jump"), std::string::npos);
+    EXPECT_NE(r.refusal.find("Jump record leading back"), std::string::npos);
+
+    DrawingSpec loop = specOf("AC1009");
+    append(loop.entities, line2d(true, 1, 0, 0, 0));
+    append(loop.entities, jumpRecord(0x80000000u));
+    append(loop.extras, line2d(true, 2, 0, 0, 0));
+    append(loop.extras, jumpRecord(composedLayout(loop).entitiesStart));   // back to the start
+    r = readDrawing(loop, "loop");
+    EXPECT_EQ(typesOf(r), (std::vector<int>{1, 1}));
+    EXPECT_NE(r.refusal.find("Jump record leading back"), std::string::npos);
 }
 
 // In block mode a jump with bit 31 leads into the extras stream counted from blocksStart, one

@@ -190,13 +190,7 @@ TEST_P(SampleDrawing, ConvertsEntityForEntity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleDrawing,
-                         ::testing::Values("r11-entities-2d", "r9-entities", "r2.6-entities"),
-                         [](const ::testing::TestParamInfo<std::string>& param) {
-                             std::string name = param.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+                         ::testing::ValuesIn(convertedSamples), sampleTestName);
 
 // The Release 10 sample passes through unchanged; the Release 2.10 one is refused.
 TEST(SampleDrawings, OtherVersions) {
