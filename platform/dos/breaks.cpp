@@ -17,6 +17,7 @@ void catchBreaks() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool takeBreak() {

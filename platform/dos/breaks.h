@@ -3,7 +3,8 @@
 
 namespace dos {
 
-// From now on Ctrl-C (SIGINT) is noted instead of ending the program.
+// From now on Ctrl-C (SIGINT) is noted instead of ending the program, and output to a closed
+// pipe fails as a write instead of ending it (SIGPIPE ignored).
 void catchBreaks();
 // True once for every Ctrl-C noted since the last call.
 bool takeBreak();

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include "platform/dos/breaks.h"
+#include "platform/dos/names.h"
 #include "revshift/core/dwg_file.h"
 #include "revshift/core/shell_services.h"
 #include "revshift/shell/convert_step.h"
@@ -76,6 +78,7 @@ int runRevshift(int argc, char** argv) {
     dos::catchBreaks();
     bool allDone = true;
     bool cancelled = false;
+    std::vector<std::string> backups;   // made by this run: never replaced by another drawing's
     for (int i = 1; i < argc; ++i) {
         if (!cancelled && dos::takeBreak()) cancelled = true;
         if (cancelled) {
@@ -84,7 +87,17 @@ int runRevshift(int argc, char** argv) {
             continue;
         }
         lastMessage.clear();
-        int result = convertInPlace(argv[i]);
+        std::string backup = backupNameFor(argv[i]);
+        bool taken = false;
+        for (const std::string& made : backups) taken = taken || dos::sameFile(made, backup);
+        int result = stepNoBackup;
+        if (taken) {
+            std::string text = " " + backup + " already holds a drawing converted in this run ";
+            printMessage(text.c_str());
+        } else {
+            result = convertInPlace(argv[i]);
+        }
+        if (result == stepConverted) backups.push_back(backup);
         reportDrawing(argv[i], result);
         if (result != stepConverted && result != stepPassedThrough) allDone = false;
         if (result == stepCancelled) cancelled = true;

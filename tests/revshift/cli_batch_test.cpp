@@ -211,6 +211,23 @@ TEST_F(CliTest, DrawingNamedLikeItsBackupIsRefused) {
               std::string::npos);
 }
 
+// a.dwg and a.DWG share the backup a.BAK: the second is not converted, so that the backup of
+// the first (its original) survives; so is a drawing named twice.
+TEST_F(CliTest, BackupOfThisRunIsNeverReplaced) {
+    Bytes first = release11Drawing(), second = release11Drawing(3);
+    put("a.dwg", first);
+    put("a.DWG", second);
+    Outcome r = run({"a.dwg", "a.DWG", "a.dwg"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "a.dwg: converted to Release 10\n"
+              "a.DWG: not converted: a.BAK already holds a drawing converted in this run\n"
+              "a.dwg: not converted: a.BAK already holds a drawing converted in this run\n");
+    EXPECT_EQ(get("a.BAK"), first);
+    EXPECT_EQ(get("a.DWG"), second);
+    EXPECT_EQ(versionOf(get("a.dwg")), "AC1006");
+}
+
 TEST_F(CliTest, UsageHelpAndVersion) {
     Outcome none = run({});
     EXPECT_EQ(none.status, 2);
