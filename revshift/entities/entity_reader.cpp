@@ -50,7 +50,6 @@ bool jumpsBack(long target) {
     return false;
 }
 
-
 bool isR11() { return versionCode == versionAC1009; }
 
 // In AC1009 records of these types flags bit 2 marks points without z values.
