@@ -20,7 +20,8 @@ const char usage[] =
     "Each drawing is first renamed to NAME.BAK (its name up to the last dot); the converted\n"
     "drawing takes its name, date and permissions. Release 10 drawings are left as they are.\n"
     "Ctrl-C stops the run and puts the drawing in work back.\n"
-    "Exit status: 0 when every drawing was converted or already Release 10, 1 otherwise.\n";
+    "Exit status: 0 when every drawing was converted or already Release 10, 1 otherwise,\n"
+    "2 for usage.\n";
 
 std::string lastMessage;   // of the drawing in work, for its line on standard output
 
