@@ -1,28 +1,114 @@
-// Entity reading and writing: the current entity and the steps the conversion driver runs.
+// Entity records: the current entity, read from any input version and written in AC1006 form.
 #pragma once
 #include <cstdint>
+#include "revshift/core/dwg_file.h"
 
 namespace revshift {
 
-// The single current entity (the driver uses type and layer).
+// Type codes of the entity records.
+enum : uint8_t {
+    entityLine = 1, entityPoint = 2, entityCircle = 3, entityShape = 4, entityText = 7,
+    entityArc = 8, entityTrace = 9, entitySolid = 11, entityBlock = 12, entityEndblk = 13,
+    entityInsert = 14, entityAttdef = 15, entityAttrib = 16, entitySeqend = 17,
+    entityJump = 18, entityPolyline = 19, entityVertex = 20, entity3dLine = 21,
+    entity3dFace = 22, entityDimension = 23, entityViewport = 24,
+};
+
+// A string is never longer than the body it comes from, so these capacities hold any string of
+// a body that fits the body buffer: no string is ever cut.
+constexpr std::size_t entityStringCapacity = readBufferSize;
+
+// The single current entity. Every header read overwrites the common part; every body read
+// sets each per-type field it uses, so nothing carries over from an earlier record.
 struct EntityRecord {
     uint8_t type;
+    bool erased;
+    int16_t flags;             // the flags byte, sign-extended
+    int32_t remaining;         // bytes of the record not consumed yet
     uint16_t layer;
+    uint16_t opts;
+    int16_t extraFlags;        // sign-extended; 0 when absent
+    bool hasExtendedData;
+    int32_t extendedDataLeft;
+    int16_t color;             // 0 no color field, -1 a color byte of 0, else 1..255
+    int16_t linetype;          // absent: 256 (earlier versions), 32767 (AC1009)
+    double elevation;
+    double thickness;
+    uint16_t handleLength;
+    uint8_t handle[8];         // the handle bytes right-aligned
+    bool paperSpace;
+    double extrusion[3];
+    bool hasExtrusion;         // an extrusion was read and is not 0, 0, 0
+    double x[4], y[4], z[4];
+
+    double pointAngle;                       // POINT
+    double size;                             // SHAPE
+    uint8_t shapeNumber, shapeStyle;
+    double radius, startAngle, endAngle;     // CIRCLE, ARC
+    double height;                           // TEXT, ATTDEF, ATTRIB
+    double rotation;                         // also SHAPE, INSERT
+    double widthFactor;                      // also SHAPE
+    double oblique;
+    uint8_t style, generation, horizontalJustification, verticalJustification;
+    double alignX, alignY;
+    uint8_t attributeFlags, fieldLength;
+    double baseX, baseY, baseZ;              // BLOCK
+    bool attributesFollow;                   // INSERT
+    int16_t blockIndex;                      // INSERT, DIMENSION
+    double xScale, yScale, zScale;
+    int16_t columns, rows;
+    double columnSpacing, rowSpacing;
+    uint16_t polylineFlags;                  // POLYLINE
+    double startWidth, endWidth;             // also VERTEX
+    int16_t meshM, meshN, densityM, densityN, surfaceType;
+    bool hasStartWidth, hasEndWidth;         // VERTEX
+    double bulge;
+    uint16_t vertexFlags;
+    double tangent;
+    int16_t faceIndex[4];
+    int16_t faceIndexCount;
+    int16_t invisibleEdges;                  // 3DFACE
+    double defPoint[3], textPoint[2], clonePoint[2];   // DIMENSION
+    bool hasClonePoint;
+    uint8_t dimensionType;
+    double point13[3], point14[3], point15[3], point16[3];
+    double leaderLength, dimensionAngle, r11Angle1, r11Angle2, directionAngle;
+    int16_t dimensionStyle;
+    double viewCenter[3], viewWidth, viewHeight;       // VIEWPORT
+    int16_t viewportId;
+
+    // TEXT and ATTRIB value, ATTDEF default value, prompt and tag, ATTRIB tag, DIMENSION text,
+    // the two AC1009 strings of BLOCK; each zero-terminated.
+    char value[entityStringCapacity + 1];
+    char defaultValue[entityStringCapacity + 1];
+    char prompt[entityStringCapacity + 1];
+    char tag[entityStringCapacity + 1];
+    char dimensionText[entityStringCapacity + 1];
+    char blockText1[entityStringCapacity + 1];
+    char blockText2[entityStringCapacity + 1];
 };
 extern EntityRecord currentEntity;
 
-enum : uint8_t { entityEndblk = 13, entityJump = 18 };
+// Reading (the current read stream of the input).
+void seekEntitySection();       // main stream at the input's entitiesStart, block mode off
+int readNextEntity();           // 1: the next entity's header is read; 0: the list has ended
+int readEntityHeader();         // -1 end of file, 0 no entity, 1 an entity or a jump record
+void readExtendedData();
+void readEntityBody();
+void resetEntityReader();       // a drawing is opened: no owner pending, no refusal
+extern bool ownerPending;
 
-// Main stream current, at the input's entitiesStart, block mode off.
-void seekEntitySection();
-// 1 when the next entity's header is in currentEntity, 0 at the end of the list.
-int readNextEntity();
-// Reads the rest of the current entity and writes its AC1006 form (or drops it).
-void convertEntity();
-// Output block record i gets the address at which its definition starts now.
+// A record the reader cannot take whole (a body larger than the body buffer, a handle longer
+// than 8 bytes): the entity list ends there and the drawing must not count as converted.
+// Empty while every record was read; otherwise the reason, naming the record's position.
+const char* entityRefusal();
+
+// Writing (the output stream, through recordBuffer).
+void convertEntity();           // rest of the current entity read, AC1006 form written
+void beginEntityOutput();
+void composeEntity();
+void writeEntityRecord();
 void patchBlockEntityAddress(uint16_t i);
-// Pending-owner state, cleared when a drawing is opened.
-void resetEntityReader();
-void resetEntityWriter();
+void resetEntityWriter();       // an output is opened: no owner address pending
 
 }  // namespace revshift

@@ -1,0 +1,29 @@
+#include "platform/dos/breaks.h"
+
+#include <csignal>
+
+namespace dos {
+namespace {
+
+volatile std::sig_atomic_t breakNoted = 0;
+
+extern "C" void noteBreak(int) { breakNoted = 1; }
+
+}  // namespace
+
+void catchBreaks() {
+    struct sigaction action {};
+    action.sa_handler = noteBreak;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool takeBreak() {
+    if (!breakNoted) return false;
+    breakNoted = 0;
+    return true;
+}
+
+}  // namespace dos

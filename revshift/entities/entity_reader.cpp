@@ -1,0 +1,321 @@
+// Entity records read: headers, jump records, extended data and bodies of every version.
+#include <cstdio>
+#include <cstring>
+#include "revshift/core/dwg_file.h"
+#include "revshift/entities/entities.h"
+#include "revshift/entities/entity_layout.h"
+
+namespace revshift {
+
+EntityRecord currentEntity;
+bool ownerPending = false;
+
+namespace {
+
+uint32_t jumpAddress = 0;       // of the last jump record read
+char refusal[96] = "";          // why the reader stopped taking records of this drawing
+// The file position of the current read stream as the reader moved it (the stream library's
+// position costs a system call), and where the record being read began.
+long listPosition = 0;
+long recordStart = 0;
+
+// The stretches of the file that the entity list being read has covered, one per jump. A jump
+// into one of them would read the same records again, without end.
+struct Stretch { long start, end; };
+constexpr int stretchCapacity = 4096;
+Stretch stretches[stretchCapacity];
+int stretchCount = 0;
+long stretchStart = 0;
+bool listStarting = true;   // the next readNextEntity begins a list
+
+void beginList(long position) {
+    listPosition = position;
+    stretchStart = position;
+    stretchCount = 0;
+    listStarting = false;
+}
+
+// The list has ended: 0 for readNextEntity.
+int endList() {
+    listStarting = true;
+    return 0;
+}
+
+// Closes the stretch read up to here; true when the jump target lies in a stretch covered.
+bool jumpsBack(long target) {
+    if (stretchCount < stretchCapacity) stretches[stretchCount++] = {stretchStart, listPosition};
+    stretchStart = target;
+    for (int i = 0; i < stretchCount; ++i)
+        if (target >= stretches[i].start && target < stretches[i].end) return true;
+    return false;
+}
+
+bool isR11() { return versionCode == versionAC1009; }
+
+// In AC1009 records of these types flags bit 2 marks points without z values.
+bool hasNoZFlag(uint8_t type) {
+    return type == entityLine || type == entityPoint || type == entity3dLine ||
+           type == entity3dFace;
+}
+
+void refuse(const char* what) {
+    std::snprintf(refusal, sizeof refusal, " %s at %ld ", what, recordStart);
+}
+
+template <typename T> T& member(uint16_t offset) {
+    return *reinterpret_cast<T*>(reinterpret_cast<char*>(&currentEntity) + offset);
+}
+
+struct ReadContext {
+    bool r11, noZ, face;
+    uint16_t opts;
+};
+
+bool holds(const FieldSpec& f, int base, const ReadContext& c) {
+    bool bit = f.bit >= 0 && (c.opts >> (f.bit + base) & 1) != 0;
+    switch (f.presence) {
+    case inAll: return true;
+    case inAllWithBit: return bit;
+    case inR11: return c.r11;
+    case inR11WithBit: return c.r11 && bit;
+    case inEarlierWithBit: return !c.r11 && bit;
+    case inR11WithZ: return c.r11 && !c.noZ;
+    case inPlaneVertex: return !c.face;
+    case inFaceWithBit: return c.face && bit;
+    case inSolidWithBit: return c.r11 && !c.face && bit;
+    }
+    return false;
+}
+
+void setDefault(const FieldSpec& f) {
+    double value = f.fallback == defaultElevation ? currentEntity.elevation : f.fallback;
+    switch (f.kind) {
+    case fieldDouble: member<double>(f.offset) = value; break;
+    case fieldWord: member<int16_t>(f.offset) = static_cast<int16_t>(value); break;
+    case fieldByte: member<uint8_t>(f.offset) = static_cast<uint8_t>(value); break;
+    case fieldByteWord: member<uint16_t>(f.offset) = static_cast<uint16_t>(value); break;
+    case fieldString: member<char>(f.offset) = 0; break;
+    case fieldExtrusion: case fieldSkipDouble: case fieldFaceIndex: break;
+    }
+    if (f.flagOffset >= 0) member<bool>(static_cast<uint16_t>(f.flagOffset)) = false;
+}
+
+void takeExtrusion() {
+    EntityRecord& e = currentEntity;
+    for (double& v : e.extrusion) v = takeDouble();
+    e.hasExtrusion = e.extrusion[0] != 0 || e.extrusion[1] != 0 || e.extrusion[2] != 0;
+}
+
+void takeField(const FieldSpec& f) {
+    EntityRecord& e = currentEntity;
+    switch (f.kind) {
+    case fieldDouble: member<double>(f.offset) = takeDouble(); break;
+    case fieldWord: member<uint16_t>(f.offset) = takeWord(); break;
+    case fieldByte: member<uint8_t>(f.offset) = takeByte(); break;
+    case fieldByteWord: member<uint16_t>(f.offset) = takeByte(); break;
+    case fieldString: takeString(&member<char>(f.offset), entityStringCapacity + 1); break;
+    case fieldExtrusion: takeExtrusion(); break;
+    case fieldSkipDouble: takeDouble(); break;
+    case fieldFaceIndex:
+        e.faceIndex[e.faceIndexCount++] = static_cast<int16_t>(takeWord());
+        break;
+    }
+    if (f.flagOffset >= 0) member<bool>(static_cast<uint16_t>(f.flagOffset)) = true;
+}
+
+void setDefaults(const FieldSpec* fields, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) setDefault(fields[i]);
+}
+
+void readFields(const FieldSpec* fields, std::size_t count, int base, const ReadContext& c) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (holds(fields[i], base, c)) takeField(fields[i]);
+}
+
+// The fields of the type, from the body buffer.
+void readTypeFields() {
+    EntityRecord& e = currentEntity;
+    const TypeLayout& layout = typeLayout(e.type);
+    setDefaults(layout.fields, layout.count);
+    if (layout.textBase >= 0) setDefaults(textOptionFields, textOptionCount);
+    for (int i = 0; i < layout.elevationZ; ++i) e.z[i] = e.elevation;
+    e.faceIndexCount = 0;
+    if (e.type == entityInsert) {
+        e.attributesFollow = (e.flags & 0x80) != 0;
+        if (e.attributesFollow) ownerPending = true;
+    }
+    if (e.type == entityPolyline) ownerPending = true;
+    if (e.type == entitySeqend) {
+        if (ownerPending) takeLong();
+        ownerPending = false;
+    }
+    if (!isR11() && !layout.earlyDecoded) return;
+    ReadContext c{isR11(), isR11() && hasNoZFlag(e.type) && (e.flags & 0x04) != 0,
+                  isR11() && e.type == entityVertex && (e.opts & 0x4000) != 0, e.opts};
+    readFields(layout.fields, layout.count, 0, c);
+    if (layout.textBase >= 0) readFields(textOptionFields, textOptionCount, layout.textBase, c);
+    if (e.type == entityDimension) {
+        e.point16[2] = c.r11 ? e.elevation : 0;
+    }
+}
+
+// One extended-data item at the current read stream, its code byte and its value; returns
+// the bytes consumed.
+// Values are read, not skipped by seeking: a seek of the stream library costs a system call.
+int skipExtendedItem() {
+    uint8_t value[255];
+    int size = 0;
+    switch (readByte()) {
+    case 0: case 4: size = readByte(); readBytes(value, static_cast<std::size_t>(size)); return 2 + size;
+    case 1: case 3: case 70: size = 2; break;
+    case 2: size = 1; break;
+    case 5: case 40: case 41: case 42: size = 8; break;
+    case 10: case 11: case 12: case 13: size = 24; break;
+    case 71: size = 4; break;
+    default: break;
+    }
+    readBytes(value, static_cast<std::size_t>(size));
+    return 1 + size;
+}
+
+}  // namespace
+
+const char* entityRefusal() { return refusal; }
+
+void resetEntityReader() {
+    ownerPending = false;
+    listStarting = true;
+    refusal[0] = 0;
+}
+
+void seekEntitySection() {
+    selectReadStream(mainStream);
+    seekRead(static_cast<long>(inputSections.entitiesStart));
+    blockMode = false;
+    listStarting = true;
+}
+
+int readEntityHeader() {
+    EntityRecord& e = currentEntity;
+    recordStart = listPosition;
+    uint8_t typeByte = readByte();
+    listPosition += 1;
+    if (typeByte == 0xFF) return -1;
+    e.erased = (typeByte & 0x80) != 0;
+    e.hasExtrusion = false;
+    e.extraFlags = 0;
+    e.paperSpace = false;
+    e.hasExtendedData = false;
+    e.z[0] = e.z[1] = 0;
+    e.type = typeByte & 0x7F;
+    if (e.type == 0 || e.type == 5 || e.type == 6 || e.type == 10 || e.type > 24) return 0;
+    // flags, length, then layer and opts, or the jump address: 7 bytes in one read
+    uint8_t head[7] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    readBytes(head, sizeof head);
+    listPosition += 7;
+    e.flags = static_cast<int8_t>(head[0]);
+    e.remaining = wordAt(head + 1);
+    if (e.type == entityJump) {
+        jumpAddress = longAt(head + 3);
+        if (e.remaining > 8) {
+            seekReadRelative(e.remaining - 8);
+            listPosition += e.remaining - 8;
+        }
+        return 1;
+    }
+    e.layer = wordAt(head + 3);
+    e.opts = wordAt(head + 5);
+    e.remaining -= 8;
+    e.extendedDataLeft = 0;
+    if (e.flags & 0x40) {
+        e.extraFlags = static_cast<int8_t>(readByte());
+        listPosition += 1;
+        e.remaining -= 1;
+        e.hasExtendedData = (e.extraFlags & 0x02) != 0;
+    }
+    return 1;
+}
+
+int readNextEntity() {
+    if (refusal[0]) return 0;
+    if (listStarting) beginList(readPosition());
+    if (!blockMode && listPosition < static_cast<long>(inputSections.extrasStart) &&
+        listPosition >= static_cast<long>(inputSections.entitiesEnd))
+        return endList();
+    if (readEntityHeader() != 1) return endList();
+    while (currentEntity.type == entityJump) {
+        uint32_t a = jumpAddress & 0x03FFFFFF;
+        long target = a;
+        if (jumpAddress & 0x80000000u) {
+            selectReadStream(extrasStream);
+            target += blockMode ? inputSections.blocksStart : inputSections.extrasStart;
+        } else if (blockMode) {
+            selectReadStream(blockStream);
+            target += inputSections.blocksStart;
+        } else {
+            selectReadStream(mainStream);
+        }
+        if (jumpsBack(target)) {
+            refuse("Jump record leading back into its entity list");
+            return endList();
+        }
+        seekRead(target);
+        listPosition = target;
+        if (readEntityHeader() != 1) return endList();
+    }
+    // a block definition ends with its ENDBLK; the next call reads another list
+    if (blockMode && currentEntity.type == entityEndblk) listStarting = true;
+    return 1;
+}
+
+void readExtendedData() {
+    EntityRecord& e = currentEntity;
+    e.extendedDataLeft = readWord();
+    e.remaining -= 2;
+    listPosition += 2;
+    while (e.extendedDataLeft > 0) {
+        int consumed = skipExtendedItem();
+        listPosition += consumed;
+        e.remaining -= consumed;
+        e.extendedDataLeft -= consumed;
+    }
+}
+
+void readEntityBody() {
+    EntityRecord& e = currentEntity;
+    if (e.remaining > static_cast<int32_t>(readBufferSize)) {
+        refuse("Entity record larger than the record buffer");
+        e.remaining = 0;
+    }
+    std::size_t body = e.remaining > 0 ? static_cast<std::size_t>(e.remaining) : 0;
+    readIntoBuffer(body);
+    listPosition += static_cast<long>(body);
+    e.remaining = 0;
+    e.color = 0;
+    e.linetype = isR11() ? 32767 : 256;
+    e.thickness = 0;
+    e.elevation = 0;
+    e.extrusion[0] = e.extrusion[1] = e.extrusion[2] = 0;
+    e.handleLength = 0;
+    std::memset(e.handle, 0, sizeof e.handle);
+    if (e.flags & 0x01) {
+        uint8_t c = takeByte();
+        e.color = c == 0 ? int16_t{-1} : int16_t{c};
+    }
+    if (e.flags & 0x02) e.linetype = static_cast<int16_t>(isR11() ? takeWord() : takeByte());
+    if ((e.flags & 0x04) && !(isR11() && hasNoZFlag(e.type))) e.elevation = takeDouble();
+    if (e.flags & 0x08) e.thickness = takeDouble();
+    if (isR11() && (e.flags & 0x20)) {
+        uint8_t n = takeByte();
+        if (n > sizeof e.handle) {
+            refuse("Entity handle longer than 8 bytes");
+        } else {
+            e.handleLength = n;
+            takeBytes(e.handle + sizeof e.handle - n, n);
+        }
+    }
+    if (isR11() && (e.extraFlags & 0x04)) e.paperSpace = (takeWord() & 1) != 0;
+    readTypeFields();
+}
+
+}  // namespace revshift

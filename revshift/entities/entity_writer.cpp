@@ -1,0 +1,194 @@
+// Entity records written in AC1006 form: the current entity composed in recordBuffer.
+#include <cstring>
+#include "revshift/core/dwg_file.h"
+#include "revshift/core/header_variables.h"
+#include "revshift/core/tables.h"
+#include "revshift/entities/entities.h"
+#include "revshift/entities/entity_layout.h"
+
+namespace revshift {
+namespace {
+
+uint16_t outFlags = 0;
+uint16_t outOpts = 0;
+bool ownerAddressPending = false;
+uint32_t ownerAddress = 0;
+
+template <typename T> const T& member(uint16_t offset) {
+    return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(&currentEntity) + offset);
+}
+
+// The value of a numeric field as a double, for the comparison with its default.
+double numericValue(const FieldSpec& f) {
+    switch (f.kind) {
+    case fieldDouble: return member<double>(f.offset);
+    case fieldWord: return member<int16_t>(f.offset);
+    case fieldByte: return member<uint8_t>(f.offset);
+    case fieldByteWord: return member<uint16_t>(f.offset);
+    default: return 0;
+    }
+}
+
+bool carries(const FieldSpec& f, bool noZ) {
+    const EntityRecord& e = currentEntity;
+    switch (f.output) {
+    case outAlways: return true;
+    case outNever: return false;
+    case outUnlessNoZ: return !noZ;
+    case outChanged:
+        return numericValue(f) != (f.fallback == defaultElevation ? 0 : f.fallback);
+    case outPresent: return member<bool>(static_cast<uint16_t>(f.flagOffset));
+    case outNotEmpty: return member<char>(f.offset) != 0;
+    case outWithExtrusion: return e.hasExtrusion;
+    case outAlwaysWithBit: return true;
+    case outDimensionPoint: return dimensionPointWritten(f.point, e.dimensionType);
+    case outAlignment: return e.alignX != 0 || e.alignY != 0;
+    }
+    return false;
+}
+
+void appendField(const FieldSpec& f) {
+    switch (f.kind) {
+    case fieldDouble: appendDouble(member<double>(f.offset)); break;
+    case fieldWord: appendWord(member<uint16_t>(f.offset)); break;
+    case fieldByte: appendByte(member<uint8_t>(f.offset)); break;
+    case fieldByteWord: appendByte(static_cast<uint8_t>(member<uint16_t>(f.offset))); break;
+    case fieldString: appendString(&member<char>(f.offset)); break;
+    case fieldExtrusion:
+        for (double v : currentEntity.extrusion) appendDouble(v);
+        break;
+    case fieldSkipDouble: case fieldFaceIndex: break;
+    }
+}
+
+void appendFields(const FieldSpec* fields, std::size_t count, int base, bool noZ) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const FieldSpec& f = fields[i];
+        if (!carries(f, noZ)) continue;
+        appendField(f);
+        if (f.output != outAlways && f.output != outUnlessNoZ && f.bit >= 0)
+            outOpts = static_cast<uint16_t>(outOpts | 1u << (f.bit + base));
+    }
+}
+
+// The output position of the record about to be written: the owner address of the SEQEND.
+// In the entity section the output stands at entitiesEnd: no record but entity records is
+// written there, and each moves entitiesEnd past itself.
+void takeOwnerAddress() {
+    ownerAddressPending = true;
+    ownerAddress = blockSectionMode ? static_cast<uint32_t>(outputPosition()) -
+                                          outputSections.blocksStart
+                                    : outputSections.entitiesEnd;
+}
+
+// LINE, POINT, 3DLINE and 3DFACE without z values: their z fields are left out.
+bool writesNoZ() {
+    const EntityRecord& e = currentEntity;
+    switch (e.type) {
+    case entityPoint: return e.z[0] == 0;
+    case entityLine: case entity3dLine: return e.z[0] == 0 && e.z[1] == 0;
+    case entity3dFace: return e.z[0] == 0 && e.z[1] == 0 && e.z[2] == 0 && e.z[3] == 0;
+    default: return false;
+    }
+}
+
+void appendCommonFields() {
+    const EntityRecord& e = currentEntity;
+    if (e.color != 0) {
+        appendByte(e.color == -1 ? 0 : static_cast<uint8_t>(e.color));
+        outFlags |= 0x01;
+    }
+    if (e.linetype != 256) {
+        appendByte(static_cast<uint8_t>(e.linetype & 0xFF));
+        outFlags |= 0x02;
+    }
+    bool zIsElevation = e.type != entityLine && e.type != entityPoint && e.type != entityEndblk &&
+                        e.type != entity3dLine && e.type != entity3dFace;
+    if (zIsElevation && e.z[0] != 0) {
+        appendDouble(e.z[0]);
+        outFlags |= 0x04;
+    }
+    if (e.thickness != 0) {
+        appendDouble(e.thickness);
+        outFlags |= 0x08;
+    }
+    if (!blockSectionMode && headerVariables.HANDLING != 0) {
+        appendByte(static_cast<uint8_t>(e.handleLength));
+        appendBytes(e.handle + sizeof e.handle - e.handleLength, e.handleLength);
+        outFlags |= 0x20;
+    }
+}
+
+}  // namespace
+
+void resetEntityWriter() {
+    ownerAddressPending = false;
+    ownerAddress = 0;
+}
+
+// Every byte of the record is set as it is composed (flags, length and opts in composeEntity),
+// so the buffer needs no clearing beyond the header.
+void beginEntityOutput() {
+    recordPos = 0;
+    appendByte(static_cast<uint8_t>(currentEntity.type | (currentEntity.erased ? 0x80 : 0)));
+    appendByte(0);
+    appendWord(0);
+    appendWord(currentEntity.layer);
+    appendWord(0);
+    outFlags = 0;
+    outOpts = 0;
+}
+
+void composeEntity() {
+    const EntityRecord& e = currentEntity;
+    appendCommonFields();
+    bool noZ = writesNoZ();
+    if (noZ) outFlags |= 0x04;
+    if (e.type == entityInsert && e.attributesFollow) {
+        outFlags |= 0x80;
+        takeOwnerAddress();
+    }
+    if (e.type == entityPolyline) takeOwnerAddress();
+    if (e.type == entitySeqend && ownerAddressPending) {
+        appendLong(ownerAddress);
+        ownerAddressPending = false;
+    }
+    const TypeLayout& layout = typeLayout(e.type);
+    appendFields(layout.fields, layout.count, 0, noZ);
+    if (layout.textBase >= 0) appendFields(textOptionFields, textOptionCount, layout.textBase, noZ);
+    recordBuffer[1] = static_cast<uint8_t>(outFlags & 0xFF);
+    recordBuffer[2] = static_cast<uint8_t>(recordPos & 0xFF);
+    recordBuffer[3] = static_cast<uint8_t>(recordPos >> 8);
+    recordBuffer[6] = static_cast<uint8_t>(outOpts & 0xFF);
+    recordBuffer[7] = static_cast<uint8_t>(outOpts >> 8);
+}
+
+void writeEntityRecord() {
+    writeRecord();
+    if (!blockSectionMode) outputSections.entitiesEnd += recordPos;
+}
+
+void convertEntity() {
+    EntityRecord& e = currentEntity;
+    bool written = e.type != entityViewport;
+    if (written) beginEntityOutput();
+    if (e.hasExtendedData) readExtendedData();
+    readEntityBody();
+    if (e.type == entityPolyline) e.polylineFlags &= static_cast<uint16_t>(~0x40u);
+    if (e.type == entityVertex) e.vertexFlags &= static_cast<uint16_t>(~0x80u);
+    if (written && entityRefusal()[0] == 0) {
+        composeEntity();
+        writeEntityRecord();
+    }
+}
+
+void patchBlockEntityAddress(uint16_t i) {
+    long here = outputPosition();
+    seekOutput(static_cast<long>(outputTables[blockTable].address) +
+               static_cast<long>(i) * outputRecordSize[blockTable] + 33);
+    writeLong(static_cast<uint32_t>(here - static_cast<long>(outputSections.blocksStart)) &
+              0x03FFFFFFu);
+    seekOutput(here);
+}
+
+}  // namespace revshift

@@ -1,0 +1,272 @@
+// `revshift DRAWING...` end to end in a temporary directory: backups, date and permissions of
+// the converted drawings, drawings that fail among good ones, Ctrl-C, exit status.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/revshift/drawing_writer.h"
+#include "tests/revshift/entity_writer.h"
+
+namespace fs = std::filesystem;
+using namespace dwgtest;
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("revshift_cli_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    // Starts revshift in the directory with the arguments; stdout and stderr go to files.
+    pid_t start(const std::vector<std::string>& args) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir / ".out").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir / ".err").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        std::string program = std::string(BIN_DIR) + "/revshift";
+        std::vector<char*> argv{program.data()};
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+    Outcome finish(pid_t pid) {
+        Outcome r;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = slurp(dir / ".out");
+        r.err = slurp(dir / ".err");
+        return r;
+    }
+    Outcome run(const std::vector<std::string>& args) { return finish(start(args)); }
+    void put(const std::string& name, const Bytes& bytes) {
+        ASSERT_TRUE(writeFile((dir / name).string(), bytes));
+    }
+    Bytes get(const std::string& name) { return readFile((dir / name).string()); }
+    fs::path dir;
+};
+
+// A Release 11 drawing with a few entities; n more LINE records make it larger.
+Bytes release11Drawing(std::size_t lines = 0) {
+    DrawingSpec spec;
+    spec.version = "AC1009";
+    spec.headerLevel = 205;
+    spec.tables[layer] = {layerRecord(0, "0", 7, 0), layerRecord(0, "X|Y", 1, 0)};
+    append(spec.entities, EntityRec(3, 0, 1).xy(1, 2).f64(3).bytes(true));
+    append(spec.entities, EntityRec(7).xy(0, 0).f64(1).str("NOTE").bytes(true));
+    EntityBytes line = EntityRec(1, 0x04).xy(0, 0).xy(1, 1).bytes(true);
+    spec.entities.reserve(spec.entities.size() + lines * line.size());
+    for (std::size_t i = 0; i < lines; ++i) append(spec.entities, line);
+    return composeDrawing(spec);
+}
+
+Bytes release10Drawing() {
+    DrawingSpec spec;
+    spec.version = "AC1006";
+    spec.headerLevel = 160;
+    spec.tables[layer] = {layerRecord(0, "0", 7, 0)};
+    append(spec.entities, EntityRec(3).xy(1, 2).f64(3).bytes(false));
+    return composeDrawing(spec);
+}
+
+std::string versionOf(const Bytes& bytes) {
+    return bytes.size() < 6 ? std::string() : std::string(bytes.begin(), bytes.begin() + 6);
+}
+
+void setStamp(const fs::path& path, time_t seconds, long nanoseconds, mode_t mode) {
+    struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+TEST_F(CliTest, ConvertsInPlaceWithBackupsDateAndPermissions) {
+    Bytes input = release11Drawing();
+    put("plan.dwg", input);
+    put("plan.BAK", {1, 2, 3});   // an old backup, replaced
+    put("a.b.dwg", input);
+    put("a.c.dwg", input);
+    setStamp(dir / "plan.dwg", 981173106, 123456789, 0640);
+    Outcome r = run({"plan.dwg", "a.b.dwg", "a.c.dwg"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "plan.dwg: converted to Release 10\n"
+              "a.b.dwg: converted to Release 10\n"
+              "a.c.dwg: converted to Release 10\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(versionOf(get("plan.dwg")), "AC1006");
+    EXPECT_EQ(get("plan.BAK"), input);
+    EXPECT_EQ(get("a.b.BAK"), input);
+    EXPECT_EQ(get("a.c.BAK"), input);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "plan.dwg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 981173106);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(CliTest, FailuresAmongGoodDrawings) {
+    Bytes input = release11Drawing();
+    Bytes notDrawing = {'A', 'C', '2', '.', '1', '0', 0, 0, 0, 0};
+    Bytes tooLarge = [] {
+        DrawingSpec spec;
+        spec.version = "AC1009";
+        spec.headerLevel = 205;
+        spec.tables[layer] = {layerRecord(0, "0", 7, 0)};
+        append(spec.entities, EntityRec(7).xy(0, 0).f64(1).str(std::string(2000, 'x')).bytes(true));
+        return composeDrawing(spec);
+    }();
+    Bytes r10 = release10Drawing();
+    put("GOOD1.DWG", input);
+    put("BAD.DWG", notDrawing);
+    put("EMPTY.DWG", {});
+    put("BIG.DWG", tooLarge);
+    put("R10.DWG", r10);
+    put("LOCKED.DWG", input);
+    put("LOCKED.BAK", {9});
+    chmod((dir / "LOCKED.BAK").c_str(), 0444);
+    put("GOOD2.DWG", input);
+    Outcome r = run({"GOOD1.DWG", "BAD.DWG", "EMPTY.DWG", "BIG.DWG", "R10.DWG", "LOCKED.DWG",
+                 "MISSING.DWG", "GOOD2.DWG"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "GOOD1.DWG: converted to Release 10\n"
+              "BAD.DWG: not converted: BAD.BAK is not a valid .DWG file\n"
+              "EMPTY.DWG: not converted: EMPTY.DWG has zero length - bad .DWG file\n"
+              "BIG.DWG: not converted: BIG.DWG is not converted\n"
+              "R10.DWG: already Release 10, left as it is\n"
+              "LOCKED.DWG: not converted: LOCKED.BAK is readonly -  Unable to convert\n"
+              "MISSING.DWG: not converted: MISSING.DWG not found\n"
+              "GOOD2.DWG: converted to Release 10\n");
+    // every message on standard error, one trimmed line each
+    EXPECT_NE(r.err.find("revshift: BAD.BAK is not a valid .DWG file\n"), std::string::npos);
+    EXPECT_NE(r.err.find("revshift: Entity record larger than the record buffer at "),
+              std::string::npos);
+    // the drawings that failed are back under their names, unchanged
+    EXPECT_EQ(get("BAD.DWG"), notDrawing);
+    EXPECT_EQ(get("BIG.DWG"), tooLarge);
+    EXPECT_EQ(get("R10.DWG"), r10);
+    EXPECT_EQ(get("LOCKED.DWG"), input);
+    EXPECT_EQ(get("LOCKED.BAK"), Bytes{9});
+    EXPECT_FALSE(fs::exists(dir / "BAD.BAK"));
+    EXPECT_FALSE(fs::exists(dir / "BIG.BAK"));
+    EXPECT_FALSE(fs::exists(dir / "R10.BAK"));
+    EXPECT_EQ(versionOf(get("GOOD2.DWG")), "AC1006");
+}
+
+TEST_F(CliTest, AllReleaseTenIsSuccess) {
+    put("R10.DWG", release10Drawing());
+    Outcome r = run({"R10.DWG"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "R10.DWG: already Release 10, left as it is\n");
+}
+
+// A drawing whose backup name would be its own name is not touched.
+TEST_F(CliTest, DrawingNamedLikeItsBackupIsRefused) {
+    Bytes input = release11Drawing();
+    put("PLAN.BAK", input);
+    Outcome r = run({"PLAN.BAK"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(get("PLAN.BAK"), input);
+    EXPECT_NE(r.out.find("PLAN.BAK: not converted: PLAN.BAK is its own backup name"),
+              std::string::npos);
+}
+
+// a.dwg and a.DWG share the backup a.BAK: the second is not converted, so that the backup of
+// the first (its original) survives; so is a drawing named twice.
+TEST_F(CliTest, BackupOfThisRunIsNeverReplaced) {
+    Bytes first = release11Drawing(), second = release11Drawing(3);
+    put("a.dwg", first);
+    put("a.DWG", second);
+    Outcome r = run({"a.dwg", "a.DWG", "a.dwg"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "a.dwg: converted to Release 10\n"
+              "a.DWG: not converted: a.BAK already holds a drawing converted in this run\n"
+              "a.dwg: not converted: a.BAK already holds a drawing converted in this run\n");
+    EXPECT_EQ(get("a.BAK"), first);
+    EXPECT_EQ(get("a.DWG"), second);
+    EXPECT_EQ(versionOf(get("a.dwg")), "AC1006");
+}
+
+TEST_F(CliTest, UsageHelpAndVersion) {
+    Outcome none = run({});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.err.find("Usage: revshift DRAWING..."), std::string::npos);
+    EXPECT_EQ(none.out, "");
+    Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: revshift DRAWING..."), std::string::npos);
+    Outcome version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("revshift ", 0), 0u);
+}
+
+// Ctrl-C while a drawing converts: the drawing is put back as it was, the rest is not
+// started, and the run fails.
+TEST_F(CliTest, CtrlCPutsTheDrawingBack) {
+    Bytes big = release11Drawing(600000);
+    put("BIG.DWG", big);
+    setStamp(dir / "BIG.DWG", 981173106, 5, 0644);
+    put("NEXT.DWG", release11Drawing());
+    pid_t pid = start({"BIG.DWG", "NEXT.DWG"});
+    // The rename to the backup comes after Ctrl-C is caught: interrupt once it is there.
+    for (int i = 0; i < 20000 && !fs::exists(dir / "BIG.BAK"); ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    ASSERT_TRUE(fs::exists(dir / "BIG.BAK"));
+    kill(pid, SIGINT);
+    Outcome r = finish(pid);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "BIG.DWG: cancelled, left as it was\n"
+              "NEXT.DWG: not converted: the run was cancelled\n");
+    EXPECT_NE(r.err.find("revshift: Escape key pressed -> File processing cancelled"),
+              std::string::npos);
+    EXPECT_EQ(get("BIG.DWG"), big);
+    EXPECT_FALSE(fs::exists(dir / "BIG.BAK"));
+    EXPECT_EQ(versionOf(get("NEXT.DWG")), "AC1009");
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "BIG.DWG").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 981173106);
+}
+
+}  // namespace

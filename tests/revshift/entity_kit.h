@@ -1,0 +1,89 @@
+// Drawing conversions for the entity tests: a composed input converted by the driver, the
+// output read back with the Release 10 decoders.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "revshift/core/convert.h"
+#include "tests/revshift/drawing_writer.h"
+#include "tests/revshift/entity_decoder.h"
+#include "tests/revshift/entity_writer.h"
+#include "tests/revshift/r10_decoder.h"
+#include "tests/revshift/recording_shell.h"
+
+namespace dwgtest {
+
+inline uint16_t levelOf(const std::string& version) {
+    return version == "AC1009" ? 205 : version == "AC1002" ? 100 : 130;
+}
+
+// A drawing of the version with layer 0 and, from AC1006 on, HANDLING as given.
+inline DrawingSpec entitySpec(const std::string& version, uint16_t handling = 0) {
+    DrawingSpec spec;
+    spec.version = version;
+    spec.headerLevel = levelOf(version);
+    spec.headerArea = patternHeaderArea(version, spec.headerLevel, 3);
+    if (version == "AC1009") put16(spec.headerArea, 0x4EC - 0x5E, handling);
+    spec.tables[layer] = {layerRecord(0, "0", 7, 0)};
+    return spec;
+}
+
+struct Converted {
+    int result = 0;
+    R10Drawing drawing;
+    std::vector<R10Entity> entities;   // the entity section
+    std::vector<R10Entity> blocks;     // the block section
+    std::vector<std::string> messages;
+};
+
+inline std::string entityTempDir() {
+    std::string dir = (std::filesystem::temp_directory_path() /
+                       ("revshift_entities_" + std::to_string(::getpid())))
+                          .string();
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// Converts the input bytes as PLAN.BAK into PLAN.DWG and decodes the output.
+inline Converted convertBytes(const Bytes& input, const std::string& name) {
+    Converted c;
+    RecordingShell& shell = installRecordingShell();
+    std::string dir = entityTempDir();
+    std::string backup = dir + "/" + name + ".BAK", drawing = dir + "/" + name + ".DWG";
+    EXPECT_TRUE(writeFile(backup, input));
+    c.result = revshift::convertDrawing(backup.c_str(), drawing.c_str());
+    c.messages = shell.messages;
+    Bytes out = readFile(drawing);
+    std::filesystem::remove(backup);
+    std::filesystem::remove(drawing);
+    if (c.result != 1) return c;
+    c.drawing = decodeR10(out);
+    for (const std::string& p : c.drawing.problems) ADD_FAILURE() << name << ": " << p;
+    c.entities = decodeR10Entities(out, c.drawing.entitiesStart, c.drawing.entitiesEnd);
+    c.blocks = decodeR10Entities(out, c.drawing.blocksStart, c.drawing.extrasStart);
+    for (const R10Entity& e : c.entities)
+        if (!e.problem.empty()) ADD_FAILURE() << name << " entity at " << e.offset << ": " << e.problem;
+    for (const R10Entity& e : c.blocks)
+        if (!e.problem.empty()) ADD_FAILURE() << name << " block entity at " << e.offset << ": " << e.problem;
+    return c;
+}
+
+inline Converted convertSpec(const DrawingSpec& spec, const std::string& name) {
+    return convertBytes(composeDrawing(spec), name);
+}
+
+// The real sample drawings that convert (in SAMPLES_DIR, without ".dwg"), and test names
+// made of them.
+inline const std::vector<std::string> convertedSamples = {"r11-entities-2d", "r9-entities",
+                                                          "r2.6-entities"};
+inline std::string sampleTestName(const ::testing::TestParamInfo<std::string>& param) {
+    std::string name = param.param;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+}  // namespace dwgtest
