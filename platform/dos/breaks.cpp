@@ -1,6 +1,7 @@
 #include "platform/dos/breaks.h"
 
 #include <csignal>
+#include <initializer_list>
 
 namespace dos {
 namespace {
@@ -16,7 +17,7 @@ void catchBreaks() {
     action.sa_handler = noteBreak;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 }
 

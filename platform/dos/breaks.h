@@ -3,10 +3,11 @@
 
 namespace dos {
 
-// From now on Ctrl-C (SIGINT) is noted instead of ending the program, and output to a closed
+// From now on Ctrl-C (SIGINT), a hang-up (SIGHUP) and a termination request (SIGTERM) are
+// noted as a break instead of ending the program at once, and output to a closed
 // pipe fails as a write instead of ending it (SIGPIPE ignored).
 void catchBreaks();
-// True once for every Ctrl-C noted since the last call.
+// True once for every break noted since the last call.
 bool takeBreak();
 
 }  // namespace dos

@@ -201,6 +201,11 @@ int convertDrawing(const char* backupPath, const char* drawingPath) {
         releaseLayerArrays();
         return convertCancelled;
     }
+    if (entityRefusal()[0] != 0) {
+        message(entityRefusal());
+        message(std::string(" ") + backupPath + " is not a valid .DWG file ");
+        return fail(backupPath, drawingPath, convertFileError);
+    }
     releaseLayerArrays();
     closeInputDrawing();
     if (!finishOutputDrawing()) {

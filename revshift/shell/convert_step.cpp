@@ -8,7 +8,6 @@
 #include "revshift/core/convert.h"
 #include "revshift/core/dwg_file.h"
 #include "revshift/core/shell_services.h"
-#include "revshift/entities/entities.h"
 
 namespace revshift {
 namespace {
@@ -49,13 +48,6 @@ int convertInPlace(const std::string& drawingPath) {
     dos::FileStamp stamp;
     bool stamped = dos::readFileStamp(backup, stamp);
     int result = convertDrawing(backup.c_str(), drawingPath.c_str());
-    if (result == 1 && entityRefusal()[0] != 0) {
-        shellServices().showMessage(entityRefusal());
-        say(" %s is not converted ", drawingPath);
-        dos::deleteFile(drawingPath);
-        dos::renameFile(backup, drawingPath);
-        result = stepFailed;
-    }
     if (stamped) dos::applyFileStamp(drawingPath, stamp);
     if (result == 1 && versionCode == versionAC1006) return stepPassedThrough;
     return result;

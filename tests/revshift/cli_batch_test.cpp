@@ -2,6 +2,8 @@
 // the converted drawings, drawings that fail among good ones, Ctrl-C, exit status.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -172,7 +174,7 @@ TEST_F(CliTest, FailuresAmongGoodDrawings) {
               "GOOD1.DWG: converted to Release 10\n"
               "BAD.DWG: not converted: BAD.BAK is not a valid .DWG file\n"
               "EMPTY.DWG: not converted: EMPTY.DWG has zero length - bad .DWG file\n"
-              "BIG.DWG: not converted: BIG.DWG is not converted\n"
+              "BIG.DWG: not converted: BIG.BAK is not a valid .DWG file\n"
               "R10.DWG: already Release 10, left as it is\n"
               "LOCKED.DWG: not converted: LOCKED.BAK is readonly -  Unable to convert\n"
               "MISSING.DWG: not converted: MISSING.DWG not found\n"
@@ -241,32 +243,35 @@ TEST_F(CliTest, UsageHelpAndVersion) {
     EXPECT_EQ(version.out.rfind("revshift ", 0), 0u);
 }
 
-// Ctrl-C while a drawing converts: the drawing is put back as it was, the rest is not
-// started, and the run fails.
+// Ctrl-C (or a termination request) while a drawing converts: the drawing is put back as it
+// was, the rest is not started, and the run fails.
 TEST_F(CliTest, CtrlCPutsTheDrawingBack) {
     Bytes big = release11Drawing(600000);
-    put("BIG.DWG", big);
-    setStamp(dir / "BIG.DWG", 981173106, 5, 0644);
-    put("NEXT.DWG", release11Drawing());
-    pid_t pid = start({"BIG.DWG", "NEXT.DWG"});
-    // The rename to the backup comes after Ctrl-C is caught: interrupt once it is there.
-    for (int i = 0; i < 20000 && !fs::exists(dir / "BIG.BAK"); ++i)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    ASSERT_TRUE(fs::exists(dir / "BIG.BAK"));
-    kill(pid, SIGINT);
-    Outcome r = finish(pid);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out,
-              "BIG.DWG: cancelled, left as it was\n"
-              "NEXT.DWG: not converted: the run was cancelled\n");
-    EXPECT_NE(r.err.find("revshift: Escape key pressed -> File processing cancelled"),
-              std::string::npos);
-    EXPECT_EQ(get("BIG.DWG"), big);
-    EXPECT_FALSE(fs::exists(dir / "BIG.BAK"));
-    EXPECT_EQ(versionOf(get("NEXT.DWG")), "AC1009");
-    struct stat st {};
-    ASSERT_EQ(stat((dir / "BIG.DWG").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtim.tv_sec, 981173106);
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        put("BIG.DWG", big);
+        setStamp(dir / "BIG.DWG", 981173106, 5, 0644);
+        put("NEXT.DWG", release11Drawing());
+        pid_t pid = start({"BIG.DWG", "NEXT.DWG"});
+        // The rename to the backup comes after breaks are caught: interrupt once it is there.
+        for (int i = 0; i < 20000 && !fs::exists(dir / "BIG.BAK"); ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        ASSERT_TRUE(fs::exists(dir / "BIG.BAK"));
+        kill(pid, signal);
+        Outcome r = finish(pid);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out,
+                  "BIG.DWG: cancelled, left as it was\n"
+                  "NEXT.DWG: not converted: the run was cancelled\n");
+        EXPECT_NE(r.err.find("revshift: Escape key pressed -> File processing cancelled"),
+                  std::string::npos);
+        EXPECT_EQ(get("BIG.DWG"), big);
+        EXPECT_FALSE(fs::exists(dir / "BIG.BAK"));
+        EXPECT_EQ(versionOf(get("NEXT.DWG")), "AC1009");
+        struct stat st {};
+        ASSERT_EQ(stat((dir / "BIG.DWG").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, 981173106);
+    }
 }
 
 }  // namespace

@@ -30,9 +30,11 @@ TEST_P(DamagedSample, ConversionEndsAndWritesOnlyWellFormedRecords) {
         }
         Converted out = convertBytes(input, "damaged");   // fails the test on any bad record
         ASSERT_TRUE(out.result == 1 || out.result == -2) << round;
-        if (out.result != 1) continue;
+        if (out.result != 1) {
+            if (revshift::entityRefusal()[0]) ++refused;
+            continue;
+        }
         ++converted;
-        if (revshift::entityRefusal()[0]) ++refused;
         EXPECT_EQ(out.drawing.version, "AC1006");
         EXPECT_LT(out.drawing.bytes.size(), 16 * input.size()) << round;
         if (::testing::Test::HasFailure()) {

@@ -116,14 +116,23 @@ TEST_P(WholeDrawing, ConvertsEveryPart) {
 INSTANTIATE_TEST_SUITE_P(Versions, WholeDrawing,
                          ::testing::Values("AC1002", "AC1003", "AC1004", "AC1009"));
 
-// A drawing whose entity the reader refuses does not count as converted when converted in
-// place (see the command-line tests); the driver itself still finishes the output.
-TEST(WholeDrawingRefusal, DriverReportsTheRefusal) {
+// A drawing whose entity the reader refuses is a failed conversion: the input goes back
+// under the drawing's name unchanged.
+TEST(WholeDrawingRefusal, RefusedEntityFailsTheDrawingAndPutsItBack) {
     DrawingSpec spec = entitySpec("AC1009");
     append(spec.entities, EntityRec(7).xy(0, 0).f64(1).str(std::string(2000, 'x')).bytes(true));
-    Converted out = convertSpec(spec, "refused");
-    EXPECT_EQ(out.result, 1);
-    EXPECT_NE(std::string(revshift::entityRefusal()), "");
+    const Bytes input = composeDrawing(spec);
+    RecordingShell& shell = installRecordingShell();
+    const std::string dir = entityTempDir();
+    const std::string backup = dir + "/refused.BAK", drawing = dir + "/refused.DWG";
+    ASSERT_TRUE(writeFile(backup, input));
+    EXPECT_EQ(revshift::convertDrawing(backup.c_str(), drawing.c_str()), -2);
+    EXPECT_EQ(readFile(drawing), input);
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    ASSERT_EQ(shell.messages.size(), 2u);
+    EXPECT_NE(shell.messages[0].find("larger than the record buffer"), std::string::npos);
+    EXPECT_EQ(shell.messages[1], " " + backup + " is not a valid .DWG file ");
+    std::filesystem::remove(drawing);
 }
 
 }  // namespace
