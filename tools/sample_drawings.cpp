@@ -171,17 +171,17 @@ Bytes floorPlan(const Version& v) {
     std::string code = v.code;
     bool handles = code == "AC1009";
     Writer w(code, handles);
-    DrawingSpec spec;
-    spec.version = code;
-    spec.headerLevel = v.level;
-    spec.tables[layer] = {layerRecord(0, "0", 7, 0), layerRecord(0, "WALLS", 1, 0),
+    DrawingSpec recipe;
+    recipe.version = code;
+    recipe.headerLevel = v.level;
+    recipe.tables[layer] = {layerRecord(0, "0", 7, 0), layerRecord(0, "WALLS", 1, 0),
                           layerRecord(0, "XREF|DOORS", 2, 0), layerRecord(0, "TEXT", 3, 0),
                           layerRecord(0, "DIMS", 4, 0)};
-    spec.tables[style] = {styleRecord(0, "STANDARD", "txt", "")};
-    spec.tables[linetype] = {linetypeRecord("CONTINUOUS", "Solid line", 0, {})};
+    recipe.tables[style] = {styleRecord(0, "STANDARD", "txt", "")};
+    recipe.tables[linetype] = {linetypeRecord("CONTINUOUS", "Solid line", 0, {})};
 
     // Block definitions: DOOR with an attribute, *D for the dimension picture.
-    Bytes& b = spec.blockSection;
+    Bytes& b = recipe.blockSection;
     uint32_t door = uint32_t(b.size());
     append(b, w.block(0, 0));
     append(b, w.line(1, 0, 0, 0.9, 0, true));
@@ -199,10 +199,10 @@ Bytes floorPlan(const Version& v) {
     append(b, w.line(4, 12, 0, 12, 1, true));
     append(b, w.line(4, 0, 1, 12, 1, true));
     append(b, w.endblk());
-    spec.tables[block] = {blockRecord(0x02, "DOOR", door), blockRecord(0x01, "*D", dimBlock)};
+    recipe.tables[block] = {blockRecord(0x02, "DOOR", door), blockRecord(0x01, "*D", dimBlock)};
 
-    Bytes& e = spec.entities;
-    ComposedLayout at = composedLayout(spec);
+    Bytes& e = recipe.entities;
+    ComposedLayout at = composedLayout(recipe);
     auto here = [&] { return at.entitiesStart + uint32_t(e.size()); };
     append(e, w.line(1, 0, 0, 12, 0));
     append(e, w.line(1, 12, 0, 12, 9));
@@ -223,37 +223,37 @@ Bytes floorPlan(const Version& v) {
     if (code == "AC1004") {           // AutoCAD parks later entities in the extras at times
         append(e, jumpRecord(0x80000000u));
         uint32_t back = uint32_t(e.size());
-        append(spec.extras, w.insert(0, 0, 11, 4, 1.5707963267948966, false));
-        append(spec.extras, jumpRecord(at.entitiesStart + back));
+        append(recipe.extras, w.insert(0, 0, 11, 4, 1.5707963267948966, false));
+        append(recipe.extras, jumpRecord(at.entitiesStart + back));
     }
     if (code != "AC1002") {
         append(e, w.dimension(4, 1, 0, 12, -1.5));
         append(e, w.face3d(0, 1));
     }
     if (code == "AC1009") append(e, w.viewport());
-    spec.headerArea = headerArea(v, handles, w.handleSeed());
-    return composeDrawing(spec);
+    recipe.headerArea = headerArea(v, handles, w.handleSeed());
+    return composeDrawing(recipe);
 }
 
 // About n entities of mixed types in one Release 11 drawing, for benchmarks.
 Bytes mixedDrawing(std::size_t n) {
     Version v{"", "AC1009", 205};
     Writer w("AC1009", true);
-    DrawingSpec spec;
-    spec.version = "AC1009";
-    spec.headerLevel = 205;
-    spec.tables[layer] = {layerRecord(0, "0", 7, 0), layerRecord(0, "A", 1, 0),
+    DrawingSpec recipe;
+    recipe.version = "AC1009";
+    recipe.headerLevel = 205;
+    recipe.tables[layer] = {layerRecord(0, "0", 7, 0), layerRecord(0, "A", 1, 0),
                           layerRecord(0, "X|B", 2, 0)};
-    Bytes& b = spec.blockSection;
+    Bytes& b = recipe.blockSection;
     append(b, w.block(0, 0));
     append(b, w.line(1, 0, 0, 1, 1, true));
     append(b, w.attdef(1, 0, 0, "?", "Tag", "TAG"));
     append(b, w.endblk());
-    spec.tables[block] = {blockRecord(0, "PART", 0)};
-    Bytes& e = spec.entities;
+    recipe.tables[block] = {blockRecord(0, "PART", 0)};
+    Bytes& e = recipe.entities;
     e.reserve(n * 64);
     w.setElevation(0.25);
-    ComposedLayout at = composedLayout(spec);
+    ComposedLayout at = composedLayout(recipe);
     for (std::size_t i = 0; i < n; i += 10) {
         double x = double(i % 1000), y = double(i / 1000);
         uint16_t l = uint16_t(i % 3);
@@ -269,8 +269,8 @@ Bytes mixedDrawing(std::size_t n) {
         append(e, w.insert(l, 0, x, y, 0, false, false, 2));
         append(e, w.face3d(l, 1));
     }
-    spec.headerArea = headerArea(v, true, w.handleSeed());
-    return composeDrawing(spec);
+    recipe.headerArea = headerArea(v, true, w.handleSeed());
+    return composeDrawing(recipe);
 }
 
 int usage() {

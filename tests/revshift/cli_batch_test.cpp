@@ -90,25 +90,25 @@ protected:
 
 // A Release 11 drawing with a few entities; n more LINE records make it larger.
 Bytes release11Drawing(std::size_t lines = 0) {
-    DrawingSpec spec;
-    spec.version = "AC1009";
-    spec.headerLevel = 205;
-    spec.tables[layer] = {layerRecord(0, "0", 7, 0), layerRecord(0, "X|Y", 1, 0)};
-    append(spec.entities, EntityRec(3, 0, 1).xy(1, 2).f64(3).bytes(true));
-    append(spec.entities, EntityRec(7).xy(0, 0).f64(1).str("NOTE").bytes(true));
+    DrawingSpec recipe;
+    recipe.version = "AC1009";
+    recipe.headerLevel = 205;
+    recipe.tables[layer] = {layerRecord(0, "0", 7, 0), layerRecord(0, "X|Y", 1, 0)};
+    append(recipe.entities, EntityRec(3, 0, 1).xy(1, 2).f64(3).bytes(true));
+    append(recipe.entities, EntityRec(7).xy(0, 0).f64(1).str("NOTE").bytes(true));
     EntityBytes line = EntityRec(1, 0x04).xy(0, 0).xy(1, 1).bytes(true);
-    spec.entities.reserve(spec.entities.size() + lines * line.size());
-    for (std::size_t i = 0; i < lines; ++i) append(spec.entities, line);
-    return composeDrawing(spec);
+    recipe.entities.reserve(recipe.entities.size() + lines * line.size());
+    for (std::size_t i = 0; i < lines; ++i) append(recipe.entities, line);
+    return composeDrawing(recipe);
 }
 
 Bytes release10Drawing() {
-    DrawingSpec spec;
-    spec.version = "AC1006";
-    spec.headerLevel = 160;
-    spec.tables[layer] = {layerRecord(0, "0", 7, 0)};
-    append(spec.entities, EntityRec(3).xy(1, 2).f64(3).bytes(false));
-    return composeDrawing(spec);
+    DrawingSpec recipe;
+    recipe.version = "AC1006";
+    recipe.headerLevel = 160;
+    recipe.tables[layer] = {layerRecord(0, "0", 7, 0)};
+    append(recipe.entities, EntityRec(3).xy(1, 2).f64(3).bytes(false));
+    return composeDrawing(recipe);
 }
 
 std::string versionOf(const Bytes& bytes) {
@@ -150,12 +150,12 @@ TEST_F(CliTest, FailuresAmongGoodDrawings) {
     Bytes input = release11Drawing();
     Bytes notDrawing = {'A', 'C', '2', '.', '1', '0', 0, 0, 0, 0};
     Bytes tooLarge = [] {
-        DrawingSpec spec;
-        spec.version = "AC1009";
-        spec.headerLevel = 205;
-        spec.tables[layer] = {layerRecord(0, "0", 7, 0)};
-        append(spec.entities, EntityRec(7).xy(0, 0).f64(1).str(std::string(2000, 'x')).bytes(true));
-        return composeDrawing(spec);
+        DrawingSpec recipe;
+        recipe.version = "AC1009";
+        recipe.headerLevel = 205;
+        recipe.tables[layer] = {layerRecord(0, "0", 7, 0)};
+        append(recipe.entities, EntityRec(7).xy(0, 0).f64(1).str(std::string(2000, 'x')).bytes(true));
+        return composeDrawing(recipe);
     }();
     Bytes r10 = release10Drawing();
     put("GOOD1.DWG", input);

@@ -31,11 +31,11 @@ int ConvertFixture::convert(const Bytes& input) {
     return revshift::convertDrawing(backup.c_str(), drawing.c_str());
 }
 
-R10Drawing ConvertFixture::convertOk(const DrawingSpec& spec) {
-    EXPECT_EQ(convert(composeDrawing(spec)), 1);
+R10Drawing ConvertFixture::convertOk(const DrawingSpec& recipe) {
+    EXPECT_EQ(convert(composeDrawing(recipe)), 1);
     R10Drawing out = decodeR10(readFile(drawing));
     for (const std::string& problem : out.problems)
-        ADD_FAILURE() << spec.version << ": " << problem;
+        ADD_FAILURE() << recipe.version << ": " << problem;
     return out;
 }
 
@@ -43,11 +43,11 @@ bool ConvertFixture::drawingExists() const { return fs::exists(drawing); }
 bool ConvertFixture::backupExists() const { return fs::exists(backup); }
 
 DrawingSpec minimalSpec(const std::string& version, uint16_t headerLevel) {
-    DrawingSpec spec;
-    spec.version = version;
-    spec.headerLevel = headerLevel;
-    spec.tables[layer] = {layerRecord(0, "0", 7, 0)};
-    return spec;
+    DrawingSpec recipe;
+    recipe.version = version;
+    recipe.headerLevel = headerLevel;
+    recipe.tables[layer] = {layerRecord(0, "0", 7, 0)};
+    return recipe;
 }
 
 namespace {

@@ -20,7 +20,7 @@ protected:
     // Writes input as the backup and converts it into the drawing.
     int convert(const Bytes& input);
     // Converts and decodes the output; the conversion must succeed.
-    R10Drawing convertOk(const DrawingSpec& spec);
+    R10Drawing convertOk(const DrawingSpec& recipe);
     bool drawingExists() const;
     bool backupExists() const;
 

@@ -21,12 +21,12 @@ protected:
 };
 
 DrawingSpec layeredSpec(const std::vector<std::string>& names) {
-    DrawingSpec spec = minimalSpec("AC1009", 205);
-    spec.tables[layer].clear();
+    DrawingSpec recipe = minimalSpec("AC1009", 205);
+    recipe.tables[layer].clear();
     int16_t color = 1;
     for (const std::string& name : names)
-        spec.tables[layer].push_back(layerRecord(0, name, color++, 0));
-    return spec;
+        recipe.tables[layer].push_back(layerRecord(0, name, color++, 0));
+    return recipe;
 }
 
 std::vector<std::string> layerNames(const R10Drawing& out) {
@@ -39,12 +39,12 @@ std::vector<std::string> layerNames(const R10Drawing& out) {
 }  // namespace
 
 TEST_F(ConvertTest, LayersNamedWithABarAreDroppedAndTheRestCloseUp) {
-    DrawingSpec spec = layeredSpec({"0", "A|B", "C", "|LEAD", "TRAIL|", "D"});
-    spec.tables[layer][2][0] = 0x81;   // flags are carried as read
-    Bytes input = composeDrawing(spec);
-    R10Drawing out = convertOk(spec);
+    DrawingSpec recipe = layeredSpec({"0", "A|B", "C", "|LEAD", "TRAIL|", "D"});
+    recipe.tables[layer][2][0] = 0x81;   // flags are carried as read
+    Bytes input = composeDrawing(recipe);
+    R10Drawing out = convertOk(recipe);
     EXPECT_EQ(layerNames(out), (std::vector<std::string>{"0", "C", "D"}));
-    EXPECT_EQ(out.records[1][1], spec.tables[layer][2]);
+    EXPECT_EQ(out.records[1][1], recipe.tables[layer][2]);
     EXPECT_EQ(out.layers[2].color, 6);
     EXPECT_TRUE(shell->messages.empty());
     EXPECT_EQ(shell->cancelChecks, 2);
@@ -54,28 +54,28 @@ TEST_F(ConvertTest, LayersNamedWithABarAreDroppedAndTheRestCloseUp) {
 TEST_F(ConvertTest, EveryVersionGivesTheSameTableOrder) {
     for (const char* version : {"AC1002", "AC1003", "AC1004", "AC1009"}) {
         SCOPED_TRACE(version);
-        DrawingSpec spec = minimalSpec(version, 131);
-        spec.tables[block] = {blockRecord(0, "B", 0)};
-        spec.tables[style] = {styleRecord(0, "STANDARD", "txt", "")};
-        spec.tables[linetype] = {linetypeRecord("CONTINUOUS", "Solid line", 0, {})};
-        spec.tables[view] = {patternRecord(view, "V", 2)};
+        DrawingSpec recipe = minimalSpec(version, 131);
+        recipe.tables[block] = {blockRecord(0, "B", 0)};
+        recipe.tables[style] = {styleRecord(0, "STANDARD", "txt", "")};
+        recipe.tables[linetype] = {linetypeRecord("CONTINUOUS", "Solid line", 0, {})};
+        recipe.tables[view] = {patternRecord(view, "V", 2)};
         if (std::string(version) == "AC1009") {
-            spec.tables[ucs] = {patternRecord(ucs, "U", 3)};
-            spec.tables[vport] = {patternRecord(vport, "*ACTIVE", 4)};
+            recipe.tables[ucs] = {patternRecord(ucs, "U", 3)};
+            recipe.tables[vport] = {patternRecord(vport, "*ACTIVE", 4)};
         }
-        R10Drawing out = convertOk(spec);   // the decoder checks order and contiguity
+        R10Drawing out = convertOk(recipe);   // the decoder checks order and contiguity
         EXPECT_EQ(out.entitiesStart, 0x51Eu);
         EXPECT_EQ(out.entitiesEnd, 0x51Eu);
         EXPECT_EQ(out.records[0].size(), 1u);
-        EXPECT_EQ(out.records[2][0], spec.tables[style][0]);
-        EXPECT_EQ(out.records[3][0], spec.tables[linetype][0]);
+        EXPECT_EQ(out.records[2][0], recipe.tables[style][0]);
+        EXPECT_EQ(out.records[3][0], recipe.tables[linetype][0]);
     }
 }
 
 TEST_F(ConvertTest, Release10DrawingIsPutBackByteForByte) {
-    DrawingSpec spec = minimalSpec("AC1006", 158);
-    spec.tables[style] = {styleRecord(0, "S", "f", "b")};
-    Bytes input = composeDrawing(spec);
+    DrawingSpec recipe = minimalSpec("AC1006", 158);
+    recipe.tables[style] = {styleRecord(0, "S", "f", "b")};
+    Bytes input = composeDrawing(recipe);
     EXPECT_EQ(convert(input), 1);
     expectPutBack(input);
     EXPECT_TRUE(shell->messages.empty());
@@ -88,8 +88,8 @@ TEST_F(ConvertTest, Release10DrawingIsPutBackByteForByte) {
 
 TEST_F(ConvertTest, UnknownVersionIsRefusedAndTheFileGoesBack) {
     for (const char* version : {"AC1012", "AC2.10", "MC0.0\x01"}) {
-        DrawingSpec spec = minimalSpec(version, 205);
-        Bytes input = composeDrawing(spec);
+        DrawingSpec recipe = minimalSpec(version, 205);
+        Bytes input = composeDrawing(recipe);
         shell->messages.clear();
         EXPECT_EQ(convert(input), -2);
         ASSERT_EQ(shell->messages.size(), 1u);
@@ -136,11 +136,11 @@ TEST_F(ConvertTest, LayerCountLimits) {
     };
     for (const Case& c : {Case{1680, 1}, Case{1681, -3}, Case{0, -3}}) {
         SCOPED_TRACE(c.layers);
-        DrawingSpec spec = minimalSpec("AC1004", 131);
-        spec.tables[layer].clear();
+        DrawingSpec recipe = minimalSpec("AC1004", 131);
+        recipe.tables[layer].clear();
         for (int i = 0; i < c.layers; ++i)
-            spec.tables[layer].push_back(layerRecord(0, "L" + std::to_string(i), 1, 0));
-        Bytes input = composeDrawing(spec);
+            recipe.tables[layer].push_back(layerRecord(0, "L" + std::to_string(i), 1, 0));
+        Bytes input = composeDrawing(recipe);
         *shell = RecordingShell{};
         EXPECT_EQ(convert(input), c.result);
         if (c.result == 1) {
@@ -159,9 +159,9 @@ TEST_F(ConvertTest, LayerCountLimits) {
 TEST_F(ConvertTest, EscapeAtEitherCheckPutsTheDrawingBack) {
     for (int check : {1, 2}) {
         SCOPED_TRACE(check);
-        DrawingSpec spec = layeredSpec({"0", "A|B"});
-        spec.tables[style] = {styleRecord(0, "S", "f", "")};
-        Bytes input = composeDrawing(spec);
+        DrawingSpec recipe = layeredSpec({"0", "A|B"});
+        recipe.tables[style] = {styleRecord(0, "S", "f", "")};
+        Bytes input = composeDrawing(recipe);
         *shell = RecordingShell{};
         shell->escapeAtCheck = check;
         EXPECT_EQ(convert(input), 0);
@@ -171,10 +171,10 @@ TEST_F(ConvertTest, EscapeAtEitherCheckPutsTheDrawingBack) {
 }
 
 TEST_F(ConvertTest, FailedWriteIsReportedAndTheDrawingGoesBack) {
-    DrawingSpec spec = minimalSpec("AC1009", 205);
+    DrawingSpec recipe = minimalSpec("AC1009", 205);
     for (int i = 0; i < 40; ++i)
-        spec.tables[vport].push_back(patternRecord(vport, "V" + std::to_string(i), 1));
-    Bytes input = composeDrawing(spec);
+        recipe.tables[vport].push_back(patternRecord(vport, "V" + std::to_string(i), 1));
+    Bytes input = composeDrawing(recipe);
     ASSERT_TRUE(writeFile(backup, input));
 
     // The output may not grow beyond 4096 bytes: writes past it fail as on a full disk (and
@@ -193,8 +193,8 @@ TEST_F(ConvertTest, FailedWriteIsReportedAndTheDrawingGoesBack) {
 }
 
 TEST_F(ConvertTest, DamagedCountsAndAddressesStayHarmless) {
-    DrawingSpec spec = minimalSpec("AC1009", 205);
-    Bytes input = composeDrawing(spec);
+    DrawingSpec recipe = minimalSpec("AC1009", 205);
+    Bytes input = composeDrawing(recipe);
     // Huge counts with the largest record size, addresses beyond the end of the file.
     for (int table = 0; table < 5; ++table) {
         if (table == 1)
@@ -216,13 +216,13 @@ TEST_F(ConvertTest, DamagedCountsAndAddressesStayHarmless) {
 }
 
 TEST_F(ConvertTest, DamagedFilesNeverLeaveANonDrawingUnderTheDrawingName) {
-    DrawingSpec spec = layeredSpec({"0", "A|B", "C"});
-    spec.tables[block] = {blockRecord(0, "B", 0)};
-    spec.tables[style] = {styleRecord(0, "S", "f", "b")};
-    spec.tables[linetype] = {linetypeRecord("L", "d", 2, {1, 2})};
-    spec.tables[view] = {patternRecord(view, "V", 1)};
-    spec.tables[vport] = {patternRecord(vport, "*ACTIVE", 2)};
-    const Bytes original = composeDrawing(spec);
+    DrawingSpec recipe = layeredSpec({"0", "A|B", "C"});
+    recipe.tables[block] = {blockRecord(0, "B", 0)};
+    recipe.tables[style] = {styleRecord(0, "S", "f", "b")};
+    recipe.tables[linetype] = {linetypeRecord("L", "d", 2, {1, 2})};
+    recipe.tables[view] = {patternRecord(view, "V", 1)};
+    recipe.tables[vport] = {patternRecord(vport, "*ACTIVE", 2)};
+    const Bytes original = composeDrawing(recipe);
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
     for (int round = 0; round < 150; ++round) {

@@ -131,9 +131,9 @@ void putEntry(Bytes& file, std::size_t offset, uint16_t size, uint16_t count, ui
     put32(file, offset + 6, address);
 }
 
-uint16_t recordSizeOf(const DrawingSpec& spec, int table) {
-    uint16_t size = spec.recordSizes[table];
-    return size ? size : static_cast<uint16_t>(inputRecordSize(spec.version, Table(table)));
+uint16_t recordSizeOf(const DrawingSpec& recipe, int table) {
+    uint16_t size = recipe.recordSizes[table];
+    return size ? size : static_cast<uint16_t>(inputRecordSize(recipe.version, Table(table)));
 }
 
 }  // namespace
@@ -187,66 +187,66 @@ Bytes inputRecord(const std::string& version, Table table, const Bytes& r10) {
     return record;
 }
 
-ComposedLayout composedLayout(const DrawingSpec& spec) {
-    bool r11 = versionOf(spec.version) == 4;
+ComposedLayout composedLayout(const DrawingSpec& recipe) {
+    bool r11 = versionOf(recipe.version) == 4;
     std::size_t mark = r11 ? sentinel.size() : 0;
     ComposedLayout at{};
-    std::size_t pos = 0x5E + headerAreaSize(spec.version, spec.headerLevel);
+    std::size_t pos = 0x5E + headerAreaSize(recipe.version, recipe.headerLevel);
     pos += mark;
     at.entitiesStart = static_cast<uint32_t>(pos);
-    pos += spec.entities.size();
+    pos += recipe.entities.size();
     at.entitiesEnd = static_cast<uint32_t>(pos);
     pos += mark;
     for (int table = 0; table < tableCount; ++table) {
         pos += mark;
         at.tableAddress[table] = static_cast<uint32_t>(pos);
-        pos += spec.tables[table].size() * recordSizeOf(spec, table);
+        pos += recipe.tables[table].size() * recordSizeOf(recipe, table);
         pos += mark;
     }
     pos += mark;
     at.blocksStart = static_cast<uint32_t>(pos);
-    pos += spec.blockSection.size();
+    pos += recipe.blockSection.size();
     pos += mark;
     at.extrasStart = static_cast<uint32_t>(pos);
     return at;
 }
 
-Bytes composeDrawing(const DrawingSpec& spec) {
-    int code = versionOf(spec.version);
+Bytes composeDrawing(const DrawingSpec& recipe) {
+    int code = versionOf(recipe.version);
     bool r11 = code == 4;
-    ComposedLayout at = composedLayout(spec);
+    ComposedLayout at = composedLayout(recipe);
     Bytes file(0x5E, 0);
-    putText(file, 0, spec.version.substr(0, 6));
+    putText(file, 0, recipe.version.substr(0, 6));
     file[0x0C] = 1;
     file[0x0D] = 3;
     file[0x0F] = 5;
-    put16(file, 0x11, spec.headerLevel);
+    put16(file, 0x11, recipe.headerLevel);
     put32(file, 0x14, at.entitiesStart);
     put32(file, 0x18, at.entitiesEnd);
     put32(file, 0x1C, at.blocksStart);
-    put32(file, 0x20, static_cast<uint32_t>(spec.blockSection.size()) | spec.blocksSizeFlags);
-    put32(file, 0x24, spec.extrasStartZero ? 0 : at.extrasStart);
-    put32(file, 0x28, static_cast<uint32_t>(spec.extras.size()) | 0x80000000u);
-    auto count = [&](int table) { return static_cast<uint16_t>(spec.tables[table].size()); };
+    put32(file, 0x20, static_cast<uint32_t>(recipe.blockSection.size()) | recipe.blocksSizeFlags);
+    put32(file, 0x24, recipe.extrasStartZero ? 0 : at.extrasStart);
+    put32(file, 0x28, static_cast<uint32_t>(recipe.extras.size()) | 0x80000000u);
+    auto count = [&](int table) { return static_cast<uint16_t>(recipe.tables[table].size()); };
     for (int table = block; table <= view; ++table)
-        putEntry(file, 0x2C + 10 * table, recordSizeOf(spec, table), count(table),
-                 spec.countHighWord, at.tableAddress[table]);
+        putEntry(file, 0x2C + 10 * table, recordSizeOf(recipe, table), count(table),
+                 recipe.countHighWord, at.tableAddress[table]);
 
-    Bytes area = spec.headerArea.empty()
-                     ? patternHeaderArea(spec.version, spec.headerLevel, spec.patternSeed)
-                     : spec.headerArea;
-    area.resize(headerAreaSize(spec.version, spec.headerLevel), 0xA7);
+    Bytes area = recipe.headerArea.empty()
+                     ? patternHeaderArea(recipe.version, recipe.headerLevel, recipe.patternSeed)
+                     : recipe.headerArea;
+    area.resize(headerAreaSize(recipe.version, recipe.headerLevel), 0xA7);
     append(file, area);
     if (code >= 3) {
-        putEntry(file, 0x3EF, recordSizeOf(spec, ucs), count(ucs), spec.countHighWord,
+        putEntry(file, 0x3EF, recordSizeOf(recipe, ucs), count(ucs), recipe.countHighWord,
                  at.tableAddress[ucs]);
-        putEntry(file, 0x500, recordSizeOf(spec, vport), count(vport), spec.countHighWord,
+        putEntry(file, 0x500, recordSizeOf(recipe, vport), count(vport), recipe.countHighWord,
                  at.tableAddress[vport]);
-        if (spec.headerLevel >= 160)
+        if (recipe.headerLevel >= 160)
             putEntry(file, 0x512, r11 ? 26 : 33, 0, 0, 0);
     }
     if (r11) {
-        std::size_t start = release11Start(spec.headerLevel);
+        std::size_t start = release11Start(recipe.headerLevel);
         putEntry(file, start + 4, 0xFF, 0, 0, 0);              // dimension styles: none
         putEntry(file, start + (0x69F - 0x51E), 0x20, 0, 0, 0); // viewport entity headers
         append(file, sentinel);
@@ -258,22 +258,22 @@ Bytes composeDrawing(const DrawingSpec& spec) {
         if (r11) append(file, sentinel);
     };
     if (r11) {   // the entity section has its sentinel before it and after it
-        append(file, spec.entities);
+        append(file, recipe.entities);
         append(file, sentinel);
     } else {
-        append(file, spec.entities);
+        append(file, recipe.entities);
     }
     for (int table = 0; table < tableCount; ++table) {
         Bytes records;
-        for (const Bytes& r10 : spec.tables[table]) {
-            Bytes record = inputRecord(spec.version, Table(table), r10);
-            record.resize(recordSizeOf(spec, table), 0);
+        for (const Bytes& r10 : recipe.tables[table]) {
+            Bytes record = inputRecord(recipe.version, Table(table), r10);
+            record.resize(recordSizeOf(recipe, table), 0);
             append(records, record);
         }
         section(records);
     }
-    section(spec.blockSection);
-    append(file, spec.extras);
+    section(recipe.blockSection);
+    append(file, recipe.extras);
     return file;
 }
 

@@ -65,14 +65,14 @@ std::size_t inputRecordSize(const std::string& version, Table table);
 // block: the 32-bit field after the address; before AC1006: view ends after offset 88).
 Bytes inputRecord(const std::string& version, Table table, const Bytes& release10Record);
 
-Bytes composeDrawing(const DrawingSpec& spec);
+Bytes composeDrawing(const DrawingSpec& recipe);
 
 // Where composeDrawing put things, for tests that look at the input.
 struct ComposedLayout {
     uint32_t entitiesStart, entitiesEnd, blocksStart, extrasStart;
     std::array<uint32_t, tableCount> tableAddress;
 };
-ComposedLayout composedLayout(const DrawingSpec& spec);
+ComposedLayout composedLayout(const DrawingSpec& recipe);
 
 bool writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path);

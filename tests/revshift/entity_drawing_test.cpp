@@ -18,11 +18,11 @@ std::vector<int> typesOf(const std::vector<R10Entity>& list) {
 // The drawing used for every version. Layers 0, A|B and C.
 DrawingSpec wholeDrawing(const std::string& version) {
     bool r11 = version == "AC1009";
-    DrawingSpec spec = entitySpec(version, 1);
-    spec.tables[layer] = {layerRecord(0, "0", 7, 0), layerRecord(0, "A|B", 1, 0),
+    DrawingSpec recipe = entitySpec(version, 1);
+    recipe.tables[layer] = {layerRecord(0, "0", 7, 0), layerRecord(0, "A|B", 1, 0),
                           layerRecord(0, "C", 3, 0)};
     uint8_t handleFlag = r11 ? 0x20 : 0;
-    EntityBytes& e = spec.entities;
+    EntityBytes& e = recipe.entities;
     // LINE on C, with a handle in R11 (and extended data of every item, paper space)
     EntityRec line(1, uint8_t(handleFlag | (r11 ? 0x44 : 0)), 2);
     if (r11) line.extraFlags(0x06).xdata(XData::everyItem().bytes).u8(2).u8(0x01).u8(0x2A).u16(1);
@@ -36,15 +36,15 @@ DrawingSpec wholeDrawing(const std::string& version) {
     append(e, jumpRecord(0x80000000u));                                        // into the extras
     std::size_t back = e.size();
     append(e, EntityRec(7, 0, 2).xy(7, 8).f64(0.5).str("AFTER").bytes(r11));
-    ComposedLayout at = composedLayout(spec);
+    ComposedLayout at = composedLayout(recipe);
     // extras: attributed INSERT of block 2 with its ATTRIB and SEQEND, then back
-    append(spec.extras, EntityRec(14, 0x80).u16(2).xy(9, 9).bytes(r11));
-    append(spec.extras, EntityRec(16).xy(9, 9).f64(0.2).str("V1").str("TAG").u8(0).bytes(r11));
-    append(spec.extras, EntityRec(17).u32(0).bytes(r11));
-    append(spec.extras, jumpRecord(at.entitiesStart + uint32_t(back)));
+    append(recipe.extras, EntityRec(14, 0x80).u16(2).xy(9, 9).bytes(r11));
+    append(recipe.extras, EntityRec(16).xy(9, 9).f64(0.2).str("V1").str("TAG").u8(0).bytes(r11));
+    append(recipe.extras, EntityRec(17).u32(0).bytes(r11));
+    append(recipe.extras, jumpRecord(at.entitiesStart + uint32_t(back)));
 
     // Block definitions: B1 (copied), B2 (bit 7 set, bit 0 clear: left out), B3 (copied).
-    EntityBytes& b = spec.blockSection;
+    EntityBytes& b = recipe.blockSection;
     uint32_t b1 = uint32_t(b.size());
     append(b, EntityRec(12).xy(0, 0).bytes(r11));
     append(b, EntityRec(1, uint8_t(handleFlag | (r11 ? 0x04 : 0)), 2)
@@ -62,9 +62,9 @@ DrawingSpec wholeDrawing(const std::string& version) {
     append(b, EntityRec(20).xy(2, 2).bytes(r11));
     append(b, EntityRec(17).u32(0).bytes(r11));
     append(b, EntityRec(13).bytes(r11));
-    spec.tables[block] = {blockRecord(0, "B1", b1), blockRecord(0x80, "B2", b2),
+    recipe.tables[block] = {blockRecord(0, "B1", b1), blockRecord(0x80, "B2", b2),
                           blockRecord(0x02, "B3", b3)};
-    return spec;
+    return recipe;
 }
 
 class WholeDrawing : public ::testing::TestWithParam<std::string> {};
@@ -119,9 +119,9 @@ INSTANTIATE_TEST_SUITE_P(Versions, WholeDrawing,
 // A drawing whose entity the reader refuses is a failed conversion: the input goes back
 // under the drawing's name unchanged.
 TEST(WholeDrawingRefusal, RefusedEntityFailsTheDrawingAndPutsItBack) {
-    DrawingSpec spec = entitySpec("AC1009");
-    append(spec.entities, EntityRec(7).xy(0, 0).f64(1).str(std::string(2000, 'x')).bytes(true));
-    const Bytes input = composeDrawing(spec);
+    DrawingSpec recipe = entitySpec("AC1009");
+    append(recipe.entities, EntityRec(7).xy(0, 0).f64(1).str(std::string(2000, 'x')).bytes(true));
+    const Bytes input = composeDrawing(recipe);
     RecordingShell& shell = installRecordingShell();
     const std::string dir = entityTempDir();
     const std::string backup = dir + "/refused.BAK", drawing = dir + "/refused.DWG";

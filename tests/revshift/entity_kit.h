@@ -22,13 +22,13 @@ inline uint16_t levelOf(const std::string& version) {
 
 // A drawing of the version with layer 0 and, from AC1006 on, HANDLING as given.
 inline DrawingSpec entitySpec(const std::string& version, uint16_t handling = 0) {
-    DrawingSpec spec;
-    spec.version = version;
-    spec.headerLevel = levelOf(version);
-    spec.headerArea = patternHeaderArea(version, spec.headerLevel, 3);
-    if (version == "AC1009") put16(spec.headerArea, 0x4EC - 0x5E, handling);
-    spec.tables[layer] = {layerRecord(0, "0", 7, 0)};
-    return spec;
+    DrawingSpec recipe;
+    recipe.version = version;
+    recipe.headerLevel = levelOf(version);
+    recipe.headerArea = patternHeaderArea(version, recipe.headerLevel, 3);
+    if (version == "AC1009") put16(recipe.headerArea, 0x4EC - 0x5E, handling);
+    recipe.tables[layer] = {layerRecord(0, "0", 7, 0)};
+    return recipe;
 }
 
 struct Converted {
@@ -71,8 +71,8 @@ inline Converted convertBytes(const Bytes& input, const std::string& name) {
     return c;
 }
 
-inline Converted convertSpec(const DrawingSpec& spec, const std::string& name) {
-    return convertBytes(composeDrawing(spec), name);
+inline Converted convertSpec(const DrawingSpec& recipe, const std::string& name) {
+    return convertBytes(composeDrawing(recipe), name);
 }
 
 // The real sample drawings that convert (in SAMPLES_DIR, without ".dwg"), and test names

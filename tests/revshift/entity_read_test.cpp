@@ -29,11 +29,11 @@ std::string tempPath(const std::string& name) {
 }
 
 DrawingSpec specOf(const std::string& version) {
-    DrawingSpec spec;
-    spec.version = version;
-    spec.headerLevel = version == "AC1009" ? 205 : version == "AC1002" ? 100 : 130;
-    spec.tables[layer] = {layerRecord(0, "0", 7, 0)};
-    return spec;
+    DrawingSpec recipe;
+    recipe.version = version;
+    recipe.headerLevel = version == "AC1009" ? 205 : version == "AC1002" ? 100 : 130;
+    recipe.tables[layer] = {layerRecord(0, "0", 7, 0)};
+    return recipe;
 }
 
 bool isR11(const std::string& version) { return version == "AC1009"; }
@@ -57,11 +57,11 @@ void readList(ReadResult& result) {
     result.refusal = revshift::entityRefusal();
 }
 
-ReadResult readDrawing(const DrawingSpec& spec, const std::string& name,
+ReadResult readDrawing(const DrawingSpec& recipe, const std::string& name,
                        const std::function<void()>& position = {}) {
     installRecordingShell();
     std::string path = tempPath(name);
-    EXPECT_TRUE(writeFile(path, composeDrawing(spec)));
+    EXPECT_TRUE(writeFile(path, composeDrawing(recipe)));
     ReadResult result;
     EXPECT_EQ(revshift::openInputDrawing(path.c_str(), 4096, 4096, 4096), 1);
     EXPECT_EQ(revshift::readDrawingHeader(), 1);
@@ -376,9 +376,9 @@ class EntityReadCase : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(EntityReadCase, ReadsAsTheFormatSays) {
     const ReadCase& c = readCases()[GetParam()];
-    DrawingSpec spec = specOf(c.version);
-    for (const EntityBytes& record : c.records) append(spec.entities, record);
-    ReadResult r = readDrawing(spec, c.name);
+    DrawingSpec recipe = specOf(c.version);
+    for (const EntityBytes& record : c.records) append(recipe.entities, record);
+    ReadResult r = readDrawing(recipe, c.name);
     ASSERT_FALSE(r.entities.empty());
     c.check(r);
 }
@@ -394,19 +394,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, EntityReadCase,
 TEST(EntityJumps, ChainsThroughExtrasAndBack) {
     for (const std::string version : {"AC1004", "AC1009"}) {
         bool r11 = isR11(version);
-        DrawingSpec spec = specOf(version);
-        append(spec.entities, line2d(r11, 1, 0, 0, 0));
-        append(spec.entities, jumpRecord(0x80000000u));          // into the extras, at 0
-        std::size_t backHere = spec.entities.size();
-        append(spec.entities, line2d(r11, 4, 0, 0, 0));
-        ComposedLayout at = composedLayout(spec);
+        DrawingSpec recipe = specOf(version);
+        append(recipe.entities, line2d(r11, 1, 0, 0, 0));
+        append(recipe.entities, jumpRecord(0x80000000u));          // into the extras, at 0
+        std::size_t backHere = recipe.entities.size();
+        append(recipe.entities, line2d(r11, 4, 0, 0, 0));
+        ComposedLayout at = composedLayout(recipe);
         // extras: jump, jump (chain), LINE 2, LINE 3, jump back to the main stream
-        append(spec.extras, jumpRecord(0x80000000u | 8));
-        append(spec.extras, jumpRecord(0x80000000u | 16, 8));
-        append(spec.extras, line2d(r11, 2, 0, 0, 0));
-        append(spec.extras, line2d(r11, 3, 0, 0, 0));
-        append(spec.extras, jumpRecord(at.entitiesStart + uint32_t(backHere)));
-        ReadResult r = readDrawing(spec, "jumps" + version);
+        append(recipe.extras, jumpRecord(0x80000000u | 8));
+        append(recipe.extras, jumpRecord(0x80000000u | 16, 8));
+        append(recipe.extras, line2d(r11, 2, 0, 0, 0));
+        append(recipe.extras, line2d(r11, 3, 0, 0, 0));
+        append(recipe.extras, jumpRecord(at.entitiesStart + uint32_t(backHere)));
+        ReadResult r = readDrawing(recipe, "jumps" + version);
         ASSERT_EQ(typesOf(r), (std::vector<int>{1, 1, 1, 1})) << version;
         for (int i = 0; i < 4; ++i) EXPECT_EQ(r.entities[i]->x[0], i + 1) << version;
     }
@@ -414,11 +414,11 @@ TEST(EntityJumps, ChainsThroughExtrasAndBack) {
 
 // Entities reached in the extras end only at a record that is no entity or the end of file.
 TEST(EntityJumps, ExtrasEndAtTheEndOfTheFile) {
-    DrawingSpec spec = specOf("AC1004");
-    append(spec.entities, jumpRecord(0x80000000u));
-    append(spec.extras, line2d(false, 1, 0, 0, 0));
-    append(spec.extras, line2d(false, 2, 0, 0, 0));
-    ReadResult r = readDrawing(spec, "extrasEnd");
+    DrawingSpec recipe = specOf("AC1004");
+    append(recipe.entities, jumpRecord(0x80000000u));
+    append(recipe.extras, line2d(false, 1, 0, 0, 0));
+    append(recipe.extras, line2d(false, 2, 0, 0, 0));
+    ReadResult r = readDrawing(recipe, "extrasEnd");
     EXPECT_EQ(typesOf(r), (std::vector<int>{1, 1}));
 }
 
@@ -444,9 +444,9 @@ TEST(EntityJumps, LoopsAreRefused) {
 // In block mode a jump with bit 31 leads into the extras stream counted from blocksStart, one
 // without it into the block stream, also counted from blocksStart.
 TEST(EntityJumps, BlockModeTargetsCountFromTheBlockSection) {
-    DrawingSpec spec = specOf("AC1009");
-    append(spec.entities, line2d(true, 0, 0, 0, 0));
-    EntityBytes& b = spec.blockSection;
+    DrawingSpec recipe = specOf("AC1009");
+    append(recipe.entities, line2d(true, 0, 0, 0, 0));
+    EntityBytes& b = recipe.blockSection;
     append(b, EntityRec(12).xy(0, 0).bytes(true));                       // 0
     std::size_t jump1 = b.size();
     append(b, jumpRecord(0));                                            // patched below
@@ -462,8 +462,8 @@ TEST(EntityJumps, BlockModeTargetsCountFromTheBlockSection) {
     EntityBytes j1 = jumpRecord(uint32_t(second)), j2 = jumpRecord(0x80000000u | uint32_t(third));
     std::copy(j1.begin(), j1.end(), b.begin() + long(jump1));
     std::copy(j2.begin(), j2.end(), b.begin() + long(jump2));
-    ComposedLayout at = composedLayout(spec);
-    ReadResult r = readDrawing(spec, "blockJumps", [&] {
+    ComposedLayout at = composedLayout(recipe);
+    ReadResult r = readDrawing(recipe, "blockJumps", [&] {
         revshift::blockMode = true;
         revshift::seekRead(long(at.blocksStart));
     });

@@ -212,9 +212,9 @@ class EntityWriteCase : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(EntityWriteCase, WritesTheRelease10Record) {
     const WriteCase& c = writeCases()[GetParam()];
-    DrawingSpec spec = entitySpec(c.version, c.handling);
-    for (const EntityBytes& record : c.records) append(spec.entities, record);
-    Converted out = convertSpec(spec, c.name);
+    DrawingSpec recipe = entitySpec(c.version, c.handling);
+    for (const EntityBytes& record : c.records) append(recipe.entities, record);
+    Converted out = convertSpec(recipe, c.name);
     ASSERT_EQ(out.result, 1);
     ASSERT_FALSE(out.entities.empty());
     EXPECT_EQ(out.drawing.entitiesEnd, out.entities.back().offset + out.entities.back().length);

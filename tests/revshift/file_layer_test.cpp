@@ -48,12 +48,12 @@ TEST_F(FileLayerTest, ShortRelease10FileIsStillRelease10) {
 }
 
 TEST_F(FileLayerTest, SectionAddressesAreReadWithTheirFlagsCleared) {
-    DrawingSpec spec = minimalSpec("AC1009", 205);
-    spec.blockSection = Bytes(40, 0x11);
-    spec.extras = Bytes(8, 0x22);
-    spec.blocksSizeFlags = 0xC0000000;
-    ComposedLayout at = composedLayout(spec);
-    ASSERT_EQ(open(composeDrawing(spec)), 1);
+    DrawingSpec recipe = minimalSpec("AC1009", 205);
+    recipe.blockSection = Bytes(40, 0x11);
+    recipe.extras = Bytes(8, 0x22);
+    recipe.blocksSizeFlags = 0xC0000000;
+    ComposedLayout at = composedLayout(recipe);
+    ASSERT_EQ(open(composeDrawing(recipe)), 1);
     EXPECT_EQ(inputSections.entitiesStart, at.entitiesStart);
     EXPECT_EQ(inputSections.blocksStart, at.blocksStart);
     EXPECT_EQ(inputSections.blocksSize, 40u);
@@ -61,18 +61,18 @@ TEST_F(FileLayerTest, SectionAddressesAreReadWithTheirFlagsCleared) {
     EXPECT_EQ(inputSections.extrasSize, 8u);
     closeInputDrawing();
 
-    spec.extrasStartZero = true;
-    ASSERT_EQ(open(composeDrawing(spec)), 1);
+    recipe.extrasStartZero = true;
+    ASSERT_EQ(open(composeDrawing(recipe)), 1);
     EXPECT_EQ(inputSections.extrasStart, at.blocksStart + 40);
 }
 
 TEST_F(FileLayerTest, DirectoryEntriesOfEveryTableAreFound) {
-    DrawingSpec spec = minimalSpec("AC1009", 150);   // Release 11 part 12 bytes earlier
-    spec.tables[ucs] = {patternRecord(ucs, "U1", 1), patternRecord(ucs, "U2", 2)};
-    spec.tables[vport] = {patternRecord(vport, "*ACTIVE", 3)};
-    spec.countHighWord = 5;
-    ComposedLayout at = composedLayout(spec);
-    ASSERT_EQ(open(composeDrawing(spec)), 1);
+    DrawingSpec recipe = minimalSpec("AC1009", 150);   // Release 11 part 12 bytes earlier
+    recipe.tables[ucs] = {patternRecord(ucs, "U1", 1), patternRecord(ucs, "U2", 2)};
+    recipe.tables[vport] = {patternRecord(vport, "*ACTIVE", 3)};
+    recipe.countHighWord = 5;
+    ComposedLayout at = composedLayout(recipe);
+    ASSERT_EQ(open(composeDrawing(recipe)), 1);
     EXPECT_EQ(headerLevel, 150);
     EXPECT_EQ(recordTotal(inputTables[ucsTable]), 2);
     EXPECT_EQ(inputTables[ucsTable].recordSize, 109);
@@ -128,11 +128,11 @@ TEST_F(FileLayerTest, AppendsStopAtTheEndOfRecordBuffer) {
 }
 
 TEST_F(FileLayerTest, BlockDefinitionAddressKeepsItsLow26Bits) {
-    DrawingSpec spec = minimalSpec("AC1009", 205);
-    spec.blockSection = Bytes(64, 0);
-    spec.tables[block] = {blockRecord(0, "A", 0x40000010), blockRecord(0, "B", 0x20)};
-    ComposedLayout at = composedLayout(spec);
-    ASSERT_EQ(open(composeDrawing(spec)), 1);
+    DrawingSpec recipe = minimalSpec("AC1009", 205);
+    recipe.blockSection = Bytes(64, 0);
+    recipe.tables[block] = {blockRecord(0, "A", 0x40000010), blockRecord(0, "B", 0x20)};
+    ComposedLayout at = composedLayout(recipe);
+    ASSERT_EQ(open(composeDrawing(recipe)), 1);
     seekBlockTable();
     readBlockRecord();
     EXPECT_EQ(currentBlock.address, 0x10u);

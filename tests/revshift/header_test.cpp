@@ -40,9 +40,9 @@ TEST_F(HeaderTest, FirstBytesAndSectionFieldsOfEveryOutput) {
 
 TEST_F(HeaderTest, Release11HeaderIsCopiedExceptTheReplacedRanges) {
     for (uint16_t level : {uint16_t{150}, uint16_t{205}}) {
-        DrawingSpec spec = minimalSpec("AC1009", level);
-        Bytes input = composeDrawing(spec);
-        R10Drawing out = convertOk(spec);
+        DrawingSpec recipe = minimalSpec("AC1009", level);
+        Bytes input = composeDrawing(recipe);
+        R10Drawing out = convertOk(recipe);
         SCOPED_TRACE(level);
         expectHeaderArea(input, out, 0x512);
         // The word at 0x51C is carried from level 160 on, and is 1 below it.
@@ -66,9 +66,9 @@ TEST_F(HeaderTest, OlderVersionsWriteZerosForWhatTheyLack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.version) + " level " + std::to_string(c.level));
-        DrawingSpec spec = minimalSpec(c.version, c.level);
-        Bytes input = composeDrawing(spec);
-        R10Drawing out = convertOk(spec);
+        DrawingSpec recipe = minimalSpec(c.version, c.level);
+        Bytes input = composeDrawing(recipe);
+        R10Drawing out = convertOk(recipe);
         expectHeaderArea(input, out, c.copiedEnd);
         EXPECT_EQ(get16(out.bytes, 0x51C), 0);
         EXPECT_EQ(get16(out.bytes, 0x4EC), 0) << "HANDLING";
@@ -76,10 +76,10 @@ TEST_F(HeaderTest, OlderVersionsWriteZerosForWhatTheyLack) {
 }
 
 TEST_F(HeaderTest, CurrentLayerIsAlwaysZero) {
-    DrawingSpec spec = minimalSpec("AC1009", 205);
-    spec.headerArea = patternHeaderArea("AC1009", 205, 3);
-    put16(spec.headerArea, 0x14A - 0x5E, 2);
-    EXPECT_EQ(get16(convertOk(spec).bytes, 0x14A), 0);
+    DrawingSpec recipe = minimalSpec("AC1009", 205);
+    recipe.headerArea = patternHeaderArea("AC1009", 205, 3);
+    put16(recipe.headerArea, 0x14A - 0x5E, 2);
+    EXPECT_EQ(get16(convertOk(recipe).bytes, 0x14A), 0);
 }
 
 TEST_F(HeaderTest, NothingOfOneDrawingTurnsUpInTheNext) {
@@ -100,9 +100,9 @@ TEST_F(HeaderTest, NothingOfOneDrawingTurnsUpInTheNext) {
 }
 
 TEST_F(HeaderTest, DirectoryCountIgnoresTheWordAfterIt) {
-    DrawingSpec spec = minimalSpec("AC1004", 131);
-    spec.countHighWord = 5;
+    DrawingSpec recipe = minimalSpec("AC1004", 131);
+    recipe.countHighWord = 5;
     for (int i = 0; i < 7; ++i)
-        spec.tables[linetype].push_back(linetypeRecord("L" + std::to_string(i), "", 0, {}));
-    EXPECT_EQ(convertOk(spec).records[3].size(), 7u);
+        recipe.tables[linetype].push_back(linetypeRecord("L" + std::to_string(i), "", 0, {}));
+    EXPECT_EQ(convertOk(recipe).records[3].size(), 7u);
 }

@@ -18,45 +18,45 @@ Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to) {
 }  // namespace
 
 TEST_F(TablesTest, Release11RecordsLoseTheWordAfterTheNameAndTheCheckValue) {
-    DrawingSpec spec = minimalSpec("AC1009", 205);
-    spec.tables[layer] = {layerRecord(0x41, "WALLS", -5, 3)};
-    spec.tables[view] = {patternRecord(view, "V", 1)};
-    spec.tables[ucs] = {patternRecord(ucs, "U", 2)};
-    spec.tables[vport] = {patternRecord(vport, "*ACTIVE", 3)};
-    spec.tables[view][0][89] = 0x22;   // a positive byte at 89, its neighbour not read
-    R10Drawing out = convertOk(spec);
-    EXPECT_EQ(out.records[1][0], spec.tables[layer][0]);
-    EXPECT_EQ(out.records[5][0], spec.tables[ucs][0]);
-    EXPECT_EQ(out.records[6][0], spec.tables[vport][0]);
-    Bytes expectedView = spec.tables[view][0];
+    DrawingSpec recipe = minimalSpec("AC1009", 205);
+    recipe.tables[layer] = {layerRecord(0x41, "WALLS", -5, 3)};
+    recipe.tables[view] = {patternRecord(view, "V", 1)};
+    recipe.tables[ucs] = {patternRecord(ucs, "U", 2)};
+    recipe.tables[vport] = {patternRecord(vport, "*ACTIVE", 3)};
+    recipe.tables[view][0][89] = 0x22;   // a positive byte at 89, its neighbour not read
+    R10Drawing out = convertOk(recipe);
+    EXPECT_EQ(out.records[1][0], recipe.tables[layer][0]);
+    EXPECT_EQ(out.records[5][0], recipe.tables[ucs][0]);
+    EXPECT_EQ(out.records[6][0], recipe.tables[vport][0]);
+    Bytes expectedView = recipe.tables[view][0];
     expectedView[90] = 0;
     EXPECT_EQ(out.records[4][0], expectedView);
 }
 
 TEST_F(TablesTest, ViewByteAt89IsSignExtended) {
-    DrawingSpec spec = minimalSpec("AC1009", 205);
-    spec.tables[view] = {patternRecord(view, "V", 1)};
-    spec.tables[view][0][89] = 0xFE;
-    spec.tables[view][0][90] = 0x00;
-    R10Drawing out = convertOk(spec);
+    DrawingSpec recipe = minimalSpec("AC1009", 205);
+    recipe.tables[view] = {patternRecord(view, "V", 1)};
+    recipe.tables[view][0][89] = 0xFE;
+    recipe.tables[view][0][90] = 0x00;
+    R10Drawing out = convertOk(recipe);
     EXPECT_EQ(get16(out.records[4][0], 89), 0xFFFE);
 }
 
 TEST_F(TablesTest, OlderViewRecordsEndAfterOffset88) {
-    DrawingSpec spec = minimalSpec("AC1004", 131);
-    spec.tables[view] = {patternRecord(view, "V", 7)};
-    R10Drawing out = convertOk(spec);
+    DrawingSpec recipe = minimalSpec("AC1004", 131);
+    recipe.tables[view] = {patternRecord(view, "V", 7)};
+    R10Drawing out = convertOk(recipe);
     ASSERT_EQ(out.records[4].size(), 1u);
     const Bytes& record = out.records[4][0];
-    EXPECT_EQ(slice(record, 0, 89), slice(spec.tables[view][0], 0, 89));
+    EXPECT_EQ(slice(record, 0, 89), slice(recipe.tables[view][0], 0, 89));
     EXPECT_EQ(slice(record, 89, 149), zeros(60));
 }
 
 TEST_F(TablesTest, BlockFlagsLoseBits2To5AndAddressesStartEmpty) {
-    DrawingSpec spec = minimalSpec("AC1009", 205);
-    spec.tables[block] = {blockRecord(0x44, "A", 0), blockRecord(0xFF, "B", 0x30),
+    DrawingSpec recipe = minimalSpec("AC1009", 205);
+    recipe.tables[block] = {blockRecord(0x44, "A", 0), blockRecord(0xFF, "B", 0x30),
                           blockRecord(0x80, "XREF", 0x30)};
-    R10Drawing out = convertOk(spec);
+    R10Drawing out = convertOk(recipe);
     ASSERT_EQ(out.blocks.size(), 3u);
     EXPECT_EQ(out.blocks[0].flags, 0x40);
     EXPECT_EQ(out.blocks[1].flags, 0xC3);
@@ -69,13 +69,13 @@ TEST_F(TablesTest, BlockFlagsLoseBits2To5AndAddressesStartEmpty) {
 }
 
 TEST_F(TablesTest, StyleTextsEndAtTheirTerminatorAndBigFontFollowsFlagBit0) {
-    DrawingSpec spec = minimalSpec("AC1009", 205);
+    DrawingSpec recipe = minimalSpec("AC1009", 205);
     Bytes plain = styleRecord(0x00, "PLAIN", "romans", "bigfont");
     Bytes shape = styleRecord(0x01, "SHAPES", "ltypeshp", "bigfont");
     plain[66 + 7] = 'Z';            // garbage after the font name's terminator
     plain[130 + 8] = 'Q';
-    spec.tables[style] = {plain, shape};
-    R10Drawing out = convertOk(spec);
+    recipe.tables[style] = {plain, shape};
+    R10Drawing out = convertOk(recipe);
     ASSERT_EQ(out.records[2].size(), 2u);
     Bytes expectedPlain = plain;
     expectedPlain[66 + 7] = 0;
@@ -86,15 +86,15 @@ TEST_F(TablesTest, StyleTextsEndAtTheirTerminatorAndBigFontFollowsFlagBit0) {
 }
 
 TEST_F(TablesTest, FullLengthNamesAndTextsAreKept) {
-    DrawingSpec spec = minimalSpec("AC1009", 205);
+    DrawingSpec recipe = minimalSpec("AC1009", 205);
     std::string name32(32, 'N'), font64(64, 'F'), text48(48, 'D');
-    spec.tables[layer] = {layerRecord(0, "0", 7, 0), layerRecord(0, name32, 1, 0)};
-    spec.tables[style] = {styleRecord(0, name32, font64, font64)};
-    spec.tables[linetype] = {linetypeRecord(name32, text48, 0, {})};
-    R10Drawing out = convertOk(spec);
+    recipe.tables[layer] = {layerRecord(0, "0", 7, 0), layerRecord(0, name32, 1, 0)};
+    recipe.tables[style] = {styleRecord(0, name32, font64, font64)};
+    recipe.tables[linetype] = {linetypeRecord(name32, text48, 0, {})};
+    R10Drawing out = convertOk(recipe);
     EXPECT_EQ(out.layers[1].name, name32);
-    EXPECT_EQ(out.records[2][0], spec.tables[style][0]);
-    EXPECT_EQ(out.records[3][0], spec.tables[linetype][0]);
+    EXPECT_EQ(out.records[2][0], recipe.tables[style][0]);
+    EXPECT_EQ(out.records[3][0], recipe.tables[linetype][0]);
 }
 
 TEST_F(TablesTest, LinetypeDashCountsAreLimited) {
@@ -107,10 +107,10 @@ TEST_F(TablesTest, LinetypeDashCountsAreLimited) {
         std::size_t dashesKept;
     };
     const Case cases[] = {{4, 4, 4}, {200, 0, 0}, {12, 12, 12}, {14, 14, 12}, {16, 15, 12}};
-    DrawingSpec spec = minimalSpec("AC1009", 205);
+    DrawingSpec recipe = minimalSpec("AC1009", 205);
     for (const Case& c : cases)
-        spec.tables[linetype].push_back(linetypeRecord("L", "dashes", c.count, twelve));
-    R10Drawing out = convertOk(spec);
+        recipe.tables[linetype].push_back(linetypeRecord("L", "dashes", c.count, twelve));
+    R10Drawing out = convertOk(recipe);
     ASSERT_EQ(out.records[3].size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Bytes& record = out.records[3][i];
@@ -123,9 +123,9 @@ TEST_F(TablesTest, LinetypeDashCountsAreLimited) {
 }
 
 TEST_F(TablesTest, TablesOlderVersionsLackComeOutEmptyWhereTheyWereBegun) {
-    DrawingSpec spec = minimalSpec("AC1004", 131);
-    spec.tables[view] = {patternRecord(view, "V", 1)};
-    R10Drawing out = convertOk(spec);
+    DrawingSpec recipe = minimalSpec("AC1004", 131);
+    recipe.tables[view] = {patternRecord(view, "V", 1)};
+    R10Drawing out = convertOk(recipe);
     uint32_t afterViews = out.tables[4].address + 149;
     EXPECT_EQ(out.tables[5].count, 0u);
     EXPECT_EQ(out.tables[5].address, afterViews);
@@ -136,12 +136,12 @@ TEST_F(TablesTest, TablesOlderVersionsLackComeOutEmptyWhereTheyWereBegun) {
 
 TEST_F(TablesTest, OlderRecordsOfAnotherSizeAreReadByTheirFixedOffsets) {
     // Release 2.6 drawings store 38-byte block and layer records.
-    DrawingSpec spec = minimalSpec("AC1003", 120);
-    spec.tables[layer] = {layerRecord(0, "0", 7, 0), layerRecord(0, "HIDDEN", 2, 1)};
-    spec.tables[block] = {blockRecord(0, "DOOR", 0)};
-    spec.recordSizes[layer] = 38;
-    spec.recordSizes[block] = 38;
-    R10Drawing out = convertOk(spec);
+    DrawingSpec recipe = minimalSpec("AC1003", 120);
+    recipe.tables[layer] = {layerRecord(0, "0", 7, 0), layerRecord(0, "HIDDEN", 2, 1)};
+    recipe.tables[block] = {blockRecord(0, "DOOR", 0)};
+    recipe.recordSizes[layer] = 38;
+    recipe.recordSizes[block] = 38;
+    R10Drawing out = convertOk(recipe);
     ASSERT_EQ(out.layers.size(), 2u);
     EXPECT_EQ(out.layers[1].name, "HIDDEN");
     EXPECT_EQ(out.layers[1].color, 2);
@@ -150,16 +150,16 @@ TEST_F(TablesTest, OlderRecordsOfAnotherSizeAreReadByTheirFixedOffsets) {
 }
 
 TEST_F(TablesTest, RecordTooLargeForReadBufferIsRefused) {
-    DrawingSpec spec = minimalSpec("AC1009", 205);
-    spec.tables[style] = {styleRecord(0, "S", "f", "")};
-    spec.recordSizes[style] = 1281;
-    Bytes input = composeDrawing(spec);
+    DrawingSpec recipe = minimalSpec("AC1009", 205);
+    recipe.tables[style] = {styleRecord(0, "S", "f", "")};
+    recipe.recordSizes[style] = 1281;
+    Bytes input = composeDrawing(recipe);
     EXPECT_EQ(convert(input), -2);
     ASSERT_EQ(shell->messages.size(), 1u);
     EXPECT_EQ(shell->messages[0], " " + backup + " is not a valid .DWG file ");
     EXPECT_EQ(readFile(drawing), input);
     EXPECT_FALSE(backupExists());
 
-    spec.recordSizes[style] = 1280;   // the largest record that fits
-    EXPECT_EQ(convert(composeDrawing(spec)), 1);
+    recipe.recordSizes[style] = 1280;   // the largest record that fits
+    EXPECT_EQ(convert(composeDrawing(recipe)), 1);
 }
