@@ -299,6 +299,11 @@ std::size_t readHeld(void* destination, std::size_t count) {
     if (!stream.file)
         return 0;
     auto* to = static_cast<uint8_t*>(destination);
+    if (count <= stream.length - stream.cursor) {   // the usual case: the buffer holds them
+        std::memcpy(to, stream.buffer + stream.cursor, count);
+        stream.cursor += count;
+        return count;
+    }
     std::size_t done = 0;
     while (done < count) {
         if (stream.cursor == stream.length && !refill(stream))
@@ -363,12 +368,16 @@ std::size_t advanceCursor(std::size_t count) {
 
 void takeBytes(void* destination, std::size_t count) {
     auto* out = static_cast<uint8_t*>(destination);
+    if (readCursor + count <= readBufferSize) {
+        std::memcpy(out, readBuffer + readCursor, count);
+        readCursor += count;
+        return;
+    }
     std::size_t from = readCursor;
     std::size_t taken = advanceCursor(count);
     std::memcpy(out, readBuffer + from, taken);
     std::memset(out + taken, 0, count - taken);
 }
-
 
 void takeString(char* destination, std::size_t capacity) {
     std::size_t length = takeWord();
