@@ -293,17 +293,9 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "drawing numbers are stored as the host holds them");
 
-// Reads up to count bytes of the current read stream; returns how many the file held.
-std::size_t readHeld(void* destination, std::size_t count) {
-    Stream& stream = in();
-    if (!stream.file)
-        return 0;
-    auto* to = static_cast<uint8_t*>(destination);
-    if (count <= stream.length - stream.cursor) {   // the usual case: the buffer holds them
-        std::memcpy(to, stream.buffer + stream.cursor, count);
-        stream.cursor += count;
-        return count;
-    }
+// Reads up to count bytes of the current read stream, refilling its buffer as needed;
+// returns how many the file held.
+std::size_t readRefilling(Stream& stream, uint8_t* to, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
         if (stream.cursor == stream.length && !refill(stream))
@@ -315,6 +307,18 @@ std::size_t readHeld(void* destination, std::size_t count) {
         done += run;
     }
     return done;
+}
+
+// Reads up to count bytes of the current read stream; returns how many the file held.
+std::size_t readHeld(void* destination, std::size_t count) {
+    Stream& stream = in();
+    if (!stream.file)
+        return 0;
+    if (count > stream.length - stream.cursor)
+        return readRefilling(stream, static_cast<uint8_t*>(destination), count);
+    std::memcpy(destination, stream.buffer + stream.cursor, count);   // the usual case
+    stream.cursor += count;
+    return count;
 }
 
 // readBuffer bytes that the last readIntoBuffer filled from the file; all after them are 0.
@@ -366,13 +370,8 @@ std::size_t advanceCursor(std::size_t count) {
 }
 }  // namespace
 
-void takeBytes(void* destination, std::size_t count) {
+void takeBytesAtEnd(void* destination, std::size_t count) {
     auto* out = static_cast<uint8_t*>(destination);
-    if (readCursor + count <= readBufferSize) {
-        std::memcpy(out, readBuffer + readCursor, count);
-        readCursor += count;
-        return;
-    }
     std::size_t from = readCursor;
     std::size_t taken = advanceCursor(count);
     std::memcpy(out, readBuffer + from, taken);
@@ -421,7 +420,7 @@ void clearRecordBuffer() {
     recordPos = 0;
 }
 
-void appendBytes(const void* bytes, std::size_t count) {
+void appendBytesAtEnd(const void* bytes, std::size_t count) {
     if (!recordBuffer)
         return;
     std::size_t room = recordBufferSize - recordPos;
@@ -448,24 +447,6 @@ void appendShortString(const char* text) {
 void writeRecord() {
     if (recordBuffer)
         putBytes(recordBuffer, recordPos);
-}
-
-uint16_t wordAt(const uint8_t* bytes) {
-    uint16_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-uint32_t longAt(const uint8_t* bytes) {
-    uint32_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-double doubleAt(const uint8_t* bytes) {
-    double value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
 }
 
 }  // namespace revshift

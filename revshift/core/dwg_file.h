@@ -96,16 +96,18 @@ extern std::size_t readCursor;
 std::size_t readIntoBuffer(std::size_t count);
 // Take primitives on readBuffer at readCursor; past the end of the buffer they yield zeros and
 // never move the cursor beyond it.
-void takeBytes(void* destination, std::size_t count);
-// A number of type T at the cursor; inside the buffer without the checks of takeBytes.
+void takeBytesAtEnd(void* destination, std::size_t count);   // the part past the end
+inline void takeBytes(void* destination, std::size_t count) {
+    if (readCursor + count > readBufferSize) {
+        takeBytesAtEnd(destination, count);
+        return;
+    }
+    std::memcpy(destination, readBuffer + readCursor, count);
+    readCursor += count;
+}
 template <typename T> inline T takeNumber() {
     T value;
-    if (readCursor + sizeof value <= readBufferSize) {
-        std::memcpy(&value, readBuffer + readCursor, sizeof value);
-        readCursor += sizeof value;
-    } else {
-        takeBytes(&value, sizeof value);
-    }
+    takeBytes(&value, sizeof value);
     return value;
 }
 inline uint8_t takeByte() { return takeNumber<uint8_t>(); }
@@ -132,16 +134,16 @@ extern uint8_t* recordBuffer;
 extern uint16_t recordPos;
 void clearRecordBuffer();                   // all 16384 bytes 0, recordPos 0
 // Stores what fits of count bytes; nothing without a recordBuffer.
-void appendBytes(const void* bytes, std::size_t count);
-// A number of type T at recordPos; with room for it without the checks of appendBytes.
-template <typename T> inline void appendNumber(T value) {
-    if (recordBuffer && recordPos + sizeof value <= recordBufferSize) {
-        std::memcpy(recordBuffer + recordPos, &value, sizeof value);
-        recordPos = static_cast<uint16_t>(recordPos + sizeof value);
-    } else {
-        appendBytes(&value, sizeof value);
+void appendBytesAtEnd(const void* bytes, std::size_t count);   // the part that fits
+inline void appendBytes(const void* bytes, std::size_t count) {
+    if (!recordBuffer || recordPos + count > recordBufferSize) {
+        appendBytesAtEnd(bytes, count);
+        return;
     }
+    std::memcpy(recordBuffer + recordPos, bytes, count);
+    recordPos = static_cast<uint16_t>(recordPos + count);
 }
+template <typename T> inline void appendNumber(T value) { appendBytes(&value, sizeof value); }
 inline void appendByte(uint8_t value) { appendNumber(value); }
 inline void appendWord(uint16_t value) { appendNumber(value); }
 inline void appendLong(uint32_t value) { appendNumber(value); }
@@ -151,8 +153,13 @@ void appendShortString(const char* text);   // 8-bit length, then the characters
 void writeRecord();                         // writes recordBuffer[0, recordPos)
 
 // Little-endian helpers for fixed byte images.
-uint16_t wordAt(const uint8_t* bytes);
-uint32_t longAt(const uint8_t* bytes);
-double doubleAt(const uint8_t* bytes);
+template <typename T> inline T numberAt(const uint8_t* bytes) {
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+inline uint16_t wordAt(const uint8_t* bytes) { return numberAt<uint16_t>(bytes); }
+inline uint32_t longAt(const uint8_t* bytes) { return numberAt<uint32_t>(bytes); }
+inline double doubleAt(const uint8_t* bytes) { return numberAt<double>(bytes); }
 
 }  // namespace revshift

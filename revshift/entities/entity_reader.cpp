@@ -212,22 +212,20 @@ int readEntityHeader() {
     e.z[0] = e.z[1] = 0;
     e.type = typeByte & 0x7F;
     if (e.type == 0 || e.type == 5 || e.type == 6 || e.type == 10 || e.type > 24) return 0;
-    // flags, length, then layer and opts, or the jump address: 7 bytes in one read
-    uint8_t head[7] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    readBytes(head, sizeof head);
+    // flags, length, then layer and opts, or the jump address: 7 bytes
+    e.flags = static_cast<int8_t>(readByte());
+    e.remaining = readWord();
     listPosition += 7;
-    e.flags = static_cast<int8_t>(head[0]);
-    e.remaining = wordAt(head + 1);
     if (e.type == entityJump) {
-        jumpAddress = longAt(head + 3);
+        jumpAddress = readLong();
         if (e.remaining > 8) {
             seekReadRelative(e.remaining - 8);
             listPosition += e.remaining - 8;
         }
         return 1;
     }
-    e.layer = wordAt(head + 3);
-    e.opts = wordAt(head + 5);
+    e.layer = readWord();
+    e.opts = readWord();
     e.remaining -= 8;
     e.extendedDataLeft = 0;
     if (e.flags & 0x40) {

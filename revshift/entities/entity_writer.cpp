@@ -131,12 +131,14 @@ void resetEntityWriter() {
 }
 
 // Every byte of the record is set as it is composed (flags, length and opts in composeEntity),
-// so the buffer needs no clearing beyond the header: type, flags, length, layer, opts.
+// so the buffer needs no clearing beyond the header.
 void beginEntityOutput() {
     recordPos = 0;
-    uint8_t header[8] = {static_cast<uint8_t>(currentEntity.type | (currentEntity.erased ? 0x80 : 0))};
-    std::memcpy(header + 4, &currentEntity.layer, 2);
-    appendBytes(header, sizeof header);
+    appendByte(static_cast<uint8_t>(currentEntity.type | (currentEntity.erased ? 0x80 : 0)));
+    appendByte(0);
+    appendWord(0);
+    appendWord(currentEntity.layer);
+    appendWord(0);
     outFlags = 0;
     outOpts = 0;
 }
