@@ -130,17 +130,21 @@ void resetEntityWriter() {
     ownerAddress = 0;
 }
 
-// Every byte of the record is set as it is composed (flags, length and opts in composeEntity),
-// so the buffer needs no clearing beyond the header.
+// Every byte of the record is set as it is composed, so the buffer needs no clearing. The
+// 8-byte header is stored in place (type, flags, length, layer, opts); composeEntity sets
+// flags, length and opts.
 void beginEntityOutput() {
-    recordPos = 0;
-    appendByte(static_cast<uint8_t>(currentEntity.type | (currentEntity.erased ? 0x80 : 0)));
-    appendByte(0);
-    appendWord(0);
-    appendWord(currentEntity.layer);
-    appendWord(0);
     outFlags = 0;
     outOpts = 0;
+    recordPos = 0;
+    uint8_t* header = recordBuffer;
+    if (!header) return;
+    header[0] = static_cast<uint8_t>(currentEntity.type | (currentEntity.erased ? 0x80 : 0));
+    header[1] = header[2] = header[3] = 0;
+    header[4] = static_cast<uint8_t>(currentEntity.layer & 0xFF);
+    header[5] = static_cast<uint8_t>(currentEntity.layer >> 8);
+    header[6] = header[7] = 0;
+    recordPos = 8;
 }
 
 void composeEntity() {
