@@ -327,8 +327,8 @@ std::size_t readBufferUsed = 0;
 // A number of type T from the current read stream; what the file does not hold reads as 0xFF.
 template <typename T> T readNumber() {
     T value;
-    Stream& stream = in();
-    if (stream.file && stream.length - stream.cursor >= sizeof value) {
+    Stream& stream = in();   // a closed stream holds no bytes
+    if (stream.length - stream.cursor >= sizeof value) {
         std::memcpy(&value, stream.buffer + stream.cursor, sizeof value);
         stream.cursor += sizeof value;
         return value;
