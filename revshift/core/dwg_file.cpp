@@ -429,7 +429,6 @@ void appendBytesAtEnd(const void* bytes, std::size_t count) {
     recordPos = static_cast<uint16_t>(recordPos + stored);
 }
 
-
 void appendString(const char* text) {
     std::size_t length = std::strlen(text);
     appendWord(static_cast<uint16_t>(length));
