@@ -18,7 +18,8 @@ namespace revshift {
 
 namespace {
 
-constexpr std::size_t streamBufferSize = 4096;
+// Each of the four streams reads or writes the file in pieces of this size.
+constexpr std::size_t streamBufferSize = 65536;
 constexpr int maxLayers = 1680;   // 1680 entries of 39 bytes fill one 64 KB allocation
 constexpr uint8_t droppedMark = 88;
 

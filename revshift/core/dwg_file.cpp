@@ -30,10 +30,16 @@ namespace {
 
 constexpr const char* versionStrings[] = {"AC1002", "AC1003", "AC1004", "AC1006", "AC1009"};
 
-// A buffered stdio stream with a buffer of our own.
+// A stream with a buffer of our own over an unbuffered stdio stream: a refill or a flush is
+// one call of the stream library for a whole buffer, and a seek of a read stream that lands in
+// the bytes it holds moves no file position. The file stands at start + length.
 struct Stream {
     std::FILE* file = nullptr;
-    char* buffer = nullptr;
+    uint8_t* buffer = nullptr;
+    std::size_t size = 0;     // capacity of buffer
+    std::size_t length = 0;   // bytes held: read ahead, or written and not yet flushed
+    std::size_t cursor = 0;   // next byte of a read stream
+    long start = 0;           // file position of buffer[0]
 };
 
 Stream readStreams[3];
@@ -45,17 +51,18 @@ bool openStream(Stream& stream, const char* path, const char* mode, std::size_t 
     stream.file = std::fopen(path, mode);
     if (!stream.file)
         return false;
-    stream.buffer = static_cast<char*>(std::malloc(size));
-    if (!stream.buffer || std::setvbuf(stream.file, stream.buffer, _IOFBF, size) != 0) {
+    stream.buffer = static_cast<uint8_t*>(std::malloc(size));
+    if (!stream.buffer || std::setvbuf(stream.file, nullptr, _IONBF, 0) != 0) {
         std::fclose(stream.file);
         std::free(stream.buffer);
         stream = Stream{};
         return false;
     }
+    stream.size = size;
     return true;
 }
 
-// Closes the stream; false when the close (the final flush) failed.
+// Closes the stream; false when the close failed.
 bool closeStream(Stream& stream) {
     bool ok = true;
     if (stream.file)
@@ -65,13 +72,50 @@ bool closeStream(Stream& stream) {
     return ok;
 }
 
-std::FILE* in() { return readStreams[current].file; }
+// Reads the next bufferful of a read stream; false at the end of the file.
+bool refill(Stream& stream) {
+    stream.start += static_cast<long>(stream.length);
+    stream.cursor = 0;
+    stream.length = std::fread(stream.buffer, 1, stream.size, stream.file);
+    return stream.length > 0;
+}
+
+void seekStream(Stream& stream, long position) {
+    if (position >= stream.start && position <= stream.start + static_cast<long>(stream.length)) {
+        stream.cursor = static_cast<std::size_t>(position - stream.start);
+        return;
+    }
+    if (std::fseek(stream.file, position, SEEK_SET) != 0)
+        return;
+    stream.start = position;
+    stream.length = stream.cursor = 0;
+}
+
+void flushOutput() {
+    if (output.length == 0)
+        return;
+    if (std::fwrite(output.buffer, 1, output.length, output.file) != output.length)
+        outputFailed = true;
+    output.start += static_cast<long>(output.length);
+    output.length = 0;
+}
+
+Stream& in() { return readStreams[current]; }
 
 void putBytes(const void* bytes, std::size_t count) {
-    if (!output.file || count == 0)
+    if (!output.file)
         return;
-    if (std::fwrite(bytes, 1, count, output.file) != count)
-        outputFailed = true;
+    auto* from = static_cast<const uint8_t*>(bytes);
+    while (count > 0) {
+        if (output.length == output.size)
+            flushOutput();
+        std::size_t room = output.size - output.length;
+        std::size_t run = count < room ? count : room;
+        std::memcpy(output.buffer + output.length, from, run);
+        output.length += run;
+        from += run;
+        count -= run;
+    }
 }
 
 void readDirectoryEntry(TableDirectoryEntry& entry) {
@@ -212,6 +256,7 @@ int finishOutputDrawing() {
     writeDirectoryEntry(outputTables[vportTable]);
     seekOutput(0x512);
     writeDirectoryEntry(TableDirectoryEntry{33, 0, 0, 0});
+    flushOutput();
     if (std::fflush(output.file) != 0 || std::ferror(output.file))
         outputFailed = true;
     if (!closeStream(output))
@@ -231,16 +276,16 @@ void putDrawingBack(const char* backupPath, const char* drawingPath) {
 void selectReadStream(ReadStream stream) { current = stream; }
 ReadStream currentReadStream() { return current; }
 
-long readPosition() { return in() ? std::ftell(in()) : 0; }
+long readPosition() { return in().file ? in().start + static_cast<long>(in().cursor) : 0; }
 
 void seekRead(long position) {
-    if (in())
-        std::fseek(in(), position, SEEK_SET);
+    if (in().file)
+        seekStream(in(), position);
 }
 
 void seekReadRelative(long offset) {
-    if (in())
-        std::fseek(in(), offset, SEEK_CUR);
+    if (in().file)
+        seekStream(in(), readPosition() + offset);
 }
 
 namespace {
@@ -248,37 +293,69 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "drawing numbers are stored as the host holds them");
 
-// Fills count bytes; what the file does not hold stays 0xFF.
-void readFilled(void* bytes, std::size_t count) {
-    std::memset(bytes, 0xFF, count);
-    readBytes(bytes, count);
+// Reads up to count bytes of the current read stream, refilling its buffer as needed;
+// returns how many the file held.
+std::size_t readRefilling(Stream& stream, uint8_t* to, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        if (stream.cursor == stream.length && !refill(stream))
+            break;
+        std::size_t held = stream.length - stream.cursor;
+        std::size_t run = count - done < held ? count - done : held;
+        std::memcpy(to + done, stream.buffer + stream.cursor, run);
+        stream.cursor += run;
+        done += run;
+    }
+    return done;
 }
 
-// A number of type T from the bytes a fill function delivers.
-template <typename T>
-T decode(void (*fill)(void*, std::size_t)) {
+// Reads up to count bytes of the current read stream; returns how many the file held.
+std::size_t readHeld(void* destination, std::size_t count) {
+    Stream& stream = in();
+    if (!stream.file)
+        return 0;
+    if (count > stream.length - stream.cursor)
+        return readRefilling(stream, static_cast<uint8_t*>(destination), count);
+    std::memcpy(destination, stream.buffer + stream.cursor, count);   // the usual case
+    stream.cursor += count;
+    return count;
+}
+
+// readBuffer bytes that the last readIntoBuffer filled from the file; all after them are 0.
+std::size_t readBufferUsed = 0;
+
+// A number of type T from the current read stream; what the file does not hold reads as 0xFF.
+template <typename T> T readNumber() {
     T value;
-    fill(&value, sizeof value);
+    Stream& stream = in();   // a closed stream holds no bytes
+    if (stream.length - stream.cursor >= sizeof value) {
+        std::memcpy(&value, stream.buffer + stream.cursor, sizeof value);
+        stream.cursor += sizeof value;
+        return value;
+    }
+    std::memset(&value, 0xFF, sizeof value);
+    readHeld(&value, sizeof value);
     return value;
 }
 
 }  // namespace
 
-uint8_t readByte() { return decode<uint8_t>(readFilled); }
-uint16_t readWord() { return decode<uint16_t>(readFilled); }
-uint32_t readLong() { return decode<uint32_t>(readFilled); }
-double readDouble() { return decode<double>(readFilled); }
+uint8_t readByte() { return readNumber<uint8_t>(); }
+uint16_t readWord() { return readNumber<uint16_t>(); }
+uint32_t readLong() { return readNumber<uint32_t>(); }
+double readDouble() { return readNumber<double>(); }
 
-void readBytes(void* destination, std::size_t count) {
-    if (in() && count > 0)
-        (void)std::fread(destination, 1, count, in());
-}
+void readBytes(void* destination, std::size_t count) { readHeld(destination, count); }
 
 std::size_t readIntoBuffer(std::size_t count) {
     if (count > readBufferSize)
         count = readBufferSize;
-    std::memset(readBuffer, 0, sizeof readBuffer);
-    readBytes(readBuffer, count);
+    std::size_t got = readHeld(readBuffer, count);
+    // readBuffer is zero past the bytes of the last read: only what this read did not cover
+    // of the last one needs clearing
+    if (readBufferUsed > got)
+        std::memset(readBuffer + got, 0, readBufferUsed - got);
+    readBufferUsed = got;
     readCursor = 0;
     return count;
 }
@@ -293,18 +370,13 @@ std::size_t advanceCursor(std::size_t count) {
 }
 }  // namespace
 
-void takeBytes(void* destination, std::size_t count) {
+void takeBytesAtEnd(void* destination, std::size_t count) {
     auto* out = static_cast<uint8_t*>(destination);
     std::size_t from = readCursor;
     std::size_t taken = advanceCursor(count);
     std::memcpy(out, readBuffer + from, taken);
     std::memset(out + taken, 0, count - taken);
 }
-
-uint8_t takeByte() { return decode<uint8_t>(takeBytes); }
-uint16_t takeWord() { return decode<uint16_t>(takeBytes); }
-uint32_t takeLong() { return decode<uint32_t>(takeBytes); }
-double takeDouble() { return decode<double>(takeBytes); }
 
 void takeString(char* destination, std::size_t capacity) {
     std::size_t length = takeWord();
@@ -330,11 +402,16 @@ void writeZeros(std::size_t count) {
     }
 }
 
-long outputPosition() { return output.file ? std::ftell(output.file) : 0; }
+long outputPosition() { return output.file ? output.start + static_cast<long>(output.length) : 0; }
 
 void seekOutput(long position) {
-    if (output.file && std::fseek(output.file, position, SEEK_SET) != 0)
+    if (!output.file)
+        return;
+    flushOutput();
+    if (std::fseek(output.file, position, SEEK_SET) != 0)
         outputFailed = true;
+    else
+        output.start = position;
 }
 
 void clearRecordBuffer() {
@@ -343,7 +420,7 @@ void clearRecordBuffer() {
     recordPos = 0;
 }
 
-void appendBytes(const void* bytes, std::size_t count) {
+void appendBytesAtEnd(const void* bytes, std::size_t count) {
     if (!recordBuffer)
         return;
     std::size_t room = recordBufferSize - recordPos;
@@ -351,11 +428,6 @@ void appendBytes(const void* bytes, std::size_t count) {
     std::memcpy(recordBuffer + recordPos, bytes, stored);
     recordPos = static_cast<uint16_t>(recordPos + stored);
 }
-
-void appendByte(uint8_t value) { appendBytes(&value, 1); }
-void appendWord(uint16_t value) { appendBytes(&value, 2); }
-void appendLong(uint32_t value) { appendBytes(&value, 4); }
-void appendDouble(double value) { appendBytes(&value, 8); }
 
 void appendString(const char* text) {
     std::size_t length = std::strlen(text);
@@ -374,24 +446,6 @@ void appendShortString(const char* text) {
 void writeRecord() {
     if (recordBuffer)
         putBytes(recordBuffer, recordPos);
-}
-
-uint16_t wordAt(const uint8_t* bytes) {
-    uint16_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-uint32_t longAt(const uint8_t* bytes) {
-    uint32_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-double doubleAt(const uint8_t* bytes) {
-    double value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
 }
 
 }  // namespace revshift

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace revshift {
 
@@ -90,15 +91,29 @@ constexpr std::size_t readBufferSize = 1280;
 extern uint8_t readBuffer[readBufferSize];
 extern std::size_t readCursor;
 // Reads count bytes (at most readBufferSize) of the current read stream into readBuffer, zeros
-// after them, and sets the cursor to 0. Returns the count taken.
+// after them, and sets the cursor to 0. Returns the count taken. Only the bytes that the last
+// read filled are cleared: the zeros hold while nothing else writes into readBuffer.
 std::size_t readIntoBuffer(std::size_t count);
 // Take primitives on readBuffer at readCursor; past the end of the buffer they yield zeros and
 // never move the cursor beyond it.
-uint8_t takeByte();
-uint16_t takeWord();
-uint32_t takeLong();
-double takeDouble();
-void takeBytes(void* destination, std::size_t count);
+void takeBytesAtEnd(void* destination, std::size_t count);   // the part past the end
+inline void takeBytes(void* destination, std::size_t count) {
+    if (readCursor + count > readBufferSize) {
+        takeBytesAtEnd(destination, count);
+        return;
+    }
+    std::memcpy(destination, readBuffer + readCursor, count);
+    readCursor += count;
+}
+template <typename T> inline T takeNumber() {
+    T value;
+    takeBytes(&value, sizeof value);
+    return value;
+}
+inline uint8_t takeByte() { return takeNumber<uint8_t>(); }
+inline uint16_t takeWord() { return takeNumber<uint16_t>(); }
+inline uint32_t takeLong() { return takeNumber<uint32_t>(); }
+inline double takeDouble() { return takeNumber<double>(); }
 // A 16-bit length n, then n bytes: stored in destination with a terminating zero, cut to
 // capacity - 1 characters; the cursor moves by 2 + n.
 void takeString(char* destination, std::size_t capacity);
@@ -118,18 +133,33 @@ constexpr std::size_t recordBufferSize = 16384;
 extern uint8_t* recordBuffer;
 extern uint16_t recordPos;
 void clearRecordBuffer();                   // all 16384 bytes 0, recordPos 0
-void appendByte(uint8_t value);
-void appendWord(uint16_t value);
-void appendLong(uint32_t value);
-void appendDouble(double value);
-void appendBytes(const void* bytes, std::size_t count);
+// Stores what fits of count bytes; nothing without a recordBuffer.
+void appendBytesAtEnd(const void* bytes, std::size_t count);   // the part that fits
+inline void appendBytes(const void* bytes, std::size_t count) {
+    if (!recordBuffer || recordPos + count > recordBufferSize) {
+        appendBytesAtEnd(bytes, count);
+        return;
+    }
+    std::memcpy(recordBuffer + recordPos, bytes, count);
+    recordPos = static_cast<uint16_t>(recordPos + count);
+}
+template <typename T> inline void appendNumber(T value) { appendBytes(&value, sizeof value); }
+inline void appendByte(uint8_t value) { appendNumber(value); }
+inline void appendWord(uint16_t value) { appendNumber(value); }
+inline void appendLong(uint32_t value) { appendNumber(value); }
+inline void appendDouble(double value) { appendNumber(value); }
 void appendString(const char* text);        // 16-bit length, then the characters
 void appendShortString(const char* text);   // 8-bit length, then the characters
 void writeRecord();                         // writes recordBuffer[0, recordPos)
 
 // Little-endian helpers for fixed byte images.
-uint16_t wordAt(const uint8_t* bytes);
-uint32_t longAt(const uint8_t* bytes);
-double doubleAt(const uint8_t* bytes);
+template <typename T> inline T numberAt(const uint8_t* bytes) {
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+inline uint16_t wordAt(const uint8_t* bytes) { return numberAt<uint16_t>(bytes); }
+inline uint32_t longAt(const uint8_t* bytes) { return numberAt<uint32_t>(bytes); }
+inline double doubleAt(const uint8_t* bytes) { return numberAt<double>(bytes); }
 
 }  // namespace revshift

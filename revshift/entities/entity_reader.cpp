@@ -71,7 +71,7 @@ struct ReadContext {
     uint16_t opts;
 };
 
-bool holds(const FieldSpec& f, int base, const ReadContext& c) {
+template <FieldSpec f> bool holds(int base, const ReadContext& c) {
     bool bit = f.bit >= 0 && (c.opts >> (f.bit + base) & 1) != 0;
     switch (f.presence) {
     case inAll: return true;
@@ -87,7 +87,7 @@ bool holds(const FieldSpec& f, int base, const ReadContext& c) {
     return false;
 }
 
-void setDefault(const FieldSpec& f) {
+template <FieldSpec f> void setDefault() {
     double value = f.fallback == defaultElevation ? currentEntity.elevation : f.fallback;
     switch (f.kind) {
     case fieldDouble: member<double>(f.offset) = value; break;
@@ -106,7 +106,7 @@ void takeExtrusion() {
     e.hasExtrusion = e.extrusion[0] != 0 || e.extrusion[1] != 0 || e.extrusion[2] != 0;
 }
 
-void takeField(const FieldSpec& f) {
+template <FieldSpec f> void takeField() {
     EntityRecord& e = currentEntity;
     switch (f.kind) {
     case fieldDouble: member<double>(f.offset) = takeDouble(); break;
@@ -123,22 +123,25 @@ void takeField(const FieldSpec& f) {
     if (f.flagOffset >= 0) member<bool>(static_cast<uint16_t>(f.flagOffset)) = true;
 }
 
-void setDefaults(const FieldSpec* fields, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) setDefault(fields[i]);
+// A field that every record holds is always taken: it needs no default.
+template <const auto& fields> void setDefaults() {
+    forEachField<fields>([]<FieldSpec f>() {
+        if (f.presence != inAll) setDefault<f>();
+    });
 }
 
-void readFields(const FieldSpec* fields, std::size_t count, int base, const ReadContext& c) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (holds(fields[i], base, c)) takeField(fields[i]);
+template <const auto& fields> void readFields(int base, const ReadContext& c) {
+    forEachField<fields>([&]<FieldSpec f>() {
+        if (holds<f>(base, c)) takeField<f>();
+    });
 }
 
 // The fields of the type, from the body buffer.
-void readTypeFields() {
+template <typename Layout> void readTypeFields() {
     EntityRecord& e = currentEntity;
-    const TypeLayout& layout = typeLayout(e.type);
-    setDefaults(layout.fields, layout.count);
-    if (layout.textBase >= 0) setDefaults(textOptionFields, textOptionCount);
-    for (int i = 0; i < layout.elevationZ; ++i) e.z[i] = e.elevation;
+    setDefaults<Layout::fields>();
+    if (Layout::textBase >= 0) setDefaults<textOptionFields>();
+    for (int i = 0; i < Layout::elevationZ; ++i) e.z[i] = e.elevation;
     e.faceIndexCount = 0;
     if (e.type == entityInsert) {
         e.attributesFollow = (e.flags & 0x80) != 0;
@@ -149,11 +152,11 @@ void readTypeFields() {
         if (ownerPending) takeLong();
         ownerPending = false;
     }
-    if (!isR11() && !layout.earlyDecoded) return;
+    if (!isR11() && !Layout::earlyDecoded) return;
     ReadContext c{isR11(), isR11() && hasNoZFlag(e.type) && (e.flags & 0x04) != 0,
                   isR11() && e.type == entityVertex && (e.opts & 0x4000) != 0, e.opts};
-    readFields(layout.fields, layout.count, 0, c);
-    if (layout.textBase >= 0) readFields(textOptionFields, textOptionCount, layout.textBase, c);
+    readFields<Layout::fields>(0, c);
+    if (Layout::textBase >= 0) readFields<textOptionFields>(Layout::textBase, c);
     if (e.type == entityDimension) {
         e.point16[2] = c.r11 ? e.elevation : 0;
     }
@@ -209,22 +212,20 @@ int readEntityHeader() {
     e.z[0] = e.z[1] = 0;
     e.type = typeByte & 0x7F;
     if (e.type == 0 || e.type == 5 || e.type == 6 || e.type == 10 || e.type > 24) return 0;
-    // flags, length, then layer and opts, or the jump address: 7 bytes in one read
-    uint8_t head[7] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    readBytes(head, sizeof head);
+    // flags, length, then layer and opts, or the jump address: 7 bytes
+    e.flags = static_cast<int8_t>(readByte());
+    e.remaining = readWord();
     listPosition += 7;
-    e.flags = static_cast<int8_t>(head[0]);
-    e.remaining = wordAt(head + 1);
     if (e.type == entityJump) {
-        jumpAddress = longAt(head + 3);
+        jumpAddress = readLong();
         if (e.remaining > 8) {
             seekReadRelative(e.remaining - 8);
             listPosition += e.remaining - 8;
         }
         return 1;
     }
-    e.layer = wordAt(head + 3);
-    e.opts = wordAt(head + 5);
+    e.layer = readWord();
+    e.opts = readWord();
     e.remaining -= 8;
     e.extendedDataLeft = 0;
     if (e.flags & 0x40) {
@@ -315,7 +316,7 @@ void readEntityBody() {
         }
     }
     if (isR11() && (e.extraFlags & 0x04)) e.paperSpace = (takeWord() & 1) != 0;
-    readTypeFields();
+    visitTypeLayout(e.type, []<typename Layout>(Layout) { readTypeFields<Layout>(); });
 }
 
 }  // namespace revshift

@@ -19,7 +19,7 @@ template <typename T> const T& member(uint16_t offset) {
 }
 
 // The value of a numeric field as a double, for the comparison with its default.
-double numericValue(const FieldSpec& f) {
+template <FieldSpec f> double numericValue() {
     switch (f.kind) {
     case fieldDouble: return member<double>(f.offset);
     case fieldWord: return member<int16_t>(f.offset);
@@ -29,14 +29,14 @@ double numericValue(const FieldSpec& f) {
     }
 }
 
-bool carries(const FieldSpec& f, bool noZ) {
+template <FieldSpec f> bool carries(bool noZ) {
     const EntityRecord& e = currentEntity;
     switch (f.output) {
     case outAlways: return true;
     case outNever: return false;
     case outUnlessNoZ: return !noZ;
     case outChanged:
-        return numericValue(f) != (f.fallback == defaultElevation ? 0 : f.fallback);
+        return numericValue<f>() != (f.fallback == defaultElevation ? 0 : f.fallback);
     case outPresent: return member<bool>(static_cast<uint16_t>(f.flagOffset));
     case outNotEmpty: return member<char>(f.offset) != 0;
     case outWithExtrusion: return e.hasExtrusion;
@@ -47,7 +47,7 @@ bool carries(const FieldSpec& f, bool noZ) {
     return false;
 }
 
-void appendField(const FieldSpec& f) {
+template <FieldSpec f> void appendField() {
     switch (f.kind) {
     case fieldDouble: appendDouble(member<double>(f.offset)); break;
     case fieldWord: appendWord(member<uint16_t>(f.offset)); break;
@@ -61,14 +61,18 @@ void appendField(const FieldSpec& f) {
     }
 }
 
-void appendFields(const FieldSpec* fields, std::size_t count, int base, bool noZ) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const FieldSpec& f = fields[i];
-        if (!carries(f, noZ)) continue;
-        appendField(f);
+template <const auto& fields> void appendFields(int base, bool noZ) {
+    forEachField<fields>([&]<FieldSpec f>() {
+        if (!carries<f>(noZ)) return;
+        appendField<f>();
         if (f.output != outAlways && f.output != outUnlessNoZ && f.bit >= 0)
             outOpts = static_cast<uint16_t>(outOpts | 1u << (f.bit + base));
-    }
+    });
+}
+
+template <typename Layout> void appendTypeFields(bool noZ) {
+    appendFields<Layout::fields>(0, noZ);
+    if (Layout::textBase >= 0) appendFields<textOptionFields>(Layout::textBase, noZ);
 }
 
 // The output position of the record about to be written: the owner address of the SEQEND.
@@ -126,17 +130,21 @@ void resetEntityWriter() {
     ownerAddress = 0;
 }
 
-// Every byte of the record is set as it is composed (flags, length and opts in composeEntity),
-// so the buffer needs no clearing beyond the header.
+// Every byte of the record is set as it is composed, so the buffer needs no clearing. The
+// 8-byte header is stored in place (type, flags, length, layer, opts); composeEntity sets
+// flags, length and opts.
 void beginEntityOutput() {
-    recordPos = 0;
-    appendByte(static_cast<uint8_t>(currentEntity.type | (currentEntity.erased ? 0x80 : 0)));
-    appendByte(0);
-    appendWord(0);
-    appendWord(currentEntity.layer);
-    appendWord(0);
     outFlags = 0;
     outOpts = 0;
+    recordPos = 0;
+    uint8_t* header = recordBuffer;
+    if (!header) return;
+    header[0] = static_cast<uint8_t>(currentEntity.type | (currentEntity.erased ? 0x80 : 0));
+    header[1] = header[2] = header[3] = 0;
+    header[4] = static_cast<uint8_t>(currentEntity.layer & 0xFF);
+    header[5] = static_cast<uint8_t>(currentEntity.layer >> 8);
+    header[6] = header[7] = 0;
+    recordPos = 8;
 }
 
 void composeEntity() {
@@ -153,9 +161,7 @@ void composeEntity() {
         appendLong(ownerAddress);
         ownerAddressPending = false;
     }
-    const TypeLayout& layout = typeLayout(e.type);
-    appendFields(layout.fields, layout.count, 0, noZ);
-    if (layout.textBase >= 0) appendFields(textOptionFields, textOptionCount, layout.textBase, noZ);
+    visitTypeLayout(e.type, [noZ]<typename Layout>(Layout) { appendTypeFields<Layout>(noZ); });
     recordBuffer[1] = static_cast<uint8_t>(outFlags & 0xFF);
     recordBuffer[2] = static_cast<uint8_t>(recordPos & 0xFF);
     recordBuffer[3] = static_cast<uint8_t>(recordPos >> 8);

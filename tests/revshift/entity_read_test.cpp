@@ -341,6 +341,14 @@ const std::vector<ReadCase>& readCases() {
              const EntityRecord& a = *r.entities.at(0);
              EXPECT_EQ(a.type, 8); EXPECT_TRUE(a.erased); EXPECT_EQ(a.endAngle, kPi);
          }},
+        {"ShortBodyReadsZerosPastItsEnd", "AC1004",   // not the longer body before it
+         {EntityRec(7).xy(5, 6).f64(1).str(std::string(200, 'x')).bytes(false),
+          EntityRec(1).xy(1, 2).bytes(false)},
+         [](const ReadResult& r) {
+             const EntityRecord& a = *r.entities.at(1);
+             EXPECT_EQ(a.x[0], 1); EXPECT_EQ(a.y[0], 2);
+             EXPECT_EQ(a.x[1], 0); EXPECT_EQ(a.y[1], 0);
+         }},
         {"NoEntityTypeEndsTheList", "AC1004",
          {line2d(false, 0, 0, 1, 1), EntityRec(5).xy(0, 0).bytes(false), line2d(false, 0, 0, 1, 1)},
          [](const ReadResult& r) { EXPECT_EQ(typesOf(r), std::vector<int>{1}); }},
