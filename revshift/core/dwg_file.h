@@ -96,13 +96,19 @@ extern ReadStream currentStream;
 // Read primitives on the current read stream. Past the end of the file: byte 0xFF, word 0xFFFF
 // (the stream's end-of-file value), long and double from 0xFF bytes; readBytes leaves the
 // rest of the destination as it was.
+// The next count bytes of the current read stream when its buffer holds them all, else null
+// (a closed stream holds no bytes); passHeld moves the stream past count of them.
+inline const uint8_t* heldBytes(std::size_t count) {
+    Stream& stream = readStreams[currentStream];
+    return stream.length - stream.cursor >= count ? stream.buffer + stream.cursor : nullptr;
+}
+inline void passHeld(std::size_t count) { readStreams[currentStream].cursor += count; }
 void readNumberAtEnd(void* value, std::size_t size);   // the number the buffer does not hold
 template <typename T> inline T readNumber() {
     T value;
-    Stream& stream = readStreams[currentStream];   // a closed stream holds no bytes
-    if (stream.length - stream.cursor >= sizeof value) {
-        std::memcpy(&value, stream.buffer + stream.cursor, sizeof value);
-        stream.cursor += sizeof value;
+    if (const uint8_t* held = heldBytes(sizeof value)) {
+        std::memcpy(&value, held, sizeof value);
+        passHeld(sizeof value);
         return value;
     }
     readNumberAtEnd(&value, sizeof value);
