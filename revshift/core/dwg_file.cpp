@@ -25,25 +25,13 @@ uint8_t readBuffer[readBufferSize];
 std::size_t readCursor = 0;
 uint8_t* recordBuffer = nullptr;
 uint16_t recordPos = 0;
+Stream readStreams[3];
+ReadStream currentStream = mainStream;
 
 namespace {
 
 constexpr const char* versionStrings[] = {"AC1002", "AC1003", "AC1004", "AC1006", "AC1009"};
 
-// A stream with a buffer of our own over an unbuffered stdio stream: a refill or a flush is
-// one call of the stream library for a whole buffer, and a seek of a read stream that lands in
-// the bytes it holds moves no file position. The file stands at start + length.
-struct Stream {
-    std::FILE* file = nullptr;
-    uint8_t* buffer = nullptr;
-    std::size_t size = 0;     // capacity of buffer
-    std::size_t length = 0;   // bytes held: read ahead, or written and not yet flushed
-    std::size_t cursor = 0;   // next byte of a read stream
-    long start = 0;           // file position of buffer[0]
-};
-
-Stream readStreams[3];
-ReadStream current = mainStream;
 Stream output;
 bool outputFailed = false;
 
@@ -100,7 +88,7 @@ void flushOutput() {
     output.length = 0;
 }
 
-Stream& in() { return readStreams[current]; }
+Stream& in() { return readStreams[currentStream]; }
 
 void putBytes(const void* bytes, std::size_t count) {
     if (!output.file)
@@ -171,7 +159,7 @@ int openInputDrawing(const char* path, std::size_t mainBufferSize, std::size_t b
         closeInputDrawing();
         return 0;
     }
-    current = mainStream;
+    currentStream = mainStream;
     blockMode = false;
     resetEntityReader();
     return 1;
@@ -180,7 +168,7 @@ int openInputDrawing(const char* path, std::size_t mainBufferSize, std::size_t b
 void closeInputDrawing() {
     for (Stream& stream : readStreams)
         closeStream(stream);
-    current = mainStream;
+    currentStream = mainStream;
 }
 
 int readDrawingHeader() {
@@ -273,8 +261,8 @@ void putDrawingBack(const char* backupPath, const char* drawingPath) {
     dos::renameFile(backupPath, drawingPath);
 }
 
-void selectReadStream(ReadStream stream) { current = stream; }
-ReadStream currentReadStream() { return current; }
+void selectReadStream(ReadStream stream) { currentStream = stream; }
+ReadStream currentReadStream() { return currentStream; }
 
 long readPosition() { return in().file ? in().start + static_cast<long>(in().cursor) : 0; }
 
@@ -324,26 +312,13 @@ std::size_t readHeld(void* destination, std::size_t count) {
 // readBuffer bytes that the last readIntoBuffer filled from the file; all after them are 0.
 std::size_t readBufferUsed = 0;
 
-// A number of type T from the current read stream; what the file does not hold reads as 0xFF.
-template <typename T> T readNumber() {
-    T value;
-    Stream& stream = in();   // a closed stream holds no bytes
-    if (stream.length - stream.cursor >= sizeof value) {
-        std::memcpy(&value, stream.buffer + stream.cursor, sizeof value);
-        stream.cursor += sizeof value;
-        return value;
-    }
-    std::memset(&value, 0xFF, sizeof value);
-    readHeld(&value, sizeof value);
-    return value;
-}
-
 }  // namespace
 
-uint8_t readByte() { return readNumber<uint8_t>(); }
-uint16_t readWord() { return readNumber<uint16_t>(); }
-uint32_t readLong() { return readNumber<uint32_t>(); }
-double readDouble() { return readNumber<double>(); }
+// What the file does not hold reads as 0xFF.
+void readNumberAtEnd(void* value, std::size_t size) {
+    std::memset(value, 0xFF, size);
+    readHeld(value, size);
+}
 
 void readBytes(void* destination, std::size_t count) { readHeld(destination, count); }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace revshift {
@@ -77,13 +78,46 @@ long readPosition();                 // position of the current read stream
 void seekRead(long position);        // from the start of the file
 void seekReadRelative(long offset);  // from the current position
 
+// A stream with a buffer of our own over an unbuffered stdio stream: a refill or a flush is
+// one call of the stream library for a whole buffer, and a seek of a read stream that lands in
+// the bytes it holds moves no file position. The file stands at start + length. Only the file
+// layer changes a stream; the read primitives below take their usual case inline.
+struct Stream {
+    std::FILE* file = nullptr;
+    uint8_t* buffer = nullptr;
+    std::size_t size = 0;     // capacity of buffer
+    std::size_t length = 0;   // bytes held: read ahead, or written and not yet flushed
+    std::size_t cursor = 0;   // next byte of a read stream
+    long start = 0;           // file position of buffer[0]
+};
+extern Stream readStreams[3];
+extern ReadStream currentStream;
+
 // Read primitives on the current read stream. Past the end of the file: byte 0xFF, word 0xFFFF
 // (the stream's end-of-file value), long and double from 0xFF bytes; readBytes leaves the
 // rest of the destination as it was.
-uint8_t readByte();
-uint16_t readWord();
-uint32_t readLong();
-double readDouble();
+// The next count bytes of the current read stream when its buffer holds them all, else null
+// (a closed stream holds no bytes); passHeld moves the stream past count of them.
+inline const uint8_t* heldBytes(std::size_t count) {
+    Stream& stream = readStreams[currentStream];
+    return stream.length - stream.cursor >= count ? stream.buffer + stream.cursor : nullptr;
+}
+inline void passHeld(std::size_t count) { readStreams[currentStream].cursor += count; }
+void readNumberAtEnd(void* value, std::size_t size);   // the number the buffer does not hold
+template <typename T> inline T readNumber() {
+    T value;
+    if (const uint8_t* held = heldBytes(sizeof value)) {
+        std::memcpy(&value, held, sizeof value);
+        passHeld(sizeof value);
+        return value;
+    }
+    readNumberAtEnd(&value, sizeof value);
+    return value;
+}
+inline uint8_t readByte() { return readNumber<uint8_t>(); }
+inline uint16_t readWord() { return readNumber<uint16_t>(); }
+inline uint32_t readLong() { return readNumber<uint32_t>(); }
+inline double readDouble() { return readNumber<double>(); }
 void readBytes(void* destination, std::size_t count);
 
 // readBuffer: one table record or one entity body, with the read cursor of the take primitives.

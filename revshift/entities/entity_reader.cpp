@@ -198,10 +198,34 @@ void seekEntitySection() {
     listStarting = true;
 }
 
-int readEntityHeader() {
+namespace {
+
+// Where an entity header is taken from: the stream buffer when it holds a whole header (the
+// usual case), else the read primitives.
+struct HeldHeader {
+    const uint8_t* at;
+    uint8_t byte() { return *at++; }
+    uint16_t word() {
+        uint16_t value = wordAt(at);
+        at += 2;
+        return value;
+    }
+    uint32_t longWord() {
+        uint32_t value = longAt(at);
+        at += 4;
+        return value;
+    }
+};
+struct StreamHeader {
+    uint8_t byte() { return readByte(); }
+    uint16_t word() { return readWord(); }
+    uint32_t longWord() { return readLong(); }
+};
+constexpr std::size_t longestHeader = 9;   // type, flags, length, layer, opts, extra flags
+
+template <typename Source> int takeEntityHeader(Source& in) {
     EntityRecord& e = currentEntity;
-    recordStart = listPosition;
-    uint8_t typeByte = readByte();
+    uint8_t typeByte = in.byte();
     listPosition += 1;
     if (typeByte == 0xFF) return -1;
     e.erased = (typeByte & 0x80) != 0;
@@ -213,28 +237,46 @@ int readEntityHeader() {
     e.type = typeByte & 0x7F;
     if (e.type == 0 || e.type == 5 || e.type == 6 || e.type == 10 || e.type > 24) return 0;
     // flags, length, then layer and opts, or the jump address: 7 bytes
-    e.flags = static_cast<int8_t>(readByte());
-    e.remaining = readWord();
+    e.flags = static_cast<int8_t>(in.byte());
+    e.remaining = in.word();
     listPosition += 7;
     if (e.type == entityJump) {
-        jumpAddress = readLong();
-        if (e.remaining > 8) {
-            seekReadRelative(e.remaining - 8);
-            listPosition += e.remaining - 8;
-        }
+        jumpAddress = in.longWord();
         return 1;
     }
-    e.layer = readWord();
-    e.opts = readWord();
+    e.layer = in.word();
+    e.opts = in.word();
     e.remaining -= 8;
     e.extendedDataLeft = 0;
     if (e.flags & 0x40) {
-        e.extraFlags = static_cast<int8_t>(readByte());
+        e.extraFlags = static_cast<int8_t>(in.byte());
         listPosition += 1;
         e.remaining -= 1;
         e.hasExtendedData = (e.extraFlags & 0x02) != 0;
     }
     return 1;
+}
+
+}  // namespace
+
+int readEntityHeader() {
+    EntityRecord& e = currentEntity;
+    recordStart = listPosition;
+    int result;
+    if (const uint8_t* held = heldBytes(longestHeader)) {
+        HeldHeader in{held};
+        result = takeEntityHeader(in);
+        passHeld(static_cast<std::size_t>(in.at - held));
+    } else {
+        StreamHeader in;
+        result = takeEntityHeader(in);
+    }
+    // the rest of a jump record longer than its address is passed
+    if (result == 1 && e.type == entityJump && e.remaining > 8) {
+        seekReadRelative(e.remaining - 8);
+        listPosition += e.remaining - 8;
+    }
+    return result;
 }
 
 int readNextEntity() {
