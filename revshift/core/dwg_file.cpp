@@ -61,10 +61,15 @@ bool closeStream(Stream& stream) {
 }
 
 // Reads the next bufferful of a read stream; false at the end of the file.
+// Once the end is reached, reads past it ask the file no more: a damaged count can make the
+// reader take many bytes there.
 bool refill(Stream& stream) {
+    if (stream.atEnd)
+        return false;
     stream.start += static_cast<long>(stream.length);
     stream.cursor = 0;
     stream.length = std::fread(stream.buffer, 1, stream.size, stream.file);
+    stream.atEnd = stream.length == 0;
     return stream.length > 0;
 }
 
@@ -77,6 +82,7 @@ void seekStream(Stream& stream, long position) {
         return;
     stream.start = position;
     stream.length = stream.cursor = 0;
+    stream.atEnd = false;
 }
 
 void flushOutput() {

@@ -89,6 +89,7 @@ struct Stream {
     std::size_t length = 0;   // bytes held: read ahead, or written and not yet flushed
     std::size_t cursor = 0;   // next byte of a read stream
     long start = 0;           // file position of buffer[0]
+    bool atEnd = false;       // the file has no bytes after the buffer (until the next seek)
 };
 extern Stream readStreams[3];
 extern ReadStream currentStream;
@@ -103,6 +104,11 @@ inline const uint8_t* heldBytes(std::size_t count) {
     return stream.length - stream.cursor >= count ? stream.buffer + stream.cursor : nullptr;
 }
 inline void passHeld(std::size_t count) { readStreams[currentStream].cursor += count; }
+// True once a read of the current stream has found the end of the file (until the next seek).
+inline bool readPastEnd() {
+    const Stream& stream = readStreams[currentStream];
+    return stream.atEnd && stream.cursor == stream.length;
+}
 void readNumberAtEnd(void* value, std::size_t size);   // the number the buffer does not hold
 template <typename T> inline T readNumber() {
     T value;

@@ -316,7 +316,8 @@ void readExtendedData() {
     e.extendedDataLeft = readWord();
     e.remaining -= 2;
     listPosition += 2;
-    while (e.extendedDataLeft > 0) {
+    // past the end of the file an item is one 0xFF byte: a damaged length ends there
+    while (e.extendedDataLeft > 0 && !readPastEnd()) {
         int consumed = skipExtendedItem();
         listPosition += consumed;
         e.remaining -= consumed;

@@ -430,6 +430,19 @@ TEST(EntityJumps, ExtrasEndAtTheEndOfTheFile) {
     EXPECT_EQ(typesOf(r), (std::vector<int>{1, 1}));
 }
 
+// Extended data whose length runs past the end of the file ends there: past the end every
+// item would be one 0xFF byte, 65535 of them for each such record.
+TEST(EntityJumps, ExtendedDataEndsAtTheEndOfTheFile) {
+    DrawingSpec recipe = specOf("AC1009");
+    append(recipe.entities, jumpRecord(0x80000000u));
+    append(recipe.extras, EntityRec(1, 0x44).extraFlags(0x02)
+                              .xdataSized(0xFFFF, XData().code(40).f64(1).bytes)
+                              .xy(1, 2).xy(3, 4).bytes(true));
+    ReadResult r = readDrawing(recipe, "xdataPastEnd");
+    ASSERT_EQ(typesOf(r), std::vector<int>{1});
+    EXPECT_GT(r.entities.at(0)->extendedDataLeft, 0xFFFF - 100);
+}
+
 // Jumps that lead back into records already read would repeat them without end.
 TEST(EntityJumps, LoopsAreRefused) {
     DrawingSpec self = specOf("AC1004");

@@ -90,6 +90,10 @@ TEST_F(FileLayerTest, ReadsPastTheEndGiveEndOfFileValues) {
     EXPECT_EQ(readByte(), 0xFF);
     EXPECT_EQ(readWord(), 0xFFFF);
     EXPECT_EQ(readLong(), 0xFFFFFFFFu);
+    EXPECT_TRUE(readPastEnd());
+    seekRead(6);   // a seek back reads the file again
+    EXPECT_FALSE(readPastEnd());
+    EXPECT_EQ(readWord(), 0x1234);
 }
 
 TEST_F(FileLayerTest, TakePrimitivesStayInsideReadBuffer) {
