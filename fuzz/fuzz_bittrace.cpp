@@ -12,7 +12,7 @@ std::string base;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    base = "/tmp/fuzz_bittrace." + std::to_string(::getpid());
+    base = "/tmp/fuzz_bittrace_" + std::to_string(::getpid());  // no dot: the tracer replaces an extension
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
     return 0;
 }
