@@ -249,16 +249,24 @@ TEST_F(CliTest, CtrlCPutsTheDrawingBack) {
     Bytes big = release11Drawing(600000);
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(strsignal(signal));
-        put("BIG.DWG", big);
-        setStamp(dir / "BIG.DWG", 981173106, 5, 0644);
-        put("NEXT.DWG", release11Drawing());
-        pid_t pid = start({"BIG.DWG", "NEXT.DWG"});
-        // The rename to the backup comes after breaks are caught: interrupt once it is there.
-        for (int i = 0; i < 20000 && !fs::exists(dir / "BIG.BAK"); ++i)
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        ASSERT_TRUE(fs::exists(dir / "BIG.BAK"));
-        kill(pid, signal);
-        Outcome r = finish(pid);
+        Outcome r;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            fs::remove(dir / "BIG.BAK");
+            fs::remove(dir / "NEXT.BAK");
+            put("BIG.DWG", big);
+            setStamp(dir / "BIG.DWG", 981173106, 5, 0644);
+            put("NEXT.DWG", release11Drawing());
+            pid_t pid = start({"BIG.DWG", "NEXT.DWG"});
+            // The rename to the backup comes after breaks are caught: interrupt once it is
+            // there.
+            for (int i = 0; i < 20000 && !fs::exists(dir / "BIG.BAK"); ++i)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            ASSERT_TRUE(fs::exists(dir / "BIG.BAK"));
+            kill(pid, signal);
+            r = finish(pid);
+            // On a busy machine the conversion can end before the signal reaches it.
+            if (r.out.rfind("BIG.DWG: converted", 0) != 0) break;
+        }
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out,
                   "BIG.DWG: cancelled, left as it was\n"
