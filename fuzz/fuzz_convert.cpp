@@ -1,51 +1,52 @@
-// Any bytes as a drawing: the conversion must end without a memory error, and the drawing
-// name must hold either a Release 10 drawing or the input as it was.
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
+// Any bytes as a drawing, converted in place. The conversion must end without a memory error;
+// a failure leaves the input under the drawing name as it was; a Release 10 drawing is passed
+// through byte for byte; any other converted drawing must read as Release 10 by the file
+// format (file header, table directory, contiguous tables, block and extras fields), with an
+// entity section of whole records whose fields fill them exactly.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_kit.h"
 #include "revshift/core/convert.h"
+#include "tests/revshift/entity_decoder.h"
+#include "tests/revshift/r10_decoder.h"
 
 namespace {
-std::string backup, drawing;
 
-std::vector<unsigned char> readAll(const std::string& path) {
-    std::vector<unsigned char> bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        unsigned char buf[65536];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-        std::fclose(f);
+using fuzzkit::require;
+
+void checkRelease10(const std::string& file) {
+    const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+    const dwgtest::R10Drawing drawing = dwgtest::decodeR10(bytes);
+    if (!drawing.problems.empty()) fuzzkit::failed("converted drawing: " + drawing.problems[0]);
+    require(drawing.version == "AC1006", "a converted drawing is AC1006");
+    std::size_t end = drawing.entitiesStart;
+    for (const dwgtest::R10Entity& e :
+         dwgtest::decodeR10Entities(bytes, drawing.entitiesStart, drawing.entitiesEnd)) {
+        if (!e.problem.empty())
+            fuzzkit::failed("entity at " + std::to_string(e.offset) + ": " + e.problem);
+        end = e.offset + e.length;
     }
-    return bytes;
+    require(end == drawing.entitiesEnd, "the entity records fill the entity section");
 }
+
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const std::string dir = "/tmp/fuzz_convert." + std::to_string(::getpid());
-    std::string command = "mkdir -p " + dir;
-    if (std::system(command.c_str()) != 0) std::abort();
-    backup = dir + "/in.BAK";
-    drawing = dir + "/in.DWG";
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
-    std::FILE* f = std::fopen(backup.c_str(), "wb");
-    if (!f) std::abort();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::string backup = fuzzkit::scratchDir() + "in.BAK";
+    const std::string drawing = fuzzkit::scratchDir() + "in.DWG";
+    fuzzkit::writeFile(backup, data, size);
     const int result = revshift::convertDrawing(backup.c_str(), drawing.c_str());
-    const std::vector<unsigned char> out = readAll(drawing);
-    const bool converted = out.size() >= 6 && std::memcmp(out.data(), "AC1006", 6) == 0;
+    const std::string out = fuzzkit::readFile(drawing);
+    fuzzkit::clearScratch();
     const bool unchanged = out.size() == size && (size == 0 || std::memcmp(out.data(), data, size) == 0);
-    if (result != 1 && !unchanged) std::abort();   // a failure puts the input back
-    if (result == 1 && !converted) std::abort();
-    std::remove(backup.c_str());
-    std::remove(drawing.c_str());
+    const bool release10 = size >= 6 && std::memcmp(data, "AC1006", 6) == 0;
+    if (result != 1 || release10) {
+        require(unchanged, "the input is back under its name as it was");
+        return 0;
+    }
+    checkRelease10(out);
     return 0;
 }
