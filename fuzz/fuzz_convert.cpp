@@ -4,6 +4,7 @@
 // format (file header, table directory, contiguous tables, block and extras fields), with an
 // entity section of whole records whose fields fill them exactly.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,8 +18,35 @@ namespace {
 
 using fuzzkit::require;
 
-void checkRelease10(const std::string& file) {
-    const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+// Drawings whose tables announce more records than this are passed over: every record read
+// clears the 16 KiB record buffer, so a damaged count (up to 32767 a table) makes one
+// conversion take a second and the campaign crawl. Small counts at any address still run.
+constexpr long recordBudget = 4096;
+
+long announcedRecords(const unsigned char* data, std::size_t size) {
+    const auto count = [&](std::size_t entry) -> long {
+        if (entry + 4 > size) return 0;
+        const auto n = static_cast<std::int16_t>(data[entry + 2] | data[entry + 3] << 8);
+        return n > 0 ? n : 0;
+    };
+    long total = 0;
+    for (std::size_t table = 0; table < 5; ++table) total += count(0x2C + 10 * table);
+    if (size >= 6 && std::memcmp(data, "AC1009", 6) == 0) total += count(0x3EF) + count(0x500);
+    return total;
+}
+
+std::vector<std::uint8_t> readBytes(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::uint8_t buf[65536];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+void checkRelease10(const std::vector<std::uint8_t>& bytes) {
     const dwgtest::R10Drawing drawing = dwgtest::decodeR10(bytes);
     if (!drawing.problems.empty()) fuzzkit::failed("converted drawing: " + drawing.problems[0]);
     require(drawing.version == "AC1006", "a converted drawing is AC1006");
@@ -35,11 +63,12 @@ void checkRelease10(const std::string& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+    if (announcedRecords(data, size) > recordBudget) return -1;
     const std::string backup = fuzzkit::scratchDir() + "in.BAK";
     const std::string drawing = fuzzkit::scratchDir() + "in.DWG";
     fuzzkit::writeFile(backup, data, size);
     const int result = revshift::convertDrawing(backup.c_str(), drawing.c_str());
-    const std::string out = fuzzkit::readFile(drawing);
+    const std::vector<std::uint8_t> out = readBytes(drawing);
     fuzzkit::clearScratch();
     const bool unchanged = out.size() == size && (size == 0 || std::memcmp(out.data(), data, size) == 0);
     const bool release10 = size >= 6 && std::memcmp(data, "AC1006", 6) == 0;

@@ -2,14 +2,18 @@
 # fuzz.sh [SECONDS [TARGET...]]: builds the libFuzzer targets (build/fuzz, clang) when needed and
 # runs each target (every fuzz/corpus/NAME, or the ones named) for SECONDS (default 60) from its
 # committed corpus. New inputs go to a scratch folder that is removed afterwards, so the corpus
-# does not grow; an input that fails is kept in build/fuzz/artifacts/NAME/. FUZZ_JOBS=N runs N
-# workers per target. Exit status 1 when a target found a failure.
+# does not grow; an input that fails is kept in build/fuzz/artifacts/NAME/. Exit status 1 when a
+# target found a failure. For long campaigns: FUZZ_JOBS=N runs N workers per target,
+# FUZZ_RUNS=R stops each worker after R executions, FUZZ_KEEP=1 keeps the inputs found in
+# build/fuzz/corpus/NAME/ (read again by the next run with FUZZ_KEEP=1).
 set -euo pipefail
 shopt -s nullglob
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift $(( $# > 0 ? 1 : 0 ))
 jobs=${FUZZ_JOBS:-1}
+runs=${FUZZ_RUNS:-}
+keep=${FUZZ_KEEP:-}
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz.sh: clang++ not found; fuzz targets skipped (install clang: scripts/install-deps.sh)"
@@ -38,24 +42,27 @@ trap 'rm -rf "$work"' EXIT
 failed=()
 for name in "${targets[@]}"; do
   run="$work/$name"
-  mkdir -p "$run/new" "$run/tmp" "$run/artifacts"
+  found="$run/new"
+  [ -n "$keep" ] && found="$build/corpus/$name"
+  mkdir -p "$found" "$run/tmp" "$run/artifacts"
   options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="$run/artifacts/")
   [ "$jobs" -gt 1 ] && options+=(-jobs="$jobs" -workers="$jobs")
+  [ -n "$runs" ] && options+=(-runs="$runs")
   status=0
-  (cd "$run" && TMPDIR="$run/tmp" "$build/bin/$name" "${options[@]}" "$run/new" \
+  (cd "$run" && TMPDIR="$run/tmp" "$build/bin/$name" "${options[@]}" "$found" \
       "$top/fuzz/corpus/$name" >"$run/log" 2>&1) || status=$?
   logs=("$run/log" "$run"/fuzz-*.log)
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "${logs[@]}" | awk '{s += $1} END {print s + 0}')
+  executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "${logs[@]}" | awk '{s += $1} END {print s + 0}')
   if [ "$status" -ne 0 ] || [ -n "$(ls -A "$run/artifacts")" ]; then
-    keep="$build/artifacts/$name"
-    mkdir -p "$keep"
-    cp "$run"/artifacts/* "$keep"/ 2>/dev/null || true
-    echo "$name: FAILED after $runs executions; inputs kept in $keep"
+    kept="$build/artifacts/$name"
+    mkdir -p "$kept"
+    cp "$run"/artifacts/* "$kept"/ 2>/dev/null || true
+    echo "$name: FAILED after $executed executions; inputs kept in $kept"
     grep -h -m 3 -E 'property failed|ERROR|SUMMARY' "${logs[@]}" || true
     failed+=("$name")
   else
-    echo "$name: $runs executions in ${seconds} s, no failure"
+    echo "$name: $executed executions in at most ${seconds} s, no failure"
   fi
 done
 [ ${#failed[@]} -eq 0 ] || { echo "fuzz.sh: failures in ${failed[*]}"; exit 1; }
