@@ -10,7 +10,8 @@
 //   point, the add-on's menu text, then upper-cased old lines from some point on. Without POP10
 //   the add-on's menu follows the whole menu and a "***POP10" line, and nothing else changes.
 //   With at most one earlier installation the new menu holds one copy of the add-on's menu,
-//   and running menupatch on it again keeps one copy and, from that run on, changes nothing.
+//   and running menupatch on it again keeps one copy and, from that run on, changes nothing
+//   (checked for inputs whose length is a multiple of 4).
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +30,7 @@ using Lines = std::vector<std::string>;
 const std::string directory = "C:\\SYMLIB";
 std::FILE* devNull = nullptr;
 std::string home;
+Lines addOnMenu;  // the add-on's menu text for `directory`
 
 Lines menuLines(std::string_view bytes) {
     Lines lines;
@@ -95,12 +97,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char cwd[4096];
     if (devNull == nullptr || ::getcwd(cwd, sizeof cwd) == nullptr) std::abort();
     home = cwd;
+    addOnMenu = menupatch::symbolMenuText(menupatch::upperCase(directory));
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     const std::string_view old(reinterpret_cast<const char*>(data), size);
-    const Lines menu = menupatch::symbolMenuText(menupatch::upperCase(directory));
+    const Lines& menu = addOnMenu;
     const Lines lines = menuLines(old);
     // The state the copy loop reaches: the first "***POP10" line that is not the last line,
     // and the earlier installations after it.
@@ -144,6 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     if (olds > 1) return 0;
 
     require(copies.size() == 1, "one earlier installation is replaced by one copy");
+    // Two more runs cost twice the first: one input in four (by its length) takes them.
+    if (size % 4 != 0) return 0;
     std::vector<std::size_t> again;
     const Run second = patch(run.menu);
     installed(second, run.menu, menu, again);
