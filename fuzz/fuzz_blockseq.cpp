@@ -1,4 +1,5 @@
-// Any bytes as an EMCO part program, renumbered by BLOCKSEQ's two passes. The input is read as
+// Any bytes after the first as an EMCO part program (the first byte may put a long line in
+// front, see below), renumbered by BLOCKSEQ's two passes. The program is read as
 // lines (CR LF, a lone CR or a lone LF ends one; a byte 1Ah ends the file; a last line without
 // an end counts). The backup must hold exactly those lines, each ended by CR LF; the program
 // must hold the same lines in the same order, each ended by CR LF, where only columns 4 to 6 of
@@ -46,9 +47,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+    if (size == 0) return -1;
+    // The first byte chooses whether the text follows a line of 65528 to 65535 'X's, so that
+    // the end of the reader's first 64 KiB falls among its first bytes.
+    std::string text;
+    if (data[0] & 1) text.assign(65535 - (data[0] >> 1) % 8, 'X');
+    text.append(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string program = fuzzkit::scratchDir() + "part.cnc";
     const std::string backup = fuzzkit::scratchDir() + "part.old";
-    fuzzkit::writeFile(program, data, size);
+    fuzzkit::writeFile(program, text);
     std::string subject;
     require(blockseq::copyToBackup(program, backup, subject) == 0, "the backup is written");
     require(blockseq::renumberFromBackup(backup, program, subject) == 0, "the program is written");
@@ -57,8 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const std::string renumbered = fuzzkit::readFile(program);
     fuzzkit::clearScratch();
 
-    const std::vector<std::string> lines =
-        inputLines(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::vector<std::string> lines = inputLines(text);
     std::string copy;
     for (const std::string& line : lines) copy += line + "\r\n";
     require(kept == copy, "the backup holds the program's lines as they were");
