@@ -116,6 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             if (olds++ == 0) firstOld = i;
         }
 
+    // Every earlier installation writes the whole menu text again: many of them only take time.
+    if (olds > 4) return -1;
+
     const Run run = patch(old);
     if (pop10 < lines.size() && olds == 0) {
         require(run.result == menupatch::pop10Taken, "POP10 of another menu is left alone");

@@ -26,10 +26,8 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 build="$top/build/fuzz"
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSUITE_SANITIZE=ON -DSUITE_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-fi
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSUITE_SANITIZE=ON -DSUITE_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 cores=$(nproc)
 cmake --build "$build" -j "$(( cores < 6 ? cores : 6 ))" --target "${targets[@]}"
 
