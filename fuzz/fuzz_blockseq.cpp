@@ -48,10 +48,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     if (size == 0) return -1;
-    // The first byte chooses whether the text follows a line of 65528 to 65535 'X's, so that
-    // the end of the reader's first 64 KiB falls among its first bytes.
+    // The first byte chooses whether the text follows 65528 to 65535 bytes of lines of 'X's
+    // (the last one without its end), so that the end of the reader's first 64 KiB falls among
+    // its first bytes (1 input in 16: the filler makes a run ten times slower).
     std::string text;
-    if (data[0] & 1) text.assign(65535 - (data[0] >> 1) % 8, 'X');
+    if ((data[0] & 15) == 1) {
+        const std::size_t length = 65535 - (data[0] >> 4) % 8;
+        while (text.size() + 1024 < length) text.append(1022, 'X').append("\r\n");
+        text.append(length - text.size(), 'X');
+    }
     text.append(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string program = fuzzkit::scratchDir() + "part.cnc";
     const std::string backup = fuzzkit::scratchDir() + "part.old";
