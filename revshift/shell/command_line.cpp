@@ -9,6 +9,7 @@
 #include "platform/dos/names.h"
 #include "revshift/core/dwg_file.h"
 #include "revshift/core/shell_services.h"
+#include "revshift/shell/archive.h"
 #include "revshift/shell/convert_step.h"
 
 namespace revshift {
@@ -16,7 +17,10 @@ namespace {
 
 const char usage[] =
     "Usage: revshift DRAWING...\n"
+    "       revshift -r [-j N] FOLDER...\n"
     "Converts AutoCAD Release 11, 9, 2.6 and 2.5 drawings to Release 10 in place.\n"
+    "With -r: every *.dwg (any case) under the folders, N at a time (default: one per\n"
+    "processor), then a summary line.\n"
     "Each drawing is first renamed to NAME.BAK (its name up to the last dot); the converted\n"
     "drawing takes its name, date and permissions. Release 10 drawings are left as they are.\n"
     "Ctrl-C stops the run and puts the drawing in work back.\n"
@@ -31,7 +35,7 @@ void printMessage(const char* text) {
     std::size_t first = line.find_first_not_of(' ');
     std::size_t last = line.find_last_not_of(' ');
     line = first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
-    std::fprintf(stderr, "revshift: %s\n", line.c_str());
+    writeLine(2, "revshift: " + line + "\n");
     lastMessage = line;
 }
 
@@ -50,14 +54,31 @@ void outOfMemory() {
 void noScreen() {}
 
 // The outcome of one drawing as its line on standard output.
-void reportDrawing(const char* name, int result) {
+void reportDrawing(const std::string& name, int result) {
     switch (result) {
-    case stepConverted: std::printf("%s: converted to Release 10\n", name); break;
-    case stepPassedThrough: std::printf("%s: already Release 10, left as it is\n", name); break;
-    case stepCancelled: std::printf("%s: cancelled, left as it was\n", name); break;
-    default: std::printf("%s: not converted: %s\n", name, lastMessage.c_str()); break;
+    case stepConverted: writeLine(1, name + ": converted to Release 10\n"); break;
+    case stepPassedThrough: writeLine(1, name + ": already Release 10, left as it is\n"); break;
+    case stepCancelled: writeLine(1, name + ": cancelled, left as it was\n"); break;
+    default: writeLine(1, name + ": not converted: " + lastMessage + "\n"); break;
     }
-    std::fflush(stdout);
+}
+
+// One drawing of a run, unless its backup name holds a drawing this run has converted.
+int convertNamed(const std::string& name, std::vector<std::string>& backups) {
+    lastMessage.clear();
+    std::string backup = backupNameFor(name);
+    bool taken = false;
+    for (const std::string& made : backups) taken = taken || dos::sameFile(made, backup);
+    int result = stepNoBackup;
+    if (taken) {
+        std::string text = " " + backup + " already holds a drawing converted in this run ";
+        printMessage(text.c_str());
+    } else {
+        result = convertInPlace(name);
+    }
+    if (result == stepConverted) backups.push_back(backup);
+    reportDrawing(name, result);
+    return result;
 }
 
 }  // namespace
@@ -75,31 +96,27 @@ int runRevshift(int argc, char** argv) {
         std::printf("revshift %s\n", REVSHIFT_VERSION);
         return 0;
     }
+    ArchiveOptions archive;
+    int first = takeArchiveOptions(argc, argv, archive);
+    if (first < 0 || first >= argc) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
     installShellServices({printMessage, checkBreak, outOfMemory, noScreen});
     dos::catchBreaks();
+    if (archive.recursive)
+        return convertArchive({argv + first, argv + argc}, archive.jobs, convertNamed);
     bool allDone = true;
     bool cancelled = false;
     std::vector<std::string> backups;   // made by this run: never replaced by another drawing's
-    for (int i = 1; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         if (!cancelled && dos::takeBreak()) cancelled = true;
         if (cancelled) {
-            std::printf("%s: not converted: the run was cancelled\n", argv[i]);
+            writeLine(1, std::string(argv[i]) + ": not converted: the run was cancelled\n");
             allDone = false;
             continue;
         }
-        lastMessage.clear();
-        std::string backup = backupNameFor(argv[i]);
-        bool taken = false;
-        for (const std::string& made : backups) taken = taken || dos::sameFile(made, backup);
-        int result = stepNoBackup;
-        if (taken) {
-            std::string text = " " + backup + " already holds a drawing converted in this run ";
-            printMessage(text.c_str());
-        } else {
-            result = convertInPlace(argv[i]);
-        }
-        if (result == stepConverted) backups.push_back(backup);
-        reportDrawing(argv[i], result);
+        int result = convertNamed(argv[i], backups);
         if (result != stepConverted && result != stepPassedThrough) allDone = false;
         if (result == stepCancelled) cancelled = true;
     }
