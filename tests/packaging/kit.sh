@@ -2,6 +2,7 @@
 # Environment from CTest: DESTDIR, PREFIX, PROGRAMS (built), ALL_PROGRAMS, MAN_BUILD_DIR,
 # SOURCE_DIR.
 set -uo pipefail
+export QT_QPA_PLATFORM=offscreen    # DRAWPANE's --help and --version need no display
 root=$DESTDIR$PREFIX
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
