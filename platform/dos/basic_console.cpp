@@ -1,5 +1,7 @@
 #include "platform/dos/basic_console.h"
 
+#include "platform/dos/files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -30,7 +32,7 @@ bool inputIsTerminal() {
 
 void writeAll(int fd, std::string_view bytes) {
     // A reader of the output that went away must not end the program half-way through a file.
-    static const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    static const bool pipeSignalIgnored = (reportClosedPipeWritesAsFailures(), true);
     (void)pipeSignalIgnored;
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
