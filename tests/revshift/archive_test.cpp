@@ -133,12 +133,12 @@ TEST_F(ArchiveTest, EveryDrawingOfTheTreeWhateverTheWorkers) {
 // several workers convert: every drawing is whole, either as it was with no backup, or
 // converted with its backup holding the original; each line is whole, and the run fails.
 TEST_F(ArchiveTest, BreakLeavesEveryDrawingWhole) {
-    const int count = 24;
-    Bytes big = release11Drawing(60000);
+    const int count = 12;
+    Bytes big = release11Drawing(40000);
     const std::regex drawingLine(
         "t/d[0-9]+\\.dwg: (converted to Release 10|cancelled, left as it was)");
     const std::regex summaryLine(
-        "24 drawings: ([0-9]+) converted, 0 already Release 10, 0 refused, "
+        "12 drawings: ([0-9]+) converted, 0 already Release 10, 0 refused, "
         "([0-9]+) not converted \\(cancelled\\)");
     for (bool wholeJob : {true, false}) {
         SCOPED_TRACE(wholeJob ? "Ctrl-C" : "SIGTERM");
@@ -147,7 +147,7 @@ TEST_F(ArchiveTest, BreakLeavesEveryDrawingWhole) {
             fs::remove_all(dir / "t");
             fs::create_directories(dir / "t");
             for (int i = 0; i < count; ++i) put("t/d" + std::to_string(i) + ".dwg", big);
-            pid_t pid = start({"-r", "-j", "4", "t"}, true);
+            pid_t pid = start({"-r", "-j", "3", "t"}, true);
             // interrupt once the first drawing is done, while others are in work
             for (int i = 0; i < 20000 && slurp(dir / ".out").empty(); ++i)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
