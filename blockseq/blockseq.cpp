@@ -1,6 +1,7 @@
 #include "blockseq/blockseq.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "platform/dos/basic_console.h"
 #include "platform/dos/basic_file.h"
@@ -81,11 +82,13 @@ bool isBlockLine(std::string_view line) {
            isNumberChar(line[5]);
 }
 
-std::string numberText(std::int64_t counter) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, counter).ptr;
-    std::string text(digits, end);
-    if (text.size() < 3) text.insert(0, 3 - text.size(), '0');
+NumberText numberText(std::int64_t counter) {
+    NumberText text {};
+    char* start = text.digits + 2;   // room for two leading zeros
+    const auto end = std::to_chars(start, text.digits + sizeof text.digits, counter).ptr;
+    while (end - start < 3) *--start = '0';
+    text.length = static_cast<std::size_t>(end - start);
+    std::memmove(text.digits, start, text.length);
     return text;
 }
 
@@ -95,11 +98,16 @@ int copyToBackup(const std::string& programPath, const std::string& backupPath,
     dos::LineWriter out;
     if (const int error = openPass(in, programPath, out, backupPath, subject)) return error;
     std::int64_t lines = 0;
-    std::string line;
-    while (out.error == dos::errNone && !stopRequested() && dos::readLine(in, line)) {
-        line.append("\r\n");
-        dos::writeText(out, line);
-        ++lines;
+    if (dos::isPlainLineFile(in)) {
+        dos::copyRestOfFile(in, out);   // the lines written again would be the same bytes
+    } else {
+        std::string_view line;
+        std::string spill;
+        while (out.error == dos::errNone && !stopRequested() && dos::readLine(in, line, spill)) {
+            dos::writeText(out, line);
+            dos::writeText(out, "\r\n");
+            ++lines;
+        }
     }
     return closePass(in, programPath, out, backupPath, lines, subject);
 }
@@ -111,17 +119,20 @@ int renumberFromBackup(const std::string& backupPath, const std::string& program
     if (const int error = openPass(in, backupPath, out, programPath, subject)) return error;
     std::int64_t counter = 0;
     std::int64_t lines = 0;
-    std::string line;
-    while (out.error == dos::errNone && !stopRequested() && dos::readLine(in, line)) {
+    std::string_view line;
+    std::string spill;
+    static char record[dos::maxLineLength + 2];   // the line written, with its CR LF
+    while (out.error == dos::errNone && !stopRequested() && dos::readLine(in, line, spill)) {
         ++lines;
+        std::memcpy(record, line.data(), line.size());
         if (isBlockLine(line)) {
-            const std::string text = numberText(counter);
-            dos::consolePrintLine(text);
-            line.replace(3, 3, text, 0, 3);
+            const NumberText text = numberText(counter);
+            dos::consolePrintLine(text.view());
+            std::memcpy(record + 3, text.digits, 3);
             ++counter;
         }
-        line.append("\r\n");
-        dos::writeText(out, line);
+        std::memcpy(record + line.size(), "\r\n", 2);
+        dos::writeText(out, std::string_view(record, line.size() + 2));
     }
     return closePass(in, backupPath, out, programPath, lines, subject);
 }

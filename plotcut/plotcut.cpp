@@ -45,6 +45,11 @@ void put(char (&field)[N], std::string_view text) {
 }
 
 template <std::size_t N>
+void put(char (&field)[N], const char (&from)[N]) {
+    std::memcpy(field, from, N);
+}
+
+template <std::size_t N>
 bool isBlank(const char (&field)[N]) {
     for (char c : field)
         if (c != ' ') return false;
@@ -184,10 +189,12 @@ int parsePlotLine(std::string_view line) {
     plot.y = -1.0;
     ++plot.lineCounter;
     constexpr auto none = std::string_view::npos;
-    const std::size_t c1 = line.find(',');
-    const std::size_t c2 = c1 == none ? none : line.find(',', c1 + 1);
-    const std::size_t c3 = c2 == none ? none : line.find(',', c2 + 1);
-    if (c3 != none) return errMoreThanTwoCommas;
+    std::size_t commas[3] = {none, none, none};
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < line.size() && found < 3; ++i)
+        if (line[i] == ',') commas[found++] = i;
+    const std::size_t c1 = commas[0], c2 = commas[1];
+    if (commas[2] != none) return errMoreThanTwoCommas;
     if (c1 != none && c2 == none) return errOnlyOneComma;
     double value = 0.0;
     if (!readNumber(line, value) || !roundToInteger(value, plot.command)) return errNumberOverflow;
@@ -197,8 +204,8 @@ int parsePlotLine(std::string_view line) {
         if (!readNumber(line.substr(c2 + 1), plot.y)) return errNumberOverflow;
     }
     // The working block still holds the last block written.
-    if (!isBlank(plot.working.x)) plot.lastX.assign(plot.working.x, sizeof plot.working.x);
-    if (!isBlank(plot.working.y)) plot.lastY.assign(plot.working.y, sizeof plot.working.y);
+    if (!isBlank(plot.working.x)) put(plot.lastX, plot.working.x);
+    if (!isBlank(plot.working.y)) put(plot.lastY, plot.working.y);
     switch (plot.command) {
     case 3: return writeMove();
     case 4: return writePlot();
@@ -211,32 +218,42 @@ int parsePlotLine(std::string_view line) {
 
 void formatBlockNumber() {
     ++plot.blockCounter;
+    if (plot.blockCounter > 999) return;   // every block after 999 keeps "999"
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, plot.blockCounter).ptr;
     const auto length = static_cast<std::size_t>(end - digits);
-    if (length > 3) return;  // every block after 999 keeps "999"
     plot.blockNumberText.assign(3 - length, '0');
     plot.blockNumberText.append(digits, length);
 }
 
 int formatCoordinate(double value, char* field, int width) {
-    const double v = std::floor(value / unitsPerStep);
-    if (!(v >= -32768.0 && v <= 32767.0)) return 0;
+    // The floor of the steps, from the truncated quotient: in range exactly when the floor is.
+    const double steps = value / unitsPerStep;
+    if (!(steps >= -32768.0 && steps < 32768.0)) return 0;
+    int v = static_cast<int>(steps);
+    if (v > steps) --v;
     char digits[8];
-    const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(v)).ptr;
-    const auto length = static_cast<int>(end - digits);
+    char* const end = digits + sizeof digits;
+    char* start = end;
+    unsigned magnitude = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    do *--start = static_cast<char>('0' + magnitude % 10);
+    while ((magnitude /= 10) != 0);
+    if (v < 0) *--start = '-';
+    const auto length = static_cast<int>(end - start);
     if (length > 4) {
         std::memset(field, '~', static_cast<std::size_t>(width));
         return 1;
     }
     std::memset(field, ' ', static_cast<std::size_t>(width - length));
-    std::memcpy(field + width - length, digits, static_cast<std::size_t>(length));
+    std::memcpy(field + width - length, start, static_cast<std::size_t>(length));
     return 1;
 }
 
 void writeBlock() {
-    plot.output.append(reinterpret_cast<const char*>(&plot.working), sizeof plot.working);
-    plot.output.append("\r\n");
+    char line[sizeof plot.working + 2];
+    std::memcpy(line, &plot.working, sizeof plot.working);
+    std::memcpy(line + sizeof plot.working, "\r\n", 2);
+    plot.output.append(line, sizeof line);
 }
 
 void writeHome() {
@@ -313,8 +330,9 @@ int runPlotcut(const char* givenName) {
     startPlot();
     writePreamble();
     int result = lineDone;
-    std::string line;
-    while (result == lineDone && out.error == dos::errNone && dos::readLine(in, line)) {
+    std::string_view line;
+    std::string spill;
+    while (result == lineDone && out.error == dos::errNone && dos::readLine(in, line, spill)) {
         result = parsePlotLine(line);
         if (plot.output.size() >= (1u << 16)) {
             dos::writeText(out, plot.output);

@@ -180,8 +180,8 @@ void consolePrint(const std::string& text) {
     if (!text.empty()) lineOpen = true;
 }
 
-void consolePrintLine(const std::string& text) {
-    emit(text);
+void consolePrintLine(std::string_view text) {
+    pending.append(text);
     emit("\n");
     lineOpen = false;
 }

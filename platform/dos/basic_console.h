@@ -4,6 +4,7 @@
 // read or consoleFlush.
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace dos {
 
@@ -13,7 +14,7 @@ void consoleLocate(int row, int col);
 // PRINT text; (the cursor stays behind the text).
 void consolePrint(const std::string& text);
 // PRINT text (the line ends).
-void consolePrintLine(const std::string& text);
+void consolePrintLine(std::string_view text);
 
 // INPUT "prompt"; A$: shows the prompt and "? ", reads one line (up to 255 characters are
 // kept). An entry with a comma is

@@ -1,6 +1,7 @@
 // Sequential text files of a BASIC program: OPEN FOR INPUT with LINE INPUT #, OPEN FOR OUTPUT
 // with PRINT #, and the run-time failures they raise, under their BASIC error numbers.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +60,15 @@ struct LineReader {
 int openForInput(LineReader& in, const std::string& path);
 // 1 with the next line, 0 at the end of the file (or after a read failure, see error).
 int readLine(LineReader& in, std::string& line);
+// The same with the line as a view: into the reader's buffer when the line lies whole in it,
+// else into `spill`; valid until the next read.
+int readLine(LineReader& in, std::string_view& line, std::string& spill);
 void closeInput(LineReader& in);
+
+// True when the whole file, read from its start, is lines that each end in CR LF, none longer
+// than maxLineLength, with no 1Ah: then writing its lines with CR LF gives its own bytes back.
+// Reads the file without moving the reader.
+bool isPlainLineFile(const LineReader& in);
 
 // A file written through a buffer under a temporary name beside its target, which it replaces
 // only when closed complete (replace.h). The first failure is kept and later writes dropped.
@@ -68,6 +77,8 @@ struct LineWriter {
     std::string buffer;
     int error = errNone;
     int cause = 0;   // the host's cause of the first failure
+    std::int64_t written = 0;   // bytes passed to the file
+    std::int64_t started = 0;   // bytes whose disk writes have been started (writeBehind)
 };
 
 // Starts the file that will take the name `path` (a symbolic link there is refused); 0 or the
@@ -77,6 +88,9 @@ void writeText(LineWriter& out, std::string_view text);
 // Writes what is buffered, flushes it to the disk and gives the file its name; 0 or the first
 // failure of the file's life, after which the name holds what it held before.
 int closeOutput(LineWriter& out);
+// Copies the unread rest of the input file to the output as it stands, the kernel moving the
+// bytes. 0, or the failure (in.error or out.error set).
+int copyRestOfFile(LineReader& in, LineWriter& out);
 // Drops the file; the name keeps what it held before.
 void abandonOutput(LineWriter& out);
 

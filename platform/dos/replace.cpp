@@ -115,6 +115,13 @@ int commitReplacement(Replacement& file, const FileStamp* keep) {
     return 0;
 }
 
+void writeBehind(int fd, std::int64_t written, std::int64_t& started) {
+    constexpr std::int64_t step = 4 << 20;
+    if (written - started < step) return;
+    (void)::sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+    started = written;
+}
+
 void abandonReplacement(Replacement& file) {
     if (file.stream != nullptr) std::fclose(file.stream);
     file.stream = nullptr;

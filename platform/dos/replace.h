@@ -1,5 +1,6 @@
 // Files that take the place of another only when complete, and inputs that are regular files.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include "platform/dos/stamps.h"
@@ -32,6 +33,11 @@ int beginReplacement(const std::string& target, Replacement& file, bool replaceL
 // there is one; a replaced link gives nothing), then renames it onto the target and flushes the folder. On any failure the
 // temporary file is removed and the target is as it was. 0 or the cause.
 int commitReplacement(Replacement& file, const FileStamp* keep = nullptr);
+
+// Starts the disk writes of what has been written to `fd` (the first `written` bytes) once a
+// few megabytes have gathered since the last start (`started`, updated), so that the flush
+// before the rename waits for little. Only starts them: nothing waits here.
+void writeBehind(int fd, std::int64_t written, std::int64_t& started);
 
 // Closes and removes the temporary file; the target is untouched.
 void abandonReplacement(Replacement& file);

@@ -30,12 +30,12 @@ TEST(IsBlockLine, ColumnsFourToSix) {
 }
 
 TEST(NumberText, ThreeDigitsOrAllOfThem) {
-    EXPECT_EQ(numberText(0), "000");
-    EXPECT_EQ(numberText(7), "007");
-    EXPECT_EQ(numberText(42), "042");
-    EXPECT_EQ(numberText(999), "999");
-    EXPECT_EQ(numberText(1000), "1000");
-    EXPECT_EQ(numberText(123456), "123456");
+    EXPECT_EQ(numberText(0).view(), "000");
+    EXPECT_EQ(numberText(7).view(), "007");
+    EXPECT_EQ(numberText(42).view(), "042");
+    EXPECT_EQ(numberText(999).view(), "999");
+    EXPECT_EQ(numberText(1000).view(), "1000");
+    EXPECT_EQ(numberText(123456).view(), "123456");
 }
 
 const std::string plotcutProgram = crlfLines({

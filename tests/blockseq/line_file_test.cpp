@@ -9,16 +9,23 @@
 
 namespace {
 
+// The lines of a file as both forms of readLine give them (they must agree).
 std::vector<std::string> linesOf(const std::string& bytes) {
     TempDir dir;
     writeBytes(dir.path / "f", bytes);
-    dos::LineReader in;
-    EXPECT_EQ(dos::openForInput(in, (dir.path / "f").string()), 0);
-    std::vector<std::string> lines;
-    for (std::string line; dos::readLine(in, line);) lines.push_back(line);
-    EXPECT_EQ(in.error, 0);
-    dos::closeInput(in);
-    return lines;
+    std::vector<std::string> lines[2];
+    for (int asView = 0; asView < 2; ++asView) {
+        dos::LineReader in;
+        EXPECT_EQ(dos::openForInput(in, (dir.path / "f").string()), 0);
+        std::string line, spill;
+        std::string_view view;
+        while (asView ? dos::readLine(in, view, spill) : dos::readLine(in, line))
+            lines[asView].emplace_back(asView ? std::string(view) : line);
+        EXPECT_EQ(in.error, 0);
+        dos::closeInput(in);
+    }
+    EXPECT_EQ(lines[0], lines[1]);
+    return lines[0];
 }
 
 using Lines = std::vector<std::string>;
@@ -61,6 +68,54 @@ TEST(LineReader, ALineLongerThanABasicStringEndsTheReading) {
     EXPECT_EQ(dos::readLine(in, line), 0);
     dos::closeInput(in);
     EXPECT_STREQ(dos::errorName(dos::errStringTooLong), "String too long");
+}
+
+// A plain file is one whose lines written again with CR LF give its own bytes: then it may be
+// copied as it stands. Both agree on every case, and the copy is the file.
+TEST(LineFiles, PlainFilesAndTheirCopies) {
+    const std::size_t chunk = 16 * 16384;   // what the test reads at a time
+    const std::string longest(dos::maxLineLength, 'y');
+    std::string upToChunkEnd;   // lines of 100 bytes and a part line, to the last byte of a read
+    while (upToChunkEnd.size() + 100 < chunk - 1) upToChunkEnd += std::string(98, 'x') + "\r\n";
+    upToChunkEnd.resize(chunk - 1, 'x');
+    struct Case {
+        std::string bytes;
+        bool plain;
+    } cases[] = {
+        {"", true},
+        {"a\r\n\r\nb\r\n", true},
+        {"a\r\nb", false},                     // last line without its end
+        {"a\nb\r\n", false},                  // a lone LF
+        {"a\rb\r\n", false},                  // a lone CR
+        {"a\r\r\n", false},
+        {"a\r\n\x1a", false},
+        {upToChunkEnd + "\r\n", true},   // CR LF across two reads
+        {upToChunkEnd + "\r", false},
+        {upToChunkEnd + "\rx\r\n", false},
+        {std::string(chunk, 'x') + "\r\n", false},             // too long a line
+        {std::string(20000, '\n') + "\r\n", false},
+        {"a\r\n" + longest + "\r\n", false},   // not too long, but not proven short: copied
+                                                 // line by line, which gives the same bytes
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 12) + " (" + std::to_string(c.bytes.size()) + ")");
+        writeBytes(dir.path / "f", c.bytes);
+        dos::LineReader in;
+        ASSERT_EQ(dos::openForInput(in, (dir.path / "f").string()), 0);
+        EXPECT_EQ(dos::isPlainLineFile(in), c.plain);
+        dos::LineWriter out;
+        ASSERT_EQ(dos::createForOutput(out, (dir.path / "copy").string()), 0);
+        EXPECT_EQ(dos::copyRestOfFile(in, out), 0);
+        dos::closeInput(in);
+        EXPECT_EQ(dos::closeOutput(out), 0);
+        EXPECT_TRUE(readBytes(dir.path / "copy") == c.bytes);
+        if (c.plain) {
+            std::string rewritten;
+            for (const std::string& line : linesOf(c.bytes)) rewritten += line + "\r\n";
+            EXPECT_TRUE(rewritten == c.bytes);
+        }
+    }
 }
 
 TEST(LineFiles, FailuresByName) {
