@@ -42,6 +42,10 @@ void setFrameObserver(void (*observer)());
 // The segment of the page that is shown: B000h in mode 7, else B800h.
 uint16_t shownSegment();
 
+// Shows the page on the terminal now, as a key read or peek does: for long work that reads
+// no keys. Nothing on the headless console.
+void showPage();
+
 // One frame of an animation of `frames` frames (frame counts from 0): shown at once, and on a
 // terminal paced so that the whole animation takes about kAnimationMilliseconds.
 constexpr int kAnimationMilliseconds = 120;
