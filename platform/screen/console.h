@@ -27,6 +27,9 @@ void startHeadless(uint8_t videoMode = 3);
 // message; so does a long run of peeks with no key left (a wait that would never end).
 void scriptKeys(std::initializer_list<uint16_t> keys);
 int keysLeft();
+// Called at every key read (`take` true) and peek, before the scripted keys are looked at: a
+// test may look at the screen then and script the next key.
+void setKeyObserver(void (*observer)(bool take));
 void setShiftState(uint8_t flags);
 
 // The shown page as text (code page 437 glyphs as UTF-8) and as attributes (two hex digits

@@ -17,6 +17,7 @@
 namespace revshift {
 
 std::time_t (*batchClock)(std::time_t*) = std::time;
+uint64_t (*freeSpaceHere)() = [] { return dos::freeSpace("."); };
 
 namespace {
 
@@ -270,7 +271,7 @@ int convertTagged(DrawingEntry* entries, const PickListSettings& settings, int& 
 // One pass: the pick list until Esc, Enter or Tab, the space check and the batch. Returns the
 // key that ended the pick list.
 uint16_t runPass(DrawingEntry* entries, PickListSettings& settings) {
-    const uint64_t freeBytes = dos::freeSpace(".");
+    const uint64_t freeBytes = freeSpaceHere();
     uint16_t key;
     for (;;) {
         videoState.colours = kPickListColours;

@@ -1,6 +1,7 @@
 // The full-screen REVSHIFT: the drawings of the current directory in a list, tagged by the
 // user and converted in batches, and the screen services the conversion calls.
 #pragma once
+#include <cstdint>
 #include <ctime>
 
 namespace revshift {
@@ -24,7 +25,9 @@ int checkCancel(const char* backupPath, const char* drawingPath);
 // Says that memory ran out and ends the process with 255.
 [[noreturn]] void failOutOfMemory();
 
-// The clock of the elapsed time of a batch (std::time unless a test sets another).
+// What a batch asks of the system, replaceable in tests: the clock of its elapsed time and
+// the bytes free for the current directory.
 extern std::time_t (*batchClock)(std::time_t*);
+extern uint64_t (*freeSpaceHere)();
 
 }  // namespace revshift
