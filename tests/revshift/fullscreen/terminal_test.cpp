@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -145,6 +149,52 @@ TEST_F(Folder, ASmallerTerminalIsClippedAndTheScreenComesBack) {
     EXPECT_TRUE(pane.waitForScreen(start));
     pane.keys("Escape");
     pane.expectEnded(1);
+    EXPECT_EQ(shelltest::versionOf(get("PLAN.DWG")), "AC1009");
+}
+
+// A terminal that goes away while the program waits for a key ends it (129, as a hang-up does)
+// instead of leaving it reading a closed terminal for ever; here the hang-up signal itself is
+// held off, as it is while a drawing converts.
+TEST_F(Folder, AGoneTerminalEndsTheProgram) {
+    put("PLAN.DWG", shelltest::release11Drawing());
+    struct winsize size {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        sigset_t hangUp;
+        sigemptyset(&hangUp);
+        sigaddset(&hangUp, SIGHUP);
+        sigprocmask(SIG_BLOCK, &hangUp, nullptr);
+        setenv("TERM", "xterm-256color", 1);
+        execl(kRevshift.c_str(), "revshift", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (shown.find("SELECT DRAWINGS") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        struct pollfd ready {master, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0) continue;
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    ASSERT_NE(shown.find("SELECT DRAWINGS"), std::string::npos);
+    close(master);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 100 && ended == 0; ++i) {
+        ended = waitpid(pid, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (ended == 0) kill(pid, SIGKILL);
+    ASSERT_EQ(ended, pid) << "still running";
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGHUP);
     EXPECT_EQ(shelltest::versionOf(get("PLAN.DWG")), "AC1009");
 }
 
