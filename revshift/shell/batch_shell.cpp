@@ -176,7 +176,6 @@ void showConverting(const char* name) {
         statusLine(2, " Converting: ");
         statusLine(3, shown);
     });
-    console::showPage();   // the conversion reads no keys for a while
 }
 
 void discardWaitingKeys() {
@@ -239,6 +238,7 @@ int convertTagged(DrawingEntry* entries, const PickListSettings& settings, int& 
         if (!entry.tag) continue;
         showConverting(entry.found.name);
         redrawList(entries, settings, i);
+        console::showPage();   // the conversion reads no keys for a while
 
         dos::holdBreaks();
         const int result = convertInPlace(entry.found.name);
