@@ -56,7 +56,7 @@ const int kExitKeys[] = {bios::kKeyEsc, bios::kKeyEnter, bios::kKeyTab, -1};
 
 int stopSignal = 0;   // a termination request or hang-up that stopped the batch
 
-// A row of `border` cells from `left` to `right` with `first` and `last` at its ends.
+// A row of border characters from `left` to `right`, `first` and `last` at its ends.
 void borderRow(int row, int left, int right, uint8_t first, uint8_t middle, uint8_t last) {
     putBorderChar(first, left, row);
     for (int column = left + 1; column < right; ++column) putBorderChar(middle, column, row);
@@ -212,15 +212,15 @@ void putBackScreen() {
 }
 
 void reportBatch(int converted, std::time_t start) {
+    if (converted == 0) {
+        showMessage(" No drawings were converted ");
+        return;
+    }
     const long seconds = static_cast<long>(std::difftime(batchClock(nullptr), start));
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60,
                   seconds % 60);
     char text[96];
-    if (converted == 0) {
-        showMessage(" No drawings were converted ");
-        return;
-    }
     std::snprintf(text, sizeof text,
                   converted > 1 ? " Converted %d drawings. Elapsed time of %s "
                                 : " Converted %d drawing. Elapsed time of %s ",
