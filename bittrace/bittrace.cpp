@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/dos/files.h"
 #include "platform/dos/names.h"
 #include "platform/dos/replace.h"
@@ -61,46 +63,85 @@ void readHeader(std::FILE* in, int field[kFieldCount]) {
     }
 }
 
-// The DXF text through one buffer per entity. Texts carry their CR LF line ends.
+// A number as DXF text: its digits and CR LF.
+struct NumberText {
+    char text[14];
+    int length = 0;
+    int value = 0;
+};
+
+NumberText numberText(int v) {
+    NumberText t;
+    t.value = v;
+    char digits[12];
+    int n = 0;
+    unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0) t.text[t.length++] = '-';
+    while (n) t.text[t.length++] = digits[--n];
+    t.text[t.length++] = '\r';
+    t.text[t.length++] = '\n';
+    return t;
+}
+
+// The DXF text through a buffer of its own, written to the file a whole buffer at a time,
+// with the disk writes started as the file grows. Texts carry their CR LF line ends.
 struct DxfWriter {
-    std::FILE* out;
-    char buf[512] = {};
+    static constexpr int kSize = 1 << 16;
+    static constexpr int kEntityRoom = 512;   // more than the text of one entity
+    int fd;
+    char buf[kSize] = {};
     int len = 0;
     int error = 0;  // errno of the first failed write
+    std::int64_t written = 0, started = 0;
 
     template <std::size_t N>
     void text(const char (&s)[N]) {
         std::memcpy(buf + len, s, N - 1);
         len += static_cast<int>(N - 1);
     }
-    void number(int v) {
-        char digits[12];
-        int n = 0;
-        unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-        do {
-            digits[n++] = static_cast<char>('0' + u % 10);
-            u /= 10;
-        } while (u);
-        if (v < 0) buf[len++] = '-';
-        while (n) buf[len++] = digits[--n];
-        text("\r\n");
+    void number(const NumberText& t) {
+        std::memcpy(buf + len, t.text, sizeof t.text);   // whole: the length says what counts
+        len += t.length;
     }
+    void number(int v) { number(numberText(v)); }
     template <std::size_t N>
-    void group(const char (&code)[N], int v) {
+    void group(const char (&code)[N], const NumberText& t) {
         text(code);
-        number(v);
+        number(t);
+    }
+    // Room for one more entity.
+    void makeRoom() {
+        if (len > kSize - kEntityRoom) flush();
     }
     void flush() {
-        const auto n = static_cast<std::size_t>(len);
-        if (std::fwrite(buf, 1, n, out) != n && error == 0) error = errno != 0 ? errno : EIO;
+        const char* at = buf;
+        std::size_t rest = static_cast<std::size_t>(len);
+        while (rest > 0 && error == 0) {
+            const ssize_t n = ::write(fd, at, rest);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : ENOSPC;
+                break;
+            }
+            at += n;
+            rest -= static_cast<std::size_t>(n);
+            written += n;
+        }
         len = 0;
+        dos::writeBehind(fd, written, started);
     }
 };
 
-void writeTrace(DxfWriter& w, bool lineMode, int value, int x0, int x1, int y1) {
-    const int y0 = y1 - 1;
+// One TRACE; the texts of its numbers made by the caller, each once.
+void writeTrace(DxfWriter& w, bool lineMode, int value, const NumberText& x0,
+                const NumberText& x1, const NumberText& y1, const NumberText& y0) {
+    w.makeRoom();
     w.text("0\r\nTRACE\r\n8\r\n0\r\n");
-    if (!lineMode) w.group("62\r\n", kColourTable[value]);
+    if (!lineMode) w.group("62\r\n", numberText(kColourTable[value]));
     w.group("10\r\n", x0);
     w.group("20\r\n", y1);
     w.group("11\r\n", x1);
@@ -109,20 +150,25 @@ void writeTrace(DxfWriter& w, bool lineMode, int value, int x0, int x1, int y1) 
     w.group("22\r\n", y0);
     w.group("13\r\n", x1);
     w.group("23\r\n", y0);
-    w.flush();
 }
 
 // Writes scan line k: its comment, then one TRACE per run of equal pixels that is drawn.
 void traceLine(DxfWriter& w, const unsigned char* pixel, int xmax, int ymax, int k,
                bool lineMode) {
+    w.makeRoom();
     w.text("999\r\nscan line ");
     w.number(k);
-    w.flush();
+    const NumberText y1 = numberText(ymax - k), y0 = numberText(ymax - k - 1);
+    NumberText end = numberText(0);   // the end of the last run drawn: often the next start
     int start = 0;
     for (int i = 0; i <= xmax; ++i) {
         const int next = i < xmax ? pixel[i + 1] : 16;
         if (next == pixel[i]) continue;
-        if ((pixel[i] == 0) == lineMode) writeTrace(w, lineMode, pixel[i], start, i + 1, ymax - k);
+        if ((pixel[i] == 0) == lineMode) {
+            const NumberText x0 = end.value == start ? end : numberText(start);
+            end = numberText(i + 1);
+            writeTrace(w, lineMode, pixel[i], x0, end, y1, y0);
+        }
         start = i + 1;
     }
 }
@@ -240,10 +286,7 @@ int getpcx(const char* name, bool lineMode) {
         std::fclose(in);
         return kRefused;
     }
-    std::FILE* out = dxf.stream;
-    static char outBuffer[1 << 16];
-    std::setvbuf(out, outBuffer, _IOFBF, sizeof outBuffer);
-    DxfWriter w{out};
+    DxfWriter w{::fileno(dxf.stream)};
     w.text("0\r\nSECTION\r\n2\r\nENTITIES\r\n");
     w.flush();
 
