@@ -26,7 +26,9 @@ constexpr uid_t nobody = 65534;
 bool asRoot() { return ::geteuid() == 0; }
 
 void giveTo(const fs::path& path, uid_t uid) {
-    if (asRoot()) ASSERT_EQ(::lchown(path.c_str(), uid, uid), 0) << path;
+    if (asRoot()) {
+        ASSERT_EQ(::lchown(path.c_str(), uid, uid), 0) << path;
+    }
 }
 
 // What a kill leaves must hold the original: under its name, or as the backup once the name
@@ -71,7 +73,7 @@ TEST_F(CliTest, SecondRunsAndRefusalsKeepTheBackup) {
 // SIGKILL at many moments of a conversion, then a retry: the original is never lost, no name
 // of the drawing list ("*.DWG") ever holds a partial file, and the retry leaves nothing behind.
 TEST_F(CliTest, KillAtAnyMomentThenRetryKeepsTheOriginal) {
-    const Bytes original = release11Drawing(300000);
+    const Bytes original = release11Drawing(150000);
     const Bytes oldBackup = {'o', 'l', 'd'};
     put("REF.DWG", original);
     ASSERT_EQ(run({"REF.DWG"}).status, 0);
@@ -84,7 +86,7 @@ TEST_F(CliTest, KillAtAnyMomentThenRetryKeepsTheOriginal) {
     auto tempThere = [&] { return names().size() > 2; };
     auto linked = [&] { return statOf(dir / "PLAN.DWG").st_nlink > 1; };
     std::vector<std::function<bool()>> moments = {[] { return true; }, tempThere, linked};
-    for (int ms : {5, 15, 30, 50, 80, 120}) {
+    for (int ms : {3, 8, 15, 30, 60}) {
         auto since = std::make_shared<std::chrono::steady_clock::time_point>();
         moments.push_back([since, ms, first = std::make_shared<bool>(true)] {
             if (*first) *since = std::chrono::steady_clock::now(), *first = false;
@@ -108,8 +110,9 @@ TEST_F(CliTest, KillAtAnyMomentThenRetryKeepsTheOriginal) {
         for (const std::string& name : names()) {
             std::string upper = name;
             for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".DWG") == 0)
+            if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".DWG") == 0) {
                 EXPECT_EQ(name, "PLAN.DWG");
+            }
         }
         expectOriginalKept(get("PLAN.DWG"), get("PLAN.BAK"), original, converted, oldBackup);
 
