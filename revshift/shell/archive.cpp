@@ -332,25 +332,11 @@ int processorCount() {
 
 }  // namespace
 
-int takeArchiveOptions(int argc, char** argv, ArchiveOptions& options) {
-    int i = 1;
-    bool jobsGiven = false;
-    for (; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--") return i + 1;
-        if (arg == "-r") {
-            options.recursive = true;
-            continue;
-        }
-        if (arg.rfind("-j", 0) != 0) break;
-        std::string number = arg.size() > 2 ? arg.substr(2) : (i + 1 < argc ? argv[++i] : "");
-        char* end = nullptr;
-        long jobs = std::strtol(number.c_str(), &end, 10);
-        if (number.empty() || *end != '\0' || jobs < 1 || jobs > maxJobs) return -1;
-        options.jobs = static_cast<int>(jobs);
-        jobsGiven = true;
-    }
-    return jobsGiven && !options.recursive ? -1 : i;
+int jobCount(const char* text) {
+    char* end = nullptr;
+    long jobs = std::strtol(text, &end, 10);
+    return *text != '\0' && *end == '\0' && jobs >= 1 && jobs <= maxJobs ? static_cast<int>(jobs)
+                                                                          : 0;
 }
 
 std::vector<std::string> findDrawings(const std::vector<std::string>& folders, int& failures) {

@@ -11,15 +11,8 @@ namespace revshift {
 // step's result.
 using DrawingStep = int (*)(const std::string& drawing, std::vector<std::string>& backupsMade);
 
-// The options of an archive run, taken from the front of the arguments.
-struct ArchiveOptions {
-    bool recursive = false;   // -r: the names are folders
-    int jobs = 0;             // -j N; 0: the number of processors this process may run on
-};
-
-// Takes -r, -j N (or -jN) and "--" from the front of argv[1..argc); returns the index of the
-// first name, or -1 after a usage fault (-j without -r, N not from 1 to 1024).
-int takeArchiveOptions(int argc, char** argv, ArchiveOptions& options);
+// The N of -j N: 1 to 1024, or 0 when the text is not such a number.
+int jobCount(const char* text);
 
 // Every regular file named *.dwg (any case) under the folders, recursively; symbolic links are
 // not followed and no folder is walked twice. Names start with the folder as given; each tree's

@@ -9,9 +9,10 @@
 #include <regex>
 #include <thread>
 
-#include "tests/revshift/cli_run.h"
+#include "tests/revshift/cli_fixture.h"
 
-using namespace clitest;
+namespace fs = std::filesystem;
+using namespace dwgtest;
 
 namespace {
 
@@ -147,7 +148,10 @@ TEST_F(ArchiveTest, BreakLeavesEveryDrawingWhole) {
             fs::remove_all(dir / "t");
             fs::create_directories(dir / "t");
             for (int i = 0; i < count; ++i) put("t/d" + std::to_string(i) + ".dwg", big);
-            pid_t pid = start({"-r", "-j", "3", "t"}, true);
+            fs::remove(dir / ".out");   // the output of the run before is not this run's
+            RunAs job;
+            job.ownGroup = true;
+            pid_t pid = start({"-r", "-j", "3", "t"}, job);
             // interrupt once the first drawing is done, while others are in work
             for (int i = 0; i < 20000 && slurp(dir / ".out").empty(); ++i)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -203,7 +207,7 @@ TEST_F(ArchiveTest, UsageAndUnreadableFolders) {
                        Lines{"-r", "-j3x", "t"}}) {
         Outcome r = run(args);
         EXPECT_EQ(r.status, 2) << args[0] << " " << args.back();
-        EXPECT_NE(r.err.find("revshift -r [-j N] FOLDER..."), std::string::npos);
+        EXPECT_NE(r.err.find("revshift -r [-j N] [--] FOLDER..."), std::string::npos);
         EXPECT_EQ(r.out, "");
     }
     fs::create_directories(dir / "t/closed");

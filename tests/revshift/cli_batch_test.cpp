@@ -1,15 +1,16 @@
 // `revshift DRAWING...` end to end in a temporary directory: backups, date and permissions of
 // the converted drawings, drawings that fail among good ones, Ctrl-C, exit status.
-#include <signal.h>
-#include <sys/stat.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <chrono>
-#include <cstring>
 #include <thread>
 
-#include "tests/revshift/cli_run.h"
+#include "tests/revshift/cli_fixture.h"
 
-using namespace clitest;
+namespace fs = std::filesystem;
+using namespace dwgtest;
 
 namespace {
 
@@ -64,18 +65,18 @@ TEST_F(CliTest, FailuresAmongGoodDrawings) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "GOOD1.DWG: converted to Release 10\n"
-              "BAD.DWG: not converted: BAD.BAK is not a valid .DWG file\n"
+              "BAD.DWG: not converted: BAD.DWG is not a valid .DWG file\n"
               "EMPTY.DWG: not converted: EMPTY.DWG has zero length - bad .DWG file\n"
-              "BIG.DWG: not converted: BIG.BAK is not a valid .DWG file\n"
+              "BIG.DWG: not converted: BIG.DWG is not a valid .DWG file\n"
               "R10.DWG: already Release 10, left as it is\n"
               "LOCKED.DWG: not converted: LOCKED.BAK is readonly -  Unable to convert\n"
               "MISSING.DWG: not converted: MISSING.DWG not found\n"
               "GOOD2.DWG: converted to Release 10\n");
     // every message on standard error, one trimmed line each
-    EXPECT_NE(r.err.find("revshift: BAD.BAK is not a valid .DWG file\n"), std::string::npos);
+    EXPECT_NE(r.err.find("revshift: BAD.DWG is not a valid .DWG file\n"), std::string::npos);
     EXPECT_NE(r.err.find("revshift: Entity record larger than the record buffer at "),
               std::string::npos);
-    // the drawings that failed are back under their names, unchanged
+    // the drawings that failed are as they were
     EXPECT_EQ(get("BAD.DWG"), notDrawing);
     EXPECT_EQ(get("BIG.DWG"), tooLarge);
     EXPECT_EQ(get("R10.DWG"), r10);
@@ -133,31 +134,32 @@ TEST_F(CliTest, UsageHelpAndVersion) {
     EXPECT_EQ(versionOf(get("a.dwg")), "AC1009");
     Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("       revshift DRAWING..."), std::string::npos);
+    EXPECT_NE(help.out.find("       revshift [--] DRAWING..."), std::string::npos);
     Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("revshift ", 0), 0u);
 }
 
-// Ctrl-C (or a termination request) while a drawing converts: the drawing is put back as it
-// was, the rest is not started, and the run fails.
-TEST_F(CliTest, CtrlCPutsTheDrawingBack) {
+// Ctrl-C (or a termination request) while a drawing converts: the drawing stays as it was,
+// the rest is not started, and the run fails.
+TEST_F(CliTest, CtrlCLeavesTheDrawingAsItWas) {
     Bytes big = release11Drawing(600000);
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(strsignal(signal));
         Outcome r;
         for (int attempt = 0; attempt < 5; ++attempt) {
-            fs::remove(dir / "BIG.BAK");
             fs::remove(dir / "NEXT.BAK");
             put("BIG.DWG", big);
+            put("BIG.BAK", {7});   // the old backup, kept
             setStamp(dir / "BIG.DWG", 981173106, 5, 0644);
             put("NEXT.DWG", release11Drawing());
             pid_t pid = start({"BIG.DWG", "NEXT.DWG"});
-            // The rename to the backup comes after breaks are caught: interrupt once it is
-            // there.
-            for (int i = 0; i < 20000 && !fs::exists(dir / "BIG.BAK"); ++i)
+            // The converted drawing is written under a temporary name once breaks are caught:
+            // interrupt when it is there.
+            auto writing = [&] { return names().size() > 3; };
+            for (int i = 0; i < 20000 && !writing(); ++i)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
-            ASSERT_TRUE(fs::exists(dir / "BIG.BAK"));
+            ASSERT_TRUE(writing());
             kill(pid, signal);
             r = finish(pid);
             // On a busy machine the conversion can end before the signal reaches it.
@@ -170,7 +172,8 @@ TEST_F(CliTest, CtrlCPutsTheDrawingBack) {
         EXPECT_NE(r.err.find("revshift: Escape key pressed -> File processing cancelled"),
                   std::string::npos);
         EXPECT_EQ(get("BIG.DWG"), big);
-        EXPECT_FALSE(fs::exists(dir / "BIG.BAK"));
+        EXPECT_EQ(get("BIG.BAK"), Bytes{7});
+        EXPECT_EQ(names(), (std::vector<std::string>{"BIG.BAK", "BIG.DWG", "NEXT.DWG"}));
         EXPECT_EQ(versionOf(get("NEXT.DWG")), "AC1009");
         struct stat st {};
         ASSERT_EQ(stat((dir / "BIG.DWG").c_str(), &st), 0);
