@@ -18,10 +18,17 @@ peak() {
     rm -f "$work/peak.BAK"
     /usr/bin/time -f "%M" "$bin/revshift" "$work/peak.dwg" 2>&1 >/dev/null | tail -1
 }
-# "wall cpu" seconds of the command (cpu: user + system)
+# "wall cpu" seconds of the command (cpu: user + system), to the microsecond
 timed() {
-    /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null
-    awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$work/time"
+    python3 - "$@" <<'PY' 3>&1 >/dev/null
+import os, resource, sys, time
+def cpu():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+c, t = cpu(), time.perf_counter()
+os.spawnvp(os.P_WAIT, sys.argv[1], sys.argv[1:])
+os.write(3, b"%.4f %.4f\n" % (time.perf_counter() - t, cpu() - c))
+PY
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
@@ -39,7 +46,7 @@ for _ in $(seq $rounds); do
     sync
     read -r cw cc < <(timed cp "$big" "$work/copy.dwg")
     read -r sw sc < <(timed sync "$work/copy.dwg")
-    echo "$cw $sw $cc $sc" | awk '{ printf "%.3f %.3f %.3f\n", $1 + $2, $3 + $4, $1 }' >>"$work/cp"
+    echo "$cw $sw $cc $sc" | awk '{ printf "%.4f %.4f %.4f\n", $1 + $2, $3 + $4, $1 }' >>"$work/cp"
     cp "$big" "$work/conv.dwg"
     sync
     timed "$bin/revshift" "$work/conv.dwg" >>"$work/conv"
@@ -50,7 +57,7 @@ copyCpu=$(cut -d' ' -f2 "$work/cp" | median)
 cpWall=$(cut -d' ' -f3 "$work/cp" | median)
 convWall=$(cut -d' ' -f1 "$work/conv" | median)
 convCpu=$(cut -d' ' -f2 "$work/conv" | median)
-ratio() { echo "$1 $2" | awk '{ printf "%.1f", ($2 > 0 ? $1 / $2 : 0) }'; }
+ratio() { echo "$1 $2" | awk '{ printf "%.2f", ($2 > 0 ? $1 / $2 : 0) }'; }
 printf 'drawing: %d entities, %d bytes (Release 11); load before: %s\n' "$n" "$bytes" \
     "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'durable copy (cp, sync FILE): %.3f s wall, %.3f s cpu (cp alone %.3f s); median of %d\n' \

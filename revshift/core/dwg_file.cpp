@@ -1,5 +1,6 @@
 #include "revshift/core/dwg_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,7 @@ Stream output;
 bool outputFailed = false;
 int outputError = 0;
 bool inputShort = false;
+std::int64_t outputWritten = 0, outputWriteStarted = 0;   // bytes of the output (writeBehind)
 
 void noteOutputFailure() {
     if (!outputFailed)
@@ -122,6 +124,9 @@ void flushOutput() {
         noteOutputFailure();
     output.start += static_cast<long>(output.length);
     output.length = 0;
+    // the disk writes start while the conversion goes on, so that the flush at the end is short
+    outputWritten = std::max<std::int64_t>(outputWritten, output.start);
+    dos::writeBehind(::fileno(output.file), outputWritten, outputWriteStarted);
 }
 
 Stream& in() { return readStreams[currentStream]; }
@@ -171,6 +176,7 @@ int recordTotal(const TableDirectoryEntry& entry) {
 int openOutputDrawing(const char* path, std::size_t bufferSize) {
     outputFailed = false;
     outputError = 0;
+    outputWritten = outputWriteStarted = 0;
     dos::reportOversizeWritesAsFailures();
     if (!openStream(output, createOutput(path), bufferSize))
         return 0;
