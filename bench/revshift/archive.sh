@@ -2,7 +2,9 @@
 # Converts a generated archive of drawings (`sample_drawings --archive`: 10,000 drawings of
 # every version, 1 KB to 5 MB, about 2 GB in 100 folders) with `revshift -r -j N` for
 # N = 1, 2, 4, 8 and the number of processors, and reports drawings and MB per second and the
-# ratio of each to N times the rate of one worker.
+# ratio of each to N times the rate of one worker. The same tree is also copied durably with
+# the file operations of the conversion step and no conversion (bench_durable_copy, N processes):
+# the disk's limit for that N; "of disk" is the conversion's rate against it.
 #   bench/revshift/archive.sh [COUNT]     default 10000; needs build/normal (scripts/build.sh)
 # The tree is written under ${TMPDIR:-/tmp} and removed at the end. Each run converts a fresh
 # copy made of hard links (the conversion renames the drawing to its backup and writes a new
@@ -11,7 +13,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 bin="$top/build/normal/bin"
 count=${1:-10000}
-[ -x "$bin/revshift" ] && [ -x "$bin/sample_drawings" ] || "$top/scripts/build.sh" normal >/dev/null
+copier="$top/build/normal/bench/bench_durable_copy"
+[ -x "$bin/revshift" ] && [ -x "$bin/sample_drawings" ] && [ -x "$copier" ] ||
+    "$top/scripts/build.sh" normal >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/revshift-archive.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -23,9 +27,15 @@ printf 'archive: %d drawings, %.0f MB; %d processors; file system %s\n' "$count"
     "$(echo "$bytes / 1000000" | bc -l)" "$cores" "$(df -T "$work" | awk 'NR == 2 { print $2 }')"
 # busy: processors kept busy on average ((user + system) / wall time); load: the machine's
 # load average (1, 5, 15 minutes) before the run, other users' work included
-printf '%4s %9s %11s %8s %8s %6s  %s\n' N seconds drawings/s MB/s ideal busy load-before
+printf '%4s %9s %11s %8s %8s %6s %10s %8s  %s\n' N seconds drawings/s MB/s ideal busy \
+    disk-MB/s "of disk" load-before
 base=
 for n in $(printf '%s\n' 1 2 4 8 "$cores" | sort -n | uniq); do
+    rm -rf "$work/run"
+    cp -al "$work/pristine" "$work/run"
+    sync
+    /usr/bin/time -f '%e' -o "$work/time" "$copier" "$n" "$work/run" >/dev/null
+    read -r copySecs <"$work/time"
     rm -rf "$work/run"
     cp -al "$work/pristine" "$work/run"
     sync
@@ -41,8 +51,9 @@ for n in $(printf '%s\n' 1 2 4 8 "$cores" | sort -n | uniq); do
     esac
     rate=$(echo "$count / $secs" | bc -l)
     [ -n "$base" ] || base=$rate
-    printf '%4d %9.2f %11.0f %8.0f %8.2f %6.1f  %s\n' "$n" "$secs" "$rate" \
+    printf '%4d %9.2f %11.0f %8.0f %8.2f %6.1f %10.0f %8.2f  %s\n' "$n" "$secs" "$rate" \
         "$(echo "$bytes / 1000000 / $secs" | bc -l)" "$(echo "$rate / ($n * $base)" | bc -l)" \
-        "$(echo "($user + $sys) / $secs" | bc -l)" "$load"
+        "$(echo "($user + $sys) / $secs" | bc -l)" "$(echo "$bytes / 1000000 / $copySecs" | bc -l)" \
+        "$(echo "$copySecs / $secs" | bc -l)" "$load"
 done
 echo "summary of the last run: $summary"

@@ -31,8 +31,8 @@ void failOutput(LineWriter& out, int cause) {
     out.error = errorFromErrno(cause);
 }
 
-void flushBuffer(LineWriter& out) {
-    std::string_view rest = out.buffer;
+// Writes the bytes to the file; the first failure is kept.
+void writeBytes(LineWriter& out, std::string_view rest) {
     while (!rest.empty() && out.error == errNone) {
         const ssize_t n = ::write(::fileno(out.file.stream), rest.data(), rest.size());
         if (n < 0 && errno == EINTR) continue;
@@ -43,8 +43,12 @@ void flushBuffer(LineWriter& out) {
         rest.remove_prefix(static_cast<std::size_t>(n));
         out.written += n;
     }
-    out.buffer.clear();
     writeBehind(::fileno(out.file.stream), out.written, out.started);
+}
+
+void flushBuffer(LineWriter& out) {
+    writeBytes(out, out.buffer);
+    out.buffer.clear();
 }
 
 // The first CR, LF or 1Ah of [p, end), or end: eight bytes at a time, each word tested for a
@@ -297,6 +301,10 @@ int createForOutput(LineWriter& out, const std::string& path) {
 
 void writeText(LineWriter& out, std::string_view text) {
     if (out.error != errNone) return;
+    if (out.buffer.empty() && text.size() >= bufferSize) {
+        writeBytes(out, text);   // a whole buffer's worth already: written without a copy
+        return;
+    }
     out.buffer.append(text);
     if (out.buffer.size() >= bufferSize) flushBuffer(out);
 }
