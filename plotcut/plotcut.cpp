@@ -57,6 +57,7 @@ bool isBlank(const char (&field)[N]) {
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isExponentLetter(char c) { return c == 'E' || c == 'e' || c == 'D' || c == 'd'; }
 
 // A blank working block with the next block number and the given G field.
 void startBlock(std::string_view g) {
@@ -156,7 +157,7 @@ int readNumber(std::string_view text, double& value) {
     value = 0.0;
     if (digits == 0) return 1;
     std::size_t end = i;
-    if (i < text.size() && std::strchr("EeDd", text[i]) != nullptr) {
+    if (i < text.size() && isExponentLetter(text[i])) {
         std::size_t j = i + 1;
         if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
         if (j < text.size() && isDigit(text[j])) {
