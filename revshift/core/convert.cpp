@@ -8,6 +8,7 @@
 
 #include "platform/dos/files.h"
 #include "platform/dos/names.h"
+#include "revshift/core/conversion.h"
 #include "revshift/core/dwg_file.h"
 #include "revshift/core/header_variables.h"
 #include "revshift/core/shell_services.h"
@@ -48,7 +49,7 @@ void releaseLayerArrays() {
 void message(const std::string& text) { shellServices().showMessage(text.c_str()); }
 
 bool allocateLayerArrays() {
-    int count = inputTables[layerTable].recordCount;
+    int count = conversion.inputTables[layerTable].recordCount;
     if (count < 1 || count > maxLayers)
         return false;
     layerMap = static_cast<uint16_t*>(std::calloc(static_cast<std::size_t>(count), sizeof *layerMap));
@@ -95,7 +96,7 @@ void copyEntities() {
 }
 
 void copyBlockTable() {
-    for (int i = 0; i < recordTotal(inputTables[blockTable]); ++i) {
+    for (int i = 0; i < recordTotal(conversion.inputTables[blockTable]); ++i) {
         readBlockRecord();
         currentBlock.flags &= 0xC3;
         writeBlockRecord();
@@ -120,7 +121,7 @@ void copyStreamedTables() {
     for (TableId table : {styleTable, linetypeTable, viewTable, ucsTable, vportTable}) {
         seekTable(table);
         beginTable(table);
-        for (int i = 0; i < recordTotal(inputTables[table]); ++i) {
+        for (int i = 0; i < recordTotal(conversion.inputTables[table]); ++i) {
             readTableRecord(table);
             writeTableRecord(table);
         }
@@ -129,7 +130,7 @@ void copyStreamedTables() {
 
 void copyBlockDefinitions() {
     seekBlockTable();
-    int count = recordTotal(inputTables[blockTable]);
+    int count = recordTotal(conversion.inputTables[blockTable]);
     for (int i = 0; i < count; ++i) {
         patchBlockEntityAddress(static_cast<uint16_t>(i));
         readBlockRecord();
@@ -153,9 +154,8 @@ int fail(const char* backupPath, const char* drawingPath, int result) {
     return result;
 }
 
-}  // namespace
-
-int convertDrawing(const char* backupPath, const char* drawingPath) {
+// The conversion of one drawing, after the driver's resets.
+int runConversion(const char* backupPath, const char* drawingPath) {
     if (dos::sameFile(backupPath, drawingPath)) {
         message(std::string(" Unable to open output file ") + drawingPath);
         return convertFileError;   // creating the output would destroy the input
@@ -169,17 +169,17 @@ int convertDrawing(const char* backupPath, const char* drawingPath) {
         message(std::string(" Unable to open input file ") + backupPath);
         return fail(backupPath, drawingPath, convertFileError);
     }
-    if (!readDrawingHeader() || (versionCode != versionAC1006 && !tableRecordsFit())) {
+    if (!readDrawingHeader() || (conversion.versionCode != versionAC1006 && !tableRecordsFit())) {
         message(std::string(" ") + backupPath + " is not a valid .DWG file ");
         return fail(backupPath, drawingPath, convertFileError);
     }
-    if (versionCode == versionAC1006) {
+    if (conversion.versionCode == versionAC1006) {
         putDrawingBack(backupPath, drawingPath);
         return convertDone;
     }
     setOutputVersion(versionAC1006);
     clearTableIndexWords();
-    writeHeaderVariables();
+    reserveDrawingHeader();
     if (!allocateLayerArrays()) {
         shellServices().blankScreen();
         message(" Not enough memory! ");
@@ -209,6 +209,7 @@ int convertDrawing(const char* backupPath, const char* drawingPath) {
     }
     releaseLayerArrays();
     closeInputDrawing();
+    writeDrawingHeader();
     if (!finishOutputDrawing()) {
         message(std::string(" Unable to write output file ") + drawingPath);
         dos::deleteFile(drawingPath);
@@ -216,6 +217,18 @@ int convertDrawing(const char* backupPath, const char* drawingPath) {
         return convertFileError;
     }
     return convertDone;
+}
+
+}  // namespace
+
+int convertDrawing(const char* backupPath, const char* drawingPath, int* inputVersion) {
+    conversion = ConversionContext{};
+    resetEntityReader();
+    resetEntityWriter();
+    int result = runConversion(backupPath, drawingPath);
+    if (inputVersion)
+        *inputVersion = conversion.versionCode;
+    return result;
 }
 
 }  // namespace revshift

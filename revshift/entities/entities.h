@@ -90,12 +90,12 @@ struct EntityRecord {
 extern EntityRecord currentEntity;
 
 // Reading (the current read stream of the input).
-void seekEntitySection();       // main stream at the input's entitiesStart, block mode off
+void seekEntitySection();       // main stream at the input's entitiesStart, not in a block
 int readNextEntity();           // 1: the next entity's header is read; 0: the list has ended
 int readEntityHeader();         // -1 end of file, 0 no entity, 1 an entity or a jump record
 void readExtendedData();
 void readEntityBody();
-void resetEntityReader();       // a drawing is opened: no owner pending, no refusal
+void resetEntityReader();       // a new drawing: no owner pending, no refusal
 extern bool ownerPending;
 
 // A record the reader cannot take whole (a body larger than the body buffer, a handle longer
@@ -108,7 +108,6 @@ void convertEntity();           // rest of the current entity read, AC1006 form 
 void beginEntityOutput();
 void composeEntity();
 void writeEntityRecord();
-void patchBlockEntityAddress(uint16_t i);
-void resetEntityWriter();       // an output is opened: no owner address pending
+void resetEntityWriter();       // a new drawing: no owner address pending
 
 }  // namespace revshift

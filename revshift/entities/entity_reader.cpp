@@ -1,6 +1,7 @@
 // Entity records read: headers, jump records, extended data and bodies of every version.
 #include <cstdio>
 #include <cstring>
+#include "revshift/core/conversion.h"
 #include "revshift/core/dwg_file.h"
 #include "revshift/entities/entities.h"
 #include "revshift/entities/entity_layout.h"
@@ -13,6 +14,7 @@ bool ownerPending = false;
 namespace {
 
 uint32_t jumpAddress = 0;       // of the last jump record read
+constexpr uint32_t jumpToExtras = 0x80000000u;   // bit 31 of a jump address: the extras stream
 char refusal[96] = "";          // why the reader stopped taking records of this drawing
 // The file position of the current read stream as the reader moved it (the stream library's
 // position costs a system call), and where the record being read began.
@@ -50,7 +52,7 @@ bool jumpsBack(long target) {
     return false;
 }
 
-bool isR11() { return versionCode == versionAC1009; }
+bool isR11() { return conversion.versionCode == versionAC1009; }
 
 // In AC1009 records of these types flags bit 2 marks points without z values.
 bool hasNoZFlag(uint8_t type) {
@@ -193,8 +195,8 @@ void resetEntityReader() {
 
 void seekEntitySection() {
     selectReadStream(mainStream);
-    seekRead(static_cast<long>(inputSections.entitiesStart));
-    blockMode = false;
+    seekRead(static_cast<long>(conversion.inputSections.entitiesStart));
+    conversion.readingBlockDefinition = false;
     listStarting = true;
 }
 
@@ -281,20 +283,21 @@ int readEntityHeader() {
 
 int readNextEntity() {
     if (refusal[0]) return 0;
+    const SectionAddresses& sections = conversion.inputSections;
+    const bool inBlock = conversion.readingBlockDefinition;
     if (listStarting) beginList(readPosition());
-    if (!blockMode && listPosition < static_cast<long>(inputSections.extrasStart) &&
-        listPosition >= static_cast<long>(inputSections.entitiesEnd))
+    if (!inBlock && listPosition < static_cast<long>(sections.extrasStart) &&
+        listPosition >= static_cast<long>(sections.entitiesEnd))
         return endList();
     if (readEntityHeader() != 1) return endList();
     while (currentEntity.type == entityJump) {
-        uint32_t a = jumpAddress & 0x03FFFFFF;
-        long target = a;
-        if (jumpAddress & 0x80000000u) {
+        long target = jumpAddress & addressBits;
+        if (jumpAddress & jumpToExtras) {
             selectReadStream(extrasStream);
-            target += blockMode ? inputSections.blocksStart : inputSections.extrasStart;
-        } else if (blockMode) {
+            target += inBlock ? sections.blocksStart : sections.extrasStart;
+        } else if (inBlock) {
             selectReadStream(blockStream);
-            target += inputSections.blocksStart;
+            target += sections.blocksStart;
         } else {
             selectReadStream(mainStream);
         }
@@ -307,7 +310,7 @@ int readNextEntity() {
         if (readEntityHeader() != 1) return endList();
     }
     // a block definition ends with its ENDBLK; the next call reads another list
-    if (blockMode && currentEntity.type == entityEndblk) listStarting = true;
+    if (inBlock && currentEntity.type == entityEndblk) listStarting = true;
     return 1;
 }
 

@@ -1,8 +1,8 @@
 // Entity records written in AC1006 form: the current entity composed in recordBuffer.
 #include <cstring>
+#include "revshift/core/conversion.h"
 #include "revshift/core/dwg_file.h"
 #include "revshift/core/header_variables.h"
-#include "revshift/core/tables.h"
 #include "revshift/entities/entities.h"
 #include "revshift/entities/entity_layout.h"
 
@@ -80,9 +80,9 @@ template <typename Layout> void appendTypeFields(bool noZ) {
 // written there, and each moves entitiesEnd past itself.
 void takeOwnerAddress() {
     ownerAddressPending = true;
-    ownerAddress = blockSectionMode ? static_cast<uint32_t>(outputPosition()) -
-                                          outputSections.blocksStart
-                                    : outputSections.entitiesEnd;
+    ownerAddress = conversion.writingBlockSection ? static_cast<uint32_t>(outputPosition()) -
+                                          conversion.outputSections.blocksStart
+                                    : conversion.outputSections.entitiesEnd;
 }
 
 // LINE, POINT, 3DLINE and 3DFACE without z values: their z fields are left out.
@@ -116,7 +116,7 @@ void appendCommonFields() {
         appendDouble(e.thickness);
         outFlags |= 0x08;
     }
-    if (!blockSectionMode && headerVariables.HANDLING != 0) {
+    if (!conversion.writingBlockSection && headerVariables.HANDLING != 0) {
         appendByte(static_cast<uint8_t>(e.handleLength));
         appendBytes(e.handle + sizeof e.handle - e.handleLength, e.handleLength);
         outFlags |= 0x20;
@@ -171,7 +171,7 @@ void composeEntity() {
 
 void writeEntityRecord() {
     writeRecord();
-    if (!blockSectionMode) outputSections.entitiesEnd += recordPos;
+    if (!conversion.writingBlockSection) conversion.outputSections.entitiesEnd += recordPos;
 }
 
 void convertEntity() {
@@ -186,15 +186,6 @@ void convertEntity() {
         composeEntity();
         writeEntityRecord();
     }
-}
-
-void patchBlockEntityAddress(uint16_t i) {
-    long here = outputPosition();
-    seekOutput(static_cast<long>(outputTables[blockTable].address) +
-               static_cast<long>(i) * outputRecordSize[blockTable] + 33);
-    writeLong(static_cast<uint32_t>(here - static_cast<long>(outputSections.blocksStart)) &
-              0x03FFFFFFu);
-    seekOutput(here);
 }
 
 }  // namespace revshift

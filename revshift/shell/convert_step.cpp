@@ -5,8 +5,8 @@
 #include "platform/dos/files.h"
 #include "platform/dos/names.h"
 #include "platform/dos/stamps.h"
+#include "revshift/core/conversion.h"
 #include "revshift/core/convert.h"
-#include "revshift/core/dwg_file.h"
 #include "revshift/core/shell_services.h"
 
 namespace revshift {
@@ -47,9 +47,10 @@ int convertInPlace(const std::string& drawingPath) {
     }
     dos::FileStamp stamp;
     bool stamped = dos::readFileStamp(backup, stamp);
-    int result = convertDrawing(backup.c_str(), drawingPath.c_str());
+    int inputVersion = versionUnknown;
+    int result = convertDrawing(backup.c_str(), drawingPath.c_str(), &inputVersion);
     if (stamped) dos::applyFileStamp(drawingPath, stamp);
-    if (result == 1 && versionCode == versionAC1006) return stepPassedThrough;
+    if (result == 1 && inputVersion == versionAC1006) return stepPassedThrough;
     return result;
 }
 
