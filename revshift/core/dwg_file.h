@@ -151,5 +151,6 @@ template <typename T> inline T numberAt(const uint8_t* bytes) {
 inline uint16_t wordAt(const uint8_t* bytes) { return numberAt<uint16_t>(bytes); }
 inline uint32_t longAt(const uint8_t* bytes) { return numberAt<uint32_t>(bytes); }
 inline double doubleAt(const uint8_t* bytes) { return numberAt<double>(bytes); }
+inline void storeWord(uint8_t* bytes, uint16_t value) { std::memcpy(bytes, &value, sizeof value); }
 
 }  // namespace revshift
