@@ -1,5 +1,7 @@
 #include "platform/dos/breaks.h"
 
+#include "platform/dos/files.h"
+
 #include <csignal>
 #include <initializer_list>
 
@@ -18,7 +20,7 @@ void catchBreaks() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    reportClosedPipeWritesAsFailures();
 }
 
 bool takeBreak() {

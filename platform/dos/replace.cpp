@@ -20,10 +20,10 @@ std::string folderOf(const std::string& path) {
 }
 
 // 0 when `target` may be replaced or created.
-int checkTarget(const std::string& target) {
+int checkTarget(const std::string& target, bool replaceLink) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-    if (S_ISLNK(st.st_mode)) return errSymbolicLink;
+    if (S_ISLNK(st.st_mode)) return replaceLink ? 0 : errSymbolicLink;
     if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : errNotRegularFile;
     return 0;
 }
@@ -42,6 +42,12 @@ void syncFolder(const std::string& path) {
     ::close(fd);
 }
 
+// The attributes of a regular file in the target's place, not of a file a link points to.
+bool readReplacedStamp(const std::string& target, FileStamp& stamp) {
+    struct stat st {};
+    return ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && readFileStamp(target, stamp);
+}
+
 }  // namespace
 
 const char* fileErrorText(int cause) {
@@ -52,9 +58,9 @@ const char* fileErrorText(int cause) {
     }
 }
 
-int beginReplacement(const std::string& target, Replacement& file) {
+int beginReplacement(const std::string& target, Replacement& file, bool replaceLink) {
     file = Replacement{};
-    if (const int refused = checkTarget(target)) return refused;
+    if (const int refused = checkTarget(target, replaceLink)) return refused;
     const auto slash = target.find_last_of('/');
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     if (base.size() > tempBaseLimit) base.resize(tempBaseLimit);
@@ -71,6 +77,7 @@ int beginReplacement(const std::string& target, Replacement& file) {
     file.target = target;
     file.tempPath = temp;
     file.stream = stream;
+    file.replaceLink = replaceLink;
     return 0;
 }
 
@@ -79,12 +86,12 @@ int commitReplacement(Replacement& file, const FileStamp* keep) {
     int e = std::fflush(file.stream) == 0 ? 0 : errno;
     const int fd = ::fileno(file.stream);
     if (e == 0 && ::fsync(fd) != 0) e = errno;
-    if (e == 0) e = checkTarget(file.target);
+    if (e == 0) e = checkTarget(file.target, file.replaceLink);
     if (e == 0) {
         FileStamp old;
         if (keep != nullptr) {
             if (!applyFileStamp(fd, *keep)) e = errno;
-        } else if (readFileStamp(file.target, old)) {
+        } else if (readReplacedStamp(file.target, old)) {
             old.seconds = 0;
             struct stat st {};
             if (::fstat(fd, &st) == 0) {   // a replaced file keeps its attributes, not its time
@@ -122,9 +129,8 @@ int checkRegularFile(const std::string& path) {
     return S_ISREG(st.st_mode) ? 0 : errNotRegularFile;
 }
 
-int openInputFile(const std::string& path, std::FILE*& stream) {
-    stream = nullptr;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+int openInputDescriptor(const std::string& path, int& fd) {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno;
     struct stat st {};
     int e = ::fstat(fd, &st) != 0  ? errno
@@ -132,8 +138,20 @@ int openInputFile(const std::string& path, std::FILE*& stream) {
             : !S_ISREG(st.st_mode) ? errNotRegularFile
                                    : 0;
     if (e == 0 && ::fcntl(fd, F_SETFL, 0) != 0) e = errno;
-    if (e == 0 && (stream = ::fdopen(fd, "rb")) == nullptr) e = errno;
-    if (e != 0) ::close(fd);
+    if (e != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return e;
+}
+
+int openInputFile(const std::string& path, std::FILE*& stream) {
+    stream = nullptr;
+    int fd = -1;
+    if (const int e = openInputDescriptor(path, fd)) return e;
+    if ((stream = ::fdopen(fd, "rb")) != nullptr) return 0;
+    const int e = errno;
+    ::close(fd);
     return e;
 }
 

@@ -157,7 +157,7 @@ class SampleDrawing : public ::testing::TestWithParam<std::string> {};
 TEST_P(SampleDrawing, ConvertsEntityForEntity) {
     std::string base = std::string(SAMPLES_DIR) + "/" + GetParam();
     Bytes input = readFile(base + ".dwg");
-    if (input.empty()) GTEST_SKIP() << "no sample drawings";
+    if (input.empty()) GTEST_SKIP() << SAMPLES_ABSENT;
     Converted out = convertBytes(input, GetParam());
     ASSERT_EQ(out.result, 1);
     EXPECT_TRUE(out.messages.empty());
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleDrawing,
 TEST(SampleDrawings, OtherVersions) {
     Bytes r10 = readFile(std::string(SAMPLES_DIR) + "/r10-tmp_line.dwg");
     Bytes r210 = readFile(std::string(SAMPLES_DIR) + "/r2.10-entities.dwg");
-    if (r10.empty() || r210.empty()) GTEST_SKIP() << "no sample drawings";
+    if (r10.empty() || r210.empty()) GTEST_SKIP() << SAMPLES_ABSENT;
     std::string dir = entityTempDir();
     installRecordingShell();
     std::string backup = dir + "/PASS.BAK", drawing = dir + "/PASS.DWG";
