@@ -68,12 +68,12 @@ struct Field {
     constexpr std::size_t width() const { return kindWidth(kind) * count; }
 };
 
-constexpr uint8_t fileHeader006[11] = {0, 0, 0, 0, 0, 0, 0x01, 0x03, 0x00, 0x05, 0x00};
-constexpr uint8_t level160[2] = {160, 0};
-constexpr uint8_t fixed14C[24] = {0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                  0x0D, 0xCB, 0x26, 0x32, 0x69, 0x96, 0xF6, 0x3F};
-constexpr uint8_t fixed315[4] = {0x00, 0x00, 0x64, 0x00};
-constexpr uint8_t fixed3ED[2] = {0x01, 0x00};
+constexpr uint8_t constant006[11] = {0, 0, 0, 0, 0, 0, 0x01, 0x03, 0x00, 0x05, 0x00};
+constexpr uint8_t constant011[2] = {160, 0};
+constexpr uint8_t constant14C[24] = {0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     0x0D, 0xCB, 0x26, 0x32, 0x69, 0x96, 0xF6, 0x3F};
+constexpr uint8_t constant315[4] = {0x00, 0x00, 0x64, 0x00};
+constexpr uint8_t constant3ED[2] = {0x01, 0x00};
 
 using HV = HeaderVariables;
 using SA = SectionAddresses;
@@ -94,8 +94,8 @@ using SA = SectionAddresses;
 // its input holds, the writer writes every field up to 0x51D.
 constexpr Field fields[] = {
     HEAD(0x000, version, 6, copied, nullptr),
-    HEAD(0x006, ignored, 11, constant, fileHeader006),
-    HEAD(0x011, level, 1, constant, level160),
+    HEAD(0x006, ignored, 11, constant, constant006),
+    HEAD(0x011, level, 1, constant, constant011),
     HEAD(0x013, ignored, 1, zero, nullptr),
     SECTION(0x014, entitiesStart),
     SECTION(0x018, entitiesEnd),
@@ -132,7 +132,7 @@ constexpr Field fields[] = {
     F(0x13A, real, 1, always, copied, TEXTSIZE),
     F(0x142, real, 1, always, copied, TRACEWID),
     F(0x14A, word, 1, always, copied, CLAYER),
-    CONSTANT(0x14C, byte, 24, always, f14C, fixed14C),
+    CONSTANT(0x14C, byte, 24, always, f14C, constant14C),
     F(0x164, word, 2, always, copied, f164),
     F(0x168, word, 1, always, copied, f168),
     F(0x16A, real, 4, always, copied, f16A),
@@ -166,7 +166,7 @@ constexpr Field fields[] = {
     F(0x2E5, byte, 1, always, copied, f2E5),
     F(0x2E6, real, 2, always, copied, f2E6),
     F(0x2F6, byte, 31, always, copied, f2F6),
-    CONSTANT(0x315, byte, 4, always, f315, fixed315),
+    CONSTANT(0x315, byte, 4, always, f315, constant315),
     F(0x319, word, 2, always, copied, f319),
     F(0x31D, word, 1, always, copied, f31D),
     F(0x31F, longWord, 8, always, copied, f31F),
@@ -191,7 +191,7 @@ constexpr Field fields[] = {
     F(0x3C5, real, 2, from1003, copied, f3C5),
     F(0x3D5, word, 4, from1004, copied, f3D5),
     F(0x3DD, real, 2, from1004, copied, f3DD),
-    CONSTANT(0x3ED, word, 1, switch3ED, f3ED, fixed3ED),
+    CONSTANT(0x3ED, word, 1, switch3ED, f3ED, constant3ED),
     ENTRY(0x3EF, from1006, copied, ucsTable),
     F(0x3F9, word, 1, from1006, zero, f3F9),
     F(0x3FB, real, 3, from1006, copied, UCSORG),
