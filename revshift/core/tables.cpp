@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <iterator>
 
 #include "revshift/core/dwg_file.h"
 
@@ -126,7 +125,8 @@ constexpr TableLayout layouts[copiedTableCount] = {
     layout(vportFields, currentVport, 249),
 };
 
-// Every record's fields follow each other from 0, past the head, and fill its AC1006 size.
+// Every record's fields follow each other without gaps from 0, flags and name fill the head,
+// and the fields end at the record's AC1006 size.
 constexpr bool layoutsFill() {
     for (const TableLayout& table : layouts) {
         std::size_t end = 0;

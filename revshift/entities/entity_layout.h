@@ -36,9 +36,9 @@ enum FieldBits : uint8_t { optsBits, flagBits, extraFlagBits };
 // When the input record holds the field.
 enum FieldPresence : uint8_t {
     inAll,            // every version, always
-    inAllWithBit,     // every version, when the opts bit is set
+    inAllWithBit,     // every version, when its bit is set
     inR11,            // AC1009, always
-    inR11WithBit,     // AC1009, when the opts bit is set
+    inR11WithBit,     // AC1009, when its bit is set
     inEarlierWithBit, // before AC1009, when the opts bit is set
     inR11WithZ,       // AC1009 unless the record has no z values
     inPlaneVertex,    // every vertex but an AC1009 face record
