@@ -285,6 +285,24 @@ bool tableRecordsFit() {
     return true;
 }
 
+bool sectionsWithinFile() {
+    uint64_t length = 0;
+    if (!inputFileLength(length))
+        return false;
+    const SectionAddresses& s = conversion.inputSections;
+    if (uint64_t{s.entitiesStart} > length || uint64_t{s.entitiesEnd} > length ||
+        uint64_t{s.blocksStart} + s.blocksSize > length ||
+        uint64_t{s.extrasStart} + s.extrasSize > length)
+        return false;
+    for (int table = 0; table < copiedTableCount; ++table) {
+        const TableDirectoryEntry& entry = conversion.inputTables[table];
+        int count = recordTotal(entry);
+        if (count > 0 && uint64_t{entry.address} + uint64_t{entry.recordSize} * count > length)
+            return false;
+    }
+    return true;
+}
+
 void patchBlockEntityAddress(uint16_t i) {
     long here = outputPosition();
     seekOutput(static_cast<long>(conversion.outputTables[blockTable].address) +

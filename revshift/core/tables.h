@@ -73,6 +73,8 @@ uint16_t outputRecordSize(TableId table);
 void setOutputVersion(int code);
 // True when every record size of the seven copied input tables fits readBuffer.
 bool tableRecordsFit();
+// True when the input file holds every section and copied table its file header places.
+bool sectionsWithinFile();
 
 // The four members of every table family.
 void seekTable(TableId table);
