@@ -9,19 +9,24 @@
 #include "platform/dos/names.h"
 #include "revshift/core/dwg_file.h"
 #include "revshift/core/shell_services.h"
+#include "revshift/shell/batch_shell.h"
 #include "revshift/shell/convert_step.h"
 
 namespace revshift {
 namespace {
 
 const char usage[] =
-    "Usage: revshift DRAWING...\n"
+    "Usage: revshift\n"
+    "       revshift DRAWING...\n"
     "Converts AutoCAD Release 11, 9, 2.6 and 2.5 drawings to Release 10 in place.\n"
+    "Without arguments: a full-screen list of the drawings (*.DWG) of the current directory\n"
+    "to tag, sort and convert (F1 shows the keys). With names: converts those drawings.\n"
     "Each drawing is first renamed to NAME.BAK (its name up to the last dot); the converted\n"
     "drawing takes its name, date and permissions. Release 10 drawings are left as they are.\n"
     "Ctrl-C stops the run and puts the drawing in work back.\n"
-    "Exit status: 0 when every drawing was converted or already Release 10, 1 otherwise,\n"
-    "2 for usage.\n";
+    "Exit status with names: 0 when every drawing was converted or already Release 10,\n"
+    "1 otherwise, 2 for usage. The full-screen list ends with 1, or 255 when there are no\n"
+    "drawings or no terminal of at least 80 x 25.\n";
 
 std::string lastMessage;   // of the drawing in work, for its line on standard output
 
@@ -63,10 +68,7 @@ void reportDrawing(const char* name, int result) {
 }  // namespace
 
 int runRevshift(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
+    if (argc < 2) return runBatchShell();
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(usage, stdout);
         return 0;

@@ -2,25 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/temp_dir.h"
+
 #include <filesystem>
 #include <fstream>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/dosnamesXXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string touch(const std::string& name) const {
-        std::ofstream(path / name) << "x";
-        return (path / name).string();
-    }
-};
 
 TEST(DosNames, SplitPathTakesTheLastDotOfTheLastComponent) {
     struct Case { const char* in; const char* dir; const char* name; const char* ext; };

@@ -231,13 +231,17 @@ TEST_F(CliTest, BackupOfThisRunIsNeverReplaced) {
 }
 
 TEST_F(CliTest, UsageHelpAndVersion) {
+    // Without names it is the full-screen program, which needs a terminal.
+    put("a.dwg", release11Drawing());
     Outcome none = run({});
-    EXPECT_EQ(none.status, 2);
-    EXPECT_NE(none.err.find("Usage: revshift DRAWING..."), std::string::npos);
+    EXPECT_EQ(none.status, 255);
+    EXPECT_NE(none.err.find("revshift: needs a terminal of at least 80 x 25"), std::string::npos)
+        << none.err;
     EXPECT_EQ(none.out, "");
+    EXPECT_EQ(versionOf(get("a.dwg")), "AC1009");
     Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: revshift DRAWING..."), std::string::npos);
+    EXPECT_NE(help.out.find("       revshift DRAWING..."), std::string::npos);
     Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("revshift ", 0), 0u);
