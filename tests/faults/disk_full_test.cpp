@@ -40,7 +40,7 @@ TEST_P(DiskFull, InputAndLastGoodOutputSurvive) {
         after.erase("filler");
         EXPECT_EQ(o.signal, 0) << "ended by signal " << o.signal;
         if (o.status == 0) {
-            EXPECT_EQ(after, reference) << "a run reported as done is not complete";
+            EXPECT_TRUE(after == reference) << "a run reported as done is not complete:" << listing(after);
             continue;
         }
         ++failures;

@@ -26,6 +26,13 @@ Snapshot snapshot(const fs::path& dir) {
     return files;
 }
 
+std::string listing(const Snapshot& files) {
+    std::string text;
+    for (const auto& [name, bytes] : files)
+        text += "\n  \"" + name + "\" (" + std::to_string(bytes.size()) + " bytes)";
+    return text;
+}
+
 std::string readBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream all;

@@ -15,6 +15,8 @@ namespace fs = std::filesystem;
 // The regular files of one folder, name -> bytes.
 using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const fs::path& dir);
+// "NAME (N bytes)" a file, for failure messages.
+std::string listing(const Snapshot& files);
 std::string readBytes(const fs::path& file);
 void writeBytes(const fs::path& file, const std::string& bytes);
 // A temporary file of the programs: ".NAME.XXXXXX" beside NAME.
