@@ -54,11 +54,12 @@ TEST_P(UnreadableInput, NothingChanges) {
         }
     }
     const Outcome o = run(launch);
-    std::cout << j.what << ": input of mode 0 "
-              << (launch.user != static_cast<uid_t>(-1) ? "run as user " + std::to_string(launch.user) : "")
+    std::cout << j.what << ": input of mode 0"
+              << (launch.user != static_cast<uid_t>(-1) ? ", run as user " + std::to_string(launch.user) : "")
               << ": " << describe(o) << std::endl;
     EXPECT_NE(o.status, 0);
     EXPECT_EQ(o.signal, 0);
+    for (const std::string& input : j.inputs) ::chmod((scratch.work / input).c_str(), 0644);
     expectKept(j, before, snapshot(scratch.work), false);
     expectNamed(j, o, {"Permission denied"});
 }
