@@ -1,5 +1,5 @@
-// Any bytes as a drawing: the conversion must end without a memory error, and the drawing
-// name must hold either a Release 10 drawing or the input as it was.
+// Any bytes as a drawing: the conversion must end without a memory error, leave the input as
+// it was, and leave an output only when it converted: a Release 10 drawing.
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "revshift/core/convert.h"
 
 namespace {
-std::string backup, drawing;
+std::string input, output;
 
 std::vector<unsigned char> readAll(const std::string& path) {
     std::vector<unsigned char> bytes;
@@ -29,23 +29,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const std::string dir = "/tmp/fuzz_convert." + std::to_string(::getpid());
     std::string command = "mkdir -p " + dir;
     if (std::system(command.c_str()) != 0) std::abort();
-    backup = dir + "/in.BAK";
-    drawing = dir + "/in.DWG";
+    input = dir + "/in.DWG";
+    output = dir + "/in.NEW";
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
-    std::FILE* f = std::fopen(backup.c_str(), "wb");
+    std::FILE* f = std::fopen(input.c_str(), "wb");
     if (!f) std::abort();
     std::fwrite(data, 1, size, f);
     std::fclose(f);
-    const int result = revshift::convertDrawing(backup.c_str(), drawing.c_str());
-    const std::vector<unsigned char> out = readAll(drawing);
+    const int result = revshift::convertDrawing(input.c_str(), output.c_str());
+    const std::vector<unsigned char> in = readAll(input), out = readAll(output);
     const bool converted = out.size() >= 6 && std::memcmp(out.data(), "AC1006", 6) == 0;
-    const bool unchanged = out.size() == size && (size == 0 || std::memcmp(out.data(), data, size) == 0);
-    if (result != 1 && !unchanged) std::abort();   // a failure puts the input back
-    if (result == 1 && !converted) std::abort();
-    std::remove(backup.c_str());
-    std::remove(drawing.c_str());
+    const bool passedThrough = size >= 6 && std::memcmp(data, "AC1006", 6) == 0;
+    const bool unchanged = in.size() == size && (size == 0 || std::memcmp(in.data(), data, size) == 0);
+    if (!unchanged) std::abort();   // the input is only read
+    if (result == 1 && !converted && !(passedThrough && out.empty())) std::abort();
+    if (result != 1 && !out.empty()) std::abort();   // no partial output is left
+    std::remove(input.c_str());
+    std::remove(output.c_str());
     return 0;
 }

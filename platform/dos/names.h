@@ -22,4 +22,8 @@ std::string resolveExisting(const std::string& path);
 // True when both paths name the same existing file (same device and inode).
 bool sameFile(const std::string& a, const std::string& b);
 
+// True when both paths name one directory entry (a file with a single name that both reach,
+// as a case-insensitive file system makes "a.BAK" and "A.bak"), not two names of one file.
+bool sameEntry(const std::string& a, const std::string& b);
+
 }  // namespace dos

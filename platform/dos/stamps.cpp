@@ -41,6 +41,13 @@ bool readFileStamp(const std::string& path, FileStamp& stamp) {
     return true;
 }
 
+bool readFileStamp(int fd, FileStamp& stamp) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    fromStat(st, stamp);
+    return true;
+}
+
 bool applyFileStamp(int fd, const FileStamp& stamp) {
     struct timespec times[2];
     stampTimes(stamp, times);

@@ -16,6 +16,8 @@ struct FileStamp {
 };
 
 bool readFileStamp(const std::string& path, FileStamp& stamp);
+// The same of an open file.
+bool readFileStamp(int fd, FileStamp& stamp);
 // Gives the file the stamp's modification time, owner, group and permissions. The owner and
 // group can be given away only by a privileged process; otherwise they stay the caller's.
 bool applyFileStamp(const std::string& path, const FileStamp& stamp);

@@ -5,7 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/dos/files.h"
+#include "platform/dos/replace.h"
 #include "revshift/core/header_variables.h"
 #include "revshift/core/tables.h"
 #include "revshift/entities/entities.h"
@@ -34,9 +40,33 @@ constexpr const char* versionStrings[] = {"AC1002", "AC1003", "AC1004", "AC1006"
 
 Stream output;
 bool outputFailed = false;
+int outputError = 0;
+bool inputShort = false;
 
-bool openStream(Stream& stream, const char* path, const char* mode, std::size_t size) {
-    stream.file = std::fopen(path, mode);
+void noteOutputFailure() {
+    if (!outputFailed)
+        outputError = errno != 0 ? errno : EIO;
+    outputFailed = true;
+}
+
+// A new or truncated output file, never opened through a symbolic link.
+std::FILE* createOutput(const char* path) {
+    const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, "w+b");
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
+std::FILE* openInput(const char* path) {
+    std::FILE* file = nullptr;
+    return dos::openInputFile(path, file) == 0 ? file : nullptr;
+}
+
+bool openStream(Stream& stream, std::FILE* file, std::size_t size) {
+    stream.file = file;
     if (!stream.file)
         return false;
     stream.buffer = static_cast<uint8_t*>(std::malloc(size));
@@ -89,7 +119,7 @@ void flushOutput() {
     if (output.length == 0)
         return;
     if (std::fwrite(output.buffer, 1, output.length, output.file) != output.length)
-        outputFailed = true;
+        noteOutputFailure();
     output.start += static_cast<long>(output.length);
     output.length = 0;
 }
@@ -140,8 +170,9 @@ int recordTotal(const TableDirectoryEntry& entry) {
 
 int openOutputDrawing(const char* path, std::size_t bufferSize) {
     outputFailed = false;
+    outputError = 0;
     dos::reportOversizeWritesAsFailures();
-    if (!openStream(output, path, "w+b", bufferSize))
+    if (!openStream(output, createOutput(path), bufferSize))
         return 0;
     recordBuffer = static_cast<uint8_t*>(std::calloc(recordBufferSize, 1));
     if (!recordBuffer) {
@@ -159,12 +190,13 @@ int openOutputDrawing(const char* path, std::size_t bufferSize) {
 
 int openInputDrawing(const char* path, std::size_t mainBufferSize, std::size_t blockBufferSize,
                      std::size_t extrasBufferSize) {
-    if (!openStream(readStreams[mainStream], path, "rb", mainBufferSize) ||
-        !openStream(readStreams[extrasStream], path, "rb", extrasBufferSize) ||
-        !openStream(readStreams[blockStream], path, "rb", blockBufferSize)) {
+    if (!openStream(readStreams[mainStream], openInput(path), mainBufferSize) ||
+        !openStream(readStreams[extrasStream], openInput(path), extrasBufferSize) ||
+        !openStream(readStreams[blockStream], openInput(path), blockBufferSize)) {
         closeInputDrawing();
         return 0;
     }
+    inputShort = false;
     currentStream = mainStream;
     blockMode = false;
     resetEntityReader();
@@ -252,19 +284,42 @@ int finishOutputDrawing() {
     writeDirectoryEntry(TableDirectoryEntry{33, 0, 0, 0});
     flushOutput();
     if (std::fflush(output.file) != 0 || std::ferror(output.file))
-        outputFailed = true;
+        noteOutputFailure();
     if (!closeStream(output))
-        outputFailed = true;
+        noteOutputFailure();
     std::free(recordBuffer);
     recordBuffer = nullptr;
     return outputFailed ? 0 : 1;
 }
 
-void putDrawingBack(const char* backupPath, const char* drawingPath) {
-    closeInputDrawing();
-    finishOutputDrawing();
-    dos::deleteFile(drawingPath);
-    dos::renameFile(backupPath, drawingPath);
+void discardOutputDrawing() {
+    closeStream(output);
+    std::free(recordBuffer);
+    recordBuffer = nullptr;
+}
+
+int outputErrorCause() { return outputError; }
+
+bool inputEndedEarly() { return inputShort; }
+
+bool sectionsWithinFile() {
+    struct stat st {};
+    std::FILE* file = readStreams[mainStream].file;
+    if (!file || ::fstat(::fileno(file), &st) != 0)
+        return false;
+    const auto length = static_cast<uint64_t>(st.st_size);
+    const SectionAddresses& s = inputSections;
+    if (uint64_t{s.entitiesStart} > length || uint64_t{s.entitiesEnd} > length ||
+        uint64_t{s.blocksStart} + s.blocksSize > length ||
+        uint64_t{s.extrasStart} + s.extrasSize > length)
+        return false;
+    for (int table = 0; table < copiedTableCount; ++table) {
+        const TableDirectoryEntry& entry = inputTables[table];
+        int count = recordTotal(entry);
+        if (count > 0 && uint64_t{entry.address} + uint64_t{entry.recordSize} * count > length)
+            return false;
+    }
+    return true;
 }
 
 void selectReadStream(ReadStream stream) { currentStream = stream; }
@@ -308,8 +363,12 @@ std::size_t readHeld(void* destination, std::size_t count) {
     Stream& stream = in();
     if (!stream.file)
         return 0;
-    if (count > stream.length - stream.cursor)
-        return readRefilling(stream, static_cast<uint8_t*>(destination), count);
+    if (count > stream.length - stream.cursor) {
+        std::size_t got = readRefilling(stream, static_cast<uint8_t*>(destination), count);
+        if (got < count)
+            inputShort = true;
+        return got;
+    }
     std::memcpy(destination, stream.buffer + stream.cursor, count);   // the usual case
     stream.cursor += count;
     return count;
@@ -390,7 +449,7 @@ void seekOutput(long position) {
         return;
     flushOutput();
     if (std::fseek(output.file, position, SEEK_SET) != 0)
-        outputFailed = true;
+        noteOutputFailure();
     else
         output.start = position;
 }

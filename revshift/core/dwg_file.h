@@ -55,20 +55,28 @@ extern bool blockMode;
 extern bool blockSectionMode;
 
 // Opening, closing, finishing. Results 1 or 0.
+// The output is created or truncated; a symbolic link there is refused, not followed.
 int openOutputDrawing(const char* path, std::size_t bufferSize);
+// The input must be a regular file (a FIFO is refused without waiting for a writer).
 int openInputDrawing(const char* path, std::size_t mainBufferSize, std::size_t blockBufferSize,
                      std::size_t extrasBufferSize);
 void closeInputDrawing();
 int readDrawingHeader();
 void setOutputVersion(int code);
 // Writes the file header and directory, closes the output and releases recordBuffer.
-// 1, or 0 when any write to the output failed since it was opened.
+// 1, or 0 when any write to the output failed since it was opened (outputErrorCause says why).
 int finishOutputDrawing();
+// Closes the output as it stands, without its file header, and releases recordBuffer.
+void discardOutputDrawing();
+// The errno value of the first failed write or seek of the output, 0 when none failed.
+int outputErrorCause();
 // True when every record size of the seven copied input tables fits readBuffer.
 bool tableRecordsFit();
-// Closes both drawings, deletes drawingPath and renames backupPath to drawingPath: the
-// unconverted file goes back under its own name. Used on Escape and on every failure.
-void putDrawingBack(const char* backupPath, const char* drawingPath);
+// True once a read of the input since it was opened asked for bytes beyond the end of the
+// file: some section, list or table of it runs past the end.
+bool inputEndedEarly();
+// True when the input file holds every section and copied table its file header places.
+bool sectionsWithinFile();
 
 // The three read streams of the input and the current one.
 enum ReadStream : int { mainStream, extrasStream, blockStream };

@@ -323,11 +323,8 @@ void showStatus(const char* text) {
     });
 }
 
-int checkCancel(const char* backupPath, const char* drawingPath) {
-    if (!cancelRequested()) return 0;
-    putDrawingBack(backupPath, drawingPath);
-    return 1;
-}
+// The core puts the drawing back itself; this only tells it that the user cancelled.
+int checkCancel(const char*, const char*) { return cancelRequested() ? 1 : 0; }
 
 void failOutOfMemory() {
     videoState.colours = kMemoryFailureColours;

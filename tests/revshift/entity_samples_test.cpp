@@ -199,11 +199,12 @@ TEST(SampleDrawings, OtherVersions) {
     if (r10.empty() || r210.empty()) GTEST_SKIP() << SAMPLES_ABSENT;
     std::string dir = entityTempDir();
     installRecordingShell();
-    std::string backup = dir + "/PASS.BAK", drawing = dir + "/PASS.DWG";
-    ASSERT_TRUE(writeFile(backup, r10));
-    EXPECT_EQ(revshift::convertDrawing(backup.c_str(), drawing.c_str()), 1);
+    std::string drawing = dir + "/PASS.DWG", output = dir + "/PASS.NEW";
+    ASSERT_TRUE(writeFile(drawing, r10));
+    EXPECT_EQ(revshift::convertDrawing(drawing.c_str(), output.c_str()), 1);
     EXPECT_EQ(readFile(drawing), r10);
-    EXPECT_FALSE(std::filesystem::exists(backup));
+    EXPECT_FALSE(std::filesystem::exists(output));
+    std::filesystem::remove(drawing);
     Converted refused = convertBytes(r210, "refused210");
     EXPECT_EQ(refused.result, -2);
     ASSERT_EQ(refused.messages.size(), 1u);

@@ -18,8 +18,8 @@ class FileLayerTest : public ConvertFixture {
 protected:
     // Writes the input and opens it with its header read.
     int open(const Bytes& input) {
-        EXPECT_TRUE(writeFile(backup, input));
-        EXPECT_EQ(openInputDrawing(backup.c_str(), 4096, 4096, 4096), 1);
+        EXPECT_TRUE(writeFile(inputPath, input));
+        EXPECT_EQ(openInputDrawing(inputPath.c_str(), 4096, 4096, 4096), 1);
         return readDrawingHeader();
     }
     void TearDown() override {
@@ -118,7 +118,7 @@ TEST_F(FileLayerTest, TakePrimitivesStayInsideReadBuffer) {
 }
 
 TEST_F(FileLayerTest, AppendsStopAtTheEndOfRecordBuffer) {
-    ASSERT_EQ(openOutputDrawing(drawing.c_str(), 4096), 1);
+    ASSERT_EQ(openOutputDrawing(outputPath.c_str(), 4096), 1);
     clearRecordBuffer();
     appendString("AB");
     appendShortString("C");

@@ -73,7 +73,7 @@ TEST_F(SamplesTest, HeadersAndTablesConvert) {
         std::size_t shift = r11 ? 2 : 0;
         ASSERT_EQ(convert(input), 1);
         EXPECT_TRUE(shell->messages.empty());
-        R10Drawing out = decodeR10(readFile(drawing));
+        R10Drawing out = decodeR10(readFile(outputPath));
         for (const std::string& problem : out.problems)
             ADD_FAILURE() << problem;
         EXPECT_EQ(out.version, "AC1006");
@@ -134,8 +134,8 @@ TEST_F(SamplesTest, Release10DrawingPassesThrough) {
     if (input.empty())
         GTEST_SKIP() << SAMPLES_ABSENT;
     EXPECT_EQ(convert(input), 1);
-    EXPECT_EQ(readFile(drawing), input);
-    EXPECT_FALSE(backupExists());
+    EXPECT_EQ(readFile(inputPath), input);
+    EXPECT_FALSE(outputExists());
 }
 
 TEST_F(SamplesTest, Release2DrawingIsRefused) {
@@ -143,7 +143,7 @@ TEST_F(SamplesTest, Release2DrawingIsRefused) {
     if (input.empty())
         GTEST_SKIP() << SAMPLES_ABSENT;
     EXPECT_EQ(convert(input), -2);
-    EXPECT_EQ(shell->messages, std::vector<std::string>{" " + backup + " is not a valid .DWG file "});
-    EXPECT_EQ(readFile(drawing), input);
-    EXPECT_FALSE(backupExists());
+    EXPECT_EQ(shell->messages, std::vector<std::string>{" " + inputPath + " is not a valid .DWG file "});
+    EXPECT_EQ(readFile(inputPath), input);
+    EXPECT_FALSE(outputExists());
 }
