@@ -64,8 +64,8 @@ TEST_P(UnreadableInput, NothingChanges) {
     expectNamed(j, o, {"Permission denied"});
 }
 
-INSTANTIATE_JOBS(ReadOnlyFolder, "trace", "plot", "renumbering", "menu installation");
-INSTANTIATE_JOBS(UnreadableInput, "trace", "plot", "renumbering", "menu installation");
+INSTANTIATE_JOBS(ReadOnlyFolder, "conversion", "trace", "plot", "renumbering", "menu installation");
+INSTANTIATE_JOBS(UnreadableInput, "conversion", "trace", "plot", "renumbering", "menu installation");
 
 }  // namespace
 }  // namespace faults

@@ -50,7 +50,7 @@ TEST_P(DiskFull, InputAndLastGoodOutputSurvive) {
     EXPECT_GE(failures, 2);
 }
 
-INSTANTIATE_JOBS(DiskFull, "trace", "plot", "renumbering", "menu installation");
+INSTANTIATE_JOBS(DiskFull, "conversion", "trace", "plot", "renumbering", "menu installation");
 
 }  // namespace
 }  // namespace faults

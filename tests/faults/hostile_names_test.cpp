@@ -120,6 +120,14 @@ Snapshot walkNames(const NameJob& job) {
 
 std::vector<std::string> fileArgument(const std::string& name) { return {name}; }
 
+TEST(HostileNames, Revshift) {
+    walkNames({"revshift", ".dwg", [] { return releaseElevenDrawing(40); },
+               [](const std::string& base) { return fileArgument(base + ".dwg"); },
+               [](const std::string& base) {
+                   return std::vector<std::string> {base + ".BAK", base + ".dwg"};
+               }});
+}
+
 TEST(HostileNames, Plotcut) {
     walkNames({"plotcut", ".plt", [] { return plotFile(300); },
                [](const std::string& base) { return fileArgument(base + ".plt"); },

@@ -1,7 +1,8 @@
 // SIGKILL and SIGTERM in the middle of a large job, then a retry. After the signal every name
-// holds its bytes from before or those of a complete run (temporary files aside); a termination
-// the program saw ends it with a non-zero status and no temporary file left; the retry finishes
-// the job as a run without a fault does.
+// holds its bytes from before or those of a complete run (temporary files aside); a program that
+// saw the termination either stopped with a non-zero status and no temporary file left, or had
+// passed its last check and finished the job completely with status 0; the retry finishes the
+// job as a run without a fault does.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -117,8 +118,9 @@ TEST_P(Kill, LeavesTheLastGoodCopyAndARetryCompletes) {
             std::cout << j.what << ": " << strsignal(signal) << " when " << point.name << ": "
                       << describe(o) << ", " << temporaries << " temporary files left" << std::endl;
             expectBeforeOrComplete(before, complete, killed);
-            if (o.signal == 0) {   // the program saw the signal and stopped
-                EXPECT_NE(o.status, 0);
+            if (o.status == 0) {   // the signal came after the last check: the job is done
+                EXPECT_TRUE(killed == complete) << "a run reported as done is not complete:" << listing(killed);
+            } else if (o.signal == 0) {   // the program saw the signal and stopped
                 EXPECT_EQ(temporaries, 0u);
             } else {
                 EXPECT_EQ(o.signal, signal);
@@ -139,7 +141,7 @@ TEST_P(Kill, LeavesTheLastGoodCopyAndARetryCompletes) {
     }
 }
 
-INSTANTIATE_JOBS(Kill, "trace", "renumbering");
+INSTANTIATE_JOBS(Kill, "conversion", "trace", "renumbering");
 
 }  // namespace
 }  // namespace faults
