@@ -41,9 +41,10 @@ TEST_P(UnreadableInput, NothingChanges) {
     // the folder and everything in it.
     launch.user = unprivilegedUser();
     if (launch.user != static_cast<uid_t>(-1)) {
-        ASSERT_EQ(::chown(scratch.work.c_str(), launch.user, static_cast<gid_t>(-1)), 0);
+        bool given = ::chown(scratch.work.c_str(), launch.user, static_cast<gid_t>(-1)) == 0;
         for (const auto& [name, bytes] : before)
-            ASSERT_EQ(::chown((scratch.work / name).c_str(), launch.user, static_cast<gid_t>(-1)), 0);
+            given = given && ::chown((scratch.work / name).c_str(), launch.user, static_cast<gid_t>(-1)) == 0;
+        if (!given) GTEST_SKIP() << "the files cannot be given to user " << launch.user << " here";
     }
     for (const std::string& input : j.inputs) ::chmod((scratch.work / input).c_str(), 0);
     if (launch.user == static_cast<uid_t>(-1)) {
@@ -54,6 +55,7 @@ TEST_P(UnreadableInput, NothingChanges) {
         }
     }
     const Outcome o = run(launch);
+    if (o.status == 125) GTEST_SKIP() << "a run as user " << launch.user << " cannot be made here";
     std::cout << j.what << ": input of mode 0"
               << (launch.user != static_cast<uid_t>(-1) ? ", run as user " + std::to_string(launch.user) : "")
               << ": " << describe(o) << std::endl;

@@ -62,7 +62,8 @@ struct Launch {
     std::vector<std::string> args;
     fs::path dir;                    // current directory of the run
     long fileSizeLimit = -1;
-    uid_t user = static_cast<uid_t>(-1);   // run as this user (and its group) when set
+    uid_t user = static_cast<uid_t>(-1);   // run as this user (and its group) when set; a run
+                                           // that cannot take it exits with status 125
 };
 
 struct Outcome {
