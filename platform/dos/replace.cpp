@@ -230,7 +230,7 @@ int keepAlsoAs(const std::string& existing, const std::string& target, bool& mov
 }
 
 int checkMayReplace(const std::string& path) {
-    if (const int refused = checkTarget(path)) return refused;
+    if (const int refused = checkTarget(path, false)) return refused;
     struct stat st {}, dir {};
     if (::lstat(path.c_str(), &st) != 0) return 0;   // no entry
     const std::string folder = folderOf(path);
