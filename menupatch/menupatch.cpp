@@ -202,7 +202,7 @@ void writeHelp(std::FILE* out) {
                out);
 }
 
-void writeVersion(std::FILE* out) { std::fputs("menupatch " MENUPATCH_VERSION "\n", out); }
+void writeVersion(std::FILE* out) { std::fputs("menupatch " SUITE_VERSION "\n", out); }
 
 int runMenuPatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     writeBanner(out);
