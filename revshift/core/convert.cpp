@@ -9,6 +9,7 @@
 #include "platform/dos/files.h"
 #include "platform/dos/names.h"
 #include "platform/dos/replace.h"
+#include "revshift/core/conversion.h"
 #include "revshift/core/dwg_file.h"
 #include "revshift/core/header_variables.h"
 #include "revshift/core/shell_services.h"
@@ -49,7 +50,7 @@ void releaseLayerArrays() {
 void message(const std::string& text) { shellServices().showMessage(text.c_str()); }
 
 bool allocateLayerArrays() {
-    int count = inputTables[layerTable].recordCount;
+    int count = conversion.inputTables[layerTable].recordCount;
     if (count < 1 || count > maxLayers)
         return false;
     layerMap = static_cast<uint16_t*>(std::calloc(static_cast<std::size_t>(count), sizeof *layerMap));
@@ -96,7 +97,7 @@ void copyEntities() {
 }
 
 void copyBlockTable() {
-    for (int i = 0; i < recordTotal(inputTables[blockTable]); ++i) {
+    for (int i = 0; i < recordTotal(conversion.inputTables[blockTable]); ++i) {
         readBlockRecord();
         currentBlock.flags &= 0xC3;
         writeBlockRecord();
@@ -121,7 +122,7 @@ void copyStreamedTables() {
     for (TableId table : {styleTable, linetypeTable, viewTable, ucsTable, vportTable}) {
         seekTable(table);
         beginTable(table);
-        for (int i = 0; i < recordTotal(inputTables[table]); ++i) {
+        for (int i = 0; i < recordTotal(conversion.inputTables[table]); ++i) {
             readTableRecord(table);
             writeTableRecord(table);
         }
@@ -130,7 +131,7 @@ void copyStreamedTables() {
 
 void copyBlockDefinitions() {
     seekBlockTable();
-    int count = recordTotal(inputTables[blockTable]);
+    int count = recordTotal(conversion.inputTables[blockTable]);
     for (int i = 0; i < count; ++i) {
         patchBlockEntityAddress(static_cast<uint16_t>(i));
         readBlockRecord();
@@ -162,9 +163,8 @@ int failInvalid(const char* inputPath, const char* outputPath) {
     return fail(outputPath, convertFileError);
 }
 
-}  // namespace
-
-int convertDrawing(const char* inputPath, const char* outputPath) {
+// The conversion of one drawing, after the driver's resets.
+int runConversion(const char* inputPath, const char* outputPath) {
     if (dos::sameFile(inputPath, outputPath)) {
         message(std::string(" Unable to open output file ") + outputPath);
         return convertFileError;   // creating the output would destroy the input
@@ -179,13 +179,13 @@ int convertDrawing(const char* inputPath, const char* outputPath) {
     }
     if (!readDrawingHeader())
         return failInvalid(inputPath, outputPath);
-    if (versionCode == versionAC1006)
+    if (conversion.versionCode == versionAC1006)
         return fail(outputPath, convertDone);   // nothing to convert: no output
     if (inputEndedEarly() || !sectionsWithinFile() || !tableRecordsFit())
         return failInvalid(inputPath, outputPath);
     setOutputVersion(versionAC1006);
     clearTableIndexWords();
-    writeHeaderVariables();
+    reserveDrawingHeader();
     if (!allocateLayerArrays()) {
         shellServices().blankScreen();
         message(" Not enough memory! ");
@@ -212,6 +212,7 @@ int convertDrawing(const char* inputPath, const char* outputPath) {
         return failInvalid(inputPath, outputPath);
     releaseLayerArrays();
     closeInputDrawing();
+    writeDrawingHeader();
     if (!finishOutputDrawing()) {
         message(std::string(" Unable to write output file for ") + inputPath + ": " +
                 dos::fileErrorText(outputErrorCause()) + " ");
@@ -219,6 +220,18 @@ int convertDrawing(const char* inputPath, const char* outputPath) {
         return convertFileError;
     }
     return convertDone;
+}
+
+}  // namespace
+
+int convertDrawing(const char* inputPath, const char* outputPath, int* inputVersion) {
+    conversion = ConversionContext{};
+    resetEntityReader();
+    resetEntityWriter();
+    int result = runConversion(inputPath, outputPath);
+    if (inputVersion)
+        *inputVersion = conversion.versionCode;
+    return result;
 }
 
 }  // namespace revshift

@@ -10,7 +10,9 @@ enum : int { convertDone = 1, convertCancelled = 0, convertFileError = -2, conve
 // input is AC1006 and needs no conversion (no output is left then); 0 cancelled; -2 file error
 // or no valid drawing; -3 no memory for the layer arrays. The input is only read. On every
 // result but a conversion the output is removed. The output is complete but not yet flushed
-// to the disk when the conversion returns 1.
-int convertDrawing(const char* inputPath, const char* outputPath);
+// to the disk when the conversion returns 1. When inputVersion is given it receives the
+// input's version code (versionAC1006 for a drawing that needs no conversion), -1 when no
+// version was read.
+int convertDrawing(const char* inputPath, const char* outputPath, int* inputVersion = nullptr);
 
 }  // namespace revshift

@@ -12,21 +12,9 @@
 
 #include "platform/dos/files.h"
 #include "platform/dos/replace.h"
-#include "revshift/core/header_variables.h"
-#include "revshift/core/tables.h"
-#include "revshift/entities/entities.h"
 
 namespace revshift {
 
-int versionCode = versionUnknown;
-uint16_t headerLevel = 0;
-int outputVersion = versionAC1006;
-TableDirectoryEntry inputTables[inputTableCount];
-TableDirectoryEntry outputTables[copiedTableCount];
-SectionAddresses inputSections;
-SectionAddresses outputSections;
-bool blockMode = false;
-bool blockSectionMode = false;
 uint8_t readBuffer[readBufferSize];
 std::size_t readCursor = 0;
 uint8_t* recordBuffer = nullptr;
@@ -35,8 +23,6 @@ Stream readStreams[3];
 ReadStream currentStream = mainStream;
 
 namespace {
-
-constexpr const char* versionStrings[] = {"AC1002", "AC1003", "AC1004", "AC1006", "AC1009"};
 
 Stream output;
 bool outputFailed = false;
@@ -142,31 +128,7 @@ void putBytes(const void* bytes, std::size_t count) {
     }
 }
 
-void readDirectoryEntry(TableDirectoryEntry& entry) {
-    entry.recordSize = readWord();
-    entry.recordCount = readWord();
-    entry.ignored = readWord();
-    entry.address = readLong();
-}
-
-void writeDirectoryEntry(const TableDirectoryEntry& entry) {
-    writeWord(entry.recordSize);
-    writeLong(entry.recordCount);
-    writeLong(entry.address);
-}
-
 }  // namespace
-
-int classifyVersion(const char (&text)[6]) {
-    for (int code = 0; code < 5; ++code)
-        if (std::memcmp(text, versionStrings[code], 6) == 0)
-            return code;
-    return versionUnknown;
-}
-
-int recordTotal(const TableDirectoryEntry& entry) {
-    return static_cast<int16_t>(entry.recordCount);
-}
 
 int openOutputDrawing(const char* path, std::size_t bufferSize) {
     outputFailed = false;
@@ -181,10 +143,6 @@ int openOutputDrawing(const char* path, std::size_t bufferSize) {
         return 0;
     }
     recordPos = 0;
-    std::memset(outputTables, 0, sizeof outputTables);
-    outputSections = SectionAddresses{};
-    blockSectionMode = false;
-    resetEntityWriter();
     return 1;
 }
 
@@ -198,8 +156,6 @@ int openInputDrawing(const char* path, std::size_t mainBufferSize, std::size_t b
     }
     inputShort = false;
     currentStream = mainStream;
-    blockMode = false;
-    resetEntityReader();
     return 1;
 }
 
@@ -209,79 +165,12 @@ void closeInputDrawing() {
     currentStream = mainStream;
 }
 
-int readDrawingHeader() {
-    selectReadStream(mainStream);
-    seekRead(0);
-    std::memset(inputTables, 0, sizeof inputTables);
-    inputSections = SectionAddresses{};
-    headerLevel = 0;
-    char text[6] = {};
-    readBytes(text, sizeof text);
-    versionCode = classifyVersion(text);
-    if (versionCode == versionUnknown)
-        return 0;
-    uint8_t fixed[14];
-    readBytes(fixed, sizeof fixed);
-    headerLevel = wordAt(fixed + 11);
-    inputSections.entitiesStart = readLong();
-    inputSections.entitiesEnd = readLong();
-    inputSections.blocksStart = readLong();
-    inputSections.blocksSize = readLong() & 0x3FFFFFFF;
-    inputSections.extrasStart = readLong();
-    if (inputSections.extrasStart == 0)
-        inputSections.extrasStart = inputSections.blocksStart + inputSections.blocksSize;
-    inputSections.extrasSize = readLong() & 0x3FFFFFFF;
-    for (int table = blockTable; table <= viewTable; ++table)
-        readDirectoryEntry(inputTables[table]);
-    readHeaderVariables();
-    return 1;
-}
-
-bool tableRecordsFit() {
-    for (int table = 0; table < copiedTableCount; ++table)
-        if (inputTables[table].recordSize > readBufferSize)
-            return false;
-    return true;
-}
-
-void setOutputVersion(int code) {
-    outputVersion = code;
-    static constexpr uint16_t sizes[copiedTableCount] = {37, 37, 194, 187, 149, 105, 249};
-    for (int table = 0; table < copiedTableCount; ++table) {
-        outputRecordSize[table] = sizes[table];
-        outputTables[table].recordSize = sizes[table];
-    }
-}
-
 int finishOutputDrawing() {
     if (!output.file) {
         std::free(recordBuffer);
         recordBuffer = nullptr;
         return 0;
     }
-    auto end = static_cast<uint32_t>(outputPosition());
-    outputSections.extrasStart = end;
-    seekOutput(0);
-    writeBytes(versionStrings[outputVersion], 6);
-    writeZeros(6);
-    static constexpr uint8_t fixed[8] = {0x01, 0x03, 0x00, 0x05, 0x00, 0xA0, 0x00, 0x00};
-    writeBytes(fixed, sizeof fixed);
-    writeLong(outputSections.entitiesStart);
-    writeLong(outputSections.entitiesEnd);
-    writeLong(outputSections.blocksStart);
-    writeLong((end - outputSections.blocksStart) | 0x40000000);
-    writeLong(end);
-    writeLong(0x80000000);
-    for (int table = blockTable; table <= viewTable; ++table)
-        writeDirectoryEntry(outputTables[table]);
-    seekOutput(0x3EF);
-    writeDirectoryEntry(outputTables[ucsTable]);
-    seekOutput(0x4EE);
-    writeBytes(headerVariables.HANDSEED, sizeof headerVariables.HANDSEED);
-    seekOutput(0x500);
-    writeDirectoryEntry(outputTables[vportTable]);
-    seekOutput(0x512);
-    writeDirectoryEntry(TableDirectoryEntry{33, 0, 0, 0});
     flushOutput();
     if (std::fflush(output.file) != 0 || std::ferror(output.file))
         noteOutputFailure();
@@ -302,23 +191,12 @@ int outputErrorCause() { return outputError; }
 
 bool inputEndedEarly() { return inputShort; }
 
-bool sectionsWithinFile() {
+bool inputFileLength(uint64_t& length) {
     struct stat st {};
     std::FILE* file = readStreams[mainStream].file;
     if (!file || ::fstat(::fileno(file), &st) != 0)
         return false;
-    const auto length = static_cast<uint64_t>(st.st_size);
-    const SectionAddresses& s = inputSections;
-    if (uint64_t{s.entitiesStart} > length || uint64_t{s.entitiesEnd} > length ||
-        uint64_t{s.blocksStart} + s.blocksSize > length ||
-        uint64_t{s.extrasStart} + s.extrasSize > length)
-        return false;
-    for (int table = 0; table < copiedTableCount; ++table) {
-        const TableDirectoryEntry& entry = inputTables[table];
-        int count = recordTotal(entry);
-        if (count > 0 && uint64_t{entry.address} + uint64_t{entry.recordSize} * count > length)
-            return false;
-    }
+    length = static_cast<uint64_t>(st.st_size);
     return true;
 }
 

@@ -8,7 +8,6 @@
 #include "platform/dos/directory.h"
 #include "platform/screen/bios.h"
 #include "platform/screen/console.h"
-#include "revshift/core/dwg_file.h"
 #include "revshift/core/shell_services.h"
 #include "revshift/shell/convert_step.h"
 #include "revshift/shell/drawing_list.h"

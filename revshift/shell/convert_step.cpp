@@ -7,8 +7,9 @@
 #include "platform/dos/names.h"
 #include "platform/dos/replace.h"
 #include "platform/dos/stamps.h"
+#include "revshift/core/conversion.h"
 #include "revshift/core/convert.h"
-#include "revshift/core/dwg_file.h"
+#include "revshift/core/header_variables.h"
 #include "revshift/core/shell_services.h"
 
 namespace revshift {
@@ -107,8 +108,9 @@ int convertLocked(const std::string& drawingPath, const dos::FileLock& lock) {
         say(" Unable to write in the folder of %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepFailed;
     }
-    int result = convertDrawing(drawingPath.c_str(), converted.tempPath.c_str());
-    if (result == convertDone && versionCode == versionAC1006) result = stepPassedThrough;
+    int inputVersion = versionUnknown;
+    int result = convertDrawing(drawingPath.c_str(), converted.tempPath.c_str(), &inputVersion);
+    if (result == convertDone && inputVersion == versionAC1006) result = stepPassedThrough;
     if (result != convertDone) {
         dos::abandonReplacement(converted);
         return result;

@@ -252,3 +252,25 @@ TEST_F(ConvertTest, DamagedFilesLeaveTheInputAndNoPartialOutput) {
             EXPECT_FALSE(outputExists());
     }
 }
+
+TEST_F(ConvertTest, TheInputVersionComesWithTheResult) {
+    const Bytes release11 = composeDrawing(minimalSpec("AC1009", 205));
+    const Bytes release10 = composeDrawing(minimalSpec("AC1006", 160));
+    const Bytes release2{'A', 'C', '2', '.', '1', '0', 0, 0};
+    // In this order: a refused or missing drawing after a converted one does not report the
+    // version of the one before.
+    const struct {
+        const Bytes* input;   // none: no backup file
+        int result, version;
+    } cases[] = {{&release11, 1, 4}, {&release2, -2, -1}, {&release10, 1, 3}, {nullptr, -2, -1}};
+    for (const auto& c : cases) {
+        if (c.input) {
+            ASSERT_TRUE(writeFile(inputPath, *c.input));
+        }
+        int version = 99;
+        EXPECT_EQ(revshift::convertDrawing(inputPath.c_str(), outputPath.c_str(), &version), c.result);
+        EXPECT_EQ(version, c.version);
+        fs::remove(inputPath);
+        fs::remove(outputPath);
+    }
+}
