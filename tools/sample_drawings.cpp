@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "tests/revshift/drawing_writer.h"
-#include "tests/revshift/entity_writer.h"
+#include "tools/drawing_writer/drawing_writer.h"
+#include "tools/drawing_writer/entity_writer.h"
 
 using namespace dwgtest;
 

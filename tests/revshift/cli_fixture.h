@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/revshift/drawing_writer.h"
-#include "tests/revshift/entity_writer.h"
+#include "tools/drawing_writer/drawing_writer.h"
+#include "tools/drawing_writer/entity_writer.h"
 
 namespace dwgtest {
 

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/revshift/drawing_writer.h"
+#include "tools/drawing_writer/drawing_writer.h"
 #include "tests/revshift/fullscreen/shell_kit.h"
 #include "tests/tmux_pane.h"
 
