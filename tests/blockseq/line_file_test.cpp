@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "tests/plotcut/program_run.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
