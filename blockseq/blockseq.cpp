@@ -131,7 +131,10 @@ int runBlockseq(const char* givenName) {
     dos::consoleLocate(16, 10);
     std::string entry;
     if (!dos::consoleInputOrGiven(prompt, givenName, entry)) return 1;
-    const std::string programName = dos::withDefaultExtension(dos::trimBlanks(entry), ".cnc");
+    // A typed answer loses its blanks as BASIC's INPUT takes it; a name given on the command line
+    // is taken as it stands (" P.cnc" is a file name of its own).
+    const std::string programName =
+        dos::withDefaultExtension(givenName != nullptr ? entry : dos::trimBlanks(entry), ".cnc");
     const std::string backupName = dos::withExtensionAtFirstDot(programName, ".old");
     const std::string programPath = dos::resolveExisting(dos::hostPath(programName));
     const std::string backupPath = dos::hostPath(backupName);

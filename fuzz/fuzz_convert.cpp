@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     if (!f) std::abort();
     std::fwrite(data, 1, size, f);
     std::fclose(f);
-    const int result = revshift::convertDrawing(input.c_str(), output.c_str());
+    const int result = revshift::convertDrawing(input.c_str(), output.c_str()).code;
     const std::vector<unsigned char> in = readAll(input), out = readAll(output);
     const bool converted = out.size() >= 6 && std::memcmp(out.data(), "AC1006", 6) == 0;
     const bool passedThrough = size >= 6 && std::memcmp(data, "AC1006", 6) == 0;

@@ -291,7 +291,10 @@ int runPlotcut(const char* givenName) {
     dos::consoleLocate(16, 10);
     std::string entry;
     if (!dos::consoleInputOrGiven(prompt, givenName, entry)) return 1;
-    const std::string plotName = dos::withDefaultExtension(dos::trimBlanks(entry), ".plt");
+    // A typed answer loses its blanks as BASIC's INPUT takes it; a name given on the command line
+    // is taken as it stands (" P.plt" is a file name of its own).
+    const std::string plotName =
+        dos::withDefaultExtension(givenName != nullptr ? entry : dos::trimBlanks(entry), ".plt");
     const std::string cncName = dos::withExtensionAtFirstDot(plotName, ".cnc");
     const std::string plotPath = dos::resolveExisting(dos::hostPath(plotName));
     const std::string cncPath = dos::hostPath(cncName);

@@ -224,14 +224,12 @@ int runConversion(const char* inputPath, const char* outputPath) {
 
 }  // namespace
 
-int convertDrawing(const char* inputPath, const char* outputPath, int* inputVersion) {
+ConversionResult convertDrawing(const char* inputPath, const char* outputPath) {
     conversion = ConversionContext{};
     resetEntityReader();
     resetEntityWriter();
-    int result = runConversion(inputPath, outputPath);
-    if (inputVersion)
-        *inputVersion = conversion.versionCode;
-    return result;
+    const int code = runConversion(inputPath, outputPath);
+    return {code, conversion.versionCode};
 }
 
 }  // namespace revshift

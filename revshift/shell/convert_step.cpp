@@ -108,9 +108,9 @@ int convertLocked(const std::string& drawingPath, const dos::FileLock& lock) {
         say(" Unable to write in the folder of %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepFailed;
     }
-    int inputVersion = versionUnknown;
-    int result = convertDrawing(drawingPath.c_str(), converted.tempPath.c_str(), &inputVersion);
-    if (result == convertDone && inputVersion == versionAC1006) result = stepPassedThrough;
+    const ConversionResult conversion = convertDrawing(drawingPath.c_str(), converted.tempPath.c_str());
+    int result = conversion.code;
+    if (result == convertDone && conversion.inputVersion == versionAC1006) result = stepPassedThrough;
     if (result != convertDone) {
         dos::abandonReplacement(converted);
         return result;

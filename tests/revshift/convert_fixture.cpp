@@ -28,7 +28,7 @@ void ConvertFixture::TearDown() {
 
 int ConvertFixture::convert(const Bytes& input) {
     EXPECT_TRUE(writeFile(inputPath, input));
-    return revshift::convertDrawing(inputPath.c_str(), outputPath.c_str());
+    return revshift::convertDrawing(inputPath.c_str(), outputPath.c_str()).code;
 }
 
 R10Drawing ConvertFixture::convertOk(const DrawingSpec& recipe) {

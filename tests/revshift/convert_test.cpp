@@ -101,7 +101,7 @@ TEST_F(ConvertTest, UnknownVersionIsRefusedAndNoOutputIsLeft) {
 }
 
 TEST_F(ConvertTest, MissingInputIsReportedAndNoEmptyDrawingIsLeft) {
-    EXPECT_EQ(revshift::convertDrawing(inputPath.c_str(), outputPath.c_str()), -2);
+    EXPECT_EQ(revshift::convertDrawing(inputPath.c_str(), outputPath.c_str()).code, -2);
     ASSERT_EQ(shell->messages.size(), 1u);
     EXPECT_EQ(shell->messages[0], " Unable to open input file " + inputPath);
     EXPECT_FALSE(outputExists());
@@ -111,14 +111,14 @@ TEST_F(ConvertTest, OutputThatCannotBeCreatedLeavesTheInputAlone) {
     Bytes input = composeDrawing(minimalSpec("AC1009", 205));
     ASSERT_TRUE(writeFile(inputPath, input));
     fs::create_directory(outputPath);   // a directory holds the output name
-    EXPECT_EQ(revshift::convertDrawing(inputPath.c_str(), outputPath.c_str()), -2);
+    EXPECT_EQ(revshift::convertDrawing(inputPath.c_str(), outputPath.c_str()).code, -2);
     ASSERT_EQ(shell->messages.size(), 1u);
     EXPECT_EQ(shell->messages[0], " Unable to open output file " + outputPath);
     EXPECT_EQ(readFile(inputPath), input);
     EXPECT_TRUE(fs::is_directory(outputPath));
 
     std::string missing = (dir / "no" / "PLAN.DWG").string();
-    EXPECT_EQ(revshift::convertDrawing(inputPath.c_str(), missing.c_str()), -2);
+    EXPECT_EQ(revshift::convertDrawing(inputPath.c_str(), missing.c_str()).code, -2);
     EXPECT_EQ(readFile(inputPath), input);
 }
 
@@ -126,7 +126,7 @@ TEST_F(ConvertTest, OutputNamingTheInputItselfIsRefused) {
     Bytes input = composeDrawing(minimalSpec("AC1009", 205));
     ASSERT_TRUE(writeFile(inputPath, input));
     std::string same = (dir / "." / "PLAN.DWG").string();
-    EXPECT_EQ(revshift::convertDrawing(inputPath.c_str(), same.c_str()), -2);
+    EXPECT_EQ(revshift::convertDrawing(inputPath.c_str(), same.c_str()).code, -2);
     EXPECT_EQ(shell->messages.at(0), " Unable to open output file " + same);
     EXPECT_EQ(readFile(inputPath), input);
 }
@@ -186,7 +186,7 @@ TEST_F(ConvertTest, FailedWriteIsReportedWithItsCause) {
     rlimit small = old;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    int result = revshift::convertDrawing(inputPath.c_str(), outputPath.c_str());
+    int result = revshift::convertDrawing(inputPath.c_str(), outputPath.c_str()).code;
     setrlimit(RLIMIT_FSIZE, &old);
 
     EXPECT_EQ(result, -2);
@@ -267,9 +267,9 @@ TEST_F(ConvertTest, TheInputVersionComesWithTheResult) {
         if (c.input) {
             ASSERT_TRUE(writeFile(inputPath, *c.input));
         }
-        int version = 99;
-        EXPECT_EQ(revshift::convertDrawing(inputPath.c_str(), outputPath.c_str(), &version), c.result);
-        EXPECT_EQ(version, c.version);
+        const revshift::ConversionResult r = revshift::convertDrawing(inputPath.c_str(), outputPath.c_str());
+        EXPECT_EQ(r.code, c.result);
+        EXPECT_EQ(r.inputVersion, c.version);
         fs::remove(inputPath);
         fs::remove(outputPath);
     }

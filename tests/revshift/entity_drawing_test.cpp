@@ -126,7 +126,7 @@ TEST(WholeDrawingRefusal, RefusedEntityFailsTheDrawingAndLeavesNoOutput) {
     const std::string dir = entityTempDir();
     const std::string drawing = dir + "/refused.DWG", output = dir + "/refused.NEW";
     ASSERT_TRUE(writeFile(drawing, input));
-    EXPECT_EQ(revshift::convertDrawing(drawing.c_str(), output.c_str()), -2);
+    EXPECT_EQ(revshift::convertDrawing(drawing.c_str(), output.c_str()).code, -2);
     EXPECT_EQ(readFile(drawing), input);
     EXPECT_FALSE(std::filesystem::exists(output));
     ASSERT_EQ(shell.messages.size(), 2u);

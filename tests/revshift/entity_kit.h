@@ -54,7 +54,7 @@ inline Converted convertBytes(const Bytes& input, const std::string& name) {
     std::string dir = entityTempDir();
     std::string drawing = dir + "/" + name + ".DWG", output = dir + "/" + name + ".NEW";
     EXPECT_TRUE(writeFile(drawing, input));
-    c.result = revshift::convertDrawing(drawing.c_str(), output.c_str());
+    c.result = revshift::convertDrawing(drawing.c_str(), output.c_str()).code;
     c.messages = shell.messages;
     Bytes out = readFile(output);
     std::filesystem::remove(drawing);

@@ -201,7 +201,7 @@ TEST(SampleDrawings, OtherVersions) {
     installRecordingShell();
     std::string drawing = dir + "/PASS.DWG", output = dir + "/PASS.NEW";
     ASSERT_TRUE(writeFile(drawing, r10));
-    EXPECT_EQ(revshift::convertDrawing(drawing.c_str(), output.c_str()), 1);
+    EXPECT_EQ(revshift::convertDrawing(drawing.c_str(), output.c_str()).code, 1);
     EXPECT_EQ(readFile(drawing), r10);
     EXPECT_FALSE(std::filesystem::exists(output));
     std::filesystem::remove(drawing);
