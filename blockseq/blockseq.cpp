@@ -25,16 +25,6 @@ bool stopRequested() {
 
 bool isNumberChar(char c) { return c == ' ' || c == ':' || (c >= '0' && c <= '9'); }
 
-void showBanner() {
-    dos::consoleClear();
-    dos::consoleLocate(10, 10);
-    dos::consolePrintLine("This program will renumber an existing cnc source file in EMCO format");
-    dos::consoleLocate(12, 10);
-    dos::consolePrintLine("It assumes <infile>.CNC, and will copy the original to <infile>.old");
-    dos::consoleLocate(14, 10);
-    dos::consolePrintLine("and will put the renumbered program in <infile>.CNC");
-}
-
 // Opens from for reading and starts to; 0 or the failure with its file in subject.
 int openPass(dos::LineReader& in, const std::string& from, dos::LineWriter& out,
              const std::string& to, std::string& subject) {
@@ -127,16 +117,14 @@ int renumberFromBackup(const std::string& backupPath, const std::string& program
 }
 
 int runBlockseq(const char* givenName) {
-    showBanner();
-    dos::consoleLocate(16, 10);
-    std::string entry;
-    if (!dos::consoleInputOrGiven(prompt, givenName, entry)) return 1;
-    // A typed answer loses its blanks as BASIC's INPUT takes it; a name given on the command line
-    // is taken as it stands (" P.cnc" is a file name of its own).
-    const std::string programName =
-        dos::withDefaultExtension(givenName != nullptr ? entry : dos::trimBlanks(entry), ".cnc");
+    std::string programName, programPath;
+    if (!dos::consoleAskFileName(
+            {"This program will renumber an existing cnc source file in EMCO format",
+             "It assumes <infile>.CNC, and will copy the original to <infile>.old",
+             "and will put the renumbered program in <infile>.CNC"},
+            2, prompt, givenName, ".cnc", programName, programPath))
+        return 1;
     const std::string backupName = dos::withExtensionAtFirstDot(programName, ".old");
-    const std::string programPath = dos::resolveExisting(dos::hostPath(programName));
     const std::string backupPath = dos::hostPath(backupName);
 
     // From here a break or a file-size limit stops a pass, which then changes nothing.

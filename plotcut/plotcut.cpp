@@ -30,13 +30,6 @@ constexpr std::string_view headingLine = "    N` G`  X  `  Y `   Z ` F  \r\n";
 constexpr std::string_view trailerLine = "  \"I\x10\x10\x10\x10\x10\x10\x10\x10\x10\x10\r\n";
 static_assert(headingLine.size() == sizeof(BlockRecord) + 2);
 
-const char* const banner[] = {
-    "This program will convert a AutoCadd ADI plotter output file",
-    "into CNC G codes.  It assumes plot done at 1[inch] = 1[inch] and",
-    "plot size limited to 7.87 inches in the X direction and 3.94 inches",
-    "in the Y direction and that only ADI commands 2/3/4 [home/move abs/",
-    "plot abs are used.  Output will be written to <INFILE>.CNC",
-};
 constexpr const char* prompt = "input name of plot file";
 
 template <std::size_t N>
@@ -79,15 +72,6 @@ void writeLift() {
 // A number as BASIC prints it: sign or space, digits, one trailing space.
 std::string printedNumber(std::int64_t value) {
     return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
-}
-
-void showBanner() {
-    dos::consoleClear();
-    int row = 10;
-    for (const char* text : banner) {
-        dos::consoleLocate(row++, 10);
-        dos::consolePrintLine(text);
-    }
 }
 
 void showCommaError(int result, const std::string& plotName) {
@@ -287,16 +271,16 @@ void writeEnd() {
 }
 
 int runPlotcut(const char* givenName) {
-    showBanner();
-    dos::consoleLocate(16, 10);
-    std::string entry;
-    if (!dos::consoleInputOrGiven(prompt, givenName, entry)) return 1;
-    // A typed answer loses its blanks as BASIC's INPUT takes it; a name given on the command line
-    // is taken as it stands (" P.plt" is a file name of its own).
-    const std::string plotName =
-        dos::withDefaultExtension(givenName != nullptr ? entry : dos::trimBlanks(entry), ".plt");
+    std::string plotName, plotPath;
+    if (!dos::consoleAskFileName(
+            {"This program will convert a AutoCadd ADI plotter output file",
+             "into CNC G codes.  It assumes plot done at 1[inch] = 1[inch] and",
+             "plot size limited to 7.87 inches in the X direction and 3.94 inches",
+             "in the Y direction and that only ADI commands 2/3/4 [home/move abs/",
+             "plot abs are used.  Output will be written to <INFILE>.CNC"},
+            1, prompt, givenName, ".plt", plotName, plotPath))
+        return 1;
     const std::string cncName = dos::withExtensionAtFirstDot(plotName, ".cnc");
-    const std::string plotPath = dos::resolveExisting(dos::hostPath(plotName));
     const std::string cncPath = dos::hostPath(cncName);
 
     dos::LineReader in;

@@ -1,6 +1,8 @@
 #include "platform/dos/basic_console.h"
 
+#include "platform/dos/basic_file.h"
 #include "platform/dos/files.h"
+#include "platform/dos/names.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -229,10 +231,27 @@ void consoleFailure(const std::string& message) {
     consoleFlush();
 }
 
-int consoleInputOrGiven(const std::string& prompt, const char* given, std::string& entry) {
-    if (given == nullptr) return consoleInput(prompt, entry);
-    entry = given;
-    consolePrintLine(prompt + "? " + entry);
+int consoleAskFileName(std::initializer_list<const char*> banner, int rowStep,
+                       const std::string& prompt, const char* given, const char* defaultExtension,
+                       std::string& name, std::string& path) {
+    consoleClear();
+    int row = 10;
+    for (const char* text : banner) {
+        consoleLocate(row, 10);
+        consolePrintLine(text);
+        row += rowStep;
+    }
+    consoleLocate(16, 10);
+    std::string entry;
+    if (given == nullptr) {
+        if (!consoleInput(prompt, entry)) return 0;
+        entry = trimBlanks(entry);
+    } else {
+        entry = given;
+        consolePrintLine(prompt + "? " + entry);
+    }
+    name = withDefaultExtension(entry, defaultExtension);
+    path = resolveExisting(hostPath(name));
     return 1;
 }
 

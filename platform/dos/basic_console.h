@@ -3,6 +3,7 @@
 // cursor controls; otherwise every PRINT becomes a plain line. Output is buffered until the next
 // read or consoleFlush.
 #pragma once
+#include <initializer_list>
 #include <string>
 
 namespace dos {
@@ -21,9 +22,16 @@ void consolePrintLine(const std::string& text);
 // after showing "*Break*" when Ctrl-C is pressed or standard input is closed.
 int consoleInput(const std::string& prompt, std::string& entry);
 
-// The answer to an INPUT prompt given in advance (a command-line argument): shown after the
-// prompt as if typed, and used as the entry. Without one (null) it is consoleInput.
-int consoleInputOrGiven(const std::string& prompt, const char* given, std::string& entry);
+// The opening of a program that works on one file: clears the screen, shows the banner lines at
+// column 10 from row 10 on, `rowStep` rows apart, and asks at row 16 with INPUT "prompt" for the
+// file's name. A name given in advance (a command-line argument, null for none) is shown after
+// the prompt as if typed and taken as it stands; a typed one loses its leading and trailing
+// blanks. `name` gets the name with `defaultExtension` when its file name has no '.', `path` the
+// host path of the existing file it names the DOS way (resolveExisting). Returns 1, or 0 after
+// "*Break*" at the prompt.
+int consoleAskFileName(std::initializer_list<const char*> banner, int rowStep,
+                       const std::string& prompt, const char* given, const char* defaultExtension,
+                       std::string& name, std::string& path);
 
 // LINE INPUT A$: one line, no prompt. Returns 1 with the line, 0 on Ctrl-C or closed input.
 int consoleLineInput(std::string& line);
