@@ -84,7 +84,9 @@ void writeMetafile(HWND hwnd) {
 }
 
 void paint(HWND hwnd) {
-    if (!viewer.pictureLoaded) {
+    // Before any Read command the window stays white; a Write asked for still writes (an
+    // empty metafile).
+    if (!viewer.pictureLoaded && viewer.paintAction != paintWriteMetafile) {
         PAINTSTRUCT ps;
         BeginPaint(hwnd, &ps);
         EndPaint(hwnd, &ps);

@@ -106,14 +106,18 @@ void ensureQtApp() {
     new QApplication(argc, argv);  // lives as long as the test program
 }
 
-ModalScript::ModalScript(std::vector<Step> steps) : steps_(std::move(steps)), timer_(std::make_unique<QTimer>()) {
-    QObject::connect(timer_.get(), &QTimer::timeout, [this] { poll(); });
-    timer_->start(5);
+ModalScript::ModalScript(std::vector<Step> steps) : steps_(std::move(steps)), context_(std::make_unique<QObject>()) {
+    schedule();
 }
+
+// A fresh single-shot timer each time: a step may open a nested event loop (a message box),
+// in which a running timer would not fire again.
+void ModalScript::schedule() { QTimer::singleShot(5, context_.get(), [this] { poll(); }); }
 
 ModalScript::~ModalScript() = default;
 
 void ModalScript::poll() {
+    schedule();
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || modal == last_ || !modal->isVisible()) return;
     last_ = modal;
@@ -134,3 +138,7 @@ ModalScript::Step acceptMessage() {
 }
 
 }  // namespace kit
+
+// LeakSanitizer: fontconfig keeps a few pattern blocks of its font configuration until the
+// process ends (Qt's font database loads it for the dialogs); nothing else is suppressed.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

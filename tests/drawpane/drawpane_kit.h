@@ -70,7 +70,8 @@ private:
     std::vector<Step> steps_;
     std::size_t next_ = 0;
     QPointer<QWidget> last_;
-    std::unique_ptr<QTimer> timer_;
+    void schedule();
+    std::unique_ptr<QObject> context_;  // owns the pending poll
 };
 // A step that accepts a message box.
 ModalScript::Step acceptMessage();
