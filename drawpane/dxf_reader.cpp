@@ -1,5 +1,7 @@
 #include "drawpane/dxf_reader.h"
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -24,6 +26,33 @@ const KeywordEntry keywordTable[kKeywordCount] = {
 DrawingExtents extents;
 
 namespace {
+
+constexpr int kShortLine = 32;
+
+// The C conversions of a decimal number (atof, atol: leading blanks, a sign, digits), with a
+// quick path for the plain numbers DXF files hold; anything else goes to the C library.
+double toDouble(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '+' && p[1] != '-') ++p;
+    double v = 0;
+    const auto r = std::from_chars(p, p + std::strlen(p), v);
+    if (r.ec == std::errc() && *r.ptr == '\0') return v;
+    return std::strtod(text, nullptr);
+}
+
+long toLong(const char* text) {
+    const char* p = text;
+    while (*p == ' ') ++p;
+    long v = 0;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9' && digits < 9) {
+        v = v * 10 + (*p++ - '0');
+        ++digits;
+    }
+    if (*p == '\0' && digits > 0) return v;
+    return std::strtol(text, nullptr, 10);
+}
 
 // What a value search does with a pair of one entry; pairs of entries it has no rule for end
 // this round of the search.
@@ -60,7 +89,7 @@ void valueSearch(HFILE file, const SearchRule* rules, std::size_t ruleCount, int
             std::strcpy(text, value);
             ++stored;
         } else if (rule) {
-            values[rule->slot] = std::atof(value);
+            values[rule->slot] = toDouble(value);
             ++stored;
         } else {
             _llseek(file, start, FILE_BEGIN);
@@ -115,9 +144,18 @@ void widenExtents() {
 int readGroupLine(char* buffer, int size, HFILE file) {
     const long start = _llseek(file, 0, FILE_CURRENT);
     const int window = size - 1;
-    const int n = _lread(file, buffer, static_cast<UINT>(window));
+    // The window is read in two steps: most lines end within the first few bytes.
+    const int first = std::min(window, kShortLine);
+    int n = _lread(file, buffer, static_cast<UINT>(first));
     if (n <= 0) return 0;
     const void* lf = std::memchr(buffer, '\n', static_cast<std::size_t>(n));
+    if (!lf && n == first && first < window) {
+        const int more = _lread(file, buffer + n, static_cast<UINT>(window - n));
+        if (more > 0) {
+            lf = std::memchr(buffer + n, '\n', static_cast<std::size_t>(more));
+            n += more;
+        }
+    }
     if (lf) {
         const int i = static_cast<int>(static_cast<const char*>(lf) - buffer);
         buffer[i > 0 && buffer[i - 1] == '\r' ? i - 1 : i] = '\0';
@@ -131,7 +169,7 @@ int readGroupLine(char* buffer, int size, HFILE file) {
 }
 
 int lookupKeyword(const char* codeLine, const char* valueLine) {
-    long code = std::strtol(codeLine, nullptr, 10);
+    long code = toLong(codeLine);
     if (code < INT_MIN || code > INT_MAX) code = code < 0 ? INT_MIN : INT_MAX;
     for (int i = 0; i < kKeywordCount; ++i) {
         const KeywordEntry& k = keywordTable[i];
@@ -225,7 +263,7 @@ int readDxfFile(const char* path, HDC paintDC, HDC metafileDC) {
                 readValue(file, kwLayer, text);
                 readPoint(file, x, y);
                 readValue(file, kwReal40, text);
-                (void)std::atof(text);  // the height: read, not used
+                (void)toDouble(text);  // the height: read, not used
                 readValue(file, kwText1, text);
                 break;
             case kwArc: {

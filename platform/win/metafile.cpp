@@ -40,7 +40,7 @@ constexpr WORD kEofRecord[3] = {3, 0, META_EOF};
 
 void Metafile::append(WORD w) {
     if (words % kChunkWords == 0 && words / kChunkWords == chunks.size())
-        chunks.push_back(std::make_unique<WORD[]>(kChunkWords));
+        chunks.push_back(std::shared_ptr<WORD[]>(new WORD[kChunkWords]));
     chunks[words / kChunkWords][words % kChunkWords] = w;
     ++words;
 }
@@ -75,22 +75,50 @@ BOOL DeleteMetaFile(HMETAFILE mf) {
     return 1;
 }
 
-std::vector<unsigned char> GetMetaFileBits(HMETAFILE mf) {
-    const std::size_t recordWords = mf->words + 3;
-    std::vector<unsigned char> bytes(kMetaHeaderBytes + 2 * recordWords);
-    const HeaderValues header = {1, 9, 0x0300, static_cast<DWORD>(kMetaHeaderBytes / 2 + recordWords),
+namespace {
+
+// The disk form piece by piece (header, records a chunk at a time, META_EOF) to `out`, which
+// returns 0 or an errno value.
+int writeDiskForm(HMETAFILE mf, const std::function<int(const unsigned char*, std::size_t)>& out) {
+    unsigned char header[kMetaHeaderBytes];
+    const HeaderValues values = {1, 9, 0x0300, static_cast<DWORD>(kMetaHeaderBytes / 2 + mf->words + 3),
                                  mf->objects, mf->maxRecord, 0};
-    writeHeader(header, bytes.data());
-    unsigned char* out = bytes.data() + kMetaHeaderBytes;
-    auto put = [&out](WORD w) {
-        *out++ = static_cast<unsigned char>(w);
-        *out++ = static_cast<unsigned char>(w >> 8);
+    writeHeader(values, header);
+    if (const int e = out(header, sizeof header)) return e;
+    std::vector<unsigned char> bytes(2 * Metafile::kChunkWords);
+    auto put = [&bytes](const WORD* words, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            bytes[2 * i] = static_cast<unsigned char>(words[i]);
+            bytes[2 * i + 1] = static_cast<unsigned char>(words[i] >> 8);
+        }
+        return 2 * n;
     };
     for (std::size_t c = 0; c * Metafile::kChunkWords < mf->words; ++c) {
         const std::size_t n = std::min(Metafile::kChunkWords, mf->words - c * Metafile::kChunkWords);
-        for (std::size_t i = 0; i < n; ++i) put(mf->chunks[c][i]);
+        if (const int e = out(bytes.data(), put(mf->chunks[c].get(), n))) return e;
     }
-    for (WORD w : kEofRecord) put(w);
+    return out(bytes.data(), put(kEofRecord, 3));
+}
+
+int writeAll(int fd, const unsigned char* p, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, p + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::vector<unsigned char> GetMetaFileBits(HMETAFILE mf) {
+    std::vector<unsigned char> bytes;
+    bytes.reserve(kMetaHeaderBytes + 2 * (mf->words + 3));
+    writeDiskForm(mf, [&bytes](const unsigned char* p, std::size_t n) {
+        bytes.insert(bytes.end(), p, p + n);
+        return 0;
+    });
     return bytes;
 }
 
@@ -170,6 +198,10 @@ bool looksLikeMetafile(const char* fileName) {
 }
 
 int writeFileReplacing(const std::string& path, const void* bytes, std::size_t size) {
+    return writeFileReplacing(path, [bytes, size](int fd) { return writeAll(fd, static_cast<const unsigned char*>(bytes), size); });
+}
+
+int writeFileReplacing(const std::string& path, const std::function<int(int fd)>& write) {
     struct stat old {};
     const bool replacing = ::lstat(path.c_str(), &old) == 0;
     if (replacing) {
@@ -187,14 +219,7 @@ int writeFileReplacing(const std::string& path, const void* bytes, std::size_t s
     std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".wmf-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return errno;
-    int e = 0;
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    for (std::size_t done = 0; e == 0 && done < size;) {
-        const ssize_t n = ::write(fd, p + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) e = errno;
-        else done += static_cast<std::size_t>(n);
-    }
+    int e = write(fd);
     if (e == 0 && ::fchmod(fd, mode) != 0) e = errno;
     if (e == 0 && replacing && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
         (void)::fchown(fd, old.st_uid, old.st_gid);  // possible for root only
@@ -207,23 +232,16 @@ int writeFileReplacing(const std::string& path, const void* bytes, std::size_t s
 
 HMETAFILE CopyMetaFile(HMETAFILE mf, const char* fileName) {
     if (!mf) return nullptr;
-    auto* copy = new Metafile;
-    for (const auto& chunk : mf->chunks) {
-        copy->chunks.push_back(std::make_unique<WORD[]>(Metafile::kChunkWords));
-        std::memcpy(copy->chunks.back().get(), chunk.get(), Metafile::kChunkWords * sizeof(WORD));
-    }
-    copy->words = mf->words;
-    copy->maxRecord = mf->maxRecord;
-    copy->objects = mf->objects;
     if (fileName) {
-        const std::vector<unsigned char> bytes = GetMetaFileBits(mf);
-        if (const int e = writeFileReplacing(fileName, bytes.data(), bytes.size())) {
+        const int e = writeFileReplacing(fileName, [mf](int fd) {
+            return writeDiskForm(mf, [fd](const unsigned char* p, std::size_t n) { return writeAll(fd, p, n); });
+        });
+        if (e != 0) {
             SetLastError(e);
-            delete copy;
             return nullptr;
         }
     }
-    return copy;
+    return new Metafile(*mf);  // shares the chunks
 }
 
 // ---- playing ----

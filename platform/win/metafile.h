@@ -3,6 +3,7 @@
 // and playing into a device context.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,10 +42,11 @@ constexpr std::size_t kPlaceableHeaderBytes = 22;
 constexpr DWORD kPlaceableKey = 0x9AC6CDD7;
 
 // The records of a metafile as 16-bit words, kept in fixed chunks so that a large recording
-// never holds more than one partly used chunk beyond its own size.
+// never holds more than one partly used chunk beyond its own size. A closed metafile does not
+// change: its copies share the chunks.
 struct Metafile {
     static constexpr std::size_t kChunkWords = std::size_t{1} << 15;
-    std::vector<std::unique_ptr<WORD[]>> chunks;
+    std::vector<std::shared_ptr<WORD[]>> chunks;
     std::size_t words = 0;  // record words, META_EOF not included
     DWORD maxRecord = 3;    // largest record in words (META_EOF counts)
     WORD objects = 0;       // size of the object table the records need
@@ -76,7 +78,9 @@ std::vector<unsigned char> GetMetaFileBits(HMETAFILE mf);
 BOOL PlayMetaFile(HDC dc, HMETAFILE mf);
 BOOL DeleteMetaFile(HMETAFILE mf);
 
-// Writes bytes under path the safe way described at CopyMetaFile; 0 or an errno value.
+// Writes a file under path the safe way described at CopyMetaFile: `write` fills the open
+// temporary file (returns 0 or an errno value). 0 or an errno value.
+int writeFileReplacing(const std::string& path, const std::function<int(int fd)>& write);
 int writeFileReplacing(const std::string& path, const void* bytes, std::size_t size);
 
 }  // namespace win
