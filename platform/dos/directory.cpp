@@ -66,7 +66,7 @@ bool reportNext(FindSearch& search, FindRecord& found) {
 }  // namespace
 
 bool matchesPattern(const std::string& pattern, const std::string& name) {
-    return matchFrom(pattern.c_str(), name.c_str());
+    return pattern == "*.*" || matchFrom(pattern.c_str(), name.c_str());
 }
 
 bool findFirst(const std::string& pattern, uint8_t attributes, FindSearch& search,

@@ -37,8 +37,8 @@ bool findNext(FindSearch& search, FindRecord& found);
 // The record of one regular file named exactly; false when there is none.
 bool lookUpFile(const std::string& path, FindRecord& found);
 
-// True when `name` matches the DOS pattern (`*` any run, `?` any one character), letters
-// compared without regard to case.
+// True when `name` matches the DOS pattern (`*` any run, `?` any one character; "*.*" matches
+// every name, as in DOS), letters compared without regard to case.
 bool matchesPattern(const std::string& pattern, const std::string& name);
 
 // DOS packed date and time of a moment, in local time; moments before 1980 or after 2107

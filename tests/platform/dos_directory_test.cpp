@@ -40,6 +40,9 @@ TEST(DosDirectory, PatternsMatchWithoutRegardToCase) {
         {"P?AN.*", "plan.bak", true},     {"P?AN.*", "pan.bak", false},
         {"*", "anything", true},          {"a[1].dwg", "a[1].DWG", true},
         {"a[1].dwg", "a1.dwg", false},    {"**x", "abx", true},
+        {"*.dxf", "part.dxf.bak", false}, {"*.*", "README", true},
+        {"p?.dxf", "p12.dxf", false},     {"*x*.w*f", "x.wmf", true},
+        {"*", "", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dos::matchesPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
