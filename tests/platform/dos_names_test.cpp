@@ -61,6 +61,9 @@ TEST(DosNames, PatternsMatchCaseInsensitively) {
         {"a.b.dxf", "*.dxf", true},   {"part.dwg", "*.dxf", false},  {"README", "*.*", true},
         {"p1.dxf", "p?.dxf", true},   {"p12.dxf", "p?.dxf", false},  {"plan", "*", true},
         {"x.wmf", "*x*.w*f", true},   {"[a].dxf", "[a].dxf", true},  {"", "*", true},
+        {"a.b.DwG", "*.DWG", true},   {"plan.dwgx", "*.DWG", false}, {"dwg", "*.DWG", false},
+        {"plan.bak", "P?AN.*", true}, {"pan.bak", "P?AN.*", false},  {"a1.dwg", "a[1].dwg", false},
+        {"abx", "**x", true},
     };
     for (const Case& c : cases) EXPECT_EQ(dos::matchesPattern(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;
 }
