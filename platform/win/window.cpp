@@ -27,7 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/dos/directory.h"
+#include "platform/dos/names.h"
 #include "platform/win/gdi_object.h"
 #include "platform/win/metafile.h"
 #include "platform/win/qt_window.h"
@@ -585,7 +585,7 @@ int DlgDirList(HWND dialog, char* pathSpec, int listId, int staticPathId, UINT a
         if (S_ISDIR(st.st_mode)) {
             if (!(attributes & DDL_DIRECTORY)) continue;
             item = std::string("[") + e->d_name + "]";
-        } else if (S_ISREG(st.st_mode) && dos::matchesPattern(pattern, e->d_name)) {
+        } else if (S_ISREG(st.st_mode) && dos::matchesPattern(e->d_name, pattern)) {
             item = e->d_name;
         } else {
             continue;

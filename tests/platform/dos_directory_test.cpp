@@ -27,27 +27,6 @@ std::vector<std::string> found(const std::string& pattern, uint8_t attributes) {
     return names;
 }
 
-TEST(DosDirectory, PatternsMatchWithoutRegardToCase) {
-    struct Case {
-        const char* pattern;
-        const char* name;
-        bool matches;
-    };
-    const Case cases[] = {
-        {"*.DWG", "plan.dwg", true},      {"*.DWG", "PLAN.DWG", true},
-        {"*.DWG", "a.b.DwG", true},       {"*.DWG", "plan.dwgx", false},
-        {"*.DWG", "dwg", false},          {"*.DWG", "plan.dxf", false},
-        {"P?AN.*", "plan.bak", true},     {"P?AN.*", "pan.bak", false},
-        {"*", "anything", true},          {"a[1].dwg", "a[1].DWG", true},
-        {"a[1].dwg", "a1.dwg", false},    {"**x", "abx", true},
-        {"*.dxf", "part.dxf.bak", false}, {"*.*", "README", true},
-        {"p?.dxf", "p12.dxf", false},     {"*x*.w*f", "x.wmf", true},
-        {"*", "", true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(dos::matchesPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
-}
-
 TEST(DosDirectory, FindsRegularFilesInNameOrderWithTheirNamesAsOnDisk) {
     TempDir dir;
     for (const char* name : {"b.dwg", "A.DWG", "c.DwG", "x.txt", ".hidden.dwg"}) dir.write(name, "x");

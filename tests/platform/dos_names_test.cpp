@@ -51,4 +51,21 @@ TEST(DosNames, SameFileFollowsHardLinksNotNames) {
     EXPECT_FALSE(dos::sameFile(a, (t.path / "none").string()));
 }
 
+TEST(DosNames, PatternsMatchCaseInsensitively) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool matches;
+    } cases[] = {
+        {"PART.DXF", "*.dxf", true},  {"part.dxf", "*.DXF", true},   {"part.dxf.bak", "*.dxf", false},
+        {"a.b.dxf", "*.dxf", true},   {"part.dwg", "*.dxf", false},  {"README", "*.*", true},
+        {"p1.dxf", "p?.dxf", true},   {"p12.dxf", "p?.dxf", false},  {"plan", "*", true},
+        {"x.wmf", "*x*.w*f", true},   {"[a].dxf", "[a].dxf", true},  {"", "*", true},
+        {"a.b.DwG", "*.DWG", true},   {"plan.dwgx", "*.DWG", false}, {"dwg", "*.DWG", false},
+        {"plan.bak", "P?AN.*", true}, {"pan.bak", "P?AN.*", false},  {"a1.dwg", "a[1].dwg", false},
+        {"abx", "**x", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dos::matchesPattern(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;
+}
+
 }  // namespace
