@@ -28,14 +28,14 @@ bool isNumberChar(char c) { return c == ' ' || c == ':' || (c >= '0' && c <= '9'
 // Opens from for reading and starts to; 0 or the failure with its file in subject.
 int openPass(dos::LineReader& in, const std::string& from, dos::LineWriter& out,
              const std::string& to, std::string& subject) {
-    if (const int error = dos::openForInput(in, from)) {
-        subject = dos::failureSubject(from, error, in.cause);
-        return error;
+    if (const int cause = dos::openForInput(in, from)) {
+        subject = dos::failureSubject(from, cause);
+        return dos::basicError(cause);
     }
-    if (const int error = dos::createForOutput(out, to)) {
+    if (const int cause = dos::createForOutput(out, to)) {
         dos::closeInput(in);
-        subject = dos::failureSubject(to, error, out.cause);
-        return error;
+        subject = dos::failureSubject(to, cause);
+        return dos::basicError(cause);
     }
     return dos::errNone;
 }
@@ -45,21 +45,21 @@ int openPass(dos::LineReader& in, const std::string& from, dos::LineWriter& out,
 int closePass(dos::LineReader& in, const std::string& from, dos::LineWriter& out,
               const std::string& to, std::int64_t lines, std::string& subject) {
     dos::closeInput(in);
-    if (in.error != dos::errNone) {
+    if (in.cause != 0) {
         dos::abandonOutput(out);
-        subject = in.error == dos::errStringTooLong
+        subject = in.cause == dos::errLineTooLong
                       ? "line " + std::to_string(lines + 1) + " of " + from + " is longer than " +
                             std::to_string(dos::maxLineLength) + " characters; nothing changed"
-                      : dos::failureSubject(from, in.error, in.cause);
-        return in.error;
+                      : dos::failureSubject(from, in.cause);
+        return dos::basicError(in.cause);
     }
     if (stopRequested()) {
         dos::abandonOutput(out);
         return errBreak;
     }
-    if (const int error = dos::closeOutput(out)) {
-        subject = dos::failureSubject(to, error, out.cause);
-        return error;
+    if (const int cause = dos::closeOutput(out)) {
+        subject = dos::failureSubject(to, cause);
+        return dos::basicError(cause);
     }
     return dos::errNone;
 }
@@ -86,7 +86,7 @@ int copyToBackup(const std::string& programPath, const std::string& backupPath,
     if (const int error = openPass(in, programPath, out, backupPath, subject)) return error;
     std::int64_t lines = 0;
     std::string line;
-    while (out.error == dos::errNone && !stopRequested() && dos::readLine(in, line)) {
+    while (out.cause == 0 && !stopRequested() && dos::readLine(in, line)) {
         line.append("\r\n");
         dos::writeText(out, line);
         ++lines;
@@ -102,7 +102,7 @@ int renumberFromBackup(const std::string& backupPath, const std::string& program
     std::int64_t counter = 0;
     std::int64_t lines = 0;
     std::string line;
-    while (out.error == dos::errNone && !stopRequested() && dos::readLine(in, line)) {
+    while (out.cause == 0 && !stopRequested() && dos::readLine(in, line)) {
         ++lines;
         if (isBlockLine(line)) {
             const std::string text = numberText(counter);

@@ -108,6 +108,11 @@ int fail(int error, const std::string& subject) {
     return 1;
 }
 
+// A file failure, named by the run-time error its cause raises.
+int failFile(int cause, const std::string& name) {
+    return fail(dos::basicError(cause), dos::failureSubject(name, cause));
+}
+
 }  // namespace
 
 void startPlot() {
@@ -284,24 +289,23 @@ int runPlotcut(const char* givenName) {
     const std::string cncPath = dos::hostPath(cncName);
 
     dos::LineReader in;
-    if (const int error = dos::openForInput(in, plotPath))
-        return fail(error, dos::failureSubject(plotName, error, in.cause));
+    if (const int cause = dos::openForInput(in, plotPath)) return failFile(cause, plotName);
     if (dos::sameFile(plotPath, cncPath)) {
         dos::closeInput(in);
         return fail(dos::errBadFileName, cncName + " is the plot file itself; nothing written");
     }
     dos::reportOversizeWritesAsFailures();
     dos::LineWriter out;
-    if (const int error = dos::createForOutput(out, cncPath)) {
+    if (const int cause = dos::createForOutput(out, cncPath)) {
         dos::closeInput(in);
-        return fail(error, dos::failureSubject(cncName, error, out.cause));
+        return failFile(cause, cncName);
     }
 
     startPlot();
     writePreamble();
     int result = lineDone;
     std::string line;
-    while (result == lineDone && out.error == dos::errNone && dos::readLine(in, line)) {
+    while (result == lineDone && out.cause == 0 && dos::readLine(in, line)) {
         result = parsePlotLine(line);
         if (plot.output.size() >= (1u << 16)) {
             dos::writeText(out, plot.output);
@@ -309,21 +313,20 @@ int runPlotcut(const char* givenName) {
         }
     }
     dos::closeInput(in);
-    if (in.error != dos::errNone) {
+    if (in.cause != 0) {
         // An unreadable plot file gives no program: the old one stays.
         dos::abandonOutput(out);
-        if (in.error == dos::errStringTooLong)
-            return fail(in.error, "line " + std::to_string(plot.lineCounter + 1) + " of " + plotName +
+        if (in.cause == dos::errLineTooLong)
+            return fail(dos::errStringTooLong, "line " + std::to_string(plot.lineCounter + 1) + " of " + plotName +
                                       " is longer than " + std::to_string(dos::maxLineLength) +
                                       " characters; nothing written");
-        return fail(in.error, dos::failureSubject(plotName, in.error, in.cause));
+        return failFile(in.cause, plotName);
     }
     // A bad line keeps the blocks before it, as the program always did.
     if (result == lineDone) writeEnd();
     dos::writeText(out, plot.output);
     plot.output.clear();
-    if (const int error = dos::closeOutput(out))
-        return fail(error, dos::failureSubject(cncName, error, out.cause));
+    if (const int cause = dos::closeOutput(out)) return failFile(cause, cncName);
     if (result == errNumberOverflow)
         return fail(dos::errOverflow, "line " + std::to_string(plot.lineCounter) + " of " + plotName);
     if (result != lineDone) {

@@ -154,6 +154,39 @@ void waitForKey() {
 
 }  // namespace
 
+const char* errorName(int error) {
+    switch (error) {
+    case errOverflow: return "Overflow";
+    case errStringTooLong: return "String too long";
+    case errFileNotFound: return "File not found";
+    case errDiskFull: return "Disk full";
+    case errBadFileName: return "Bad file name";
+    case errPermissionDenied: return "Permission denied";
+    case errPathNotFound: return "Path not found";
+    default: return "Device I/O error";
+    }
+}
+
+int basicError(int cause) {
+    switch (cause) {
+    case 0: return errNone;
+    case errLineTooLong: return errStringTooLong;
+    case errNoSuchFolder: case ENOTDIR: return errPathNotFound;
+    case errSymbolicLink: case errNotRegularFile: return errBadFileName;
+    case ENOENT: return errFileNotFound;
+    case EACCES: case EPERM: case EROFS: case ETXTBSY: return errPermissionDenied;
+    case ENOSPC: case EDQUOT: case EFBIG: return errDiskFull;
+    case ENAMETOOLONG: case EISDIR: case EINVAL: case ELOOP: return errBadFileName;
+    default: return errDeviceIo;
+    }
+}
+
+std::string failureSubject(const std::string& name, int cause) {
+    const int error = basicError(cause);
+    if (error != errBadFileName && error != errDeviceIo) return name;
+    return name + ": " + fileErrorText(cause);
+}
+
 void consoleFlush() {
     writeAll(STDOUT_FILENO, pending);
     pending.clear();

@@ -36,6 +36,28 @@ int consoleAskFileName(std::initializer_list<const char*> banner, int rowStep,
 // LINE INPUT A$: one line, no prompt. Returns 1 with the line, 0 on Ctrl-C or closed input.
 int consoleLineInput(std::string& line);
 
+// BASIC run-time errors, by number.
+enum BasicError : int {
+    errNone = 0,
+    errOverflow = 6,
+    errStringTooLong = 15,
+    errFileNotFound = 53,
+    errDeviceIo = 57,
+    errDiskFull = 61,
+    errBadFileName = 64,
+    errPermissionDenied = 70,
+    errPathNotFound = 76,
+};
+
+// "File not found", "Disk full", ...
+const char* errorName(int error);
+// The run-time error a file failure raises: ENOENT "File not found", ENOSPC "Disk full", a link
+// or a folder "Bad file name", errLineTooLong "String too long", ... (causes of file_error.h).
+int basicError(int cause);
+// The file named in a file failure's message, followed by the cause where the error's name does
+// not already say it ("P.plt: not a regular file").
+std::string failureSubject(const std::string& name, int cause);
+
 // A failure's one-line message on standard error when output is not a terminal (which shows
 // it on the screen instead).
 void consoleErrorLine(const std::string& message);

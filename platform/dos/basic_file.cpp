@@ -12,26 +12,13 @@ namespace {
 
 constexpr std::size_t bufferSize = 1u << 16;
 
-int errorFromErrno(int e) {
-    switch (e) {
-    case errSymbolicLink: case errNotRegularFile: return errBadFileName;
-    case ENOENT: return errFileNotFound;
-    case ENOTDIR: return errPathNotFound;
-    case EACCES: case EPERM: case EROFS: case ETXTBSY: return errPermissionDenied;
-    case ENOSPC: case EDQUOT: case EFBIG: return errDiskFull;
-    case ENAMETOOLONG: case EISDIR: case EINVAL: case ELOOP: return errBadFileName;
-    default: return errDeviceIo;
-    }
-}
-
 void failOutput(LineWriter& out, int cause) {
-    out.cause = cause;
-    out.error = errorFromErrno(cause);
+    if (out.cause == 0) out.cause = cause;
 }
 
 void flushBuffer(LineWriter& out) {
     std::string_view rest = out.buffer;
-    while (!rest.empty() && out.error == errNone) {
+    while (!rest.empty() && out.cause == 0) {
         const ssize_t n = ::write(::fileno(out.file.stream), rest.data(), rest.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -50,10 +37,7 @@ bool refill(LineReader& in) {
     do n = ::read(in.fd, in.buffer.data(), in.buffer.size());
     while (n < 0 && errno == EINTR);
     if (n <= 0) {
-        if (n < 0) {
-            in.cause = errno;
-            in.error = errorFromErrno(errno);
-        }
+        if (n < 0) in.cause = errno;
         in.ended = true;
         in.pos = in.len = 0;
         return false;
@@ -64,24 +48,6 @@ bool refill(LineReader& in) {
 }
 
 }  // namespace
-
-const char* errorName(int error) {
-    switch (error) {
-    case errOverflow: return "Overflow";
-    case errStringTooLong: return "String too long";
-    case errFileNotFound: return "File not found";
-    case errDiskFull: return "Disk full";
-    case errBadFileName: return "Bad file name";
-    case errPermissionDenied: return "Permission denied";
-    case errPathNotFound: return "Path not found";
-    default: return "Device I/O error";
-    }
-}
-
-std::string failureSubject(const std::string& name, int error, int cause) {
-    if (cause == 0 || (error != errBadFileName && error != errDeviceIo)) return name;
-    return name + ": " + fileErrorText(cause);
-}
 
 std::string hostPath(const std::string& dosName) {
     std::string path = dosName;
@@ -116,15 +82,12 @@ std::string withExtensionAtFirstDot(const std::string& name, const char* ext) {
 
 int openForInput(LineReader& in, const std::string& path) {
     in = LineReader {};
-    if (path.empty()) return errBadFileName;
+    if (path.empty()) return in.cause = EINVAL;
     int fd = -1;
-    if (const int cause = openInputDescriptor(path, fd)) {
-        in.cause = cause;
-        return errorFromErrno(cause);
-    }
+    if (const int cause = openInputDescriptor(path, fd)) return in.cause = cause;
     in.fd = fd;
     in.buffer.resize(bufferSize);
-    return errNone;
+    return 0;
 }
 
 int readLine(LineReader& in, std::string& line) {
@@ -139,7 +102,7 @@ int readLine(LineReader& in, std::string& line) {
         line.append(start, static_cast<std::size_t>(p - start));
         in.pos = static_cast<std::size_t>(p - in.buffer.data());
         if (line.size() > maxLineLength) {
-            in.error = errStringTooLong;
+            in.cause = errLineTooLong;
             in.ended = true;
             in.pos = in.len = 0;
             return 0;
@@ -167,31 +130,28 @@ void closeInput(LineReader& in) {
 
 int createForOutput(LineWriter& out, const std::string& path) {
     out = LineWriter {};
-    if (path.empty()) return errBadFileName;
-    if (const int cause = beginReplacement(path, out.file)) {
-        failOutput(out, cause);
-        if (cause == ENOENT) out.error = errPathNotFound;  // no such directory
-        return out.error;
-    }
+    if (path.empty()) return out.cause = EINVAL;
+    if (const int cause = beginReplacement(path, out.file))
+        return out.cause = cause == ENOENT ? errNoSuchFolder : cause;
     out.buffer.reserve(bufferSize);
-    return errNone;
+    return 0;
 }
 
 void writeText(LineWriter& out, std::string_view text) {
-    if (out.error != errNone) return;
+    if (out.cause != 0) return;
     out.buffer.append(text);
     if (out.buffer.size() >= bufferSize) flushBuffer(out);
 }
 
 int closeOutput(LineWriter& out) {
-    if (out.file.stream == nullptr) return out.error;
+    if (out.file.stream == nullptr) return out.cause;
     flushBuffer(out);
-    if (out.error != errNone) {
+    if (out.cause != 0) {
         abandonReplacement(out.file);
-        return out.error;
+        return out.cause;
     }
     if (const int cause = commitReplacement(out.file)) failOutput(out, cause);
-    return out.error;
+    return out.cause;
 }
 
 void abandonOutput(LineWriter& out) {
