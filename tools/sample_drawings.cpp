@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tools/drawing_writer/drawing_writer.h"
-#include "tools/drawing_writer/entity_writer.h"
+#include "tools/drawing_writer/entity_records.h"
 
 using namespace dwgtest;
 

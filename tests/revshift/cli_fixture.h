@@ -15,7 +15,7 @@
 #include "tests/support/program_run.h"
 #include "tests/support/temp_dir.h"
 #include "tools/drawing_writer/drawing_writer.h"
-#include "tools/drawing_writer/entity_writer.h"
+#include "tools/drawing_writer/entity_records.h"
 
 namespace dwgtest {
 

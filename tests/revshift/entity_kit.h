@@ -10,7 +10,7 @@
 #include "revshift/core/convert.h"
 #include "tools/drawing_writer/drawing_writer.h"
 #include "tests/revshift/entity_decoder.h"
-#include "tools/drawing_writer/entity_writer.h"
+#include "tools/drawing_writer/entity_records.h"
 #include "tests/revshift/r10_decoder.h"
 #include "tests/revshift/recording_shell.h"
 

@@ -13,7 +13,7 @@
 #include "revshift/core/header_variables.h"
 #include "revshift/entities/entities.h"
 #include "tools/drawing_writer/drawing_writer.h"
-#include "tools/drawing_writer/entity_writer.h"
+#include "tools/drawing_writer/entity_records.h"
 #include "tests/revshift/recording_shell.h"
 
 namespace fs = std::filesystem;
