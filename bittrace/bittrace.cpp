@@ -50,17 +50,27 @@ constexpr HeaderFieldLayout kHeaderLayout[kFieldCount] = {
     {68, 2, "\nPalette type= %d"},
 };
 
-// Reads and shows the header; bytes missing from a short file count as 0.
-void readHeader(std::FILE* in, int field[kFieldCount]) {
+// The header fields of a PCX file, in kHeaderLayout's order.
+struct PcxHeader {
+    int field[kFieldCount];
+};
+
+// Reads the header; bytes missing from a short file count as 0.
+PcxHeader readPcxHeader(std::FILE* in) {
     unsigned char raw[kDataOffset] = {};
     const std::size_t got = std::fread(raw, 1, sizeof raw, in);
     (void)got;
+    PcxHeader header;
     for (int i = 0; i < kFieldCount; ++i) {
         const HeaderFieldLayout& f = kHeaderLayout[i];
-        field[i] = f.width == 1 ? raw[f.offset]
-                                : static_cast<int16_t>(raw[f.offset] | raw[f.offset + 1] << 8);
-        std::printf(f.label, field[i]);
+        header.field[i] = f.width == 1 ? raw[f.offset]
+                                       : static_cast<int16_t>(raw[f.offset] | raw[f.offset + 1] << 8);
     }
+    return header;
+}
+
+void showPcxHeader(const PcxHeader& header) {
+    for (int i = 0; i < kFieldCount; ++i) std::printf(kHeaderLayout[i].label, header.field[i]);
 }
 
 // A number as DXF text: its digits and CR LF.
@@ -239,6 +249,40 @@ struct ScanLineBuilder {
     bool done() const { return line >= lineCount; }
 };
 
+// What the trace of the image data came to.
+struct TraceResult {
+    int lines;       // scan lines traced
+    int lineCount;   // scan lines the header announces
+    bool ended;      // the data ended before the last one
+};
+
+// Decodes the run-length encoded image data after the header and traces every scan line:
+// Ymin to Ymax inclusive, line k at y = Ymax - k.
+TraceResult traceImage(std::FILE* in, const PcxHeader& header, DxfWriter& w, bool lineMode) {
+    const int* field = header.field;
+    const int lineCount = field[kYmax] >= field[kYmin] ? field[kYmax] - field[kYmin] + 1 : 0;
+    std::memset(scanLine, 0, sizeof scanLine);
+    ScanLineBuilder builder{w,         field[kXmax], field[kYmax], field[kPlanes],
+                            field[kBytesPerLine], lineCount, lineMode};
+    std::fseek(in, kDataOffset, SEEK_SET);
+
+    BlockReader reader{in};
+    bool ended = false;
+    while (!builder.done()) {
+        int b = 0, value = 0;
+        if (!reader.next(b)) { ended = true; break; }
+        int count = 1;
+        if (b >= 0xC0) {
+            count = b - 0xC0;
+            if (!reader.next(value)) { ended = true; break; }
+        } else {
+            value = b;
+        }
+        for (; count > 0 && !builder.done(); --count) builder.put(value);
+    }
+    return {builder.line, lineCount, ended};
+}
+
 std::string withExtension(const dos::PathParts& p, const char* ext) { return p.dir + p.name + ext; }
 
 // A refused image: the console text, the same with its cause on standard error; the DXF is
@@ -291,8 +335,9 @@ int getpcx(const char* name, bool lineMode) {
     w.flush();
 
     std::printf("\n%s\n", kProgramLine);
-    int field[kFieldCount];
-    readHeader(in, field);
+    const PcxHeader header = readPcxHeader(in);
+    showPcxHeader(header);
+    const int* field = header.field;
     if (field[kXmax] > kMaxXmax)
         return refuse(in, dxf, inName, "\nScan line buffer overflow - program terminated",
                       "maximum x coordinate " + std::to_string(field[kXmax]) + " is above " +
@@ -302,29 +347,8 @@ int getpcx(const char* name, bool lineMode) {
                       std::to_string(field[kBitsPerPixel]) + " bits per pixel in " +
                           std::to_string(field[kPlanes]) + " colour planes");
 
-    // Every row of the file is traced: Ymin to Ymax inclusive, line k at y = Ymax - k.
-    const int lineCount = field[kYmax] >= field[kYmin] ? field[kYmax] - field[kYmin] + 1 : 0;
-    std::memset(scanLine, 0, sizeof scanLine);
-    ScanLineBuilder builder{w,         field[kXmax], field[kYmax], field[kPlanes],
-                            field[kBytesPerLine], lineCount, lineMode};
-    std::fseek(in, kDataOffset, SEEK_SET);
     std::printf("\n\nTranslating please wait...\n");
-
-    BlockReader reader{in};
-    bool ended = false;
-    while (!builder.done()) {
-        int b = 0, value = 0;
-        if (!reader.next(b)) { ended = true; break; }
-        int count = 1;
-        if (b >= 0xC0) {
-            count = b - 0xC0;
-            if (!reader.next(value)) { ended = true; break; }
-        } else {
-            value = b;
-        }
-        for (; count > 0 && !builder.done(); --count) builder.put(value);
-    }
-
+    const TraceResult traced = traceImage(in, header, w, lineMode);
     w.text("0\r\nENDSEC\r\n0\r\nEOF\r\n");
     w.flush();
     std::fclose(in);
@@ -339,9 +363,9 @@ int getpcx(const char* name, bool lineMode) {
                      dos::fileErrorText(failed));
         return kRefused;
     }
-    if (ended) {
+    if (traced.ended) {
         std::fprintf(stderr, "\nbittrace: %s: image data ends early; %d of %d scan lines traced\n",
-                     inName.c_str(), builder.line, lineCount);
+                     inName.c_str(), traced.lines, traced.lineCount);
         return kDataEnded;
     }
     std::printf("\nTranslation completed\n");

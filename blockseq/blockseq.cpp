@@ -26,27 +26,17 @@ bool stopRequested() {
 
 bool isNumberChar(char c) { return c == ' ' || c == ':' || (c >= '0' && c <= '9'); }
 
-void showBanner() {
-    dos::consoleClear();
-    dos::consoleLocate(10, 10);
-    dos::consolePrintLine("This program will renumber an existing cnc source file in EMCO format");
-    dos::consoleLocate(12, 10);
-    dos::consolePrintLine("It assumes <infile>.CNC, and will copy the original to <infile>.old");
-    dos::consoleLocate(14, 10);
-    dos::consolePrintLine("and will put the renumbered program in <infile>.CNC");
-}
-
 // Opens from for reading and starts to; 0 or the failure with its file in subject.
 int openPass(dos::LineReader& in, const std::string& from, dos::LineWriter& out,
              const std::string& to, std::string& subject) {
-    if (const int error = dos::openForInput(in, from)) {
-        subject = dos::failureSubject(from, error, in.cause);
-        return error;
+    if (const int cause = dos::openForInput(in, from)) {
+        subject = dos::failureSubject(from, cause);
+        return dos::basicError(cause);
     }
-    if (const int error = dos::createForOutput(out, to)) {
+    if (const int cause = dos::createForOutput(out, to)) {
         dos::closeInput(in);
-        subject = dos::failureSubject(to, error, out.cause);
-        return error;
+        subject = dos::failureSubject(to, cause);
+        return dos::basicError(cause);
     }
     return dos::errNone;
 }
@@ -56,21 +46,21 @@ int openPass(dos::LineReader& in, const std::string& from, dos::LineWriter& out,
 int closePass(dos::LineReader& in, const std::string& from, dos::LineWriter& out,
               const std::string& to, std::int64_t lines, std::string& subject) {
     dos::closeInput(in);
-    if (in.error != dos::errNone) {
+    if (in.cause != 0) {
         dos::abandonOutput(out);
-        subject = in.error == dos::errStringTooLong
+        subject = in.cause == dos::errLineTooLong
                       ? "line " + std::to_string(lines + 1) + " of " + from + " is longer than " +
                             std::to_string(dos::maxLineLength) + " characters; nothing changed"
-                      : dos::failureSubject(from, in.error, in.cause);
-        return in.error;
+                      : dos::failureSubject(from, in.cause);
+        return dos::basicError(in.cause);
     }
     if (stopRequested()) {
         dos::abandonOutput(out);
         return errBreak;
     }
-    if (const int error = dos::closeOutput(out)) {
-        subject = dos::failureSubject(to, error, out.cause);
-        return error;
+    if (const int cause = dos::closeOutput(out)) {
+        subject = dos::failureSubject(to, cause);
+        return dos::basicError(cause);
     }
     return dos::errNone;
 }
@@ -103,7 +93,7 @@ int copyToBackup(const std::string& programPath, const std::string& backupPath,
     } else {
         std::string_view line;
         std::string spill;
-        while (out.error == dos::errNone && !stopRequested() && dos::readLine(in, line, spill)) {
+        while (out.cause == 0 && !stopRequested() && dos::readLine(in, line, spill)) {
             dos::writeText(out, line);
             dos::writeText(out, "\r\n");
             ++lines;
@@ -122,7 +112,7 @@ int renumberFromBackup(const std::string& backupPath, const std::string& program
     std::string_view line;
     std::string spill;
     static char record[dos::maxLineLength + 2];   // the line written, with its CR LF
-    while (out.error == dos::errNone && !stopRequested() && dos::readLine(in, line, spill)) {
+    while (out.cause == 0 && !stopRequested() && dos::readLine(in, line, spill)) {
         ++lines;
         std::memcpy(record, line.data(), line.size());
         if (isBlockLine(line)) {
@@ -138,16 +128,14 @@ int renumberFromBackup(const std::string& backupPath, const std::string& program
 }
 
 int runBlockseq(const char* givenName) {
-    showBanner();
-    dos::consoleLocate(16, 10);
-    std::string entry;
-    if (!dos::consoleInputOrGiven(prompt, givenName, entry)) return 1;
-    // A typed answer loses its blanks as BASIC's INPUT takes it; a name given on the command line
-    // is taken as it stands (" P.cnc" is a file name of its own).
-    const std::string programName =
-        dos::withDefaultExtension(givenName != nullptr ? entry : dos::trimBlanks(entry), ".cnc");
+    std::string programName, programPath;
+    if (!dos::consoleAskFileName(
+            {"This program will renumber an existing cnc source file in EMCO format",
+             "It assumes <infile>.CNC, and will copy the original to <infile>.old",
+             "and will put the renumbered program in <infile>.CNC"},
+            2, prompt, givenName, ".cnc", programName, programPath))
+        return 1;
     const std::string backupName = dos::withExtensionAtFirstDot(programName, ".old");
-    const std::string programPath = dos::resolveExisting(dos::hostPath(programName));
     const std::string backupPath = dos::hostPath(backupName);
 
     // From here a break or a file-size limit stops a pass, which then changes nothing.

@@ -30,13 +30,6 @@ constexpr std::string_view headingLine = "    N` G`  X  `  Y `   Z ` F  \r\n";
 constexpr std::string_view trailerLine = "  \"I\x10\x10\x10\x10\x10\x10\x10\x10\x10\x10\r\n";
 static_assert(headingLine.size() == sizeof(BlockRecord) + 2);
 
-const char* const banner[] = {
-    "This program will convert a AutoCadd ADI plotter output file",
-    "into CNC G codes.  It assumes plot done at 1[inch] = 1[inch] and",
-    "plot size limited to 7.87 inches in the X direction and 3.94 inches",
-    "in the Y direction and that only ADI commands 2/3/4 [home/move abs/",
-    "plot abs are used.  Output will be written to <INFILE>.CNC",
-};
 constexpr const char* prompt = "input name of plot file";
 
 template <std::size_t N>
@@ -87,15 +80,6 @@ std::string printedNumber(std::int64_t value) {
     return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
 }
 
-void showBanner() {
-    dos::consoleClear();
-    int row = 10;
-    for (const char* text : banner) {
-        dos::consoleLocate(row++, 10);
-        dos::consolePrintLine(text);
-    }
-}
-
 void showCommaError(int result, const std::string& plotName) {
     const char* const message = result == errMoreThanTwoCommas
                                     ? "More than 2 commas found. "
@@ -128,6 +112,11 @@ void showBlockLimitWarning() {
 int fail(int error, const std::string& subject) {
     dos::consoleFailure(std::string(dos::errorName(error)) + ": " + subject);
     return 1;
+}
+
+// A file failure, named by the run-time error its cause raises.
+int failFile(int cause, const std::string& name) {
+    return fail(dos::basicError(cause), dos::failureSubject(name, cause));
 }
 
 }  // namespace
@@ -305,30 +294,29 @@ void writeEnd() {
 }
 
 int runPlotcut(const char* givenName) {
-    showBanner();
-    dos::consoleLocate(16, 10);
-    std::string entry;
-    if (!dos::consoleInputOrGiven(prompt, givenName, entry)) return 1;
-    // A typed answer loses its blanks as BASIC's INPUT takes it; a name given on the command line
-    // is taken as it stands (" P.plt" is a file name of its own).
-    const std::string plotName =
-        dos::withDefaultExtension(givenName != nullptr ? entry : dos::trimBlanks(entry), ".plt");
+    std::string plotName, plotPath;
+    if (!dos::consoleAskFileName(
+            {"This program will convert a AutoCadd ADI plotter output file",
+             "into CNC G codes.  It assumes plot done at 1[inch] = 1[inch] and",
+             "plot size limited to 7.87 inches in the X direction and 3.94 inches",
+             "in the Y direction and that only ADI commands 2/3/4 [home/move abs/",
+             "plot abs are used.  Output will be written to <INFILE>.CNC"},
+            1, prompt, givenName, ".plt", plotName, plotPath))
+        return 1;
     const std::string cncName = dos::withExtensionAtFirstDot(plotName, ".cnc");
-    const std::string plotPath = dos::resolveExisting(dos::hostPath(plotName));
     const std::string cncPath = dos::hostPath(cncName);
 
     dos::LineReader in;
-    if (const int error = dos::openForInput(in, plotPath))
-        return fail(error, dos::failureSubject(plotName, error, in.cause));
+    if (const int cause = dos::openForInput(in, plotPath)) return failFile(cause, plotName);
     if (dos::sameFile(plotPath, cncPath)) {
         dos::closeInput(in);
         return fail(dos::errBadFileName, cncName + " is the plot file itself; nothing written");
     }
     dos::reportOversizeWritesAsFailures();
     dos::LineWriter out;
-    if (const int error = dos::createForOutput(out, cncPath)) {
+    if (const int cause = dos::createForOutput(out, cncPath)) {
         dos::closeInput(in);
-        return fail(error, dos::failureSubject(cncName, error, out.cause));
+        return failFile(cause, cncName);
     }
 
     startPlot();
@@ -336,7 +324,7 @@ int runPlotcut(const char* givenName) {
     int result = lineDone;
     std::string_view line;
     std::string spill;
-    while (result == lineDone && out.error == dos::errNone && dos::readLine(in, line, spill)) {
+    while (result == lineDone && out.cause == 0 && dos::readLine(in, line, spill)) {
         result = parsePlotLine(line);
         if (plot.output.size() >= (1u << 16)) {
             dos::writeText(out, plot.output);
@@ -344,21 +332,20 @@ int runPlotcut(const char* givenName) {
         }
     }
     dos::closeInput(in);
-    if (in.error != dos::errNone) {
+    if (in.cause != 0) {
         // An unreadable plot file gives no program: the old one stays.
         dos::abandonOutput(out);
-        if (in.error == dos::errStringTooLong)
-            return fail(in.error, "line " + std::to_string(plot.lineCounter + 1) + " of " + plotName +
+        if (in.cause == dos::errLineTooLong)
+            return fail(dos::errStringTooLong, "line " + std::to_string(plot.lineCounter + 1) + " of " + plotName +
                                       " is longer than " + std::to_string(dos::maxLineLength) +
                                       " characters; nothing written");
-        return fail(in.error, dos::failureSubject(plotName, in.error, in.cause));
+        return failFile(in.cause, plotName);
     }
     // A bad line keeps the blocks before it, as the program always did.
     if (result == lineDone) writeEnd();
     dos::writeText(out, plot.output);
     plot.output.clear();
-    if (const int error = dos::closeOutput(out))
-        return fail(error, dos::failureSubject(cncName, error, out.cause));
+    if (const int cause = dos::closeOutput(out)) return failFile(cause, cncName);
     if (result == errNumberOverflow)
         return fail(dos::errOverflow, "line " + std::to_string(plot.lineCounter) + " of " + plotName);
     if (result != lineDone) {

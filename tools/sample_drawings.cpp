@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/revshift/drawing_writer.h"
-#include "tests/revshift/entity_writer.h"
+#include "tools/drawing_writer/drawing_writer.h"
+#include "tools/drawing_writer/entity_records.h"
 
 using namespace dwgtest;
 

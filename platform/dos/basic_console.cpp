@@ -1,6 +1,8 @@
 #include "platform/dos/basic_console.h"
 
+#include "platform/dos/basic_file.h"
 #include "platform/dos/files.h"
+#include "platform/dos/names.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -152,6 +154,39 @@ void waitForKey() {
 
 }  // namespace
 
+const char* errorName(int error) {
+    switch (error) {
+    case errOverflow: return "Overflow";
+    case errStringTooLong: return "String too long";
+    case errFileNotFound: return "File not found";
+    case errDiskFull: return "Disk full";
+    case errBadFileName: return "Bad file name";
+    case errPermissionDenied: return "Permission denied";
+    case errPathNotFound: return "Path not found";
+    default: return "Device I/O error";
+    }
+}
+
+int basicError(int cause) {
+    switch (cause) {
+    case 0: return errNone;
+    case errLineTooLong: return errStringTooLong;
+    case errNoSuchFolder: case ENOTDIR: return errPathNotFound;
+    case errSymbolicLink: case errNotRegularFile: return errBadFileName;
+    case ENOENT: return errFileNotFound;
+    case EACCES: case EPERM: case EROFS: case ETXTBSY: return errPermissionDenied;
+    case ENOSPC: case EDQUOT: case EFBIG: return errDiskFull;
+    case ENAMETOOLONG: case EISDIR: case EINVAL: case ELOOP: return errBadFileName;
+    default: return errDeviceIo;
+    }
+}
+
+std::string failureSubject(const std::string& name, int cause) {
+    const int error = basicError(cause);
+    if (error != errBadFileName && error != errDeviceIo) return name;
+    return name + ": " + fileErrorText(cause);
+}
+
 void consoleFlush() {
     writeAll(STDOUT_FILENO, pending);
     pending.clear();
@@ -229,10 +264,27 @@ void consoleFailure(const std::string& message) {
     consoleFlush();
 }
 
-int consoleInputOrGiven(const std::string& prompt, const char* given, std::string& entry) {
-    if (given == nullptr) return consoleInput(prompt, entry);
-    entry = given;
-    consolePrintLine(prompt + "? " + entry);
+int consoleAskFileName(std::initializer_list<const char*> banner, int rowStep,
+                       const std::string& prompt, const char* given, const char* defaultExtension,
+                       std::string& name, std::string& path) {
+    consoleClear();
+    int row = 10;
+    for (const char* text : banner) {
+        consoleLocate(row, 10);
+        consolePrintLine(text);
+        row += rowStep;
+    }
+    consoleLocate(16, 10);
+    std::string entry;
+    if (given == nullptr) {
+        if (!consoleInput(prompt, entry)) return 0;
+        entry = trimBlanks(entry);
+    } else {
+        entry = given;
+        consolePrintLine(prompt + "? " + entry);
+    }
+    name = withDefaultExtension(entry, defaultExtension);
+    path = resolveExisting(hostPath(name));
     return 1;
 }
 

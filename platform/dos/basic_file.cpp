@@ -14,26 +14,14 @@ namespace {
 
 constexpr std::size_t bufferSize = 1u << 16;
 
-int errorFromErrno(int e) {
-    switch (e) {
-    case errSymbolicLink: case errNotRegularFile: return errBadFileName;
-    case ENOENT: return errFileNotFound;
-    case ENOTDIR: return errPathNotFound;
-    case EACCES: case EPERM: case EROFS: case ETXTBSY: return errPermissionDenied;
-    case ENOSPC: case EDQUOT: case EFBIG: return errDiskFull;
-    case ENAMETOOLONG: case EISDIR: case EINVAL: case ELOOP: return errBadFileName;
-    default: return errDeviceIo;
-    }
-}
-
 void failOutput(LineWriter& out, int cause) {
-    out.cause = cause;
-    out.error = errorFromErrno(cause);
+    if (out.cause == 0) out.cause = cause;
 }
 
-// Writes the bytes to the file; the first failure is kept.
+// Writes the bytes to the file, starting their disk writes as the file grows; the first
+// failure is kept.
 void writeBytes(LineWriter& out, std::string_view rest) {
-    while (!rest.empty() && out.error == errNone) {
+    while (!rest.empty() && out.cause == 0) {
         const ssize_t n = ::write(::fileno(out.file.stream), rest.data(), rest.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -68,6 +56,13 @@ const char* findLineEnd(const char* p, const char* end) {
     return p;
 }
 
+// Bytes of a word equal to c, as the high bit of each such byte.
+std::uint64_t bytesEqual(std::uint64_t word, char c) {
+    constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
+    const std::uint64_t v = word ^ (0x0101010101010101u * static_cast<unsigned char>(c));
+    return ~(((v & lows) + lows) | v | lows);
+}
+
 // Reads the next buffer; false at the end of the file or after a failure.
 bool refill(LineReader& in) {
     if (in.ended) return false;
@@ -75,10 +70,7 @@ bool refill(LineReader& in) {
     do n = ::read(in.fd, in.buffer.data(), in.buffer.size());
     while (n < 0 && errno == EINTR);
     if (n <= 0) {
-        if (n < 0) {
-            in.cause = errno;
-            in.error = errorFromErrno(errno);
-        }
+        if (n < 0) in.cause = errno;
         in.ended = true;
         in.pos = in.len = 0;
         return false;
@@ -89,24 +81,6 @@ bool refill(LineReader& in) {
 }
 
 }  // namespace
-
-const char* errorName(int error) {
-    switch (error) {
-    case errOverflow: return "Overflow";
-    case errStringTooLong: return "String too long";
-    case errFileNotFound: return "File not found";
-    case errDiskFull: return "Disk full";
-    case errBadFileName: return "Bad file name";
-    case errPermissionDenied: return "Permission denied";
-    case errPathNotFound: return "Path not found";
-    default: return "Device I/O error";
-    }
-}
-
-std::string failureSubject(const std::string& name, int error, int cause) {
-    if (cause == 0 || (error != errBadFileName && error != errDeviceIo)) return name;
-    return name + ": " + fileErrorText(cause);
-}
 
 std::string hostPath(const std::string& dosName) {
     std::string path = dosName;
@@ -141,15 +115,12 @@ std::string withExtensionAtFirstDot(const std::string& name, const char* ext) {
 
 int openForInput(LineReader& in, const std::string& path) {
     in = LineReader {};
-    if (path.empty()) return errBadFileName;
+    if (path.empty()) return in.cause = EINVAL;
     int fd = -1;
-    if (const int cause = openInputDescriptor(path, fd)) {
-        in.cause = cause;
-        return errorFromErrno(cause);
-    }
+    if (const int cause = openInputDescriptor(path, fd)) return in.cause = cause;
     in.fd = fd;
     in.buffer.resize(bufferSize);
-    return errNone;
+    return 0;
 }
 
 int readLine(LineReader& in, std::string& line) {
@@ -163,7 +134,7 @@ int readLine(LineReader& in, std::string& line) {
         line.append(start, static_cast<std::size_t>(p - start));
         in.pos = static_cast<std::size_t>(p - in.buffer.data());
         if (line.size() > maxLineLength) {
-            in.error = errStringTooLong;
+            in.cause = errLineTooLong;
             in.ended = true;
             in.pos = in.len = 0;
             return 0;
@@ -201,17 +172,6 @@ int readLine(LineReader& in, std::string_view& line, std::string& spill) {
     return 1;
 }
 
-namespace {
-
-// Bytes of a word equal to c, as the high bit of each such byte.
-std::uint64_t bytesEqual(std::uint64_t word, char c) {
-    constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
-    const std::uint64_t v = word ^ (0x0101010101010101u * static_cast<unsigned char>(c));
-    return ~(((v & lows) + lows) | v | lows);
-}
-
-}  // namespace
-
 bool isPlainLineFile(const LineReader& in) {
     // Lines end in CR LF only when every LF follows a CR and every CR is followed by an LF. A
     // line is no longer than maxLineLength when every aligned block of `block` bytes holds an
@@ -248,12 +208,47 @@ bool isPlainLineFile(const LineReader& in) {
     return crBefore == 0 && last == '\n';
 }
 
+void closeInput(LineReader& in) {
+    if (in.fd >= 0) ::close(in.fd);
+    in.fd = -1;
+}
+
+int createForOutput(LineWriter& out, const std::string& path) {
+    out = LineWriter {};
+    if (path.empty()) return out.cause = EINVAL;
+    if (const int cause = beginReplacement(path, out.file))
+        return out.cause = cause == ENOENT ? errNoSuchFolder : cause;
+    out.buffer.reserve(bufferSize);
+    return 0;
+}
+
+void writeText(LineWriter& out, std::string_view text) {
+    if (out.cause != 0) return;
+    if (out.buffer.empty() && text.size() >= bufferSize) {
+        writeBytes(out, text);   // a whole buffer's worth already: written without a copy
+        return;
+    }
+    out.buffer.append(text);
+    if (out.buffer.size() >= bufferSize) flushBuffer(out);
+}
+
+int closeOutput(LineWriter& out) {
+    if (out.file.stream == nullptr) return out.cause;
+    flushBuffer(out);
+    if (out.cause != 0) {
+        abandonReplacement(out.file);
+        return out.cause;
+    }
+    if (const int cause = commitReplacement(out.file)) failOutput(out, cause);
+    return out.cause;
+}
+
 int copyRestOfFile(LineReader& in, LineWriter& out) {
     writeText(out, std::string_view(in.buffer.data() + in.pos, in.len - in.pos));
     in.pos = in.len = 0;
     flushBuffer(out);
     bool kernelCopies = true;
-    while (out.error == errNone) {
+    while (out.cause == 0) {
         const int to = ::fileno(out.file.stream);
         // in steps, so that the disk writes of one overlap the copy of the next
         ssize_t n = kernelCopies ? ::copy_file_range(in.fd, nullptr, to, nullptr, 8 << 20, 0)
@@ -264,12 +259,7 @@ int copyRestOfFile(LineReader& in, LineWriter& out) {
             kernelCopies = false;   // not between these two files: through the buffer
             continue;
         }
-        if (n < 0) {
-            (kernelCopies ? out.cause : in.cause) = errno;
-            if (kernelCopies) out.error = errorFromErrno(errno);
-            else in.error = errorFromErrno(errno);
-            return kernelCopies ? out.error : in.error;
-        }
+        if (n < 0) return (kernelCopies ? out.cause : in.cause) = errno;
         if (n == 0) break;
         if (kernelCopies) {
             out.written += n;
@@ -279,45 +269,7 @@ int copyRestOfFile(LineReader& in, LineWriter& out) {
         }
     }
     in.ended = true;
-    return out.error;
-}
-
-void closeInput(LineReader& in) {
-    if (in.fd >= 0) ::close(in.fd);
-    in.fd = -1;
-}
-
-int createForOutput(LineWriter& out, const std::string& path) {
-    out = LineWriter {};
-    if (path.empty()) return errBadFileName;
-    if (const int cause = beginReplacement(path, out.file)) {
-        failOutput(out, cause);
-        if (cause == ENOENT) out.error = errPathNotFound;  // no such directory
-        return out.error;
-    }
-    out.buffer.reserve(bufferSize);
-    return errNone;
-}
-
-void writeText(LineWriter& out, std::string_view text) {
-    if (out.error != errNone) return;
-    if (out.buffer.empty() && text.size() >= bufferSize) {
-        writeBytes(out, text);   // a whole buffer's worth already: written without a copy
-        return;
-    }
-    out.buffer.append(text);
-    if (out.buffer.size() >= bufferSize) flushBuffer(out);
-}
-
-int closeOutput(LineWriter& out) {
-    if (out.file.stream == nullptr) return out.error;
-    flushBuffer(out);
-    if (out.error != errNone) {
-        abandonReplacement(out.file);
-        return out.error;
-    }
-    if (const int cause = commitReplacement(out.file)) failOutput(out, cause);
-    return out.error;
+    return out.cause;
 }
 
 void abandonOutput(LineWriter& out) {

@@ -1,5 +1,7 @@
 #include "platform/dos/directory.h"
 
+#include "platform/dos/names.h"
+
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -12,25 +14,6 @@
 
 namespace dos {
 namespace {
-
-bool sameLetter(char a, char b) {
-    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-}
-
-bool matchFrom(const char* pattern, const char* name) {
-    for (; *pattern != '\0'; ++pattern, ++name) {
-        if (*pattern == '*') {
-            while (pattern[1] == '*') ++pattern;
-            for (const char* rest = name;; ++rest) {
-                if (matchFrom(pattern + 1, rest)) return true;
-                if (*rest == '\0') return false;
-            }
-        }
-        if (*name == '\0') return false;
-        if (*pattern != '?' && !sameLetter(*pattern, *name)) return false;
-    }
-    return *name == '\0';
-}
 
 bool regularFile(const std::string& path, struct stat& st) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -65,10 +48,6 @@ bool reportNext(FindSearch& search, FindRecord& found) {
 
 }  // namespace
 
-bool matchesPattern(const std::string& pattern, const std::string& name) {
-    return matchFrom(pattern.c_str(), name.c_str());
-}
-
 bool findFirst(const std::string& pattern, uint8_t attributes, FindSearch& search,
                FindRecord& found) {
     const auto slash = pattern.find_last_of('/');
@@ -81,7 +60,7 @@ bool findFirst(const std::string& pattern, uint8_t attributes, FindSearch& searc
         const std::string name = e->d_name;
         if (name == "." || name == ".." || name.size() >= sizeof found.name) continue;
         if (name[0] == '.' && (attributes & kHidden) == 0) continue;
-        if (matchesPattern(last, name)) search.names.push_back(name);
+        if (matchesPattern(name, last)) search.names.push_back(name);
     }
     ::closedir(d);
     std::sort(search.names.begin(), search.names.end(), nameOrder);

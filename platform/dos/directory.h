@@ -37,10 +37,6 @@ bool findNext(FindSearch& search, FindRecord& found);
 // The record of one regular file named exactly; false when there is none.
 bool lookUpFile(const std::string& path, FindRecord& found);
 
-// True when `name` matches the DOS pattern (`*` any run, `?` any one character), letters
-// compared without regard to case.
-bool matchesPattern(const std::string& pattern, const std::string& name);
-
 // DOS packed date and time of a moment, in local time; moments before 1980 or after 2107
 // are clamped to the first or last moment DOS can hold.
 void packDosStamp(int64_t seconds, uint16_t& date, uint16_t& time);

@@ -1,5 +1,6 @@
 #include "platform/dos/names.h"
 
+#include <cctype>
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -42,6 +43,30 @@ std::string resolveExisting(const std::string& path) {
     ::closedir(d);
     if (matches != 1) return path;
     return slash == std::string::npos ? found : dir + found;
+}
+
+bool matchesPattern(const std::string& name, const std::string& pattern) {
+    if (pattern == "*.*") return true;
+    // Greedy match with one back-off point: the last '*' seen.
+    std::size_t n = 0, p = 0, starP = std::string::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || std::tolower(static_cast<unsigned char>(pattern[p])) ==
+                                             std::tolower(static_cast<unsigned char>(name[n])))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

@@ -19,6 +19,10 @@ PathParts splitPath(const std::string& path);
 // given when there is no unique match (opening it then fails as it should).
 std::string resolveExisting(const std::string& path);
 
+// True when name matches the DOS pattern ('*' any run, '?' any one character; "*.*" matches
+// every name), letters compared case-insensitively.
+bool matchesPattern(const std::string& name, const std::string& pattern);
+
 // True when both paths name the same existing file (same device and inode).
 bool sameFile(const std::string& a, const std::string& b);
 

@@ -112,7 +112,7 @@ int runRevshift(int argc, char** argv) {
             std::fputs(usage, stdout);
             return 0;
         } else if (options && std::strcmp(argument, "--version") == 0) {
-            std::printf("revshift %s\n", REVSHIFT_VERSION);
+            std::printf("revshift %s\n", SUITE_VERSION);
             return 0;
         } else if (options && argument[0] == '-' && argument[1] != 0) {
             return usageError("unknown option ", argument);

@@ -1,11 +1,14 @@
 // The line files both programs read and write: line ends, 1Ah, buffer boundaries, failures.
 #include "platform/dos/basic_file.h"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include "tests/plotcut/program_run.h"
+#include "platform/dos/basic_console.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -21,7 +24,7 @@ std::vector<std::string> linesOf(const std::string& bytes) {
         std::string_view view;
         while (asView ? dos::readLine(in, view, spill) : dos::readLine(in, line))
             lines[asView].emplace_back(asView ? std::string(view) : line);
-        EXPECT_EQ(in.error, 0);
+        EXPECT_EQ(in.cause, 0);
         dos::closeInput(in);
     }
     EXPECT_EQ(lines[0], lines[1]);
@@ -63,11 +66,11 @@ TEST(LineReader, ALineLongerThanABasicStringEndsTheReading) {
     EXPECT_EQ(dos::readLine(in, line), 1);
     EXPECT_EQ(line, "a");
     EXPECT_EQ(dos::readLine(in, line), 0);
-    EXPECT_EQ(in.error, dos::errStringTooLong);
+    EXPECT_EQ(in.cause, dos::errLineTooLong);
     EXPECT_LE(line.size(), dos::maxLineLength + 65536);
     EXPECT_EQ(dos::readLine(in, line), 0);
     dos::closeInput(in);
-    EXPECT_STREQ(dos::errorName(dos::errStringTooLong), "String too long");
+    EXPECT_STREQ(dos::errorName(dos::basicError(in.cause)), "String too long");
 }
 
 // A plain file is one whose lines written again with CR LF give its own bytes: then it may be
@@ -118,19 +121,37 @@ TEST(LineFiles, PlainFilesAndTheirCopies) {
     }
 }
 
-TEST(LineFiles, FailuresByName) {
+TEST(LineFiles, FailuresByCauseAndTheirRunTimeErrors) {
     TempDir dir;
-    dos::LineReader in;
-    EXPECT_EQ(dos::openForInput(in, (dir.path / "none").string()), dos::errFileNotFound);
-    EXPECT_EQ(dos::openForInput(in, dir.path.string()), dos::errBadFileName);
-    EXPECT_EQ(dos::failureSubject("D", dos::errBadFileName, in.cause), "D: Is a directory");
     ASSERT_EQ(::mkfifo((dir.path / "fifo").c_str(), 0644), 0);
-    EXPECT_EQ(dos::openForInput(in, (dir.path / "fifo").string()), dos::errBadFileName);
-    EXPECT_EQ(dos::failureSubject("F", dos::errBadFileName, in.cause), "F: not a regular file");
+    dos::LineReader in;
     dos::LineWriter out;
-    EXPECT_EQ(dos::createForOutput(out, (dir.path / "no" / "f").string()), dos::errPathNotFound);
-    EXPECT_EQ(dos::failureSubject("no/f", dos::errPathNotFound, out.cause), "no/f");
-    EXPECT_EQ(dos::createForOutput(out, "/dev/full"), dos::errBadFileName);
+    struct Case {
+        const char* what;
+        int cause;
+        int error;
+        const char* subject;   // of the file named "N"
+    };
+    const Case cases[] = {
+        {"missing input", dos::openForInput(in, (dir.path / "none").string()), dos::errFileNotFound, "N"},
+        {"folder as input", dos::openForInput(in, dir.path.string()), dos::errBadFileName, "N: Is a directory"},
+        {"FIFO as input", dos::openForInput(in, (dir.path / "fifo").string()), dos::errBadFileName,
+         "N: not a regular file"},
+        {"missing folder", dos::createForOutput(out, (dir.path / "no" / "f").string()),
+         dos::errPathNotFound, "N"},
+        {"device as output", dos::createForOutput(out, "/dev/full"), dos::errBadFileName,
+         "N: not a regular file"},
+        {"full disk", ENOSPC, dos::errDiskFull, "N"},
+        {"no permission", EACCES, dos::errPermissionDenied, "N"},
+        {"link as output", dos::errSymbolicLink, dos::errBadFileName,
+         "N: is a symbolic link (nothing is written through one)"},
+        {"read failure", EIO, dos::errDeviceIo, "N: Input/output error"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dos::basicError(c.cause), c.error) << c.what;
+        EXPECT_EQ(dos::failureSubject("N", c.cause), c.subject) << c.what;
+    }
+    EXPECT_EQ(out.cause, dos::errNotRegularFile);   // kept by the writer
 
     // The file takes its name when closed, not before; dropped, the name keeps what it held.
     const std::string target = (dir.path / "out").string();

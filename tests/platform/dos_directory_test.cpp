@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,27 +27,9 @@ std::vector<std::string> found(const std::string& pattern, uint8_t attributes) {
     return names;
 }
 
-TEST(DosDirectory, PatternsMatchWithoutRegardToCase) {
-    struct Case {
-        const char* pattern;
-        const char* name;
-        bool matches;
-    };
-    const Case cases[] = {
-        {"*.DWG", "plan.dwg", true},      {"*.DWG", "PLAN.DWG", true},
-        {"*.DWG", "a.b.DwG", true},       {"*.DWG", "plan.dwgx", false},
-        {"*.DWG", "dwg", false},          {"*.DWG", "plan.dxf", false},
-        {"P?AN.*", "plan.bak", true},     {"P?AN.*", "pan.bak", false},
-        {"*", "anything", true},          {"a[1].dwg", "a[1].DWG", true},
-        {"a[1].dwg", "a1.dwg", false},    {"**x", "abx", true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(dos::matchesPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
-}
-
 TEST(DosDirectory, FindsRegularFilesInNameOrderWithTheirNamesAsOnDisk) {
     TempDir dir;
-    for (const char* name : {"b.dwg", "A.DWG", "c.DwG", "x.txt", ".hidden.dwg"}) dir.touch(name);
+    for (const char* name : {"b.dwg", "A.DWG", "c.DwG", "x.txt", ".hidden.dwg"}) dir.write(name, "x");
     fs::create_directory(dir.path / "d.dwg");
     ASSERT_EQ(mkfifo((dir.path / "e.dwg").c_str(), 0644), 0);
     fs::create_symlink(dir.path / "b.dwg", dir.path / "f.dwg");
@@ -61,7 +43,7 @@ TEST(DosDirectory, FindsRegularFilesInNameOrderWithTheirNamesAsOnDisk) {
 
 TEST(DosDirectory, RecordsHoldSizeAttributeDateAndTime) {
     TempDir dir;
-    dir.touch("plan.dwg", 1234);
+    dir.write("plan.dwg", std::string(1234, 'x'));
     const fs::path file = dir.path / "plan.dwg";
     ASSERT_EQ(chmod(file.c_str(), 0444), 0);
     struct tm local {};

@@ -38,7 +38,7 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
         else if (fs::is_fifo(status))
             entries[name] = "fifo";
         else
-            entries[name] = slurp(it->path());
+            entries[name] = readBytes(it->path());
     }
     return entries;
 }
@@ -153,7 +153,7 @@ TEST_F(ArchiveTest, BreakLeavesEveryDrawingWhole) {
             job.ownGroup = true;
             pid_t pid = start({"-r", "-j", "3", "t"}, job);
             // interrupt once the first drawing is done, while others are in work
-            for (int i = 0; i < 20000 && slurp(dir / ".out").empty(); ++i)
+            for (int i = 0; i < 20000 && readBytes(dir / ".out").empty(); ++i)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             if (wholeJob)
                 killpg(pid, SIGINT);

@@ -1,4 +1,4 @@
-#include "tests/revshift/drawing_writer.h"
+#include "tools/drawing_writer/drawing_writer.h"
 
 #include <cstring>
 #include <fstream>
