@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <csignal>
 #include <string_view>
 
@@ -286,6 +288,28 @@ int consoleAskFileName(std::initializer_list<const char*> banner, int rowStep,
     name = withDefaultExtension(entry, defaultExtension);
     path = resolveExisting(hostPath(name));
     return 1;
+}
+
+int consoleProgramMain(int argc, char** argv, const char* versionLine, const char* usage,
+                       const char* help, int (*run)(const char* name)) {
+    const bool options = !(argc > 1 && std::strcmp(argv[1], "--") == 0);
+    if (!options) {
+        ++argv;
+        --argc;
+    }
+    if (options && argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("%s%s", usage, help);
+        return 0;
+    }
+    if (options && argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts(versionLine);
+        return 0;
+    }
+    if (argc > 2) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    return run(argc == 2 ? argv[1] : nullptr);
 }
 
 }  // namespace dos

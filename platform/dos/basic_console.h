@@ -69,4 +69,11 @@ void consoleFailure(const std::string& message);
 
 void consoleFlush();
 
+// The command line of a program that takes at most one file name: "--help" prints `usage`
+// and `help`, "--version" `versionLine`, "--" goes before a name that begins with "-",
+// more names print `usage` (exit 2). Otherwise `run` is called with the name, or with nullptr
+// when none was given, and its status returned.
+int consoleProgramMain(int argc, char** argv, const char* versionLine, const char* usage,
+                       const char* help, int (*run)(const char* name));
+
 }  // namespace dos
