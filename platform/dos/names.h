@@ -1,6 +1,7 @@
 // DOS-style file names on a case-sensitive file system.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace dos {
 
@@ -22,6 +23,10 @@ std::string resolveExisting(const std::string& path);
 // True when name matches the DOS pattern ('*' any run, '?' any one character; "*.*" matches
 // every name), letters compared case-insensitively.
 bool matchesPattern(const std::string& name, const std::string& pattern);
+
+// The other entries of the path's folder whose names equal its last component but for the
+// case of letters (PLAN.dwg for plan.DWG), in directory order.
+std::vector<std::string> otherCasesOf(const std::string& path);
 
 // True when both paths name the same existing file (same device and inode).
 bool sameFile(const std::string& a, const std::string& b);

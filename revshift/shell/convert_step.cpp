@@ -46,6 +46,16 @@ int checkBackup(const std::string& drawingPath, const std::string& backup) {
         say(" Unable to make the backup %s: %s ", backup, dos::fileErrorText(cause));
         return stepNoBackup;
     }
+    // PLAN.dwg and PLAN.DWG share PLAN.BAK: an existing one may hold the other's original.
+    uint64_t length = 0;
+    if (dos::fileLength(backup, length)) {
+        const std::string stem = dos::splitPath(drawingPath).name;
+        for (const std::string& twin : dos::otherCasesOf(drawingPath)) {
+            if (dos::splitPath(twin).name != stem) continue;
+            say(" %s may hold the original of %s -  Unable to convert ", backup, twin.c_str());
+            return stepNoBackup;
+        }
+    }
     if (dos::isReadOnly(backup)) {
         say(" %s is readonly -  Unable to convert ", backup);
         return stepNoBackup;

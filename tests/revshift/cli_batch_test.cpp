@@ -123,6 +123,22 @@ TEST_F(CliTest, BackupOfThisRunIsNeverReplaced) {
     EXPECT_EQ(versionOf(get("a.dwg")), "AC1006");
 }
 
+// In separate runs too: once a.BAK exists, neither twin may replace it, since it may hold the
+// other's original.
+TEST_F(CliTest, BackupSharedWithAnotherDrawingIsNeverReplaced) {
+    Bytes first = release11Drawing(), second = release11Drawing(3);
+    put("a.dwg", first);
+    put("a.DWG", second);
+    EXPECT_EQ(run({"a.dwg"}).status, 0);
+    Outcome r = run({"a.DWG"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "a.DWG: not converted: a.BAK may hold the original of a.dwg -  Unable to convert\n");
+    Outcome again = run({"a.dwg"});
+    EXPECT_EQ(again.status, 0);   // already Release 10: its backup is not touched
+    EXPECT_EQ(get("a.BAK"), first);
+    EXPECT_EQ(get("a.DWG"), second);
+}
+
 TEST_F(CliTest, UsageHelpAndVersion) {
     // Without names it is the full-screen program, which needs a terminal.
     put("a.dwg", release11Drawing());
