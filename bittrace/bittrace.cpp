@@ -324,7 +324,8 @@ int getpcx(const char* name, bool lineMode) {
     }
     // The DXF is written beside its name and takes it only when complete.
     dos::Replacement dxf;
-    if (const int e = dos::beginReplacement(outName, dxf)) {
+    int e = dos::checkNotReadOnly(outName);
+    if (e != 0 || (e = dos::beginReplacement(outName, dxf)) != 0) {
         std::fprintf(stderr, "bittrace: cannot create %s: %s\n", outName.c_str(),
                      dos::fileErrorText(e));
         std::fclose(in);

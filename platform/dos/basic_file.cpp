@@ -216,6 +216,7 @@ void closeInput(LineReader& in) {
 int createForOutput(LineWriter& out, const std::string& path) {
     out = LineWriter {};
     if (path.empty()) return out.cause = EINVAL;
+    if (const int cause = checkNotReadOnly(path)) return out.cause = cause;
     if (const int cause = beginReplacement(path, out.file))
         return out.cause = cause == ENOENT ? errNoSuchFolder : cause;
     out.buffer.reserve(bufferSize);

@@ -34,9 +34,9 @@ int copyBytes(int in, int out) {
 }  // namespace
 
 int copyFile(const std::string& from, const std::string& to, bool replaceLink) {
+    if (const int e = checkNotReadOnly(to)) return e;
     struct stat old {};
     const bool replacing = ::lstat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    if (replacing && (old.st_mode & S_IWUSR) == 0) return EACCES;
     std::FILE* in = nullptr;
     if (const int e = openInputFile(from, in)) return e;
     Replacement copy;

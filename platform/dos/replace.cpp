@@ -137,6 +137,13 @@ void writeBehind(int fd, std::int64_t written, std::int64_t& started) {
     started = written;
 }
 
+int checkNotReadOnly(const std::string& target) {
+    struct stat st {};
+    return ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0
+               ? EACCES
+               : 0;
+}
+
 void abandonReplacement(Replacement& file) {
     if (file.stream != nullptr) std::fclose(file.stream);
     file.stream = nullptr;

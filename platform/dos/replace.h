@@ -38,6 +38,10 @@ int commitReplacement(Replacement& file, const FileStamp* keep = nullptr);
 // before the rename waits for little. Only starts them: nothing waits here.
 void writeBehind(int fd, std::int64_t written, std::int64_t& started);
 
+// EACCES when `target` is an existing file with the DOS read-only attribute (no owner write
+// permission), which a replacement by rename would get around; else 0.
+int checkNotReadOnly(const std::string& target);
+
 // Closes and removes the temporary file; the target is untouched.
 void abandonReplacement(Replacement& file);
 

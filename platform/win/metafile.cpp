@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/dos/replace.h"
 #include "platform/win/file.h"
 #include "platform/win/gdi.h"
 #include "platform/win/gdi_object.h"
@@ -202,32 +203,16 @@ int writeFileReplacing(const std::string& path, const void* bytes, std::size_t s
 }
 
 int writeFileReplacing(const std::string& path, const std::function<int(int fd)>& write) {
-    struct stat old {};
-    const bool replacing = ::lstat(path.c_str(), &old) == 0;
-    if (replacing) {
-        if (S_ISLNK(old.st_mode)) return ELOOP;
-        if (S_ISDIR(old.st_mode)) return EISDIR;
-        if (!S_ISREG(old.st_mode)) return EINVAL;
-    } else if (errno != ENOENT) {
-        return errno;
+    dos::Replacement file;
+    int e = dos::checkNotReadOnly(path);
+    if (e == 0) e = dos::beginReplacement(path, file);
+    if (e == 0) {
+        e = write(::fileno(file.stream));
+        if (e == 0) e = dos::commitReplacement(file);
+        else dos::abandonReplacement(file);
     }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const mode_t mode = replacing ? (old.st_mode & 07777) : (0666 & ~mask);
-
-    const auto slash = path.find_last_of('/');
-    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".wmf-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return errno;
-    int e = write(fd);
-    if (e == 0 && ::fchmod(fd, mode) != 0) e = errno;
-    if (e == 0 && replacing && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
-        (void)::fchown(fd, old.st_uid, old.st_gid);  // possible for root only
-    if (e == 0 && ::fsync(fd) != 0) e = errno;
-    if (::close(fd) != 0 && e == 0) e = errno;
-    if (e == 0 && ::rename(temp.c_str(), path.c_str()) != 0) e = errno;
-    if (e != 0) ::unlink(temp.c_str());
-    return e;
+    // The causes of the file layer as errno values, for the messages that name them.
+    return e == dos::errSymbolicLink ? ELOOP : e == dos::errNotRegularFile ? EINVAL : e;
 }
 
 HMETAFILE CopyMetaFile(HMETAFILE mf, const char* fileName) {
