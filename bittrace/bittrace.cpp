@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dos/files.h"
 #include "platform/dos/names.h"
+#include "platform/dos/replace.h"
 
 namespace bittrace {
 namespace {
@@ -64,6 +66,7 @@ struct DxfWriter {
     std::FILE* out;
     char buf[512] = {};
     int len = 0;
+    int error = 0;  // errno of the first failed write
 
     template <std::size_t N>
     void text(const char (&s)[N]) {
@@ -88,7 +91,8 @@ struct DxfWriter {
         number(v);
     }
     void flush() {
-        std::fwrite(buf, 1, static_cast<std::size_t>(len), out);
+        const auto n = static_cast<std::size_t>(len);
+        if (std::fwrite(buf, 1, n, out) != n && error == 0) error = errno != 0 ? errno : EIO;
         len = 0;
     }
 };
@@ -191,10 +195,15 @@ struct ScanLineBuilder {
 
 std::string withExtension(const dos::PathParts& p, const char* ext) { return p.dir + p.name + ext; }
 
-int refuse(std::FILE* in, std::FILE* out, const char* why) {
+// A refused image: the console text, the same with its cause on standard error; the DXF is
+// dropped, so an existing one stays as it was.
+int refuse(std::FILE* in, dos::Replacement& out, const std::string& inName, const char* why,
+           const std::string& cause) {
     std::printf("\n%s\n", why);
+    std::fflush(stdout);
+    std::fprintf(stderr, "bittrace: %s: %s (%s)\n", inName.c_str(), why + 1, cause.c_str());
     std::fclose(in);
-    std::fclose(out);
+    dos::abandonReplacement(out);
     return kRefused;
 }
 
@@ -205,10 +214,16 @@ int getpcx(const char* name, bool lineMode) {
     const std::string inName = withExtension(parts, ".pcx");
     const std::string outName = withExtension(parts, ".dxf");
 
-    std::FILE* in = std::fopen(dos::resolveExisting(inName).c_str(), "rb");
-    if (!in) {
+    // Output to a closed pipe or beyond a file-size limit fails as a write; nothing ends the run
+    // half-way through the DXF.
+    dos::reportClosedPipeWritesAsFailures();
+    dos::reportOversizeWritesAsFailures();
+    std::FILE* in = nullptr;
+    if (const int e = dos::openInputFile(dos::resolveExisting(inName), in)) {
         std::printf("\nCould not open file %s", inName.c_str());
         std::fflush(stdout);
+        std::fprintf(stderr, "bittrace: Could not open file %s: %s\n", inName.c_str(),
+                     dos::fileErrorText(e));
         return kRefused;
     }
     if (dos::sameFile(dos::resolveExisting(inName), outName)) {
@@ -217,13 +232,15 @@ int getpcx(const char* name, bool lineMode) {
         std::fclose(in);
         return kRefused;
     }
-    std::FILE* out = std::fopen(outName.c_str(), "wb");
-    if (!out) {
+    // The DXF is written beside its name and takes it only when complete.
+    dos::Replacement dxf;
+    if (const int e = dos::beginReplacement(outName, dxf)) {
         std::fprintf(stderr, "bittrace: cannot create %s: %s\n", outName.c_str(),
-                     std::strerror(errno));
+                     dos::fileErrorText(e));
         std::fclose(in);
         return kRefused;
     }
+    std::FILE* out = dxf.stream;
     static char outBuffer[1 << 16];
     std::setvbuf(out, outBuffer, _IOFBF, sizeof outBuffer);
     DxfWriter w{out};
@@ -233,9 +250,14 @@ int getpcx(const char* name, bool lineMode) {
     std::printf("\n%s\n", kProgramLine);
     int field[kFieldCount];
     readHeader(in, field);
-    if (field[kXmax] > kMaxXmax) return refuse(in, out, "\nScan line buffer overflow - program terminated");
+    if (field[kXmax] > kMaxXmax)
+        return refuse(in, dxf, inName, "\nScan line buffer overflow - program terminated",
+                      "maximum x coordinate " + std::to_string(field[kXmax]) + " is above " +
+                          std::to_string(kMaxXmax));
     if (field[kBitsPerPixel] != 1 || (field[kPlanes] != 4 && field[kPlanes] != 1))
-        return refuse(in, out, "\nNot a mono or 16 colour pcx file - program terminated");
+        return refuse(in, dxf, inName, "\nNot a mono or 16 colour pcx file - program terminated",
+                      std::to_string(field[kBitsPerPixel]) + " bits per pixel in " +
+                          std::to_string(field[kPlanes]) + " colour planes");
 
     // Every row of the file is traced: Ymin to Ymax inclusive, line k at y = Ymax - k.
     const int lineCount = field[kYmax] >= field[kYmin] ? field[kYmax] - field[kYmin] + 1 : 0;
@@ -262,13 +284,16 @@ int getpcx(const char* name, bool lineMode) {
 
     w.text("0\r\nENDSEC\r\n0\r\nEOF\r\n");
     w.flush();
-    const bool writeFailed = std::ferror(out) != 0;
-    const int closeFailed = std::fclose(out);
     std::fclose(in);
-    if (writeFailed || closeFailed != 0) {
+    int failed = w.error;
+    if (failed != 0) {
+        dos::abandonReplacement(dxf);
+    } else {
+        failed = dos::commitReplacement(dxf);
+    }
+    if (failed != 0) {
         std::fprintf(stderr, "\nbittrace: cannot write %s: %s\n", outName.c_str(),
-                     std::strerror(errno ? errno : EIO));
-        std::remove(outName.c_str());
+                     dos::fileErrorText(failed));
         return kRefused;
     }
     if (ended) {

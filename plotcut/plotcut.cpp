@@ -7,6 +7,7 @@
 
 #include "platform/dos/basic_console.h"
 #include "platform/dos/basic_file.h"
+#include "platform/dos/files.h"
 #include "platform/dos/names.h"
 
 namespace plotcut {
@@ -89,14 +90,17 @@ void showBanner() {
     }
 }
 
-void showCommaError(int result) {
+void showCommaError(int result, const std::string& plotName) {
+    const char* const message = result == errMoreThanTwoCommas
+                                    ? "More than 2 commas found. "
+                                    : "Only 1 comma found. Line must have no or two commas";
+    dos::consoleErrorLine("error condition in " + plotName + " at line " +
+                          std::to_string(plot.lineCounter) + ": " + dos::trimBlanks(message));
     dos::consoleClear();
     dos::consoleLocate(5, 10);
     dos::consolePrintLine("error condition in input file at line " + printedNumber(plot.lineCounter));
     dos::consoleLocate(7, 10);
-    dos::consolePrintLine(result == errMoreThanTwoCommas
-                              ? "More than 2 commas found. "
-                              : "Only 1 comma found. Line must have no or two commas");
+    dos::consolePrintLine(message);
     dos::consoleLocate(9, 10);
     dos::consolePrintLine("correct input [plotter] file and rerun.  Press [Enter] key to exit.");
     std::string entry;
@@ -287,21 +291,26 @@ int runPlotcut(const char* givenName) {
     dos::consoleLocate(16, 10);
     std::string entry;
     if (!dos::consoleInputOrGiven(prompt, givenName, entry)) return 1;
-    const std::string plotName = dos::withDefaultExtension(dos::trimBlanks(entry), ".plt");
+    // A typed answer loses its blanks as BASIC's INPUT takes it; a name given on the command line
+    // is taken as it stands (" P.plt" is a file name of its own).
+    const std::string plotName =
+        dos::withDefaultExtension(givenName != nullptr ? entry : dos::trimBlanks(entry), ".plt");
     const std::string cncName = dos::withExtensionAtFirstDot(plotName, ".cnc");
     const std::string plotPath = dos::resolveExisting(dos::hostPath(plotName));
     const std::string cncPath = dos::hostPath(cncName);
 
     dos::LineReader in;
-    if (const int error = dos::openForInput(in, plotPath)) return fail(error, plotName);
+    if (const int error = dos::openForInput(in, plotPath))
+        return fail(error, dos::failureSubject(plotName, error, in.cause));
     if (dos::sameFile(plotPath, cncPath)) {
         dos::closeInput(in);
         return fail(dos::errBadFileName, cncName + " is the plot file itself; nothing written");
     }
+    dos::reportOversizeWritesAsFailures();
     dos::LineWriter out;
     if (const int error = dos::createForOutput(out, cncPath)) {
         dos::closeInput(in);
-        return fail(error, cncName);
+        return fail(error, dos::failureSubject(cncName, error, out.cause));
     }
 
     startPlot();
@@ -315,16 +324,26 @@ int runPlotcut(const char* givenName) {
             plot.output.clear();
         }
     }
-    if (result == lineDone && in.error == dos::errNone) writeEnd();
+    dos::closeInput(in);
+    if (in.error != dos::errNone) {
+        // An unreadable plot file gives no program: the old one stays.
+        dos::abandonOutput(out);
+        if (in.error == dos::errStringTooLong)
+            return fail(in.error, "line " + std::to_string(plot.lineCounter + 1) + " of " + plotName +
+                                      " is longer than " + std::to_string(dos::maxLineLength) +
+                                      " characters; nothing written");
+        return fail(in.error, dos::failureSubject(plotName, in.error, in.cause));
+    }
+    // A bad line keeps the blocks before it, as the program always did.
+    if (result == lineDone) writeEnd();
     dos::writeText(out, plot.output);
     plot.output.clear();
-    dos::closeInput(in);
-    if (const int error = dos::closeOutput(out)) return fail(error, cncName);
-    if (in.error != dos::errNone) return fail(in.error, plotName);
+    if (const int error = dos::closeOutput(out))
+        return fail(error, dos::failureSubject(cncName, error, out.cause));
     if (result == errNumberOverflow)
         return fail(dos::errOverflow, "line " + std::to_string(plot.lineCounter) + " of " + plotName);
     if (result != lineDone) {
-        showCommaError(result);
+        showCommaError(result, plotName);
         dos::consoleFlush();
         return 1;
     }

@@ -1,5 +1,8 @@
 #include "platform/dos/basic_console.h"
 
+#include "platform/dos/files.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <string_view>
@@ -15,6 +18,7 @@ bool lineOpen = false;    // the cursor is behind text on its line
 std::string inBuffer;     // bytes read from standard input, not yet taken
 std::size_t inPos = 0;
 volatile std::sig_atomic_t breakHit = 0;
+constexpr std::size_t maxEntryLength = 255;
 
 bool outputIsTerminal() {
     static const bool yes = ::isatty(STDOUT_FILENO) == 1;
@@ -28,7 +32,7 @@ bool inputIsTerminal() {
 
 void writeAll(int fd, std::string_view bytes) {
     // A reader of the output that went away must not end the program half-way through a file.
-    static const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    static const bool pipeSignalIgnored = (reportClosedPipeWritesAsFailures(), true);
     (void)pipeSignalIgnored;
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -83,28 +87,34 @@ int fillInput() {
     }
 }
 
-// One line of standard input without its line end. 1 with a line (a last line without an end
-// counts), 0 at end of input, -1 on Ctrl-C.
+// One line of standard input without its line end, cut to the 255 characters a BASIC input
+// line holds (the rest of the line is read and dropped). 1 with a line (a last line without an
+// end counts), 0 at end of input, -1 on Ctrl-C.
 int readInputLine(std::string& line) {
     consoleFlush();
     const BreakCatcher catcher;
+    line.clear();
+    bool any = false;  // a byte of this line was read
     for (;;) {
         const std::size_t nl = inBuffer.find('\n', inPos);
+        const std::size_t end = nl == std::string::npos ? inBuffer.size() : nl;
+        const std::size_t room = maxEntryLength + 1 - std::min(line.size(), maxEntryLength + 1);
+        line.append(inBuffer, inPos, std::min(end - inPos, room));  // one more for a CR
+        any = any || end > inPos || nl != std::string::npos;
+        inPos = end;
         if (nl != std::string::npos) {
-            line.assign(inBuffer, inPos, nl - inPos);
-            inPos = nl + 1;
+            ++inPos;
             break;
         }
         const int got = fillInput();
         if (got < 0) return -1;
         if (got == 0) {
-            if (inPos == inBuffer.size()) return 0;
-            line.assign(inBuffer, inPos, std::string::npos);
-            inPos = inBuffer.size();
+            if (!any) return 0;
             break;
         }
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > maxEntryLength) line.resize(maxEntryLength);
     return 1;
 }
 
@@ -204,14 +214,16 @@ int consoleLineInput(std::string& line) {
     return 1;
 }
 
+void consoleErrorLine(const std::string& message) {
+    if (outputIsTerminal()) return;
+    consoleFlush();
+    writeAll(STDERR_FILENO, message + "\n");
+}
+
 void consoleFailure(const std::string& message) {
     endLine();
-    if (outputIsTerminal()) {
-        consolePrintLine(message);
-    } else {
-        consoleFlush();
-        writeAll(STDERR_FILENO, message + "\n");
-    }
+    if (outputIsTerminal()) consolePrintLine(message);
+    consoleErrorLine(message);
     consolePrintLine("Hit any key to return to system");
     waitForKey();
     consoleFlush();

@@ -15,7 +15,8 @@ void consolePrint(const std::string& text);
 // PRINT text (the line ends).
 void consolePrintLine(const std::string& text);
 
-// INPUT "prompt"; A$: shows the prompt and "? ", reads one line. An entry with a comma is
+// INPUT "prompt"; A$: shows the prompt and "? ", reads one line (up to 255 characters are
+// kept). An entry with a comma is
 // answered with "Redo from start" and the prompt is shown again. Returns 1 with the entry, or 0
 // after showing "*Break*" when Ctrl-C is pressed or standard input is closed.
 int consoleInput(const std::string& prompt, std::string& entry);
@@ -26,6 +27,10 @@ int consoleInputOrGiven(const std::string& prompt, const char* given, std::strin
 
 // LINE INPUT A$: one line, no prompt. Returns 1 with the line, 0 on Ctrl-C or closed input.
 int consoleLineInput(std::string& line);
+
+// A failure's one-line message on standard error when output is not a terminal (which shows
+// it on the screen instead).
+void consoleErrorLine(const std::string& message);
 
 // A run-time failure: the one-line message (on standard error when output is not a terminal),
 // then "Hit any key to return to system" and a wait for one key.

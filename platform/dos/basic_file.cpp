@@ -14,6 +14,7 @@ constexpr std::size_t bufferSize = 1u << 16;
 
 int errorFromErrno(int e) {
     switch (e) {
+    case errSymbolicLink: case errNotRegularFile: return errBadFileName;
     case ENOENT: return errFileNotFound;
     case ENOTDIR: return errPathNotFound;
     case EACCES: case EPERM: case EROFS: case ETXTBSY: return errPermissionDenied;
@@ -23,13 +24,18 @@ int errorFromErrno(int e) {
     }
 }
 
+void failOutput(LineWriter& out, int cause) {
+    out.cause = cause;
+    out.error = errorFromErrno(cause);
+}
+
 void flushBuffer(LineWriter& out) {
     std::string_view rest = out.buffer;
     while (!rest.empty() && out.error == errNone) {
-        const ssize_t n = ::write(out.fd, rest.data(), rest.size());
+        const ssize_t n = ::write(::fileno(out.file.stream), rest.data(), rest.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            out.error = n < 0 ? errorFromErrno(errno) : errDiskFull;
+            failOutput(out, n < 0 ? errno : ENOSPC);
             break;
         }
         rest.remove_prefix(static_cast<std::size_t>(n));
@@ -44,7 +50,10 @@ bool refill(LineReader& in) {
     do n = ::read(in.fd, in.buffer.data(), in.buffer.size());
     while (n < 0 && errno == EINTR);
     if (n <= 0) {
-        if (n < 0) in.error = errorFromErrno(errno);
+        if (n < 0) {
+            in.cause = errno;
+            in.error = errorFromErrno(errno);
+        }
         in.ended = true;
         in.pos = in.len = 0;
         return false;
@@ -59,6 +68,7 @@ bool refill(LineReader& in) {
 const char* errorName(int error) {
     switch (error) {
     case errOverflow: return "Overflow";
+    case errStringTooLong: return "String too long";
     case errFileNotFound: return "File not found";
     case errDiskFull: return "Disk full";
     case errBadFileName: return "Bad file name";
@@ -66,6 +76,11 @@ const char* errorName(int error) {
     case errPathNotFound: return "Path not found";
     default: return "Device I/O error";
     }
+}
+
+std::string failureSubject(const std::string& name, int error, int cause) {
+    if (cause == 0 || (error != errBadFileName && error != errDeviceIo)) return name;
+    return name + ": " + fileErrorText(cause);
 }
 
 std::string hostPath(const std::string& dosName) {
@@ -81,23 +96,31 @@ std::string trimBlanks(std::string_view entry) {
     return std::string(entry.substr(first, last - first + 1));
 }
 
+namespace {
+
+// Position of the first '.' of the file name, npos when it has none.
+std::size_t firstDotOfFileName(const std::string& name) {
+    const auto slash = name.find_last_of("/\\");
+    return name.find('.', slash == std::string::npos ? 0 : slash + 1);
+}
+
+}  // namespace
+
 std::string withDefaultExtension(const std::string& name, const char* ext) {
-    return name.find('.') == std::string::npos ? name + ext : name;
+    return firstDotOfFileName(name) == std::string::npos ? name + ext : name;
 }
 
 std::string withExtensionAtFirstDot(const std::string& name, const char* ext) {
-    return name.substr(0, name.find('.')) + ext;
+    return name.substr(0, firstDotOfFileName(name)) + ext;
 }
 
 int openForInput(LineReader& in, const std::string& path) {
     in = LineReader {};
     if (path.empty()) return errBadFileName;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errorFromErrno(errno);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return errBadFileName;
+    int fd = -1;
+    if (const int cause = openInputDescriptor(path, fd)) {
+        in.cause = cause;
+        return errorFromErrno(cause);
     }
     in.fd = fd;
     in.buffer.resize(bufferSize);
@@ -115,6 +138,12 @@ int readLine(LineReader& in, std::string& line) {
         while (p < end && *p != '\r' && *p != '\n' && *p != '\x1a') ++p;
         line.append(start, static_cast<std::size_t>(p - start));
         in.pos = static_cast<std::size_t>(p - in.buffer.data());
+        if (line.size() > maxLineLength) {
+            in.error = errStringTooLong;
+            in.ended = true;
+            in.pos = in.len = 0;
+            return 0;
+        }
         if (p == end) {
             any = any || p > start;
             continue;
@@ -139,9 +168,11 @@ void closeInput(LineReader& in) {
 int createForOutput(LineWriter& out, const std::string& path) {
     out = LineWriter {};
     if (path.empty()) return errBadFileName;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return errno == ENOENT ? errPathNotFound : errorFromErrno(errno);  // no directory
-    out.fd = fd;
+    if (const int cause = beginReplacement(path, out.file)) {
+        failOutput(out, cause);
+        if (cause == ENOENT) out.error = errPathNotFound;  // no such directory
+        return out.error;
+    }
     out.buffer.reserve(bufferSize);
     return errNone;
 }
@@ -153,11 +184,19 @@ void writeText(LineWriter& out, std::string_view text) {
 }
 
 int closeOutput(LineWriter& out) {
-    if (out.fd < 0) return out.error;
+    if (out.file.stream == nullptr) return out.error;
     flushBuffer(out);
-    if (::close(out.fd) != 0 && out.error == errNone) out.error = errorFromErrno(errno);
-    out.fd = -1;
+    if (out.error != errNone) {
+        abandonReplacement(out.file);
+        return out.error;
+    }
+    if (const int cause = commitReplacement(out.file)) failOutput(out, cause);
     return out.error;
+}
+
+void abandonOutput(LineWriter& out) {
+    abandonReplacement(out.file);
+    out.buffer.clear();
 }
 
 }  // namespace dos

@@ -36,4 +36,6 @@ bool deleteFile(const std::string& path) {
 
 void reportOversizeWritesAsFailures() { std::signal(SIGXFSZ, SIG_IGN); }
 
+void reportClosedPipeWritesAsFailures() { std::signal(SIGPIPE, SIG_IGN); }
+
 }  // namespace dos

@@ -17,4 +17,7 @@ bool isReadOnly(const std::string& path);
 // of ending the program.
 void reportOversizeWritesAsFailures();
 
+// Makes a write to a pipe nobody reads any more fail (EPIPE) instead of ending the program.
+void reportClosedPipeWritesAsFailures();
+
 }  // namespace dos

@@ -19,7 +19,15 @@ PathParts splitPath(const std::string& path);
 // given when there is no unique match (opening it then fails as it should).
 std::string resolveExisting(const std::string& path);
 
+// True when name matches the DOS pattern ('*' any run, '?' any one character; "*.*" matches
+// every name), letters compared case-insensitively.
+bool matchesPattern(const std::string& name, const std::string& pattern);
+
 // True when both paths name the same existing file (same device and inode).
 bool sameFile(const std::string& a, const std::string& b);
+
+// True when both paths name one directory entry (a file with a single name that both reach,
+// as a case-insensitive file system makes "a.BAK" and "A.bak"), not two names of one file.
+bool sameEntry(const std::string& a, const std::string& b);
 
 }  // namespace dos

@@ -7,21 +7,26 @@
 #include <vector>
 #include "platform/dos/breaks.h"
 #include "platform/dos/names.h"
-#include "revshift/core/dwg_file.h"
 #include "revshift/core/shell_services.h"
+#include "revshift/shell/batch_shell.h"
 #include "revshift/shell/convert_step.h"
 
 namespace revshift {
 namespace {
 
 const char usage[] =
-    "Usage: revshift DRAWING...\n"
+    "Usage: revshift\n"
+    "       revshift [--] DRAWING...\n"
     "Converts AutoCAD Release 11, 9, 2.6 and 2.5 drawings to Release 10 in place.\n"
-    "Each drawing is first renamed to NAME.BAK (its name up to the last dot); the converted\n"
-    "drawing takes its name, date and permissions. Release 10 drawings are left as they are.\n"
-    "Ctrl-C stops the run and puts the drawing in work back.\n"
-    "Exit status: 0 when every drawing was converted or already Release 10, 1 otherwise,\n"
-    "2 for usage.\n";
+    "Without arguments: a full-screen list of the drawings (*.DWG) of the current directory\n"
+    "to tag, sort and convert (F1 shows the keys). With names: converts those drawings.\n"
+    "The converted drawing is written beside the drawing and takes its name, date,\n"
+    "permissions and owner once complete; the original becomes NAME.BAK (its name up to\n"
+    "the last dot). Release 10 drawings and refused files are left as they are.\n"
+    "Ctrl-C stops the run; the drawing in work stays as it was. -- ends the options.\n"
+    "Exit status with names: 0 when every drawing was converted or already Release 10,\n"
+    "1 otherwise, 2 for usage. The full-screen list ends with 1, or 255 when there are no\n"
+    "drawings or no terminal of at least 80 x 25.\n";
 
 std::string lastMessage;   // of the drawing in work, for its line on standard output
 
@@ -35,10 +40,9 @@ void printMessage(const char* text) {
     lastMessage = line;
 }
 
-int checkBreak(const char* backupPath, const char* drawingPath) {
+int checkBreak(const char*, const char*) {
     if (!dos::takeBreak()) return 0;
     printMessage(" Escape key pressed -> File processing cancelled ");
-    putDrawingBack(backupPath, drawingPath);
     return 1;
 }
 
@@ -60,35 +64,52 @@ void reportDrawing(const char* name, int result) {
     std::fflush(stdout);
 }
 
+int usageError(const char* problem, const char* argument) {
+    std::fprintf(stderr, "revshift: %s%s\n%s", problem, argument, usage);
+    return 2;
+}
+
 }  // namespace
 
 int runRevshift(int argc, char** argv) {
-    if (argc < 2) {
+    if (argc < 2) return runBatchShell();
+    // Every argument before "--" that begins with a dash is an option; after it, a drawing.
+    std::vector<const char*> drawings;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (options && std::strcmp(argument, "--") == 0) {
+            options = false;
+        } else if (options && std::strcmp(argument, "--help") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (options && std::strcmp(argument, "--version") == 0) {
+            std::printf("revshift %s\n", REVSHIFT_VERSION);
+            return 0;
+        } else if (options && argument[0] == '-' && argument[1] != 0) {
+            return usageError("unknown option ", argument);
+        } else {
+            drawings.push_back(argument);
+        }
+    }
+    if (drawings.empty()) {
         std::fputs(usage, stderr);
         return 2;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("revshift %s\n", REVSHIFT_VERSION);
-        return 0;
     }
     installShellServices({printMessage, checkBreak, outOfMemory, noScreen});
     dos::catchBreaks();
     bool allDone = true;
     bool cancelled = false;
     std::vector<std::string> backups;   // made by this run: never replaced by another drawing's
-    for (int i = 1; i < argc; ++i) {
+    for (const char* drawing : drawings) {
         if (!cancelled && dos::takeBreak()) cancelled = true;
         if (cancelled) {
-            std::printf("%s: not converted: the run was cancelled\n", argv[i]);
+            std::printf("%s: not converted: the run was cancelled\n", drawing);
             allDone = false;
             continue;
         }
         lastMessage.clear();
-        std::string backup = backupNameFor(argv[i]);
+        std::string backup = backupNameFor(drawing);
         bool taken = false;
         for (const std::string& made : backups) taken = taken || dos::sameFile(made, backup);
         int result = stepNoBackup;
@@ -96,10 +117,10 @@ int runRevshift(int argc, char** argv) {
             std::string text = " " + backup + " already holds a drawing converted in this run ";
             printMessage(text.c_str());
         } else {
-            result = convertInPlace(argv[i]);
+            result = convertInPlace(drawing);
         }
         if (result == stepConverted) backups.push_back(backup);
-        reportDrawing(argv[i], result);
+        reportDrawing(drawing, result);
         if (result != stepConverted && result != stepPassedThrough) allDone = false;
         if (result == stepCancelled) cancelled = true;
     }

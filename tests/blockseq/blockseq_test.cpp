@@ -143,18 +143,25 @@ TEST(BlockseqRun, FileNamesFromTheEntry) {
     const Case cases[] = {
         {"PART.cnc", "PART", "PART.old"},
         {"PART.NC", "PART.NC", "PART.old"},
-        {"PART.CNC", " part ", "part.old"},           // found case-insensitively
-        {"../jobs/PART", "..\\jobs\\PART", ".old"},  // a "." in front
+        {"PART.CNC", " part ", "part.old"},                      // found case-insensitively
+        {"../jobs/PART.cnc", "..\\jobs\\PART", "../jobs/PART.old"},  // beside the program
+        {"../jobs.v2/P.cnc", "../jobs.v2/P", "../jobs.v2/P.old"},  // a "." in a directory name
+        {"./P.cnc", "./P.cnc", "P.old"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         fs::create_directories(dir.path / "work");
         fs::create_directories(dir.path / "jobs");
+        fs::create_directories(dir.path / "jobs.v2");
         writeBytes(dir.path / "work" / c.onDisk, "   123 01\r\n");
+        writeBytes(dir.path / "work" / ".old", "unrelated");
+        writeBytes(dir.path / "jobs.old", "unrelated");
         const RunResult r = runProgram("blockseq", {}, std::string(c.entry) + "\n", dir.path / "work");
         EXPECT_EQ(r.status, 0) << c.entry << ": " << r.err;
         EXPECT_EQ(readBytes(dir.path / "work" / c.onDisk), "   000 01\r\n") << c.entry;
         EXPECT_EQ(readBytes(dir.path / "work" / c.backup), "   123 01\r\n") << c.entry;
+        EXPECT_EQ(readBytes(dir.path / "work" / ".old"), "unrelated") << c.entry;
+        EXPECT_EQ(readBytes(dir.path / "jobs.old"), "unrelated") << c.entry;
     }
 }
 
@@ -175,10 +182,14 @@ TEST(BlockseqRun, FailuresLeaveTheProgramWhole) {
     TempDir dir;
     expectFailure("blockseq", "NOPE", dir.path, "File not found: NOPE.cnc");
     EXPECT_FALSE(fs::exists(dir.path / "NOPE.old"));
-    writeBytes(dir.path / "FULL.cnc", "   123 01\r\n");
-    fs::create_symlink("/dev/full", dir.path / "FULL.old");
-    expectFailure("blockseq", "FULL", dir.path, "Disk full: FULL.old");
-    EXPECT_EQ(readBytes(dir.path / "FULL.cnc"), "   123 01\r\n");
+    writeBytes(dir.path / "LINK.cnc", "   123 01\r\n");
+    writeBytes(dir.path / "victim", "victim");
+    fs::create_symlink("victim", dir.path / "LINK.old");
+    expectFailure("blockseq", "LINK", dir.path,
+                  "Bad file name: LINK.old: is a symbolic link (nothing is written through one)");
+    EXPECT_EQ(readBytes(dir.path / "LINK.cnc"), "   123 01\r\n");
+    EXPECT_EQ(readBytes(dir.path / "victim"), "victim");
+    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string> {"LINK.cnc", "LINK.old", "victim"}));
 }
 
 TEST(BlockseqRun, PromptBreakAndOptions) {

@@ -1,5 +1,6 @@
 // The menupatch program itself: arguments, exit statuses and output streams.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +21,8 @@ std::string drain(int fd) {
     return s;
 }
 
-// Runs the built program in the current directory.
-Outcome runProgram(const std::vector<std::string>& args) {
+// Runs the built program in the current directory, under a file-size limit when one is given.
+Outcome runProgram(const std::vector<std::string>& args, long fileSizeLimit = -1) {
     const std::string program = std::string(BIN_DIR) + "/menupatch";
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) return {-1, "", "pipe failed"};
@@ -31,6 +32,11 @@ Outcome runProgram(const std::vector<std::string>& args) {
         ::dup2(err[1], 2);
         ::close(out[0]);
         ::close(err[0]);
+        if (fileSizeLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::alarm(20);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -61,7 +67,6 @@ TEST_F(MenuPatchProgram, ExitStatuses) {
         {{}, 1, "**  Usage: menupatch MENUFILE DIRECTORY           **"},
         {{"acad.mnu"}, 1, "**  Usage: menupatch MENUFILE DIRECTORY           **"},
         {{"acad.mnu", "c:\\symlib", "x"}, 1, "**  Usage: menupatch MENUFILE DIRECTORY           **"},
-        {{"none.mnu", "c:\\symlib"}, 1, "**  Usage: menupatch MENUFILE DIRECTORY           **"},
         {{"taken.mnu", "c:\\symlib"}, 2, "    the ACAD command line."},
         {{"acad.mnu", "c:\\symlib"}, 0, "Old menu is renamed to ACAD.SD$"},
     };
@@ -83,6 +88,18 @@ TEST_F(MenuPatchProgram, FailureGoesToStandardError) {
     EXPECT_EQ(o.err, "menupatch: cannot copy acad.mnu to ACAD.SD$: Is a directory; the menu is unchanged\n");
     EXPECT_EQ(o.out.find("successfully"), std::string::npos);
     EXPECT_EQ(readBytes("acad.mnu"), "***POP1\r\n");
+}
+
+// A file-size limit is a full disk: reported, not a signal; the menu stays and no backup is made.
+TEST_F(MenuPatchProgram, AFileSizeLimitLeavesTheMenuIntact) {
+    std::string menu;
+    while (menu.size() < 200000) menu += "[Line]^C^CLINE\r\n";
+    writeBytes("acad.mnu", menu);
+    const Outcome o = runProgram({"acad.mnu", "c:\\symlib"}, 100000);
+    EXPECT_EQ(o.status, 3);
+    EXPECT_EQ(o.err, "menupatch: cannot write acadmnu.$sd: File too large\n");
+    EXPECT_EQ(readBytes("acad.mnu"), menu);
+    EXPECT_EQ(listing(), std::vector<std::string>{"acad.mnu"});
 }
 
 TEST_F(MenuPatchProgram, HelpAndVersion) {

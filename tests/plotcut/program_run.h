@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,15 +42,25 @@ inline void writeBytes(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
 }
 
+// The names in a directory, sorted (temporary files start with ".").
+inline std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 struct RunResult {
     int status = -1;  // exit status, -1 when the program did not exit normally
     std::string out;
     std::string err;
 };
 
-// Runs BIN_DIR/program with args in dir, standard input from the given bytes.
+// Runs BIN_DIR/program with args in dir, standard input from the given bytes, under a file-size
+// limit when one is given. A program that hangs is ended after 20 seconds (status -1).
 inline RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& input, const fs::path& dir) {
+                            const std::string& input, const fs::path& dir,
+                            long fileSizeLimit = -1) {
     const fs::path io = dir / ".io";
     fs::create_directory(io);
     writeBytes(io / "in", input);
@@ -62,6 +74,11 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (fileSizeLimit >= 0) {
+            const rlimit limit {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::alarm(20);
         std::vector<char*> argv {const_cast<char*>(binary.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
