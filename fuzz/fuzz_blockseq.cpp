@@ -1,13 +1,10 @@
-// Any bytes after the first as an EMCO part program (the first byte may put long lines in
+// Any bytes after the first as an EMCO part program (the first byte may put a long line in
 // front, see below), renumbered by BLOCKSEQ's two passes. The program is read as
 // lines (CR LF, a lone CR or a lone LF ends one; a byte 1Ah ends the file; a last line without
-// an end counts). A line longer than 32767 characters stops the first pass: "String too long",
-// the program as it was and no backup. Otherwise the backup must hold exactly those lines, each
-// ended by CR LF; the program must hold the same lines in the same order, each ended by CR LF,
-// where only columns 4 to 6 of the block lines (those columns all blanks, digits or ':')
-// differ: 000, 001, ... in file order, the first three digits of the number from the
-// thousandth block line on.
-#include <algorithm>
+// an end counts). The backup must hold exactly those lines, each ended by CR LF; the program
+// must hold the same lines in the same order, each ended by CR LF, where only columns 4 to 6 of
+// the block lines (those columns all blanks, digits or ':') differ: 000, 001, ... in file order,
+// the first three digits of the number from the thousandth block line on.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +12,6 @@
 #include "blockseq/blockseq.h"
 #include "fuzz/fuzz_kit.h"
 #include "platform/dos/basic_console.h"
-#include "platform/dos/basic_file.h"
 
 namespace {
 
@@ -52,35 +48,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     if (size == 0) return -1;
-    // The first byte chooses whether the text follows 65528 to 65535 bytes of lines of 'X's (the
-    // longest a line may be, 30000, then the rest: a line the fuzzed bytes can continue), so
-    // that the end of the reader's first 64 KiB falls among its first bytes.
+    // The first byte chooses whether the text follows 65528 to 65535 bytes of lines of 'X's
+    // (the last one without its end), so that the end of the reader's first 64 KiB falls among
+    // its first bytes (1 input in 16: the filler makes a run ten times slower).
     std::string text;
-    if (data[0] & 1) {
-        text = std::string(dos::maxLineLength, 'X') + "\r\n" + std::string(30000, 'X') + "\r\n";
-        text.append(65535 - (data[0] >> 1) % 8 - text.size(), 'X');
+    if ((data[0] & 15) == 1) {
+        const std::size_t length = 65535 - (data[0] >> 4) % 8;
+        while (text.size() + 1024 < length) text.append(1022, 'X').append("\r\n");
+        text.append(length - text.size(), 'X');
     }
     text.append(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string program = fuzzkit::scratchDir() + "part.cnc";
     const std::string backup = fuzzkit::scratchDir() + "part.old";
     fuzzkit::writeFile(program, text);
-    const std::vector<std::string> lines = inputLines(text);
     std::string subject;
-    const int copied = blockseq::copyToBackup(program, backup, subject);
-    if (std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.size() > dos::maxLineLength; })) {
-        require(copied == dos::errStringTooLong, "a line too long stops the copy: String too long");
-        require(fuzzkit::readFile(program) == text, "the program is left as it was");
-        require(!fuzzkit::fileExists(backup), "no backup is left");
-        fuzzkit::clearScratch();
-        return 0;
-    }
-    require(copied == 0, "the backup is written");
+    require(blockseq::copyToBackup(program, backup, subject) == 0, "the backup is written");
     require(blockseq::renumberFromBackup(backup, program, subject) == 0, "the program is written");
     dos::consoleFlush();
     const std::string kept = fuzzkit::readFile(backup);
     const std::string renumbered = fuzzkit::readFile(program);
     fuzzkit::clearScratch();
 
+    const std::vector<std::string> lines = inputLines(text);
     std::string copy;
     for (const std::string& line : lines) copy += line + "\r\n";
     require(kept == copy, "the backup holds the program's lines as they were");

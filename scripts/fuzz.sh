@@ -52,9 +52,8 @@ for name in "${targets[@]}"; do
   status=0
   (cd "$run" && TMPDIR="$run/tmp" "$build/bin/$name" "${options[@]}" "$found" \
       "$top/fuzz/corpus/$name" >"$run/log" 2>&1) || status=$?
-  # With workers, libFuzzer copies each worker's log into its own output: count the workers' logs.
-  logs=("$run/log")
-  [ "$jobs" -gt 1 ] && logs=("$run"/fuzz-*.log)
+  logs=("$run"/fuzz-*.log)   # one per worker; the main log repeats their figures
+  [ ${#logs[@]} -eq 0 ] && logs=("$run/log")
   executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "${logs[@]}" | awk '{s += $1} END {print s + 0}')
   if [ "$status" -ne 0 ] || [ -n "$(ls -A "$run/artifacts")" ]; then
     kept="$build/artifacts/$name"
