@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options && argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("%s\n", bittrace::kProgramLine);
+        std::puts("bittrace " SUITE_VERSION);
         return 0;
     }
     const bool lineMode = argc == 3 && (argv[2][0] == 'L' || argv[2][0] == 'l');

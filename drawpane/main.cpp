@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::puts("drawpane " DRAWPANE_VERSION);
+        std::puts("drawpane " SUITE_VERSION);
         return 0;
     }
     if (argc >= 2 && std::strcmp(argv[1], "--export") == 0) {

@@ -45,7 +45,7 @@ constexpr ControlTemplate kNameControls[] = {
 
 constexpr ControlTemplate kAboutControls[] = {
     {"static", "DrawPane - A Windows DXF Viewer", -1, 0, 5, 236, 8, kChild | SS_CENTER},
-    {"static", "Version " DRAWPANE_VERSION, -1, 0, 20, 236, 8, kChild | SS_CENTER},
+    {"static", "Version " SUITE_VERSION, -1, 0, 20, 236, 8, kChild | SS_CENTER},
     {"static", "Lines and polylines of DXF drawings,", -1, 0, 38, 236, 8, kChild | SS_CENTER},
     {"static", "saved as Windows metafiles or copied to the clipboard.", -1, 0, 48, 236, 8, kChild | SS_CENTER},
     {"static", "For the Linux desktop, on Qt 6.", -1, 0, 64, 236, 8, kChild | SS_CENTER},

@@ -5,10 +5,6 @@
 #include "platform/win/metafile.h"
 #include "platform/win/window.h"
 
-#ifndef DRAWPANE_VERSION
-#define DRAWPANE_VERSION "1.0.0"
-#endif
-
 namespace drawpane {
 
 // Menu commands.

@@ -202,7 +202,7 @@ void writeHelp(std::FILE* out) {
                out);
 }
 
-void writeVersion(std::FILE* out) { std::fputs("menupatch " MENUPATCH_VERSION "\n", out); }
+void writeVersion(std::FILE* out) { std::fputs("menupatch " SUITE_VERSION "\n", out); }
 
 int runMenuPatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     writeBanner(out);
@@ -239,7 +239,7 @@ int runMenuPatch(const std::vector<std::string>& args, std::FILE* out, std::FILE
     if (const int e = dos::copyFile(workFileName, menuPath))
         return report(out, err, std::string("cannot copy ") + workFileName + " to " + menuPath + ": " +
                                     cause(e) + "; the menu is unchanged", fileFailed);
-    if (const int e = dos::eraseFile(workFileName))
+    if (const int e = dos::deleteFile(workFileName))
         return report(out, err, menuPath + " was modified, but cannot delete " + workFileName + ": " +
                                     cause(e), fileFailed);
     std::fprintf(out, "\nMenu %s was modified successfully.\nOld menu is renamed to %s\n",

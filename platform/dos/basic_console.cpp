@@ -1,9 +1,13 @@
 #include "platform/dos/basic_console.h"
 
+#include "platform/dos/basic_file.h"
 #include "platform/dos/files.h"
+#include "platform/dos/names.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <csignal>
 #include <string_view>
 
@@ -152,6 +156,39 @@ void waitForKey() {
 
 }  // namespace
 
+const char* errorName(int error) {
+    switch (error) {
+    case errOverflow: return "Overflow";
+    case errStringTooLong: return "String too long";
+    case errFileNotFound: return "File not found";
+    case errDiskFull: return "Disk full";
+    case errBadFileName: return "Bad file name";
+    case errPermissionDenied: return "Permission denied";
+    case errPathNotFound: return "Path not found";
+    default: return "Device I/O error";
+    }
+}
+
+int basicError(int cause) {
+    switch (cause) {
+    case 0: return errNone;
+    case errLineTooLong: return errStringTooLong;
+    case errNoSuchFolder: case ENOTDIR: return errPathNotFound;
+    case errSymbolicLink: case errNotRegularFile: return errBadFileName;
+    case ENOENT: return errFileNotFound;
+    case EACCES: case EPERM: case EROFS: case ETXTBSY: return errPermissionDenied;
+    case ENOSPC: case EDQUOT: case EFBIG: return errDiskFull;
+    case ENAMETOOLONG: case EISDIR: case EINVAL: case ELOOP: return errBadFileName;
+    default: return errDeviceIo;
+    }
+}
+
+std::string failureSubject(const std::string& name, int cause) {
+    const int error = basicError(cause);
+    if (error != errBadFileName && error != errDeviceIo) return name;
+    return name + ": " + fileErrorText(cause);
+}
+
 void consoleFlush() {
     writeAll(STDOUT_FILENO, pending);
     pending.clear();
@@ -180,8 +217,8 @@ void consolePrint(const std::string& text) {
     if (!text.empty()) lineOpen = true;
 }
 
-void consolePrintLine(const std::string& text) {
-    emit(text);
+void consolePrintLine(std::string_view text) {
+    pending.append(text);
     emit("\n");
     lineOpen = false;
 }
@@ -229,11 +266,50 @@ void consoleFailure(const std::string& message) {
     consoleFlush();
 }
 
-int consoleInputOrGiven(const std::string& prompt, const char* given, std::string& entry) {
-    if (given == nullptr) return consoleInput(prompt, entry);
-    entry = given;
-    consolePrintLine(prompt + "? " + entry);
+int consoleAskFileName(std::initializer_list<const char*> banner, int rowStep,
+                       const std::string& prompt, const char* given, const char* defaultExtension,
+                       std::string& name, std::string& path) {
+    consoleClear();
+    int row = 10;
+    for (const char* text : banner) {
+        consoleLocate(row, 10);
+        consolePrintLine(text);
+        row += rowStep;
+    }
+    consoleLocate(16, 10);
+    std::string entry;
+    if (given == nullptr) {
+        if (!consoleInput(prompt, entry)) return 0;
+        entry = trimBlanks(entry);
+    } else {
+        entry = given;
+        consolePrintLine(prompt + "? " + entry);
+    }
+    name = withDefaultExtension(entry, defaultExtension);
+    path = resolveExisting(hostPath(name));
     return 1;
+}
+
+int consoleProgramMain(int argc, char** argv, const char* versionLine, const char* usage,
+                       const char* help, int (*run)(const char* name)) {
+    const bool options = !(argc > 1 && std::strcmp(argv[1], "--") == 0);
+    if (!options) {
+        ++argv;
+        --argc;
+    }
+    if (options && argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("%s%s", usage, help);
+        return 0;
+    }
+    if (options && argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts(versionLine);
+        return 0;
+    }
+    if (argc > 2) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    return run(argc == 2 ? argv[1] : nullptr);
 }
 
 }  // namespace dos

@@ -64,12 +64,4 @@ int copyFile(const std::string& from, const std::string& to, bool replaceLink) {
     return commitReplacement(copy, &stamp);
 }
 
-int eraseFile(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return EACCES;
-    return ::unlink(path.c_str()) == 0 ? 0 : errno;
-}
-
 }  // namespace dos

@@ -1,4 +1,4 @@
-// File copy and delete with the effect of the DOS COPY and DEL commands, done directly.
+// File copy with the effect of the DOS COPY command, done directly (DEL is deleteFile, files.h).
 #pragma once
 #include <string>
 
@@ -10,10 +10,7 @@ namespace dos {
 // permissions); the copy gets the source's modification time, as COPY keeps the file date. A
 // read-only target (no owner write permission) or one that is not a regular file is refused;
 // nothing is written through a symbolic link: one in the target's place is refused, or with
-// replaceLink replaced itself. Returns 0, or the cause (an errno value or a cause of replace.h).
+// replaceLink replaced itself. Returns 0 or the cause (file_error.h).
 int copyFile(const std::string& from, const std::string& to, bool replaceLink = false);
-
-// Deletes a file; a read-only file is refused as DEL refuses it. Returns 0 or an errno value.
-int eraseFile(const std::string& path);
 
 }  // namespace dos

@@ -71,16 +71,6 @@ bool readReplacedStamp(const std::string& target, FileStamp& stamp) {
 
 }  // namespace
 
-const char* fileErrorText(int cause) {
-    switch (cause) {
-    case errSymbolicLink: return "is a symbolic link (nothing is written through one)";
-    case errNotRegularFile: return "not a regular file";
-    case errInUse: return "in use by another program";
-    case errStickyFolder: return "another user's file in a folder where only owners may rename it";
-    default: return std::strerror(cause);
-    }
-}
-
 int beginReplacement(const std::string& target, Replacement& file, bool replaceLink) {
     file = Replacement{};
     if (const int refused = checkTarget(target, replaceLink)) return refused;
@@ -138,6 +128,13 @@ int commitReplacement(Replacement& file, const FileStamp* keep) {
     syncFolder(file.target);
     file.tempPath.clear();
     return 0;
+}
+
+void writeBehind(int fd, std::int64_t written, std::int64_t& started) {
+    constexpr std::int64_t step = 4 << 20;
+    if (written - started < step) return;
+    (void)::sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+    started = written;
 }
 
 void abandonReplacement(Replacement& file) {

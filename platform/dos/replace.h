@@ -1,20 +1,13 @@
 // Files that take the place of another only when complete, inputs that are regular files, and
-// advisory locks on files being replaced.
+// advisory locks on files being replaced. Each answers 0 or a cause (file_error.h).
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include "platform/dos/file_error.h"
 #include "platform/dos/stamps.h"
 
 namespace dos {
-
-// Causes these functions report besides errno values: the name is a symbolic link (nothing is
-// written through one), it names something other than a regular file (directory, FIFO, device),
-// another process holds the file's lock, or the folder's sticky bit keeps the caller from
-// renaming or deleting another user's file.
-enum : int { errSymbolicLink = -1, errNotRegularFile = -2, errInUse = -3, errStickyFolder = -4 };
-
-// Text of a cause: strerror for errno values, a plain text for the ones above.
-const char* fileErrorText(int cause);
 
 // A file being written under a temporary name in its target's folder.
 struct Replacement {
@@ -39,6 +32,11 @@ int flushReplacement(Replacement& file);
 // there is one; a replaced link gives nothing), then renames it onto the target and flushes the folder. On any failure the
 // temporary file is removed and the target is as it was. 0 or the cause.
 int commitReplacement(Replacement& file, const FileStamp* keep = nullptr);
+
+// Starts the disk writes of what has been written to `fd` (the first `written` bytes) once a
+// few megabytes have gathered since the last start (`started`, updated), so that the flush
+// before the rename waits for little. Only starts them: nothing waits here.
+void writeBehind(int fd, std::int64_t written, std::int64_t& started);
 
 // Closes and removes the temporary file; the target is untouched.
 void abandonReplacement(Replacement& file);

@@ -1,5 +1,6 @@
 #include "revshift/core/dwg_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@ Stream output;
 bool outputFailed = false;
 int outputError = 0;
 bool inputShort = false;
+std::int64_t outputWritten = 0, outputWriteStarted = 0;   // bytes of the output (writeBehind)
 
 void noteOutputFailure() {
     if (!outputFailed)
@@ -108,6 +110,9 @@ void flushOutput() {
         noteOutputFailure();
     output.start += static_cast<long>(output.length);
     output.length = 0;
+    // the disk writes start while the conversion goes on, so that the flush at the end is short
+    outputWritten = std::max<std::int64_t>(outputWritten, output.start);
+    dos::writeBehind(::fileno(output.file), outputWritten, outputWriteStarted);
 }
 
 Stream& in() { return readStreams[currentStream]; }
@@ -133,6 +138,7 @@ void putBytes(const void* bytes, std::size_t count) {
 int openOutputDrawing(const char* path, std::size_t bufferSize) {
     outputFailed = false;
     outputError = 0;
+    outputWritten = outputWriteStarted = 0;
     dos::reportOversizeWritesAsFailures();
     if (!openStream(output, createOutput(path), bufferSize))
         return 0;

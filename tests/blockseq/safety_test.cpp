@@ -5,7 +5,7 @@
 #include <csignal>
 #include <sys/stat.h>
 
-#include "tests/plotcut/program_run.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -26,19 +26,8 @@ std::string program(int blocks, bool renumbered) {
 
 // Starts blockseq on P.cnc in dir; its process id.
 pid_t startBlockseq(const fs::path& dir) {
-    const std::string binary = std::string(BIN_DIR) + "/blockseq";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::alarm(20);
-        ::execl(binary.c_str(), binary.c_str(), "P", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    return pid;
+    return startProgram(std::string(BIN_DIR) + "/blockseq", {"P"}, dir, "/dev/null", "/dev/null",
+                        "/dev/null");
 }
 
 bool temporaryFileOf(const fs::path& dir, const std::string& name) {

@@ -87,14 +87,4 @@ TEST_F(DosFileCopy, RefusalsLeaveTheTargetAsItWas) {
     EXPECT_EQ(listing(), (std::vector<std::string>{"fifo", "from", "sub", "to"}));
 }
 
-TEST_F(DosFileCopy, EraseRefusesReadOnlyFiles) {
-    writeBytes("gone", "x");
-    writeBytes("kept", "x");
-    fs::permissions("kept", readOnly);
-    EXPECT_EQ(dos::eraseFile("gone"), 0);
-    EXPECT_EQ(dos::eraseFile("kept"), EACCES);
-    EXPECT_EQ(dos::eraseFile("none"), ENOENT);
-    EXPECT_EQ(listing(), std::vector<std::string>{"kept"});
-}
-
 }  // namespace

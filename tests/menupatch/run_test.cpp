@@ -1,57 +1,16 @@
 // The menupatch program itself: arguments, exit statuses and output streams.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "scratch.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-std::string drain(int fd) {
-    std::string s;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-    return s;
-}
+using Outcome = RunResult;
 
 // Runs the built program in the current directory, under a file-size limit when one is given.
 Outcome runProgram(const std::vector<std::string>& args, long fileSizeLimit = -1) {
-    const std::string program = std::string(BIN_DIR) + "/menupatch";
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) return {-1, "", "pipe failed"};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        ::close(out[0]);
-        ::close(err[0]);
-        if (fileSizeLimit >= 0) {
-            const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        ::alarm(20);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    Outcome o{};
-    o.err = drain(err[0]);  // small outputs: the pipes do not fill up
-    o.out = drain(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return o;
+    return ::runProgram("menupatch", args, "", fs::current_path(), fileSizeLimit);
 }
 
 using MenuPatchProgram = ScratchDir;

@@ -6,7 +6,7 @@ export PATH="$root/bin:/usr/bin:/bin"
 for program in $PROGRAMS; do
     [ "$(command -v "$program")" = "$root/bin/$program" ] || fail "$program not found in $root/bin"
     version=$("$program" --version 2>&1) || fail "$program --version: status $?"
-    [ -n "$version" ] || fail "$program --version printed nothing"
+    [ "$version" = "$program $SUITE_VERSION" ] || fail "$program --version: '$version', not '$program $SUITE_VERSION'"
     "$program" --help 2>&1 | grep -qi 'usage' || fail "$program --help shows no usage"
 done
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,7 +29,7 @@ std::vector<std::string> found(const std::string& pattern, uint8_t attributes) {
 
 TEST(DosDirectory, FindsRegularFilesInNameOrderWithTheirNamesAsOnDisk) {
     TempDir dir;
-    for (const char* name : {"b.dwg", "A.DWG", "c.DwG", "x.txt", ".hidden.dwg"}) dir.touch(name);
+    for (const char* name : {"b.dwg", "A.DWG", "c.DwG", "x.txt", ".hidden.dwg"}) dir.write(name, "x");
     fs::create_directory(dir.path / "d.dwg");
     ASSERT_EQ(mkfifo((dir.path / "e.dwg").c_str(), 0644), 0);
     fs::create_symlink(dir.path / "b.dwg", dir.path / "f.dwg");
@@ -43,7 +43,7 @@ TEST(DosDirectory, FindsRegularFilesInNameOrderWithTheirNamesAsOnDisk) {
 
 TEST(DosDirectory, RecordsHoldSizeAttributeDateAndTime) {
     TempDir dir;
-    dir.touch("plan.dwg", 1234);
+    dir.write("plan.dwg", std::string(1234, 'x'));
     const fs::path file = dir.path / "plan.dwg";
     ASSERT_EQ(chmod(file.c_str(), 0444), 0);
     struct tm local {};

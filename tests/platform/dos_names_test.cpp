@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -30,21 +30,21 @@ TEST(DosNames, SplitPathTakesTheLastDotOfTheLastComponent) {
 
 TEST(DosNames, ResolveExistingPrefersExactThenUniqueCaseInsensitiveMatch) {
     TempDir t;
-    const std::string upper = t.touch("DRAWING.PCX");
+    const std::string upper = t.write("DRAWING.PCX", "x");
     const std::string dir = t.path.string() + "/";
     EXPECT_EQ(dos::resolveExisting(dir + "drawing.pcx"), upper);
     EXPECT_EQ(dos::resolveExisting(upper), upper);
     EXPECT_EQ(dos::resolveExisting(dir + "missing.pcx"), dir + "missing.pcx");
 
-    const std::string lower = t.touch("drawing.pcx");
+    const std::string lower = t.write("drawing.pcx", "x");
     EXPECT_EQ(dos::resolveExisting(dir + "drawing.pcx"), lower);        // exact wins
     EXPECT_EQ(dos::resolveExisting(dir + "Drawing.Pcx"), dir + "Drawing.Pcx");  // ambiguous
 }
 
 TEST(DosNames, SameFileFollowsHardLinksNotNames) {
     TempDir t;
-    const std::string a = t.touch("a.cnc");
-    const std::string b = t.touch("b.cnc");
+    const std::string a = t.write("a.cnc", "x");
+    const std::string b = t.write("b.cnc", "x");
     fs::create_hard_link(a, t.path / "link.cnc");
     EXPECT_TRUE(dos::sameFile(a, (t.path / "link.cnc").string()));
     EXPECT_FALSE(dos::sameFile(a, b));

@@ -5,36 +5,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
-namespace fs = std::filesystem;
+#include "tests/support/temp_dir.h"
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/dosreplaceXXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string file(const std::string& name, const std::string& text) const {
-        std::ofstream(path / name, std::ios::binary) << text;
-        return (path / name).string();
-    }
-    std::size_t entries() const {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(path), {}));
-    }
-};
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 unsigned modeOf(const std::string& path) {
     struct stat st {};
@@ -43,18 +17,18 @@ unsigned modeOf(const std::string& path) {
 
 TEST(DosReplace, TargetChangesOnlyAtCommitAndKeepsItsPermissions) {
     TempDir t;
-    const std::string target = t.file("PART.cnc", "old");
+    const std::string target = t.write("PART.cnc", "old");
     ::chmod(target.c_str(), 0640);
     dos::Replacement r;
     ASSERT_EQ(dos::beginReplacement(target, r), 0);
     std::fputs("new text", r.stream);
     std::fflush(r.stream);
-    EXPECT_EQ(contents(target), "old");
-    EXPECT_EQ(t.entries(), 2u);
+    EXPECT_EQ(readBytes(target), "old");
+    EXPECT_EQ(t.names().size(), 2u);
     ASSERT_EQ(dos::commitReplacement(r), 0);
-    EXPECT_EQ(contents(target), "new text");
+    EXPECT_EQ(readBytes(target), "new text");
     EXPECT_EQ(modeOf(target), 0640u);
-    EXPECT_EQ(t.entries(), 1u);
+    EXPECT_EQ(t.names().size(), 1u);
 }
 
 TEST(DosReplace, NewFileGetsTheUsualModeAndAKeptStampItsTime) {
@@ -84,18 +58,18 @@ TEST(DosReplace, NewFileGetsTheUsualModeAndAKeptStampItsTime) {
 
 TEST(DosReplace, AbandonLeavesTheTargetAndNoTemporaryFile) {
     TempDir t;
-    const std::string target = t.file("menu.mnu", "menu");
+    const std::string target = t.write("menu.mnu", "menu");
     dos::Replacement r;
     ASSERT_EQ(dos::beginReplacement(target, r), 0);
     std::fputs("half", r.stream);
     dos::abandonReplacement(r);
-    EXPECT_EQ(contents(target), "menu");
-    EXPECT_EQ(t.entries(), 1u);
+    EXPECT_EQ(readBytes(target), "menu");
+    EXPECT_EQ(t.names().size(), 1u);
 }
 
 TEST(DosReplace, LinksAndOtherFilesAreNeverReplaced) {
     TempDir t;
-    const std::string victim = t.file("victim", "precious");
+    const std::string victim = t.write("victim", "precious");
     const std::string link = (t.path / "out.dxf").string();
     fs::create_symlink(victim, link);
     dos::Replacement r;
@@ -104,22 +78,22 @@ TEST(DosReplace, LinksAndOtherFilesAreNeverReplaced) {
     EXPECT_EQ(dos::beginReplacement((t.path / "dir.dxf").string(), r), EISDIR);
     ::mkfifo((t.path / "fifo.dxf").c_str(), 0600);
     EXPECT_EQ(dos::beginReplacement((t.path / "fifo.dxf").string(), r), dos::errNotRegularFile);
-    EXPECT_EQ(contents(victim), "precious");
-    EXPECT_EQ(t.entries(), 4u);
+    EXPECT_EQ(readBytes(victim), "precious");
+    EXPECT_EQ(t.names().size(), 4u);
 
     // A link that appears while the file is written is not followed at commit either.
-    const std::string late = t.file("late.dxf", "x");
+    const std::string late = t.write("late.dxf", "x");
     ASSERT_EQ(dos::beginReplacement(late, r), 0);
     fs::remove(late);
     fs::create_symlink(victim, late);
     EXPECT_EQ(dos::commitReplacement(r), dos::errSymbolicLink);
-    EXPECT_EQ(contents(victim), "precious");
-    EXPECT_EQ(t.entries(), 5u);
+    EXPECT_EQ(readBytes(victim), "precious");
+    EXPECT_EQ(t.names().size(), 5u);
 }
 
 TEST(DosReplace, InputsMustBeRegularFilesAndAFifoDoesNotBlock) {
     TempDir t;
-    const std::string plain = t.file("PART.PLT", "PU;");
+    const std::string plain = t.write("PART.PLT", "PU;");
     std::FILE* in = nullptr;
     ASSERT_EQ(dos::openInputFile(plain, in), 0);
     char buf[8] = {};

@@ -3,7 +3,8 @@
 
 #include <sys/stat.h>
 
-#include "tests/plotcut/program_run.h"
+#include "tests/support/program_run.h"
+#include "tests/support/tmux_pane.h"
 
 namespace {
 
@@ -266,29 +267,32 @@ TEST(PlotcutRun, HelpVersionAndUsage) {
 }
 
 TEST(PlotcutTerminal, ScreenPositionsPromptAndBreak) {
+    if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     writeBytes(dir.path / "PART.PLT", "3,254,254\r\n4,508,254\r\n2\r\n");
+    const std::string plotcut = std::string(BIN_DIR) + "/plotcut";
     {
-        const TmuxSession tmux("plotcut", dir.path);
-        if (!tmux.ok) GTEST_SKIP() << "no tmux";
-        std::vector<std::string> rows = tmux.waitFor("input name of plot file?");
+        TmuxPane pane(80, 25, "tmux-256color", plotcut, dir.path);
+        ASSERT_TRUE(pane.waitFor("input name of plot file?"));
+        std::vector<std::string> rows = pane.capture();
         EXPECT_EQ(rows[9], "         This program will convert a AutoCadd ADI plotter output file");
         EXPECT_EQ(rows[13], "         plot abs are used.  Output will be written to <INFILE>.CNC");
         EXPECT_EQ(rows[15], "         input name of plot file?");
         EXPECT_EQ(rows[0], "");
-        tmux.keys("part,b Enter");
-        rows = tmux.waitFor("Redo from start");
+        pane.keys("part,b Enter");
+        ASSERT_TRUE(pane.waitFor("Redo from start"));
+        rows = pane.capture();
         EXPECT_EQ(rows[16], "Redo from start");
         EXPECT_EQ(rows[17], "input name of plot file?");
-        tmux.keys("PART Enter");
-        rows = tmux.waitFor("[exit 0]");
+        pane.keys("PART Enter");
+        pane.expectEnded(0);
         EXPECT_EQ(readBytes(dir.path / "PART.cnc"), workedExample);
     }
-    const TmuxSession tmux("plotcut", dir.path);
-    tmux.waitFor("input name of plot file?");
-    tmux.keys("C-c");
-    const std::vector<std::string> rows = tmux.waitFor("[exit 1]");
-    EXPECT_EQ(rows[16], "*Break*");
+    TmuxPane pane(80, 25, "tmux-256color", plotcut, dir.path);
+    ASSERT_TRUE(pane.waitFor("input name of plot file?"));
+    pane.keys("C-c");
+    pane.expectEnded(1);
+    EXPECT_EQ(pane.capture()[16], "*Break*");
 }
 
 }  // namespace

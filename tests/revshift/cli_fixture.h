@@ -3,23 +3,19 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <grp.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/revshift/drawing_writer.h"
-#include "tests/revshift/entity_writer.h"
+#include "tests/support/program_run.h"
+#include "tests/support/temp_dir.h"
+#include "tools/drawing_writer/drawing_writer.h"
+#include "tools/drawing_writer/entity_records.h"
 
 namespace dwgtest {
 
@@ -32,67 +28,38 @@ struct Outcome {
 struct RunAs {
     uid_t uid = static_cast<uid_t>(-1);   // -1: as the test runs
     rlim_t fileSizeLimit = RLIM_INFINITY;
+    bool ownGroup = false;   // leads a process group of its own: killpg stands for Ctrl-C
 };
-
-inline std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class CliTest : public ::testing::Test {
 protected:
+    // Other users may enter the scratch directory (runs as an unprivileged user).
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("revshift_cli_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(dir, ignored);
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all |
+                                              std::filesystem::perms::group_read |
+                                              std::filesystem::perms::group_exec |
+                                              std::filesystem::perms::others_read |
+                                              std::filesystem::perms::others_exec);
     }
     // Starts revshift in `in` (the scratch directory by default); standard output and error go
     // to files of the scratch directory. A run that hangs is ended after 30 seconds.
     pid_t start(const std::vector<std::string>& args, const RunAs& how = {},
                 const std::filesystem::path& in = {}) {
-        std::string program = std::string(BIN_DIR) + "/revshift";
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv{program.data()};
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::string out = (dir / ".out").string(), err = (dir / ".err").string();
-        std::string where = (in.empty() ? dir : in).string();
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(where.c_str()) != 0)
-                ::_exit(120);
-            rlimit limit{how.fileSizeLimit, how.fileSizeLimit};
-            if (how.fileSizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                ::_exit(121);
-            if (how.uid != static_cast<uid_t>(-1) &&
-                (::setgroups(0, nullptr) != 0 || ::setgid(how.uid) != 0 || ::setuid(how.uid) != 0))
-                ::_exit(122);
-            ::alarm(30);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(123);
-        }
-        EXPECT_GT(pid, 0);
-        return pid;
+        ProgramStart launch;
+        if (how.fileSizeLimit != RLIM_INFINITY) launch.fileSizeLimit = static_cast<long>(how.fileSizeLimit);
+        launch.user = how.uid;
+        launch.timeout = 30;
+        launch.ownGroup = how.ownGroup;
+        return startProgram(std::string(BIN_DIR) + "/revshift", args, in.empty() ? dir : in,
+                            "/dev/null", dir / ".out", dir / ".err", launch);
     }
     Outcome finish(pid_t pid) {
         Outcome r;
         int status = 0;
         ::waitpid(pid, &status, 0);
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = slurp(dir / ".out");
-        r.err = slurp(dir / ".err");
+        r.out = readBytes(dir / ".out");
+        r.err = readBytes(dir / ".err");
         return r;
     }
     Outcome run(const std::vector<std::string>& args, const RunAs& how = {},
@@ -113,7 +80,8 @@ protected:
         std::sort(found.begin(), found.end());
         return found;
     }
-    std::filesystem::path dir;
+    TempDir scratch;
+    std::filesystem::path dir = scratch.path;
 };
 
 // A Release 11 drawing with a few entities; n more LINE records make it larger.

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "revshift/core/convert.h"
-#include "tests/revshift/drawing_writer.h"
+#include "tools/drawing_writer/drawing_writer.h"
 #include "tests/revshift/r10_decoder.h"
 #include "tests/revshift/recording_shell.h"
 

@@ -5,7 +5,7 @@
 #include <sys/resource.h>
 
 #include "tests/revshift/convert_fixture.h"
-#include "tests/revshift/entity_writer.h"
+#include "tools/drawing_writer/entity_records.h"
 
 namespace fs = std::filesystem;
 using namespace dwgtest;

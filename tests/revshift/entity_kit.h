@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "revshift/core/convert.h"
-#include "tests/revshift/drawing_writer.h"
+#include "tools/drawing_writer/drawing_writer.h"
 #include "tests/revshift/entity_decoder.h"
-#include "tests/revshift/entity_writer.h"
+#include "tools/drawing_writer/entity_records.h"
 #include "tests/revshift/r10_decoder.h"
 #include "tests/revshift/recording_shell.h"
 

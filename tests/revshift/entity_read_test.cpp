@@ -12,8 +12,8 @@
 #include "revshift/core/dwg_file.h"
 #include "revshift/core/header_variables.h"
 #include "revshift/entities/entities.h"
-#include "tests/revshift/drawing_writer.h"
-#include "tests/revshift/entity_writer.h"
+#include "tools/drawing_writer/drawing_writer.h"
+#include "tools/drawing_writer/entity_records.h"
 #include "tests/revshift/recording_shell.h"
 
 namespace fs = std::filesystem;

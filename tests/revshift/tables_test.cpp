@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/revshift/convert_fixture.h"
-#include "tests/revshift/entity_writer.h"
+#include "tools/drawing_writer/entity_records.h"
 
 using namespace dwgtest;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tmux_pane.h"
+#include "tests/support/tmux_pane.h"
 
 namespace {
 

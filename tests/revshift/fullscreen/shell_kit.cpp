@@ -11,7 +11,7 @@
 #include "platform/screen/cp437.h"
 #include "revshift/shell/batch_shell.h"
 #include "tests/revshift/convert_fixture.h"
-#include "tests/revshift/entity_writer.h"
+#include "tools/drawing_writer/entity_records.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/revshift/drawing_writer.h"
+#include "tools/drawing_writer/drawing_writer.h"
 
 namespace shelltest {
 

@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/revshift/drawing_writer.h"
+#include "tools/drawing_writer/drawing_writer.h"
 #include "tests/revshift/fullscreen/shell_kit.h"
-#include "tests/tmux_pane.h"
+#include "tests/support/tmux_pane.h"
 
 namespace fs = std::filesystem;
 using dwgtest::Bytes;

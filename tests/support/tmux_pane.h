@@ -18,33 +18,32 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 class TmuxPane {
 public:
     // Runs `program` in `workDir` (the pane's own scratch folder when empty), with the
     // environment lines of `environment` ("export NAME=value ...").
     TmuxPane(int width, int height, const std::string& term, const std::string& program,
              const std::string& workDir = "", const std::string& environment = "") {
-        char tmpl[] = "/tmp/tmuxpaneXXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-        const std::string status = (dir_ / "status").string();
-        std::ofstream(dir_ / "run.sh")
+        const fs::path& dir = folder_.path;
+        const std::string status = (dir / "status").string();
+        std::ofstream(dir / "run.sh")
+            << "trap : INT\n"   // Ctrl-C reaches the program, not the script around it
             << "export LANG=C.UTF-8 TERM=" << term << "\n"
             << environment << "\n"
-            << "cd '" << (workDir.empty() ? dir_.string() : workDir) << "'\n"
-            << "sh -c 'echo $$ > \"$0/pid\"; exec \"$1\"' '" << dir_.string() << "' '" << program
+            << "cd '" << (workDir.empty() ? dir.string() : workDir) << "'\n"
+            << "sh -c 'echo $$ > \"$0/pid\"; exec \"$1\"' '" << dir.string() << "' '" << program
             << "'\n"
             << "echo $? > '" << status << ".tmp'\n"
-            << "stty -a > '" << (dir_ / "stty").string() << "'\n"
+            << "stty -a > '" << (dir / "stty").string() << "'\n"
             << "mv '" << status << ".tmp' '" << status << "'\n"
             << "sleep 60\n";
         tmux_ = "tmux -L pane-test-" + std::to_string(getpid()) + " -f /dev/null ";
         run(tmux_ + "new-session -d -s pane -x " + std::to_string(width) + " -y " +
-            std::to_string(height) + " 'sh " + (dir_ / "run.sh").string() + "'");
+            std::to_string(height) + " 'sh " + (dir / "run.sh").string() + "'");
     }
-    ~TmuxPane() {
-        run(tmux_ + "kill-server 2>/dev/null");
-        std::filesystem::remove_all(dir_);
-    }
+    ~TmuxPane() { run(tmux_ + "kill-server 2>/dev/null"); }
 
     static bool available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
@@ -78,10 +77,10 @@ public:
     bool waitForScreen(const std::vector<std::string>& screen) {
         return waitUntil([&] { return capture() == screen; });
     }
-    bool waitForExit() { return waitUntil([&] { return std::filesystem::exists(dir_ / "status"); }); }
-    int status() { return std::stoi(readFile(dir_ / "status")); }
-    std::string stty() { return readFile(dir_ / "stty"); }
-    int pid() { return std::stoi(readFile(dir_ / "pid")); }
+    bool waitForExit() { return waitUntil([&] { return folder_.exists("status"); }); }
+    int status() { return std::stoi(folder_.read("status")); }
+    std::string stty() { return folder_.read("stty"); }
+    int pid() { return std::stoi(folder_.read("pid")); }
 
     // The program ended with `status` and gave the terminal back: normal screen, line
     // editing and echo on again.
@@ -106,12 +105,6 @@ public:
     }
 
 private:
-    static std::string readFile(const std::filesystem::path& path) {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     static bool waitUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 100; ++i) {
             if (done()) return true;
@@ -119,6 +112,6 @@ private:
         }
         return done();
     }
-    std::filesystem::path dir_;
+    TempDir folder_;   // the run's script, pid, status and terminal modes
     std::string tmux_;
 };
