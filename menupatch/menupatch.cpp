@@ -151,6 +151,13 @@ int report(std::FILE* out, std::FILE* err, const std::string& text, int result) 
 
 std::string cause(int error) { return dos::fileErrorText(error); }
 
+// The lock of the current folder, held while the work file there is made and used: two runs in
+// one folder would otherwise put one menu's work file over the other menu.
+struct FolderLock {
+    dos::FileLock lock;
+    ~FolderLock() { dos::unlockFile(lock); }
+};
+
 }  // namespace
 
 bool fileExists(const std::string& name, int& cause) {
@@ -219,6 +226,9 @@ int runMenuPatch(const std::vector<std::string>& args, std::FILE* out, std::FILE
     if (dos::sameFile(menuPath, backup))
         return report(out, err, "the backup name " + backup + " is the menu file itself", refused);
 
+    FolderLock folder;
+    if (const int e = dos::lockFolder(".", folder.lock))
+        return report(out, err, std::string("cannot create ") + workFileName + ": " + cause(e), fileFailed);
     copyMenu();
     if (failure != 0) return report(out, err, failedAction + ": " + cause(failure), fileFailed);
     if (!menuWritten) {

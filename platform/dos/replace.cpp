@@ -265,6 +265,19 @@ int lockFile(const std::string& path, FileLock& lock) {
     return 0;
 }
 
+int lockFolder(const std::string& path, FileLock& lock) {
+    lock = FileLock{};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno == EWOULDBLOCK ? errInUse : errno;
+        ::close(fd);
+        return e;
+    }
+    lock.fd = fd;
+    return 0;
+}
+
 std::size_t readLockedFile(const FileLock& lock, void* bytes, std::size_t count, long position) {
     std::size_t done = 0;
     while (done < count) {

@@ -77,6 +77,11 @@ struct FileLock {
 // when `path` named another file once the lock was taken. 0 and `lock` set, or the cause.
 int lockFile(const std::string& path, FileLock& lock);
 
+// Takes the exclusive lock of the folder `path` without waiting, for work that several runs in
+// one folder must not do at once: errInUse when another process holds it. 0 and `lock` set, or
+// the cause.
+int lockFolder(const std::string& path, FileLock& lock);
+
 // Reads up to count bytes of the locked file from position; returns how many it held.
 std::size_t readLockedFile(const FileLock& lock, void* bytes, std::size_t count, long position);
 

@@ -1,5 +1,8 @@
 // The menupatch program itself: arguments, exit statuses and output streams.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "scratch.h"
 #include "tests/support/program_run.h"
@@ -59,6 +62,21 @@ TEST_F(MenuPatchProgram, AFileSizeLimitLeavesTheMenuIntact) {
     EXPECT_EQ(o.err, "menupatch: cannot write acadmnu.$sd: File too large\n");
     EXPECT_EQ(readBytes("acad.mnu"), menu);
     EXPECT_EQ(listing(), std::vector<std::string>{"acad.mnu"});
+}
+
+// Two runs in one folder share the work file: while another run holds the folder, a run changes
+// nothing (else one menu's work file could be copied over the other menu).
+TEST_F(MenuPatchProgram, ASecondRunInTheSameFolderIsRefused) {
+    writeBytes("a.mnu", "***POP1\r\n[A]\r\n");
+    const int fd = ::open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const Outcome o = runProgram({"a.mnu", "c:\\symlib"});
+    ::close(fd);
+    EXPECT_EQ(o.status, 3);
+    EXPECT_EQ(o.err, "menupatch: cannot create acadmnu.$sd: in use by another program\n");
+    EXPECT_EQ(readBytes("a.mnu"), "***POP1\r\n[A]\r\n");
+    EXPECT_EQ(listing(), std::vector<std::string>{"a.mnu"});
+    EXPECT_EQ(runProgram({"a.mnu", "c:\\symlib"}).status, 0);
 }
 
 TEST_F(MenuPatchProgram, HelpAndVersion) {
