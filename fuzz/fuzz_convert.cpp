@@ -1,53 +1,89 @@
-// Any bytes as a drawing: the conversion must end without a memory error, leave the input as
-// it was, and leave an output only when it converted: a Release 10 drawing.
-#include <unistd.h>
-
+// Any bytes as a drawing, converted into a new file. The conversion must end without a memory
+// error and leave the input as it was; a Release 10 drawing or a failure leaves no output; any
+// other converted drawing must read as Release 10 by the file format (file header, table
+// directory, contiguous tables, block and extras fields), with an entity section of whole
+// records whose fields fill them exactly.
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_kit.h"
 #include "revshift/core/convert.h"
+#include "tests/revshift/entity_decoder.h"
+#include "tests/revshift/r10_decoder.h"
 
 namespace {
-std::string input, output;
 
-std::vector<unsigned char> readAll(const std::string& path) {
-    std::vector<unsigned char> bytes;
+using fuzzkit::require;
+
+// Drawings whose tables announce more records than this are passed over: every record read
+// clears the 16 KiB record buffer, and every block record copies its block definition, so a
+// damaged count (up to 32767 a table) makes one conversion take seconds and the campaign crawl.
+// Small counts at any address still run.
+constexpr long recordBudget = 1024;
+constexpr long blockBudget = 128;
+
+// The record count of the table directory entry at `entry` (0 where the file ends before it).
+long recordCount(const unsigned char* data, std::size_t size, std::size_t entry) {
+    if (entry + 4 > size) return 0;
+    const auto n = static_cast<std::int16_t>(data[entry + 2] | data[entry + 3] << 8);
+    return n > 0 ? n : 0;
+}
+
+bool tooCostly(const unsigned char* data, std::size_t size) {
+    long total = 0;
+    for (std::size_t table = 0; table < 5; ++table) total += recordCount(data, size, 0x2C + 10 * table);
+    if (size >= 6 && std::memcmp(data, "AC1009", 6) == 0)
+        total += recordCount(data, size, 0x3EF) + recordCount(data, size, 0x500);
+    return total > recordBudget || recordCount(data, size, 0x2C) > blockBudget;
+}
+
+std::vector<std::uint8_t> readBytes(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        unsigned char buf[65536];
+        std::uint8_t buf[65536];
         std::size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
         std::fclose(f);
     }
     return bytes;
 }
-}  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const std::string dir = "/tmp/fuzz_convert." + std::to_string(::getpid());
-    std::string command = "mkdir -p " + dir;
-    if (std::system(command.c_str()) != 0) std::abort();
-    input = dir + "/in.DWG";
-    output = dir + "/in.NEW";
-    return 0;
+void checkRelease10(const std::vector<std::uint8_t>& bytes) {
+    const dwgtest::R10Drawing drawing = dwgtest::decodeR10(bytes);
+    if (!drawing.problems.empty()) fuzzkit::failed("converted drawing: " + drawing.problems[0]);
+    require(drawing.version == "AC1006", "a converted drawing is AC1006");
+    std::size_t end = drawing.entitiesStart;
+    for (const dwgtest::R10Entity& e :
+         dwgtest::decodeR10Entities(bytes, drawing.entitiesStart, drawing.entitiesEnd)) {
+        if (!e.problem.empty())
+            fuzzkit::failed("entity at " + std::to_string(e.offset) + ": " + e.problem);
+        end = e.offset + e.length;
+    }
+    require(end == drawing.entitiesEnd, "the entity records fill the entity section");
 }
 
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
-    std::FILE* f = std::fopen(input.c_str(), "wb");
-    if (!f) std::abort();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (tooCostly(data, size)) return -1;
+    const std::string input = fuzzkit::scratchDir() + "in.DWG";
+    const std::string output = fuzzkit::scratchDir() + "in.NEW";
+    fuzzkit::writeFile(input, data, size);
     const int result = revshift::convertDrawing(input.c_str(), output.c_str()).code;
-    const std::vector<unsigned char> in = readAll(input), out = readAll(output);
-    const bool converted = out.size() >= 6 && std::memcmp(out.data(), "AC1006", 6) == 0;
-    const bool passedThrough = size >= 6 && std::memcmp(data, "AC1006", 6) == 0;
-    const bool unchanged = in.size() == size && (size == 0 || std::memcmp(in.data(), data, size) == 0);
-    if (!unchanged) std::abort();   // the input is only read
-    if (result == 1 && !converted && !(passedThrough && out.empty())) std::abort();
-    if (result != 1 && !out.empty()) std::abort();   // no partial output is left
-    std::remove(input.c_str());
-    std::remove(output.c_str());
+    const std::vector<std::uint8_t> in = readBytes(input);
+    const bool written = fuzzkit::fileExists(output);
+    const std::vector<std::uint8_t> out = readBytes(output);
+    fuzzkit::clearScratch();
+    require(in.size() == size && (size == 0 || std::memcmp(in.data(), data, size) == 0),
+            "the input is only read");
+    const bool release10 = size >= 6 && std::memcmp(data, "AC1006", 6) == 0;
+    if (result != 1 || release10) {
+        require(!written, "no output is left unless the drawing was converted");
+        return 0;
+    }
+    checkRelease10(out);
     return 0;
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the whole test suite twice: normal build, then AddressSanitizer + UBSan build.
+# Runs the whole test suite twice: normal build, then AddressSanitizer + UBSan build; then every
+# fuzz target briefly (10 seconds each) from its corpus.
 # SUITE_SAMPLES_DIR=DIR gives the folder of real sample drawings (default ../shared/samples);
 # the tests that need it skip without it, and their number is shown.
 set -euo pipefail
@@ -18,3 +19,5 @@ for kind in normal asan; do
   fi
   [ "$status" -eq 0 ] || exit "$status"
 done
+echo "== fuzz targets"
+"$top/scripts/fuzz.sh" 10

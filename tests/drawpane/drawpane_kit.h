@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win/gdi.h"
+#include "tests/drawpane/wmf_decoder.h"
 
 namespace kit {
 
@@ -37,21 +38,6 @@ public:
     std::vector<std::string> segments;  // "x0 y0 x1 y1 #rrggbb w"
     int fills = 0;
 };
-
-// A disk metafile read from its bytes: header words, records as (function, parameter words).
-struct WmfRecord {
-    std::uint16_t function;
-    std::vector<std::int16_t> params;
-};
-struct WmfFile {
-    bool ok = false;
-    std::uint16_t type = 0, headerSize = 0, version = 0, objects = 0;
-    std::uint32_t sizeWords = 0, maxRecord = 0;
-    std::vector<WmfRecord> records;  // META_EOF included
-};
-WmfFile decodeWmf(const std::string& bytes);
-// "M x y" / "L x y" for the move-to and line-to records.
-std::vector<std::string> drawingOps(const WmfFile& wmf);
 
 // The Qt application (offscreen platform unless a display is wanted), made once.
 void ensureQtApp();
