@@ -39,7 +39,10 @@ public:
             << "stty -a > '" << (dir / "stty").string() << "'\n"
             << "mv '" << status << ".tmp' '" << status << "'\n"
             << "sleep 60\n";
-        tmux_ = "tmux -L pane-test-" + std::to_string(getpid()) + " -f /dev/null ";
+        // A server of its own per pane: a new pane never meets the previous one still exiting.
+        static int panes = 0;
+        tmux_ = "tmux -L pane-test-" + std::to_string(getpid()) + "-" + std::to_string(++panes) +
+                " -f /dev/null ";
         run(tmux_ + "new-session -d -s pane -x " + std::to_string(width) + " -y " +
             std::to_string(height) + " 'sh " + (dir / "run.sh").string() + "'");
     }
