@@ -6,7 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
+#include "platform/dos/files.h"
 #include "platform/dos/names.h"
+#include "platform/dos/replace.h"
 
 namespace bittrace {
 namespace {
@@ -46,57 +50,108 @@ constexpr HeaderFieldLayout kHeaderLayout[kFieldCount] = {
     {68, 2, "\nPalette type= %d"},
 };
 
-// Reads and shows the header; bytes missing from a short file count as 0.
-void readHeader(std::FILE* in, int field[kFieldCount]) {
+// The header fields of a PCX file, in kHeaderLayout's order.
+struct PcxHeader {
+    int field[kFieldCount];
+};
+
+// Reads the header; bytes missing from a short file count as 0.
+PcxHeader readPcxHeader(std::FILE* in) {
     unsigned char raw[kDataOffset] = {};
     const std::size_t got = std::fread(raw, 1, sizeof raw, in);
     (void)got;
+    PcxHeader header;
     for (int i = 0; i < kFieldCount; ++i) {
         const HeaderFieldLayout& f = kHeaderLayout[i];
-        field[i] = f.width == 1 ? raw[f.offset]
-                                : static_cast<int16_t>(raw[f.offset] | raw[f.offset + 1] << 8);
-        std::printf(f.label, field[i]);
+        header.field[i] = f.width == 1 ? raw[f.offset]
+                                       : static_cast<int16_t>(raw[f.offset] | raw[f.offset + 1] << 8);
     }
+    return header;
 }
 
-// The DXF text through one buffer per entity. Texts carry their CR LF line ends.
+void showPcxHeader(const PcxHeader& header) {
+    for (int i = 0; i < kFieldCount; ++i) std::printf(kHeaderLayout[i].label, header.field[i]);
+}
+
+// A number as DXF text: its digits and CR LF.
+struct NumberText {
+    char text[14];
+    int length = 0;
+    int value = 0;
+};
+
+NumberText numberText(int v) {
+    NumberText t;
+    t.value = v;
+    char digits[12];
+    int n = 0;
+    unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0) t.text[t.length++] = '-';
+    while (n) t.text[t.length++] = digits[--n];
+    t.text[t.length++] = '\r';
+    t.text[t.length++] = '\n';
+    return t;
+}
+
+// The DXF text through a buffer of its own, written to the file a whole buffer at a time,
+// with the disk writes started as the file grows. Texts carry their CR LF line ends.
 struct DxfWriter {
-    std::FILE* out;
-    char buf[512] = {};
+    static constexpr int kSize = 1 << 16;
+    static constexpr int kEntityRoom = 512;   // more than the text of one entity
+    int fd;
+    char buf[kSize] = {};
     int len = 0;
+    int error = 0;  // errno of the first failed write
+    std::int64_t written = 0, started = 0;
 
     template <std::size_t N>
     void text(const char (&s)[N]) {
         std::memcpy(buf + len, s, N - 1);
         len += static_cast<int>(N - 1);
     }
-    void number(int v) {
-        char digits[12];
-        int n = 0;
-        unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-        do {
-            digits[n++] = static_cast<char>('0' + u % 10);
-            u /= 10;
-        } while (u);
-        if (v < 0) buf[len++] = '-';
-        while (n) buf[len++] = digits[--n];
-        text("\r\n");
+    void number(const NumberText& t) {
+        std::memcpy(buf + len, t.text, sizeof t.text);   // whole: the length says what counts
+        len += t.length;
     }
+    void number(int v) { number(numberText(v)); }
     template <std::size_t N>
-    void group(const char (&code)[N], int v) {
+    void group(const char (&code)[N], const NumberText& t) {
         text(code);
-        number(v);
+        number(t);
+    }
+    // Room for one more entity.
+    void makeRoom() {
+        if (len > kSize - kEntityRoom) flush();
     }
     void flush() {
-        std::fwrite(buf, 1, static_cast<std::size_t>(len), out);
+        const char* at = buf;
+        std::size_t rest = static_cast<std::size_t>(len);
+        while (rest > 0 && error == 0) {
+            const ssize_t n = ::write(fd, at, rest);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : ENOSPC;
+                break;
+            }
+            at += n;
+            rest -= static_cast<std::size_t>(n);
+            written += n;
+        }
         len = 0;
+        dos::writeBehind(fd, written, started);
     }
 };
 
-void writeTrace(DxfWriter& w, bool lineMode, int value, int x0, int x1, int y1) {
-    const int y0 = y1 - 1;
+// One TRACE; the texts of its numbers made by the caller, each once.
+void writeTrace(DxfWriter& w, bool lineMode, int value, const NumberText& x0,
+                const NumberText& x1, const NumberText& y1, const NumberText& y0) {
+    w.makeRoom();
     w.text("0\r\nTRACE\r\n8\r\n0\r\n");
-    if (!lineMode) w.group("62\r\n", kColourTable[value]);
+    if (!lineMode) w.group("62\r\n", numberText(kColourTable[value]));
     w.group("10\r\n", x0);
     w.group("20\r\n", y1);
     w.group("11\r\n", x1);
@@ -105,20 +160,25 @@ void writeTrace(DxfWriter& w, bool lineMode, int value, int x0, int x1, int y1) 
     w.group("22\r\n", y0);
     w.group("13\r\n", x1);
     w.group("23\r\n", y0);
-    w.flush();
 }
 
 // Writes scan line k: its comment, then one TRACE per run of equal pixels that is drawn.
 void traceLine(DxfWriter& w, const unsigned char* pixel, int xmax, int ymax, int k,
                bool lineMode) {
+    w.makeRoom();
     w.text("999\r\nscan line ");
     w.number(k);
-    w.flush();
+    const NumberText y1 = numberText(ymax - k), y0 = numberText(ymax - k - 1);
+    NumberText end = numberText(0);   // the end of the last run drawn: often the next start
     int start = 0;
     for (int i = 0; i <= xmax; ++i) {
         const int next = i < xmax ? pixel[i + 1] : 16;
         if (next == pixel[i]) continue;
-        if ((pixel[i] == 0) == lineMode) writeTrace(w, lineMode, pixel[i], start, i + 1, ymax - k);
+        if ((pixel[i] == 0) == lineMode) {
+            const NumberText x0 = end.value == start ? end : numberText(start);
+            end = numberText(i + 1);
+            writeTrace(w, lineMode, pixel[i], x0, end, y1, y0);
+        }
         start = i + 1;
     }
 }
@@ -189,61 +249,22 @@ struct ScanLineBuilder {
     bool done() const { return line >= lineCount; }
 };
 
-std::string withExtension(const dos::PathParts& p, const char* ext) { return p.dir + p.name + ext; }
+// What the trace of the image data came to.
+struct TraceResult {
+    int lines;       // scan lines traced
+    int lineCount;   // scan lines the header announces
+    bool ended;      // the data ended before the last one
+};
 
-int refuse(std::FILE* in, std::FILE* out, const char* why) {
-    std::printf("\n%s\n", why);
-    std::fclose(in);
-    std::fclose(out);
-    return kRefused;
-}
-
-}  // namespace
-
-int getpcx(const char* name, bool lineMode) {
-    const dos::PathParts parts = dos::splitPath(name);
-    const std::string inName = withExtension(parts, ".pcx");
-    const std::string outName = withExtension(parts, ".dxf");
-
-    std::FILE* in = std::fopen(dos::resolveExisting(inName).c_str(), "rb");
-    if (!in) {
-        std::printf("\nCould not open file %s", inName.c_str());
-        std::fflush(stdout);
-        return kRefused;
-    }
-    if (dos::sameFile(dos::resolveExisting(inName), outName)) {
-        std::fprintf(stderr, "bittrace: %s is the input file itself; nothing written\n",
-                     outName.c_str());
-        std::fclose(in);
-        return kRefused;
-    }
-    std::FILE* out = std::fopen(outName.c_str(), "wb");
-    if (!out) {
-        std::fprintf(stderr, "bittrace: cannot create %s: %s\n", outName.c_str(),
-                     std::strerror(errno));
-        std::fclose(in);
-        return kRefused;
-    }
-    static char outBuffer[1 << 16];
-    std::setvbuf(out, outBuffer, _IOFBF, sizeof outBuffer);
-    DxfWriter w{out};
-    w.text("0\r\nSECTION\r\n2\r\nENTITIES\r\n");
-    w.flush();
-
-    std::printf("\n%s\n", kProgramLine);
-    int field[kFieldCount];
-    readHeader(in, field);
-    if (field[kXmax] > kMaxXmax) return refuse(in, out, "\nScan line buffer overflow - program terminated");
-    if (field[kBitsPerPixel] != 1 || (field[kPlanes] != 4 && field[kPlanes] != 1))
-        return refuse(in, out, "\nNot a mono or 16 colour pcx file - program terminated");
-
-    // Every row of the file is traced: Ymin to Ymax inclusive, line k at y = Ymax - k.
+// Decodes the run-length encoded image data after the header and traces every scan line:
+// Ymin to Ymax inclusive, line k at y = Ymax - k.
+TraceResult traceImage(std::FILE* in, const PcxHeader& header, DxfWriter& w, bool lineMode) {
+    const int* field = header.field;
     const int lineCount = field[kYmax] >= field[kYmin] ? field[kYmax] - field[kYmin] + 1 : 0;
     std::memset(scanLine, 0, sizeof scanLine);
     ScanLineBuilder builder{w,         field[kXmax], field[kYmax], field[kPlanes],
                             field[kBytesPerLine], lineCount, lineMode};
     std::fseek(in, kDataOffset, SEEK_SET);
-    std::printf("\n\nTranslating please wait...\n");
 
     BlockReader reader{in};
     bool ended = false;
@@ -259,21 +280,93 @@ int getpcx(const char* name, bool lineMode) {
         }
         for (; count > 0 && !builder.done(); --count) builder.put(value);
     }
+    return {builder.line, lineCount, ended};
+}
 
-    w.text("0\r\nENDSEC\r\n0\r\nEOF\r\n");
-    w.flush();
-    const bool writeFailed = std::ferror(out) != 0;
-    const int closeFailed = std::fclose(out);
+std::string withExtension(const dos::PathParts& p, const char* ext) { return p.dir + p.name + ext; }
+
+// A refused image: the console text, the same with its cause on standard error; the DXF is
+// dropped, so an existing one stays as it was.
+int refuse(std::FILE* in, dos::Replacement& out, const std::string& inName, const char* why,
+           const std::string& cause) {
+    std::printf("\n%s\n", why);
+    std::fflush(stdout);
+    std::fprintf(stderr, "bittrace: %s: %s (%s)\n", inName.c_str(), why + 1, cause.c_str());
     std::fclose(in);
-    if (writeFailed || closeFailed != 0) {
-        std::fprintf(stderr, "\nbittrace: cannot write %s: %s\n", outName.c_str(),
-                     std::strerror(errno ? errno : EIO));
-        std::remove(outName.c_str());
+    dos::abandonReplacement(out);
+    return kRefused;
+}
+
+}  // namespace
+
+int getpcx(const char* name, bool lineMode) {
+    const dos::PathParts parts = dos::splitPath(name);
+    const std::string inName = withExtension(parts, ".pcx");
+    const std::string outName = withExtension(parts, ".dxf");
+
+    // Output to a closed pipe or beyond a file-size limit fails as a write; nothing ends the run
+    // half-way through the DXF.
+    dos::reportClosedPipeWritesAsFailures();
+    dos::reportOversizeWritesAsFailures();
+    std::FILE* in = nullptr;
+    if (const int e = dos::openInputFile(dos::resolveExisting(inName), in)) {
+        std::printf("\nCould not open file %s", inName.c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "bittrace: Could not open file %s: %s\n", inName.c_str(),
+                     dos::fileErrorText(e));
         return kRefused;
     }
-    if (ended) {
+    if (dos::sameFile(dos::resolveExisting(inName), outName)) {
+        std::fprintf(stderr, "bittrace: %s is the input file itself; nothing written\n",
+                     outName.c_str());
+        std::fclose(in);
+        return kRefused;
+    }
+    // The DXF is written beside its name and takes it only when complete.
+    dos::Replacement dxf;
+    int e = dos::checkNotReadOnly(outName);
+    if (e != 0 || (e = dos::beginReplacement(outName, dxf)) != 0) {
+        std::fprintf(stderr, "bittrace: cannot create %s: %s\n", outName.c_str(),
+                     dos::fileErrorText(e));
+        std::fclose(in);
+        return kRefused;
+    }
+    DxfWriter w{::fileno(dxf.stream)};
+    w.text("0\r\nSECTION\r\n2\r\nENTITIES\r\n");
+    w.flush();
+
+    std::printf("\n%s\n", kProgramLine);
+    const PcxHeader header = readPcxHeader(in);
+    showPcxHeader(header);
+    const int* field = header.field;
+    if (field[kXmax] > kMaxXmax)
+        return refuse(in, dxf, inName, "\nScan line buffer overflow - program terminated",
+                      "maximum x coordinate " + std::to_string(field[kXmax]) + " is above " +
+                          std::to_string(kMaxXmax));
+    if (field[kBitsPerPixel] != 1 || (field[kPlanes] != 4 && field[kPlanes] != 1))
+        return refuse(in, dxf, inName, "\nNot a mono or 16 colour pcx file - program terminated",
+                      std::to_string(field[kBitsPerPixel]) + " bits per pixel in " +
+                          std::to_string(field[kPlanes]) + " colour planes");
+
+    std::printf("\n\nTranslating please wait...\n");
+    const TraceResult traced = traceImage(in, header, w, lineMode);
+    w.text("0\r\nENDSEC\r\n0\r\nEOF\r\n");
+    w.flush();
+    std::fclose(in);
+    int failed = w.error;
+    if (failed != 0) {
+        dos::abandonReplacement(dxf);
+    } else {
+        failed = dos::commitReplacement(dxf);
+    }
+    if (failed != 0) {
+        std::fprintf(stderr, "\nbittrace: cannot write %s: %s\n", outName.c_str(),
+                     dos::fileErrorText(failed));
+        return kRefused;
+    }
+    if (traced.ended) {
         std::fprintf(stderr, "\nbittrace: %s: image data ends early; %d of %d scan lines traced\n",
-                     inName.c_str(), builder.line, lineCount);
+                     inName.c_str(), traced.lines, traced.lineCount);
         return kDataEnded;
     }
     std::printf("\nTranslation completed\n");

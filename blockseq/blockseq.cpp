@@ -1,53 +1,68 @@
 #include "blockseq/blockseq.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "platform/dos/basic_console.h"
 #include "platform/dos/basic_file.h"
+#include "platform/dos/breaks.h"
+#include "platform/dos/files.h"
 #include "platform/dos/names.h"
 
 namespace blockseq {
 namespace {
 
 const char* const prompt = "input name of file or <CTL>C to abort";
+// A pass stopped by Ctrl-C or a termination request (no BASIC error number).
+constexpr int errBreak = -1;
+
+bool breakSeen = false;
+
+// True from the first break on.
+bool stopRequested() {
+    if (dos::takeBreak()) breakSeen = true;
+    return breakSeen;
+}
 
 bool isNumberChar(char c) { return c == ' ' || c == ':' || (c >= '0' && c <= '9'); }
 
-void showBanner() {
-    dos::consoleClear();
-    dos::consoleLocate(10, 10);
-    dos::consolePrintLine("This program will renumber an existing cnc source file in EMCO format");
-    dos::consoleLocate(12, 10);
-    dos::consolePrintLine("It assumes <infile>.CNC, and will copy the original to <infile>.old");
-    dos::consoleLocate(14, 10);
-    dos::consolePrintLine("and will put the renumbered program in <infile>.CNC");
-}
-
-// Opens from for reading and creates to; 0 or the failure with its file in subject.
+// Opens from for reading and starts to; 0 or the failure with its file in subject.
 int openPass(dos::LineReader& in, const std::string& from, dos::LineWriter& out,
              const std::string& to, std::string& subject) {
-    if (const int error = dos::openForInput(in, from)) {
-        subject = from;
-        return error;
+    if (const int cause = dos::openForInput(in, from)) {
+        subject = dos::failureSubject(from, cause);
+        return dos::basicError(cause);
     }
-    if (const int error = dos::createForOutput(out, to)) {
+    if (const int cause = dos::createForOutput(out, to)) {
         dos::closeInput(in);
-        subject = to;
-        return error;
+        subject = dos::failureSubject(to, cause);
+        return dos::basicError(cause);
     }
     return dos::errNone;
 }
 
-// Closes both files of a pass; 0 or the first failure with its file in subject.
+// Ends a pass after its last line: the output takes its name only when the whole input was read
+// and written; 0 or the first failure with its file in subject.
 int closePass(dos::LineReader& in, const std::string& from, dos::LineWriter& out,
-              const std::string& to, std::string& subject) {
+              const std::string& to, std::int64_t lines, std::string& subject) {
     dos::closeInput(in);
-    if (const int error = dos::closeOutput(out)) {
-        subject = to;
-        return error;
+    if (in.cause != 0) {
+        dos::abandonOutput(out);
+        subject = in.cause == dos::errLineTooLong
+                      ? "line " + std::to_string(lines + 1) + " of " + from + " is longer than " +
+                            std::to_string(dos::maxLineLength) + " characters; nothing changed"
+                      : dos::failureSubject(from, in.cause);
+        return dos::basicError(in.cause);
     }
-    if (in.error != dos::errNone) subject = from;
-    return in.error;
+    if (stopRequested()) {
+        dos::abandonOutput(out);
+        return errBreak;
+    }
+    if (const int cause = dos::closeOutput(out)) {
+        subject = dos::failureSubject(to, cause);
+        return dos::basicError(cause);
+    }
+    return dos::errNone;
 }
 
 }  // namespace
@@ -57,11 +72,13 @@ bool isBlockLine(std::string_view line) {
            isNumberChar(line[5]);
 }
 
-std::string numberText(std::int64_t counter) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, counter).ptr;
-    std::string text(digits, end);
-    if (text.size() < 3) text.insert(0, 3 - text.size(), '0');
+NumberText numberText(std::int64_t counter) {
+    NumberText text {};
+    char* start = text.digits + 2;   // room for two leading zeros
+    const auto end = std::to_chars(start, text.digits + sizeof text.digits, counter).ptr;
+    while (end - start < 3) *--start = '0';
+    text.length = static_cast<std::size_t>(end - start);
+    std::memmove(text.digits, start, text.length);
     return text;
 }
 
@@ -70,12 +87,19 @@ int copyToBackup(const std::string& programPath, const std::string& backupPath,
     dos::LineReader in;
     dos::LineWriter out;
     if (const int error = openPass(in, programPath, out, backupPath, subject)) return error;
-    std::string line;
-    while (out.error == dos::errNone && dos::readLine(in, line)) {
-        line.append("\r\n");
-        dos::writeText(out, line);
+    std::int64_t lines = 0;
+    if (dos::isPlainLineFile(in)) {
+        dos::copyRestOfFile(in, out);   // the lines written again would be the same bytes
+    } else {
+        std::string_view line;
+        std::string spill;
+        while (out.cause == 0 && !stopRequested() && dos::readLine(in, line, spill)) {
+            dos::writeText(out, line);
+            dos::writeText(out, "\r\n");
+            ++lines;
+        }
     }
-    return closePass(in, programPath, out, backupPath, subject);
+    return closePass(in, programPath, out, backupPath, lines, subject);
 }
 
 int renumberFromBackup(const std::string& backupPath, const std::string& programPath,
@@ -84,30 +108,39 @@ int renumberFromBackup(const std::string& backupPath, const std::string& program
     dos::LineWriter out;
     if (const int error = openPass(in, backupPath, out, programPath, subject)) return error;
     std::int64_t counter = 0;
-    std::string line;
-    while (out.error == dos::errNone && dos::readLine(in, line)) {
+    std::int64_t lines = 0;
+    std::string_view line;
+    std::string spill;
+    static char record[dos::maxLineLength + 2];   // the line written, with its CR LF
+    while (out.cause == 0 && !stopRequested() && dos::readLine(in, line, spill)) {
+        ++lines;
+        std::memcpy(record, line.data(), line.size());
         if (isBlockLine(line)) {
-            const std::string text = numberText(counter);
-            dos::consolePrintLine(text);
-            line.replace(3, 3, text, 0, 3);
+            const NumberText text = numberText(counter);
+            dos::consolePrintLine(text.view());
+            std::memcpy(record + 3, text.digits, 3);
             ++counter;
         }
-        line.append("\r\n");
-        dos::writeText(out, line);
+        std::memcpy(record + line.size(), "\r\n", 2);
+        dos::writeText(out, std::string_view(record, line.size() + 2));
     }
-    return closePass(in, backupPath, out, programPath, subject);
+    return closePass(in, backupPath, out, programPath, lines, subject);
 }
 
 int runBlockseq(const char* givenName) {
-    showBanner();
-    dos::consoleLocate(16, 10);
-    std::string entry;
-    if (!dos::consoleInputOrGiven(prompt, givenName, entry)) return 1;
-    const std::string programName = dos::withDefaultExtension(dos::trimBlanks(entry), ".cnc");
+    std::string programName, programPath;
+    if (!dos::consoleAskFileName(
+            {"This program will renumber an existing cnc source file in EMCO format",
+             "It assumes <infile>.CNC, and will copy the original to <infile>.old",
+             "and will put the renumbered program in <infile>.CNC"},
+            2, prompt, givenName, ".cnc", programName, programPath))
+        return 1;
     const std::string backupName = dos::withExtensionAtFirstDot(programName, ".old");
-    const std::string programPath = dos::resolveExisting(dos::hostPath(programName));
     const std::string backupPath = dos::hostPath(backupName);
 
+    // From here a break or a file-size limit stops a pass, which then changes nothing.
+    dos::catchBreaks();
+    dos::reportOversizeWritesAsFailures();
     std::string subject;
     int error = dos::errNone;
     if (dos::sameFile(programPath, backupPath)) {
@@ -116,6 +149,12 @@ int runBlockseq(const char* givenName) {
     } else {
         error = copyToBackup(programPath, backupPath, subject);
         if (error == dos::errNone) error = renumberFromBackup(backupPath, programPath, subject);
+    }
+    if (error == errBreak) {
+        dos::consolePrintLine("*Break*");
+        dos::consoleErrorLine("*Break*: " + programPath + " left as it was");
+        dos::consoleFlush();
+        return 1;
     }
     if (error != dos::errNone) {
         dos::consoleFailure(std::string(dos::errorName(error)) + ": " + subject);

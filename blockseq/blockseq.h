@@ -9,7 +9,12 @@ namespace blockseq {
 // Characters 4 to 6 of the line are each a space, a digit or ':'.
 bool isBlockLine(std::string_view line);
 // The counter with leading zeros to three characters; longer numbers keep all their digits.
-std::string numberText(std::int64_t counter);
+struct NumberText {
+    char digits[24];
+    std::size_t length;
+    std::string_view view() const { return {digits, length}; }
+};
+NumberText numberText(std::int64_t counter);
 
 // Copies the program file line by line into the backup; 0 or the failure, whose subject (the
 // file concerned) is set.

@@ -1,8 +1,8 @@
-// Any bytes as a drawing, converted in place. The conversion must end without a memory error;
-// a failure leaves the input under the drawing name as it was; a Release 10 drawing is passed
-// through byte for byte; any other converted drawing must read as Release 10 by the file
-// format (file header, table directory, contiguous tables, block and extras fields), with an
-// entity section of whole records whose fields fill them exactly.
+// Any bytes as a drawing, converted into a new file. The conversion must end without a memory
+// error and leave the input as it was; a Release 10 drawing or a failure leaves no output; any
+// other converted drawing must read as Release 10 by the file format (file header, table
+// directory, contiguous tables, block and extras fields), with an entity section of whole
+// records whose fields fill them exactly.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -69,16 +69,19 @@ void checkRelease10(const std::vector<std::uint8_t>& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     if (tooCostly(data, size)) return -1;
-    const std::string backup = fuzzkit::scratchDir() + "in.BAK";
-    const std::string drawing = fuzzkit::scratchDir() + "in.DWG";
-    fuzzkit::writeFile(backup, data, size);
-    const int result = revshift::convertDrawing(backup.c_str(), drawing.c_str());
-    const std::vector<std::uint8_t> out = readBytes(drawing);
+    const std::string input = fuzzkit::scratchDir() + "in.DWG";
+    const std::string output = fuzzkit::scratchDir() + "in.NEW";
+    fuzzkit::writeFile(input, data, size);
+    const int result = revshift::convertDrawing(input.c_str(), output.c_str()).code;
+    const std::vector<std::uint8_t> in = readBytes(input);
+    const bool written = fuzzkit::fileExists(output);
+    const std::vector<std::uint8_t> out = readBytes(output);
     fuzzkit::clearScratch();
-    const bool unchanged = out.size() == size && (size == 0 || std::memcmp(out.data(), data, size) == 0);
+    require(in.size() == size && (size == 0 || std::memcmp(in.data(), data, size) == 0),
+            "the input is only read");
     const bool release10 = size >= 6 && std::memcmp(data, "AC1006", 6) == 0;
     if (result != 1 || release10) {
-        require(unchanged, "the input is back under its name as it was");
+        require(!written, "no output is left unless the drawing was converted");
         return 0;
     }
     checkRelease10(out);

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const std::string path = fuzzkit::scratchDir() + "part.plt";
     fuzzkit::writeFile(path, data, size);
     dos::LineReader in;
-    require(dos::openForInput(in, path) == dos::errNone, "the plot file opens");
+    require(dos::openForInput(in, path) == 0, "the plot file opens");
     plotcut::startPlot();
     plotcut::writePreamble();
     int result = plotcut::lineDone;

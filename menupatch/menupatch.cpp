@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "platform/dos/filecopy.h"
+#include "platform/dos/files.h"
 #include "platform/dos/names.h"
+#include "platform/dos/replace.h"
 
 namespace menupatch {
 
@@ -15,7 +17,8 @@ namespace {
 
 // State of one run.
 std::FILE* menuFile = nullptr;
-std::FILE* workFile = nullptr;
+std::FILE* workFile = nullptr;   // the stream of `work`
+dos::Replacement work;            // the work file, written new and renamed into place
 std::string menuPath;       // the menu file, named as given
 std::string dir;            // the add-on's directory, upper-cased
 bool pop10Seen = false;     // a line starting "***POP10" has been copied
@@ -89,18 +92,18 @@ void writeSymbolMenu() {
 }
 
 // Copies the menu file into the work file, upper-cased, with the add-on's menu put in.
+// The work file is a new file: whatever had its name (a link too) is replaced, never written to.
 void copyMenu() {
-    menuFile = std::fopen(menuPath.c_str(), "rb");
-    if (menuFile == nullptr) {
-        fail(errno, "cannot open " + menuPath);
+    if (const int e = dos::openInputFile(menuPath, menuFile)) {
+        fail(e, "cannot open " + menuPath);
         return;
     }
-    workFile = std::fopen(workFileName, "wb");
-    if (workFile == nullptr) {
-        fail(errno, std::string("cannot create ") + workFileName);
+    if (const int e = dos::beginReplacement(workFileName, work, true)) {
+        fail(e, std::string("cannot create ") + workFileName);
         std::fclose(menuFile);
         return;
     }
+    workFile = work.stream;
     readLine(line);
     while (!atEnd()) {
         line = upperCase(line);
@@ -121,7 +124,12 @@ void copyMenu() {
         writeSymbolMenu();
     }
     std::fclose(menuFile);
-    if (std::fclose(workFile) != 0) fail(errno, std::string("cannot write ") + workFileName);
+    if (failure != 0) {
+        dos::abandonReplacement(work);
+    } else if (const int e = dos::commitReplacement(work)) {
+        fail(e, std::string("cannot write ") + workFileName);
+    }
+    workFile = nullptr;
 }
 
 void resetState(const std::vector<std::string>& args) {
@@ -141,12 +149,20 @@ int report(std::FILE* out, std::FILE* err, const std::string& text, int result) 
     return result;
 }
 
-std::string cause(int error) { return std::strerror(error); }
+std::string cause(int error) { return dos::fileErrorText(error); }
+
+// The lock of the current folder, held while the work file there is made and used: two runs in
+// one folder would otherwise put one menu's work file over the other menu.
+struct FolderLock {
+    dos::FileLock lock;
+    ~FolderLock() { dos::unlockFile(lock); }
+};
 
 }  // namespace
 
-bool fileExists(const std::string& name) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
+bool fileExists(const std::string& name, int& cause) {
+    std::FILE* f = nullptr;
+    cause = dos::openInputFile(name, f);
     if (f == nullptr) return false;
     std::fclose(f);
     return true;
@@ -193,11 +209,14 @@ void writeHelp(std::FILE* out) {
                out);
 }
 
-void writeVersion(std::FILE* out) { std::fputs("menupatch " MENUPATCH_VERSION "\n", out); }
+void writeVersion(std::FILE* out) { std::fputs("menupatch " SUITE_VERSION "\n", out); }
 
 int runMenuPatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     writeBanner(out);
-    if (args.size() != 2 || !fileExists(args[0])) return refused;
+    if (args.size() != 2) return refused;
+    if (int e = 0; !fileExists(args[0], e))
+        return report(out, err, "cannot open " + args[0] + ": " + cause(e), refused);
+    dos::reportOversizeWritesAsFailures();
     resetState(args);
     const std::string shownName = menuDisplayName(menuPath);
     const std::string backup = backupName(shownName);
@@ -207,6 +226,9 @@ int runMenuPatch(const std::vector<std::string>& args, std::FILE* out, std::FILE
     if (dos::sameFile(menuPath, backup))
         return report(out, err, "the backup name " + backup + " is the menu file itself", refused);
 
+    FolderLock folder;
+    if (const int e = dos::lockFolder(".", folder.lock))
+        return report(out, err, std::string("cannot create ") + workFileName + ": " + cause(e), fileFailed);
     copyMenu();
     if (failure != 0) return report(out, err, failedAction + ": " + cause(failure), fileFailed);
     if (!menuWritten) {
@@ -221,13 +243,13 @@ int runMenuPatch(const std::vector<std::string>& args, std::FILE* out, std::FILE
 
     // Backup, work file over the menu, work file deleted: done here in that order, each checked,
     // so a failed step leaves the menu as it was and keeps the work file.
-    if (const int e = dos::copyFile(menuPath, backup))
+    if (const int e = dos::copyFile(menuPath, backup, true))
         return report(out, err, "cannot copy " + menuPath + " to " + backup + ": " + cause(e) +
                                     "; the menu is unchanged", fileFailed);
     if (const int e = dos::copyFile(workFileName, menuPath))
         return report(out, err, std::string("cannot copy ") + workFileName + " to " + menuPath + ": " +
                                     cause(e) + "; the menu is unchanged", fileFailed);
-    if (const int e = dos::eraseFile(workFileName))
+    if (const int e = dos::deleteFile(workFileName))
         return report(out, err, menuPath + " was modified, but cannot delete " + workFileName + ": " +
                                     cause(e), fileFailed);
     std::fprintf(out, "\nMenu %s was modified successfully.\nOld menu is renamed to %s\n",

@@ -14,8 +14,9 @@ inline constexpr std::size_t maxLineLength = 255;
 // Exit statuses of a run.
 enum Result { installed = 0, refused = 1, pop10Taken = 2, fileFailed = 3 };
 
-// True when the named file can be opened for reading (it is opened and closed again).
-bool fileExists(const std::string& name);
+// True when the named file is a regular file that can be opened for reading (it is opened and
+// closed again); else false with the cause.
+bool fileExists(const std::string& name, int& cause);
 // The letters a to z of `text` as A to Z; every other byte unchanged.
 std::string upperCase(std::string text);
 // The menu name as the messages show it: the last path component upper-cased, the directory

@@ -7,6 +7,7 @@
 
 #include "platform/dos/basic_console.h"
 #include "platform/dos/basic_file.h"
+#include "platform/dos/files.h"
 #include "platform/dos/names.h"
 
 namespace plotcut {
@@ -29,18 +30,16 @@ constexpr std::string_view headingLine = "    N` G`  X  `  Y `   Z ` F  \r\n";
 constexpr std::string_view trailerLine = "  \"I\x10\x10\x10\x10\x10\x10\x10\x10\x10\x10\r\n";
 static_assert(headingLine.size() == sizeof(BlockRecord) + 2);
 
-const char* const banner[] = {
-    "This program will convert a AutoCadd ADI plotter output file",
-    "into CNC G codes.  It assumes plot done at 1[inch] = 1[inch] and",
-    "plot size limited to 7.87 inches in the X direction and 3.94 inches",
-    "in the Y direction and that only ADI commands 2/3/4 [home/move abs/",
-    "plot abs are used.  Output will be written to <INFILE>.CNC",
-};
 constexpr const char* prompt = "input name of plot file";
 
 template <std::size_t N>
 void put(char (&field)[N], std::string_view text) {
     std::memcpy(field, text.data(), N);
+}
+
+template <std::size_t N>
+void put(char (&field)[N], const char (&from)[N]) {
+    std::memcpy(field, from, N);
 }
 
 template <std::size_t N>
@@ -51,6 +50,7 @@ bool isBlank(const char (&field)[N]) {
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isExponentLetter(char c) { return c == 'E' || c == 'e' || c == 'D' || c == 'd'; }
 
 // A blank working block with the next block number and the given G field.
 void startBlock(std::string_view g) {
@@ -80,23 +80,17 @@ std::string printedNumber(std::int64_t value) {
     return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
 }
 
-void showBanner() {
-    dos::consoleClear();
-    int row = 10;
-    for (const char* text : banner) {
-        dos::consoleLocate(row++, 10);
-        dos::consolePrintLine(text);
-    }
-}
-
-void showCommaError(int result) {
+void showCommaError(int result, const std::string& plotName) {
+    const char* const message = result == errMoreThanTwoCommas
+                                    ? "More than 2 commas found. "
+                                    : "Only 1 comma found. Line must have no or two commas";
+    dos::consoleErrorLine("error condition in " + plotName + " at line " +
+                          std::to_string(plot.lineCounter) + ": " + dos::trimBlanks(message));
     dos::consoleClear();
     dos::consoleLocate(5, 10);
     dos::consolePrintLine("error condition in input file at line " + printedNumber(plot.lineCounter));
     dos::consoleLocate(7, 10);
-    dos::consolePrintLine(result == errMoreThanTwoCommas
-                              ? "More than 2 commas found. "
-                              : "Only 1 comma found. Line must have no or two commas");
+    dos::consolePrintLine(message);
     dos::consoleLocate(9, 10);
     dos::consolePrintLine("correct input [plotter] file and rerun.  Press [Enter] key to exit.");
     std::string entry;
@@ -118,6 +112,11 @@ void showBlockLimitWarning() {
 int fail(int error, const std::string& subject) {
     dos::consoleFailure(std::string(dos::errorName(error)) + ": " + subject);
     return 1;
+}
+
+// A file failure, named by the run-time error its cause raises.
+int failFile(int cause, const std::string& name) {
+    return fail(dos::basicError(cause), dos::failureSubject(name, cause));
 }
 
 }  // namespace
@@ -147,7 +146,7 @@ int readNumber(std::string_view text, double& value) {
     value = 0.0;
     if (digits == 0) return 1;
     std::size_t end = i;
-    if (i < text.size() && std::strchr("EeDd", text[i]) != nullptr) {
+    if (i < text.size() && isExponentLetter(text[i])) {
         std::size_t j = i + 1;
         if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
         if (j < text.size() && isDigit(text[j])) {
@@ -180,10 +179,12 @@ int parsePlotLine(std::string_view line) {
     plot.y = -1.0;
     ++plot.lineCounter;
     constexpr auto none = std::string_view::npos;
-    const std::size_t c1 = line.find(',');
-    const std::size_t c2 = c1 == none ? none : line.find(',', c1 + 1);
-    const std::size_t c3 = c2 == none ? none : line.find(',', c2 + 1);
-    if (c3 != none) return errMoreThanTwoCommas;
+    std::size_t commas[3] = {none, none, none};
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < line.size() && found < 3; ++i)
+        if (line[i] == ',') commas[found++] = i;
+    const std::size_t c1 = commas[0], c2 = commas[1];
+    if (commas[2] != none) return errMoreThanTwoCommas;
     if (c1 != none && c2 == none) return errOnlyOneComma;
     double value = 0.0;
     if (!readNumber(line, value) || !roundToInteger(value, plot.command)) return errNumberOverflow;
@@ -193,8 +194,8 @@ int parsePlotLine(std::string_view line) {
         if (!readNumber(line.substr(c2 + 1), plot.y)) return errNumberOverflow;
     }
     // The working block still holds the last block written.
-    if (!isBlank(plot.working.x)) plot.lastX.assign(plot.working.x, sizeof plot.working.x);
-    if (!isBlank(plot.working.y)) plot.lastY.assign(plot.working.y, sizeof plot.working.y);
+    if (!isBlank(plot.working.x)) put(plot.lastX, plot.working.x);
+    if (!isBlank(plot.working.y)) put(plot.lastY, plot.working.y);
     switch (plot.command) {
     case 3: return writeMove();
     case 4: return writePlot();
@@ -207,32 +208,42 @@ int parsePlotLine(std::string_view line) {
 
 void formatBlockNumber() {
     ++plot.blockCounter;
+    if (plot.blockCounter > 999) return;   // every block after 999 keeps "999"
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, plot.blockCounter).ptr;
     const auto length = static_cast<std::size_t>(end - digits);
-    if (length > 3) return;  // every block after 999 keeps "999"
     plot.blockNumberText.assign(3 - length, '0');
     plot.blockNumberText.append(digits, length);
 }
 
 int formatCoordinate(double value, char* field, int width) {
-    const double v = std::floor(value / unitsPerStep);
-    if (!(v >= -32768.0 && v <= 32767.0)) return 0;
+    // The floor of the steps, from the truncated quotient: in range exactly when the floor is.
+    const double steps = value / unitsPerStep;
+    if (!(steps >= -32768.0 && steps < 32768.0)) return 0;
+    int v = static_cast<int>(steps);
+    if (v > steps) --v;
     char digits[8];
-    const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(v)).ptr;
-    const auto length = static_cast<int>(end - digits);
+    char* const end = digits + sizeof digits;
+    char* start = end;
+    unsigned magnitude = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    do *--start = static_cast<char>('0' + magnitude % 10);
+    while ((magnitude /= 10) != 0);
+    if (v < 0) *--start = '-';
+    const auto length = static_cast<int>(end - start);
     if (length > 4) {
         std::memset(field, '~', static_cast<std::size_t>(width));
         return 1;
     }
     std::memset(field, ' ', static_cast<std::size_t>(width - length));
-    std::memcpy(field + width - length, digits, static_cast<std::size_t>(length));
+    std::memcpy(field + width - length, start, static_cast<std::size_t>(length));
     return 1;
 }
 
 void writeBlock() {
-    plot.output.append(reinterpret_cast<const char*>(&plot.working), sizeof plot.working);
-    plot.output.append("\r\n");
+    char line[sizeof plot.working + 2];
+    std::memcpy(line, &plot.working, sizeof plot.working);
+    std::memcpy(line + sizeof plot.working, "\r\n", 2);
+    plot.output.append(line, sizeof line);
 }
 
 void writeHome() {
@@ -283,48 +294,62 @@ void writeEnd() {
 }
 
 int runPlotcut(const char* givenName) {
-    showBanner();
-    dos::consoleLocate(16, 10);
-    std::string entry;
-    if (!dos::consoleInputOrGiven(prompt, givenName, entry)) return 1;
-    const std::string plotName = dos::withDefaultExtension(dos::trimBlanks(entry), ".plt");
+    std::string plotName, plotPath;
+    if (!dos::consoleAskFileName(
+            {"This program will convert a AutoCadd ADI plotter output file",
+             "into CNC G codes.  It assumes plot done at 1[inch] = 1[inch] and",
+             "plot size limited to 7.87 inches in the X direction and 3.94 inches",
+             "in the Y direction and that only ADI commands 2/3/4 [home/move abs/",
+             "plot abs are used.  Output will be written to <INFILE>.CNC"},
+            1, prompt, givenName, ".plt", plotName, plotPath))
+        return 1;
     const std::string cncName = dos::withExtensionAtFirstDot(plotName, ".cnc");
-    const std::string plotPath = dos::resolveExisting(dos::hostPath(plotName));
     const std::string cncPath = dos::hostPath(cncName);
 
     dos::LineReader in;
-    if (const int error = dos::openForInput(in, plotPath)) return fail(error, plotName);
+    if (const int cause = dos::openForInput(in, plotPath)) return failFile(cause, plotName);
     if (dos::sameFile(plotPath, cncPath)) {
         dos::closeInput(in);
         return fail(dos::errBadFileName, cncName + " is the plot file itself; nothing written");
     }
+    dos::reportOversizeWritesAsFailures();
     dos::LineWriter out;
-    if (const int error = dos::createForOutput(out, cncPath)) {
+    if (const int cause = dos::createForOutput(out, cncPath)) {
         dos::closeInput(in);
-        return fail(error, cncName);
+        return failFile(cause, cncName);
     }
 
     startPlot();
     writePreamble();
     int result = lineDone;
-    std::string line;
-    while (result == lineDone && out.error == dos::errNone && dos::readLine(in, line)) {
+    std::string_view line;
+    std::string spill;
+    while (result == lineDone && out.cause == 0 && dos::readLine(in, line, spill)) {
         result = parsePlotLine(line);
         if (plot.output.size() >= (1u << 16)) {
             dos::writeText(out, plot.output);
             plot.output.clear();
         }
     }
-    if (result == lineDone && in.error == dos::errNone) writeEnd();
+    dos::closeInput(in);
+    if (in.cause != 0) {
+        // An unreadable plot file gives no program: the old one stays.
+        dos::abandonOutput(out);
+        if (in.cause == dos::errLineTooLong)
+            return fail(dos::errStringTooLong, "line " + std::to_string(plot.lineCounter + 1) + " of " + plotName +
+                                      " is longer than " + std::to_string(dos::maxLineLength) +
+                                      " characters; nothing written");
+        return failFile(in.cause, plotName);
+    }
+    // A bad line keeps the blocks before it, as the program always did.
+    if (result == lineDone) writeEnd();
     dos::writeText(out, plot.output);
     plot.output.clear();
-    dos::closeInput(in);
-    if (const int error = dos::closeOutput(out)) return fail(error, cncName);
-    if (in.error != dos::errNone) return fail(in.error, plotName);
+    if (const int cause = dos::closeOutput(out)) return failFile(cause, cncName);
     if (result == errNumberOverflow)
         return fail(dos::errOverflow, "line " + std::to_string(plot.lineCounter) + " of " + plotName);
     if (result != lineDone) {
-        showCommaError(result);
+        showCommaError(result, plotName);
         dos::consoleFlush();
         return 1;
     }

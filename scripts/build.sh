@@ -9,5 +9,7 @@ case "$kind" in
   asan)   flags=(-DCMAKE_BUILD_TYPE=Debug -DSUITE_SANITIZE=ON) ;;
   *) echo "build.sh: unknown build kind '$kind' (normal or asan)" >&2; exit 2 ;;
 esac
+# SUITE_SAMPLES_DIR=DIR: the folder of real sample drawings the tests read.
+if [ -n "${SUITE_SAMPLES_DIR:-}" ]; then flags+=(-DSUITE_SAMPLES_DIR="$SUITE_SAMPLES_DIR"); fi
 cmake -S "$top" -B "$top/build/$kind" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$top/build/$kind" -j "$(nproc)"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # fuzz.sh [SECONDS [TARGET...]]: builds the libFuzzer targets (build/fuzz, clang) when needed and
 # runs each target (every fuzz/corpus/NAME, or the ones named) for SECONDS (default 60) from its
-# committed corpus. New inputs go to a scratch folder that is removed afterwards, so the corpus
-# does not grow; an input that fails is kept in build/fuzz/artifacts/NAME/. Exit status 1 when a
-# target found a failure. For long campaigns: FUZZ_JOBS=N runs N workers per target,
-# FUZZ_RUNS=R stops each worker after R executions, FUZZ_KEEP=1 keeps the inputs found in
-# build/fuzz/corpus/NAME/ (read again by the next run with FUZZ_KEEP=1).
+# committed corpus, with its dictionary fuzz/NAME.dict where there is one. New inputs go to a
+# scratch folder that is removed afterwards, so the corpus does not grow; an input that fails is
+# kept in build/fuzz/artifacts/NAME/. Exit status 1 when a target found a failure. For long
+# campaigns: FUZZ_JOBS=N runs N workers per target, FUZZ_RUNS=R stops each worker after R
+# executions, FUZZ_KEEP=1 keeps the inputs found in build/fuzz/corpus/NAME/ (read again by the
+# next run with FUZZ_KEEP=1).
 set -euo pipefail
 shopt -s nullglob
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,6 +46,7 @@ for name in "${targets[@]}"; do
   mkdir -p "$found" "$run/tmp" "$run/artifacts"
   options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="$run/artifacts/")
+  [ -f "$top/fuzz/$name.dict" ] && options+=(-dict="$top/fuzz/$name.dict")
   [ "$jobs" -gt 1 ] && options+=(-jobs="$jobs" -workers="$jobs")
   [ -n "$runs" ] && options+=(-runs="$runs")
   status=0

@@ -3,14 +3,19 @@
 // and, in Release 11, extended data, handles and a paper-space viewport.
 //   sample_drawings DIRECTORY            plan-r11.dwg, plan-r10.dwg, plan-r9.dwg, plan-r26.dwg,
 //                                        plan-r25.dwg in DIRECTORY
-//   sample_drawings --mixed N FILE       a Release 11 drawing of about N entities of mixed types
+//   sample_drawings --mixed N FILE [V]   a drawing of about N entities of mixed types, of
+//                                        version V (r11, r10, r9, r26 or r25; default r11)
+//   sample_drawings --archive N DIR      a tree of N drawings of every version, 1 KB to 5 MB,
+//                                        100 a folder, for benchmarks
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
-#include "tests/revshift/drawing_writer.h"
-#include "tests/revshift/entity_writer.h"
+#include "tools/drawing_writer/drawing_writer.h"
+#include "tools/drawing_writer/entity_records.h"
 
 using namespace dwgtest;
 
@@ -235,13 +240,15 @@ Bytes floorPlan(const Version& v) {
     return composeDrawing(recipe);
 }
 
-// About n entities of mixed types in one Release 11 drawing, for benchmarks.
-Bytes mixedDrawing(std::size_t n) {
-    Version v{"", "AC1009", 205};
-    Writer w("AC1009", true);
+// About n entities of mixed types in one drawing, for benchmarks; handles, extended data and
+// 3D faces where the version has them.
+Bytes mixedDrawing(std::size_t n, const Version& v) {
+    std::string code = v.code;
+    bool handles = code == "AC1009";
+    Writer w(code, handles);
     DrawingSpec recipe;
-    recipe.version = "AC1009";
-    recipe.headerLevel = 205;
+    recipe.version = code;
+    recipe.headerLevel = v.level;
     recipe.tables[layer] = {layerRecord(0, "0", 7, 0), layerRecord(0, "A", 1, 0),
                           layerRecord(0, "X|B", 2, 0)};
     Bytes& b = recipe.blockSection;
@@ -252,7 +259,7 @@ Bytes mixedDrawing(std::size_t n) {
     recipe.tables[block] = {blockRecord(0, "PART", 0)};
     Bytes& e = recipe.entities;
     e.reserve(n * 64);
-    w.setElevation(0.25);
+    if (code >= "AC1006") w.setElevation(0.25);
     ComposedLayout at = composedLayout(recipe);
     for (std::size_t i = 0; i < n; i += 10) {
         double x = double(i % 1000), y = double(i / 1000);
@@ -267,23 +274,66 @@ Bytes mixedDrawing(std::size_t n) {
         append(e, w.vertex(l, x + 1, y));
         append(e, w.seqend(l, owner));
         append(e, w.insert(l, 0, x, y, 0, false, false, 2));
-        append(e, w.face3d(l, 1));
+        if (code != "AC1002") append(e, w.face3d(l, 1));
     }
-    recipe.headerArea = headerArea(v, true, w.handleSeed());
+    recipe.headerArea = headerArea(v, handles, w.handleSeed());
     return composeDrawing(recipe);
+}
+
+const Version* versionNamed(const std::string& name) {
+    for (const Version& v : versions)
+        if ("plan-" + name + ".dwg" == v.file) return &v;
+    return nullptr;
+}
+
+// n drawings in DIR/gNN/sNN/, versions in turn and names ending in .dwg, .DWG or .Dwg; nine in
+// ten of 1 to 500 KB, the others of 0.5 to 5 MB, log-uniformly (fixed seed).
+int writeArchive(std::size_t n, const std::string& dir) {
+    const char* extensions[] = {".dwg", ".DWG", ".Dwg"};
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    auto uniform = [&] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return double(state >> 11) / double(1ull << 53);
+    };
+    uint64_t total = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Version& v = versions[i % 5];
+        bool large = uniform() < 0.1;
+        double low = large ? 500e3 : 1e3, high = large ? 5e6 : 500e3;
+        double bytes = low * std::exp(uniform() * std::log(high / low));
+        char folder[64], name[64];
+        std::snprintf(folder, sizeof folder, "/g%02zu/s%02zu/", i / 1000, i / 100 % 10);
+        std::snprintf(name, sizeof name, "dwg-%05zu%s", i, extensions[i % 3]);
+        std::filesystem::create_directories(dir + folder);
+        // about 58 bytes an entity; the tables and header make up the first kilobyte
+        Bytes drawing = mixedDrawing(std::size_t(std::max(0.0, bytes - 1000) / 58), v);
+        if (!writeFile(dir + folder + name, drawing)) {
+            std::fprintf(stderr, "sample_drawings: cannot write %s%s%s\n", dir.c_str(), folder,
+                         name);
+            return 1;
+        }
+        total += drawing.size();
+    }
+    std::printf("%zu drawings, %llu bytes\n", n, static_cast<unsigned long long>(total));
+    return 0;
 }
 
 int usage() {
     std::fputs("Usage: sample_drawings DIRECTORY\n"
-               "       sample_drawings --mixed ENTITIES FILE\n", stderr);
+               "       sample_drawings --mixed ENTITIES FILE [r11|r10|r9|r26|r25]\n"
+               "       sample_drawings --archive COUNT DIRECTORY\n", stderr);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--mixed") == 0) {
-        if (!writeFile(argv[3], mixedDrawing(std::strtoul(argv[2], nullptr, 10)))) {
+    if (argc == 4 && std::strcmp(argv[1], "--archive") == 0)
+        return writeArchive(std::strtoul(argv[2], nullptr, 10), argv[3]);
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--mixed") == 0) {
+        const Version* v = versionNamed(argc == 5 ? argv[4] : "r11");
+        if (!v) return usage();
+        if (!writeFile(argv[3], mixedDrawing(std::strtoul(argv[2], nullptr, 10), *v))) {
             std::fprintf(stderr, "sample_drawings: cannot write %s\n", argv[3]);
             return 1;
         }

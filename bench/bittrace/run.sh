@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# BITTRACE on a large 16-colour image: wall time against cp of its own DXF output, and peak
-# memory at two image heights. Usage: bench/bittrace/run.sh [WIDTH] [HEIGHT]
+# BITTRACE on a large 16-colour image: wall time against cp of its own DXF output (and against
+# a durable copy, cp then sync FILE, since the DXF is flushed to the disk), and peak memory at
+# two image heights. Usage: bench/bittrace/run.sh [WIDTH] [HEIGHT]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 width=${1:-16000}
@@ -20,7 +21,11 @@ small=$((height / 10))
 read -r _ smallKb < <(seconds "$bin" small)
 read -r traceSec bigKb < <(seconds "$bin" big)
 read -r cpSec _ < <(seconds cp big.dxf copy.dxf)
+read -r syncSec _ < <(seconds sync copy.dxf)
 size=$(stat -c %s big.dxf)
 echo "image ${width}x${height}: PCX $(stat -c %s big.pcx) bytes, DXF $size bytes"
-echo "bittrace ${traceSec}s, cp of its DXF ${cpSec}s, ratio $(awk -v a="$traceSec" -v b="$cpSec" 'BEGIN{printf "%.2f", (b > 0 ? a / b : 0)}')"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+durable=$(awk -v a="$cpSec" -v b="$syncSec" 'BEGIN { printf "%.2f", a + b }')
+echo "bittrace ${traceSec}s (DXF written, flushed, renamed), cp of its DXF ${cpSec}s, ratio" \
+     "$(ratio "$traceSec" "$cpSec"); cp and sync FILE ${durable}s, ratio $(ratio "$traceSec" "$durable")"
 echo "peak memory: ${smallKb} KiB at height $small, ${bigKb} KiB at height $height"

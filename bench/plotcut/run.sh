@@ -2,7 +2,9 @@
 # bench/plotcut/run.sh [COMMANDS] [BUILD]: times plotcut on a generated ADI plot file of
 # COMMANDS commands (default 1000000), then blockseq on its output, each against an awk
 # one-liner doing comparable line-by-line work on the same file and against cp of the same
-# bytes; all in one run. Peak memory at COMMANDS and COMMANDS/10 commands.
+# bytes; all in one run, each the median of five. plotcut and blockseq write their outputs
+# durably (flushed to the disk, renamed into place); awk writes to /dev/null and cp does not
+# flush. Peak memory at COMMANDS and COMMANDS/10 commands.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 commands=${1:-1000000}
@@ -23,12 +25,16 @@ generate() {
     }' > "$2"
 }
 
-seconds() {  # seconds taken by the command, standard output to /dev/null
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" > /dev/null
-    t1=$(date +%s.%N)
-    echo "$t0 $t1" | awk '{ printf "%.3f", $2 - $1 }'
+seconds() {  # seconds taken by the command, standard output to /dev/null; median of 5
+    local t0 t1 i
+    for i in 1 2 3 4 5; do
+        rm -f FRESH.old COPY.plt COPY.cnc   # outputs start absent each time
+        [ "$1" != "$bin/plotcut" ] || rm -f PLOT.cnc
+        t0=$(date +%s.%N)
+        "$@" > /dev/null
+        t1=$(date +%s.%N)
+        echo "$t0 $t1" | awk '{ print $2 - $1 }'
+    done | sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", v[3] }'
 }
 
 ratio() { echo "$1 $2" | awk '{ printf "%.2f", $1 / $2 }'; }
@@ -45,7 +51,7 @@ t_awk_plot=$(seconds awk -F, '{ if (NF == 3) printf "   %03d %02d%6d%5d%6s%4s\r\
 t_cp_plot=$(seconds cp PLOT.plt COPY.plt)
 
 cp PLOT.cnc FRESH.cnc
-t_blockseq=$(seconds "$bin/blockseq" PLOT)
+t_blockseq=$(seconds "$bin/blockseq" FRESH)
 t_awk_seq=$(seconds awk '{ if (length($0) >= 6 && substr($0, 4, 3) ~ /^[ 0-9:]+$/) { printf "%s%03d%s\r\n", substr($0, 1, 3), n % 1000, substr($0, 7); n++ } else print }' FRESH.cnc)
 t_cp_seq=$(seconds cp FRESH.cnc COPY.cnc)
 

@@ -1,6 +1,13 @@
 #include "platform/dos/basic_console.h"
 
+#include "platform/dos/basic_file.h"
+#include "platform/dos/files.h"
+#include "platform/dos/names.h"
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <csignal>
 #include <string_view>
 
@@ -15,6 +22,7 @@ bool lineOpen = false;    // the cursor is behind text on its line
 std::string inBuffer;     // bytes read from standard input, not yet taken
 std::size_t inPos = 0;
 volatile std::sig_atomic_t breakHit = 0;
+constexpr std::size_t maxEntryLength = 255;
 
 bool outputIsTerminal() {
     static const bool yes = ::isatty(STDOUT_FILENO) == 1;
@@ -28,7 +36,7 @@ bool inputIsTerminal() {
 
 void writeAll(int fd, std::string_view bytes) {
     // A reader of the output that went away must not end the program half-way through a file.
-    static const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    static const bool pipeSignalIgnored = (reportClosedPipeWritesAsFailures(), true);
     (void)pipeSignalIgnored;
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -83,28 +91,34 @@ int fillInput() {
     }
 }
 
-// One line of standard input without its line end. 1 with a line (a last line without an end
-// counts), 0 at end of input, -1 on Ctrl-C.
+// One line of standard input without its line end, cut to the 255 characters a BASIC input
+// line holds (the rest of the line is read and dropped). 1 with a line (a last line without an
+// end counts), 0 at end of input, -1 on Ctrl-C.
 int readInputLine(std::string& line) {
     consoleFlush();
     const BreakCatcher catcher;
+    line.clear();
+    bool any = false;  // a byte of this line was read
     for (;;) {
         const std::size_t nl = inBuffer.find('\n', inPos);
+        const std::size_t end = nl == std::string::npos ? inBuffer.size() : nl;
+        const std::size_t room = maxEntryLength + 1 - std::min(line.size(), maxEntryLength + 1);
+        line.append(inBuffer, inPos, std::min(end - inPos, room));  // one more for a CR
+        any = any || end > inPos || nl != std::string::npos;
+        inPos = end;
         if (nl != std::string::npos) {
-            line.assign(inBuffer, inPos, nl - inPos);
-            inPos = nl + 1;
+            ++inPos;
             break;
         }
         const int got = fillInput();
         if (got < 0) return -1;
         if (got == 0) {
-            if (inPos == inBuffer.size()) return 0;
-            line.assign(inBuffer, inPos, std::string::npos);
-            inPos = inBuffer.size();
+            if (!any) return 0;
             break;
         }
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > maxEntryLength) line.resize(maxEntryLength);
     return 1;
 }
 
@@ -142,6 +156,39 @@ void waitForKey() {
 
 }  // namespace
 
+const char* errorName(int error) {
+    switch (error) {
+    case errOverflow: return "Overflow";
+    case errStringTooLong: return "String too long";
+    case errFileNotFound: return "File not found";
+    case errDiskFull: return "Disk full";
+    case errBadFileName: return "Bad file name";
+    case errPermissionDenied: return "Permission denied";
+    case errPathNotFound: return "Path not found";
+    default: return "Device I/O error";
+    }
+}
+
+int basicError(int cause) {
+    switch (cause) {
+    case 0: return errNone;
+    case errLineTooLong: return errStringTooLong;
+    case errNoSuchFolder: case ENOTDIR: return errPathNotFound;
+    case errSymbolicLink: case errNotRegularFile: return errBadFileName;
+    case ENOENT: return errFileNotFound;
+    case EACCES: case EPERM: case EROFS: case ETXTBSY: return errPermissionDenied;
+    case ENOSPC: case EDQUOT: case EFBIG: return errDiskFull;
+    case ENAMETOOLONG: case EISDIR: case EINVAL: case ELOOP: return errBadFileName;
+    default: return errDeviceIo;
+    }
+}
+
+std::string failureSubject(const std::string& name, int cause) {
+    const int error = basicError(cause);
+    if (error != errBadFileName && error != errDeviceIo) return name;
+    return name + ": " + fileErrorText(cause);
+}
+
 void consoleFlush() {
     writeAll(STDOUT_FILENO, pending);
     pending.clear();
@@ -170,8 +217,8 @@ void consolePrint(const std::string& text) {
     if (!text.empty()) lineOpen = true;
 }
 
-void consolePrintLine(const std::string& text) {
-    emit(text);
+void consolePrintLine(std::string_view text) {
+    pending.append(text);
     emit("\n");
     lineOpen = false;
 }
@@ -204,24 +251,65 @@ int consoleLineInput(std::string& line) {
     return 1;
 }
 
+void consoleErrorLine(const std::string& message) {
+    if (outputIsTerminal()) return;
+    consoleFlush();
+    writeAll(STDERR_FILENO, message + "\n");
+}
+
 void consoleFailure(const std::string& message) {
     endLine();
-    if (outputIsTerminal()) {
-        consolePrintLine(message);
-    } else {
-        consoleFlush();
-        writeAll(STDERR_FILENO, message + "\n");
-    }
+    if (outputIsTerminal()) consolePrintLine(message);
+    consoleErrorLine(message);
     consolePrintLine("Hit any key to return to system");
     waitForKey();
     consoleFlush();
 }
 
-int consoleInputOrGiven(const std::string& prompt, const char* given, std::string& entry) {
-    if (given == nullptr) return consoleInput(prompt, entry);
-    entry = given;
-    consolePrintLine(prompt + "? " + entry);
+int consoleAskFileName(std::initializer_list<const char*> banner, int rowStep,
+                       const std::string& prompt, const char* given, const char* defaultExtension,
+                       std::string& name, std::string& path) {
+    consoleClear();
+    int row = 10;
+    for (const char* text : banner) {
+        consoleLocate(row, 10);
+        consolePrintLine(text);
+        row += rowStep;
+    }
+    consoleLocate(16, 10);
+    std::string entry;
+    if (given == nullptr) {
+        if (!consoleInput(prompt, entry)) return 0;
+        entry = trimBlanks(entry);
+    } else {
+        entry = given;
+        consolePrintLine(prompt + "? " + entry);
+    }
+    name = withDefaultExtension(entry, defaultExtension);
+    path = resolveExisting(hostPath(name));
     return 1;
+}
+
+int consoleProgramMain(int argc, char** argv, const char* versionLine, const char* usage,
+                       const char* help, int (*run)(const char* name)) {
+    const bool options = !(argc > 1 && std::strcmp(argv[1], "--") == 0);
+    if (!options) {
+        ++argv;
+        --argc;
+    }
+    if (options && argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("%s%s", usage, help);
+        return 0;
+    }
+    if (options && argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts(versionLine);
+        return 0;
+    }
+    if (argc > 2) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    return run(argc == 2 ? argv[1] : nullptr);
 }
 
 }  // namespace dos

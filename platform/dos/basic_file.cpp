@@ -1,7 +1,9 @@
 #include "platform/dos/basic_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,29 +14,53 @@ namespace {
 
 constexpr std::size_t bufferSize = 1u << 16;
 
-int errorFromErrno(int e) {
-    switch (e) {
-    case ENOENT: return errFileNotFound;
-    case ENOTDIR: return errPathNotFound;
-    case EACCES: case EPERM: case EROFS: case ETXTBSY: return errPermissionDenied;
-    case ENOSPC: case EDQUOT: case EFBIG: return errDiskFull;
-    case ENAMETOOLONG: case EISDIR: case EINVAL: case ELOOP: return errBadFileName;
-    default: return errDeviceIo;
-    }
+void failOutput(LineWriter& out, int cause) {
+    if (out.cause == 0) out.cause = cause;
 }
 
-void flushBuffer(LineWriter& out) {
-    std::string_view rest = out.buffer;
-    while (!rest.empty() && out.error == errNone) {
-        const ssize_t n = ::write(out.fd, rest.data(), rest.size());
+// Writes the bytes to the file, starting their disk writes as the file grows; the first
+// failure is kept.
+void writeBytes(LineWriter& out, std::string_view rest) {
+    while (!rest.empty() && out.cause == 0) {
+        const ssize_t n = ::write(::fileno(out.file.stream), rest.data(), rest.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            out.error = n < 0 ? errorFromErrno(errno) : errDiskFull;
+            failOutput(out, n < 0 ? errno : ENOSPC);
             break;
         }
         rest.remove_prefix(static_cast<std::size_t>(n));
+        out.written += n;
     }
+    writeBehind(::fileno(out.file.stream), out.written, out.started);
+}
+
+void flushBuffer(LineWriter& out) {
+    writeBytes(out, out.buffer);
     out.buffer.clear();
+}
+
+// The first CR, LF or 1Ah of [p, end), or end: eight bytes at a time, each word tested for a
+// byte equal to one of the three (a zero byte of the word xor the value).
+const char* findLineEnd(const char* p, const char* end) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const std::uint64_t found =
+            hasZero(word ^ (ones * '\r')) | hasZero(word ^ (ones * '\n')) |
+            hasZero(word ^ (ones * 0x1a));
+        if (found != 0) return p + std::countr_zero(found) / 8;
+    }
+    while (p < end && *p != '\r' && *p != '\n' && *p != '\x1a') ++p;
+    return p;
+}
+
+// Bytes of a word equal to c, as the high bit of each such byte.
+std::uint64_t bytesEqual(std::uint64_t word, char c) {
+    constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
+    const std::uint64_t v = word ^ (0x0101010101010101u * static_cast<unsigned char>(c));
+    return ~(((v & lows) + lows) | v | lows);
 }
 
 // Reads the next buffer; false at the end of the file or after a failure.
@@ -44,7 +70,7 @@ bool refill(LineReader& in) {
     do n = ::read(in.fd, in.buffer.data(), in.buffer.size());
     while (n < 0 && errno == EINTR);
     if (n <= 0) {
-        if (n < 0) in.error = errorFromErrno(errno);
+        if (n < 0) in.cause = errno;
         in.ended = true;
         in.pos = in.len = 0;
         return false;
@@ -55,18 +81,6 @@ bool refill(LineReader& in) {
 }
 
 }  // namespace
-
-const char* errorName(int error) {
-    switch (error) {
-    case errOverflow: return "Overflow";
-    case errFileNotFound: return "File not found";
-    case errDiskFull: return "Disk full";
-    case errBadFileName: return "Bad file name";
-    case errPermissionDenied: return "Permission denied";
-    case errPathNotFound: return "Path not found";
-    default: return "Device I/O error";
-    }
-}
 
 std::string hostPath(const std::string& dosName) {
     std::string path = dosName;
@@ -81,27 +95,32 @@ std::string trimBlanks(std::string_view entry) {
     return std::string(entry.substr(first, last - first + 1));
 }
 
+namespace {
+
+// Position of the first '.' of the file name, npos when it has none.
+std::size_t firstDotOfFileName(const std::string& name) {
+    const auto slash = name.find_last_of("/\\");
+    return name.find('.', slash == std::string::npos ? 0 : slash + 1);
+}
+
+}  // namespace
+
 std::string withDefaultExtension(const std::string& name, const char* ext) {
-    return name.find('.') == std::string::npos ? name + ext : name;
+    return firstDotOfFileName(name) == std::string::npos ? name + ext : name;
 }
 
 std::string withExtensionAtFirstDot(const std::string& name, const char* ext) {
-    return name.substr(0, name.find('.')) + ext;
+    return name.substr(0, firstDotOfFileName(name)) + ext;
 }
 
 int openForInput(LineReader& in, const std::string& path) {
     in = LineReader {};
-    if (path.empty()) return errBadFileName;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errorFromErrno(errno);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return errBadFileName;
-    }
+    if (path.empty()) return in.cause = EINVAL;
+    int fd = -1;
+    if (const int cause = openInputDescriptor(path, fd)) return in.cause = cause;
     in.fd = fd;
     in.buffer.resize(bufferSize);
-    return errNone;
+    return 0;
 }
 
 int readLine(LineReader& in, std::string& line) {
@@ -111,10 +130,15 @@ int readLine(LineReader& in, std::string& line) {
         if (in.pos == in.len && !refill(in)) return any ? 1 : 0;
         const char* start = in.buffer.data() + in.pos;
         const char* end = in.buffer.data() + in.len;
-        const char* p = start;
-        while (p < end && *p != '\r' && *p != '\n' && *p != '\x1a') ++p;
+        const char* p = findLineEnd(start, end);
         line.append(start, static_cast<std::size_t>(p - start));
         in.pos = static_cast<std::size_t>(p - in.buffer.data());
+        if (line.size() > maxLineLength) {
+            in.cause = errLineTooLong;
+            in.ended = true;
+            in.pos = in.len = 0;
+            return 0;
+        }
         if (p == end) {
             any = any || p > start;
             continue;
@@ -131,6 +155,59 @@ int readLine(LineReader& in, std::string& line) {
     }
 }
 
+int readLine(LineReader& in, std::string_view& line, std::string& spill) {
+    const char* start = in.buffer.data() + in.pos;
+    const char* end = in.buffer.data() + in.len;
+    const char* p = findLineEnd(start, end);
+    // A line and its end inside the buffer: CR LF, or a lone LF, or a CR with a byte after it.
+    const bool whole = p < end && *p != '\x1a' && (*p == '\n' || p + 1 < end);
+    if (!whole || static_cast<std::size_t>(p - start) > maxLineLength) {
+        const int got = readLine(in, spill);
+        line = spill;
+        return got;
+    }
+    line = std::string_view(start, static_cast<std::size_t>(p - start));
+    in.pos = static_cast<std::size_t>(p - in.buffer.data()) + 1;
+    if (*p == '\r' && *(p + 1) == '\n') ++in.pos;
+    return 1;
+}
+
+bool isPlainLineFile(const LineReader& in) {
+    // Lines end in CR LF only when every LF follows a CR and every CR is followed by an LF. A
+    // line is no longer than maxLineLength when every aligned block of `block` bytes holds an
+    // LF: two LF are then less than 2 * block bytes apart.
+    constexpr std::size_t block = (maxLineLength + 1) / 2;
+    constexpr std::size_t chunkSize = 16 * block;
+    static_assert(chunkSize % 8 == 0);
+    std::vector<char> chunk(chunkSize);
+    std::uint64_t crBefore = 0;   // 0x80 when the byte before the word is CR
+    char last = '\n';             // an empty file is plain
+    for (off_t at = 0;; at += static_cast<off_t>(chunkSize)) {
+        ssize_t n;
+        do n = ::pread(in.fd, chunk.data(), chunkSize, at);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) return false;
+        if (n == 0) break;
+        const std::size_t got = static_cast<std::size_t>(n);
+        if (std::memchr(chunk.data(), '\x1a', got) != nullptr) return false;
+        for (std::size_t b = 0; b < got; b += block)
+            if (std::memchr(chunk.data() + b, '\n', std::min(block, got - b)) == nullptr)
+                return false;
+        std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(got),
+                  chunk.begin() + static_cast<std::ptrdiff_t>((got + 7) / 8 * 8), '\0');
+        for (std::size_t i = 0; i < got; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, chunk.data() + i, sizeof word);
+            const std::uint64_t cr = bytesEqual(word, '\r');
+            if (bytesEqual(word, '\n') != ((cr << 8) | crBefore)) return false;
+            crBefore = cr >> 56;
+        }
+        last = chunk[got - 1];
+        if (got < chunkSize) break;
+    }
+    return crBefore == 0 && last == '\n';
+}
+
 void closeInput(LineReader& in) {
     if (in.fd >= 0) ::close(in.fd);
     in.fd = -1;
@@ -138,26 +215,67 @@ void closeInput(LineReader& in) {
 
 int createForOutput(LineWriter& out, const std::string& path) {
     out = LineWriter {};
-    if (path.empty()) return errBadFileName;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return errno == ENOENT ? errPathNotFound : errorFromErrno(errno);  // no directory
-    out.fd = fd;
+    if (path.empty()) return out.cause = EINVAL;
+    if (const int cause = checkNotReadOnly(path)) return out.cause = cause;
+    if (const int cause = beginReplacement(path, out.file))
+        return out.cause = cause == ENOENT ? errNoSuchFolder : cause;
     out.buffer.reserve(bufferSize);
-    return errNone;
+    return 0;
 }
 
 void writeText(LineWriter& out, std::string_view text) {
-    if (out.error != errNone) return;
+    if (out.cause != 0) return;
+    if (out.buffer.empty() && text.size() >= bufferSize) {
+        writeBytes(out, text);   // a whole buffer's worth already: written without a copy
+        return;
+    }
     out.buffer.append(text);
     if (out.buffer.size() >= bufferSize) flushBuffer(out);
 }
 
 int closeOutput(LineWriter& out) {
-    if (out.fd < 0) return out.error;
+    if (out.file.stream == nullptr) return out.cause;
     flushBuffer(out);
-    if (::close(out.fd) != 0 && out.error == errNone) out.error = errorFromErrno(errno);
-    out.fd = -1;
-    return out.error;
+    if (out.cause != 0) {
+        abandonReplacement(out.file);
+        return out.cause;
+    }
+    if (const int cause = commitReplacement(out.file)) failOutput(out, cause);
+    return out.cause;
+}
+
+int copyRestOfFile(LineReader& in, LineWriter& out) {
+    writeText(out, std::string_view(in.buffer.data() + in.pos, in.len - in.pos));
+    in.pos = in.len = 0;
+    flushBuffer(out);
+    bool kernelCopies = true;
+    while (out.cause == 0) {
+        const int to = ::fileno(out.file.stream);
+        // in steps, so that the disk writes of one overlap the copy of the next
+        ssize_t n = kernelCopies ? ::copy_file_range(in.fd, nullptr, to, nullptr, 8 << 20, 0)
+                                 : ::read(in.fd, in.buffer.data(), in.buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && kernelCopies && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                                      errno == EOPNOTSUPP)) {
+            kernelCopies = false;   // not between these two files: through the buffer
+            continue;
+        }
+        if (n < 0) return (kernelCopies ? out.cause : in.cause) = errno;
+        if (n == 0) break;
+        if (kernelCopies) {
+            out.written += n;
+            writeBehind(to, out.written, out.started);
+        } else {
+            writeText(out, std::string_view(in.buffer.data(), static_cast<std::size_t>(n)));
+        }
+    }
+    in.ended = true;
+    return out.cause;
+}
+
+void abandonOutput(LineWriter& out) {
+    abandonReplacement(out.file);
+    out.buffer.clear();
 }
 
 }  // namespace dos

@@ -1,64 +1,78 @@
 // Sequential text files of a BASIC program: OPEN FOR INPUT with LINE INPUT #, OPEN FOR OUTPUT
-// with PRINT #, and the run-time failures they raise, under their BASIC error numbers.
+// with PRINT #. Failures are causes (file_error.h); the console names them by their BASIC
+// run-time errors (basic_console.h).
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/replace.h"
+
 namespace dos {
-
-enum BasicError : int {
-    errNone = 0,
-    errOverflow = 6,
-    errFileNotFound = 53,
-    errDeviceIo = 57,
-    errDiskFull = 61,
-    errBadFileName = 64,
-    errPermissionDenied = 70,
-    errPathNotFound = 76,
-};
-
-// "File not found", "Disk full", ...
-const char* errorName(int error);
 
 // A DOS-style name as a host path: '\' separates directories.
 std::string hostPath(const std::string& dosName);
 
 // The entry stripped of leading and trailing spaces.
 std::string trimBlanks(std::string_view entry);
-// name, with ext appended when name contains no '.'.
+// Both look at the file name only, not at the directories before it ('/' or '\\').
+// name, with ext appended when the file name contains no '.'.
 std::string withDefaultExtension(const std::string& name, const char* ext);
-// name up to, not including, its first '.', followed by ext.
+// name up to, not including, the first '.' of its file name, followed by ext.
 std::string withExtensionAtFirstDot(const std::string& name, const char* ext);
 
-// A file read line by line. A line ends at CR LF (a lone CR or LF also ends it); a byte 1Ah
-// ends the file; a last line without a line end still counts.
+// The longest line a program takes: the longest string BASIC holds.
+inline constexpr std::size_t maxLineLength = 32767;
+
+// A regular file read line by line. A line ends at CR LF (a lone CR or LF also ends it); a
+// byte 1Ah ends the file; a last line without a line end still counts. A longer line than
+// maxLineLength ends the reading with errLineTooLong.
 struct LineReader {
     int fd = -1;
     std::vector<char> buffer;
     std::size_t pos = 0;
     std::size_t len = 0;
     bool ended = false;
-    int error = errNone;  // set when reading failed
+    int cause = 0;   // the cause of a failure to open or read, 0 while there is none
 };
 
-// Opens an existing file; 0 or the failure.
+// Opens an existing regular file (anything else is refused without waiting on it); 0 or the
+// cause.
 int openForInput(LineReader& in, const std::string& path);
-// 1 with the next line, 0 at the end of the file (or after a read failure, see error).
+// 1 with the next line, 0 at the end of the file (or after a read failure, see cause).
 int readLine(LineReader& in, std::string& line);
+// The same with the line as a view: into the reader's buffer when the line lies whole in it,
+// else into `spill`; valid until the next read.
+int readLine(LineReader& in, std::string_view& line, std::string& spill);
 void closeInput(LineReader& in);
 
-// A file written through a buffer. The first failure is kept and later writes are dropped.
+// True when the whole file, read from its start, is lines that each end in CR LF, none longer
+// than maxLineLength, with no 1Ah: then writing its lines with CR LF gives its own bytes back.
+// Reads the file without moving the reader.
+bool isPlainLineFile(const LineReader& in);
+
+// A file written through a buffer under a temporary name beside its target, which it replaces
+// only when closed complete (replace.h). The first failure is kept and later writes dropped.
 struct LineWriter {
-    int fd = -1;
+    Replacement file;
     std::string buffer;
-    int error = errNone;
+    int cause = 0;   // the cause of the first failure, 0 while there is none
+    std::int64_t written = 0;   // bytes passed to the file
+    std::int64_t started = 0;   // bytes whose disk writes have been started (writeBehind)
 };
 
-// Creates the file, or empties an existing one; 0 or the failure.
+// Starts the file that will take the name `path` (a symbolic link there is refused; a folder
+// that does not exist is errNoSuchFolder); 0 or the cause.
 int createForOutput(LineWriter& out, const std::string& path);
 void writeText(LineWriter& out, std::string_view text);
-// Writes what is buffered and closes; 0 or the first failure of the file's life.
+// Writes what is buffered, flushes it to the disk and gives the file its name; 0 or the cause
+// of the first failure of the file's life, after which the name holds what it held before.
 int closeOutput(LineWriter& out);
+// Copies the unread rest of the input file to the output as it stands, the kernel moving the
+// bytes where it can. 0, or the cause (in.cause or out.cause set).
+int copyRestOfFile(LineReader& in, LineWriter& out);
+// Drops the file; the name keeps what it held before.
+void abandonOutput(LineWriter& out);
 
 }  // namespace dos

@@ -1,30 +1,47 @@
 #include "platform/dos/breaks.h"
 
+#include "platform/dos/files.h"
+
 #include <csignal>
-#include <initializer_list>
 
 namespace dos {
 namespace {
 
-volatile std::sig_atomic_t breakNoted = 0;
+volatile std::sig_atomic_t breakNoted = 0;   // the signal of the last break
 
-extern "C" void noteBreak(int) { breakNoted = 1; }
+extern "C" void noteBreak(int signal) { breakNoted = signal; }
 
-}  // namespace
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction heldActions[3];
 
-void catchBreaks() {
+void noteBreaks(struct sigaction* previous) {
     struct sigaction action {};
     action.sa_handler = noteBreak;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    for (int i = 0; i < 3; ++i)
+        sigaction(kBreakSignals[i], &action, previous != nullptr ? &previous[i] : nullptr);
 }
 
-bool takeBreak() {
-    if (!breakNoted) return false;
+}  // namespace
+
+void catchBreaks() {
+    noteBreaks(nullptr);
+    reportClosedPipeWritesAsFailures();
+}
+
+int takeBreakSignal() {
+    const int signal = breakNoted;
     breakNoted = 0;
-    return true;
+    return signal;
+}
+
+bool takeBreak() { return takeBreakSignal() != 0; }
+
+void holdBreaks() { noteBreaks(heldActions); }
+
+void releaseBreaks() {
+    for (int i = 0; i < 3; ++i) sigaction(kBreakSignals[i], &heldActions[i], nullptr);
 }
 
 }  // namespace dos

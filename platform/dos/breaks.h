@@ -9,5 +9,12 @@ namespace dos {
 void catchBreaks();
 // True once for every break noted since the last call.
 bool takeBreak();
+// As takeBreak, giving the signal of the last break noted, 0 when there was none.
+int takeBreakSignal();
+
+// Notes breaks as catchBreaks does only until releaseBreaks, which puts back the handling of
+// SIGINT, SIGHUP and SIGTERM that was in place before holdBreaks.
+void holdBreaks();
+void releaseBreaks();
 
 }  // namespace dos

@@ -1,18 +1,16 @@
-// File copy and delete with the effect of the DOS COPY and DEL commands, done directly.
+// File copy with the effect of the DOS COPY command, done directly (DEL is deleteFile, files.h).
 #pragma once
 #include <string>
 
 namespace dos {
 
-// Copies `from` over `to`. The copy is written beside the target and renamed over it only when
-// complete and flushed, so on any failure the target is left as it was. An existing target
-// keeps its permissions (a new one gets the source's); the copy gets the source's modification
-// time, as COPY keeps the file date. A read-only target (no owner write permission) or one that
-// is not a regular file is refused. A symbolic link as target is followed.
-// Returns 0, or the errno value that names the cause.
-int copyFile(const std::string& from, const std::string& to);
-
-// Deletes a file; a read-only file is refused as DEL refuses it. Returns 0 or an errno value.
-int eraseFile(const std::string& path);
+// Copies the regular file `from` over `to`. The copy is written beside the target and renamed
+// over it only when complete and flushed, so on any failure the target is left as it was. An
+// existing target keeps its owner, group and permissions (a new one gets the source's
+// permissions); the copy gets the source's modification time, as COPY keeps the file date. A
+// read-only target (no owner write permission) or one that is not a regular file is refused;
+// nothing is written through a symbolic link: one in the target's place is refused, or with
+// replaceLink replaced itself. Returns 0 or the cause (file_error.h).
+int copyFile(const std::string& from, const std::string& to, bool replaceLink = false);
 
 }  // namespace dos

@@ -9,15 +9,15 @@
 
 namespace dos {
 
-bool renameFile(const std::string& from, const std::string& to) {
+int renameFile(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
+        return 0;
     if (errno != EINVAL && errno != ENOSYS)
-        return false;
+        return errno;
     // File systems without RENAME_NOREPLACE: a hard link fails on an existing target too.
     if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    return ::unlink(from.c_str()) == 0;
+        return errno;
+    return ::unlink(from.c_str()) == 0 ? 0 : errno;
 }
 
 bool isReadOnly(const std::string& path) {
@@ -25,15 +25,16 @@ bool isReadOnly(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
 }
 
-bool deleteFile(const std::string& path) {
+int deleteFile(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-        return false;
-    if ((st.st_mode & S_IWUSR) == 0)
-        return false;
-    return ::unlink(path.c_str()) == 0;
+    if (::lstat(path.c_str(), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return EACCES;
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
 void reportOversizeWritesAsFailures() { std::signal(SIGXFSZ, SIG_IGN); }
+
+void reportClosedPipeWritesAsFailures() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace dos

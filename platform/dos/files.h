@@ -1,14 +1,17 @@
-// DOS file services with DOS semantics on Linux.
+// DOS file services with DOS semantics on Linux; each answers 0 or a cause (file_error.h).
 #pragma once
 #include <string>
 
+#include "platform/dos/file_error.h"
+
 namespace dos {
 
-// Renames a file; refuses (false) when the target exists, as DOS does.
-bool renameFile(const std::string& from, const std::string& to);
+// Renames a file; refuses (EEXIST) when the target exists, as DOS does. 0 or the cause.
+int renameFile(const std::string& from, const std::string& to);
 
-// Deletes a file; refuses (false) when it is read-only (no owner write permission) or missing.
-bool deleteFile(const std::string& path);
+// Deletes a file as DOS's delete and DEL do: a read-only file (no owner write permission) is
+// refused (EACCES), a folder too (EISDIR); a symbolic link is removed itself. 0 or the cause.
+int deleteFile(const std::string& path);
 
 // True when the file has the DOS read-only attribute (no owner write permission).
 bool isReadOnly(const std::string& path);
@@ -16,5 +19,8 @@ bool isReadOnly(const std::string& path);
 // Makes a write beyond the process's file-size limit fail like a write to a full disk instead
 // of ending the program.
 void reportOversizeWritesAsFailures();
+
+// Makes a write to a pipe nobody reads any more fail (EPIPE) instead of ending the program.
+void reportClosedPipeWritesAsFailures();
 
 }  // namespace dos

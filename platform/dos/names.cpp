@@ -1,5 +1,6 @@
 #include "platform/dos/names.h"
 
+#include <cctype>
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -22,32 +23,77 @@ PathParts splitPath(const std::string& path) {
     return p;
 }
 
+namespace {
+
+// The entries of the path's folder named as its last component without regard to case, as
+// paths in that folder.
+std::vector<std::string> caseMatches(const std::string& path) {
+    std::vector<std::string> found;
+    const auto slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) return found;
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return found;
+    while (const dirent* e = ::readdir(d))
+        if (::strcasecmp(e->d_name, name.c_str()) == 0) found.push_back(dir + e->d_name);
+    ::closedir(d);
+    return found;
+}
+
+}  // namespace
+
 std::string resolveExisting(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return path;
+    const std::vector<std::string> found = caseMatches(path);
+    return found.size() == 1 ? found[0] : path;
+}
+
+std::vector<std::string> otherCasesOf(const std::string& path) {
+    std::vector<std::string> found = caseMatches(path);
     const auto slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty()) return path;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return path;
-    std::string found;
-    int matches = 0;
-    while (const dirent* e = ::readdir(d)) {
-        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-            found = e->d_name;
-            ++matches;
+    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    std::erase_if(found, [&](const std::string& f) {
+        return f.compare(nameAt, std::string::npos, path, nameAt, std::string::npos) == 0;
+    });
+    return found;
+}
+
+bool matchesPattern(const std::string& name, const std::string& pattern) {
+    if (pattern == "*.*") return true;
+    // Greedy match with one back-off point: the last '*' seen.
+    std::size_t n = 0, p = 0, starP = std::string::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || std::tolower(static_cast<unsigned char>(pattern[p])) ==
+                                             std::tolower(static_cast<unsigned char>(name[n])))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
         }
     }
-    ::closedir(d);
-    if (matches != 1) return path;
-    return slash == std::string::npos ? found : dir + found;
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool sameEntry(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_nlink < 2;
 }
 
 }  // namespace dos

@@ -2,26 +2,70 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace dos {
 
-bool readFileStamp(const std::string& path, FileStamp& stamp) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
+namespace {
+
+void fromStat(const struct stat& st, FileStamp& stamp) {
     stamp.seconds = st.st_mtim.tv_sec;
     stamp.nanoseconds = st.st_mtim.tv_nsec;
     stamp.mode = st.st_mode & 07777;
-    return true;
+    stamp.owner = st.st_uid;
+    stamp.group = st.st_gid;
 }
 
-bool applyFileStamp(const std::string& path, const FileStamp& stamp) {
-    struct timespec times[2];
+void stampTimes(const FileStamp& stamp, struct timespec times[2]) {
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(stamp.seconds);
     times[1].tv_nsec = stamp.nanoseconds;
-    bool timed = ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
-    return ::chmod(path.c_str(), static_cast<mode_t>(stamp.mode)) == 0 && timed;
+}
+
+// Owner before mode: chown clears the set-id bits that the mode then puts back.
+void giveOwner(int fd, const FileStamp& stamp) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (st.st_uid == stamp.owner && st.st_gid == stamp.group)) return;
+    // Unprivileged, only the group may change (to one of the caller's); the owner stays.
+    if (::fchown(fd, stamp.owner, stamp.group) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), stamp.group);
+}
+
+}  // namespace
+
+bool readFileStamp(const std::string& path, FileStamp& stamp) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    fromStat(st, stamp);
+    return true;
+}
+
+bool readFileStamp(int fd, FileStamp& stamp) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    fromStat(st, stamp);
+    return true;
+}
+
+bool applyFileStamp(int fd, const FileStamp& stamp) {
+    struct timespec times[2];
+    stampTimes(stamp, times);
+    giveOwner(fd, stamp);
+    const bool moded = ::fchmod(fd, static_cast<mode_t>(stamp.mode)) == 0;
+    return ::futimens(fd, times) == 0 && moded;
+}
+
+bool applyFileStamp(const std::string& path, const FileStamp& stamp) {
+    struct timespec times[2];
+    stampTimes(stamp, times);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    if ((st.st_uid != stamp.owner || st.st_gid != stamp.group) &&
+        ::lchown(path.c_str(), stamp.owner, stamp.group) != 0)
+        (void)::lchown(path.c_str(), static_cast<uid_t>(-1), stamp.group);
+    const bool moded = ::chmod(path.c_str(), static_cast<mode_t>(stamp.mode)) == 0;
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 && moded;
 }
 
 bool fileLength(const std::string& path, uint64_t& length) {

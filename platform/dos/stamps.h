@@ -1,21 +1,28 @@
-// A file's date, time and permissions, kept across the replacement of the file.
+// A file's date, time, permissions and owner, kept across the replacement of the file.
 #pragma once
 #include <cstdint>
 #include <string>
 
 namespace dos {
 
-// The full modification time (nanoseconds kept, not only the 2-second DOS value) and the
-// permission bits of a file.
+// The full modification time (nanoseconds kept, not only the 2-second DOS value), the
+// permission bits and the owner of a file.
 struct FileStamp {
     int64_t seconds = 0;
     long nanoseconds = 0;
     unsigned mode = 0;
+    unsigned owner = 0;
+    unsigned group = 0;
 };
 
 bool readFileStamp(const std::string& path, FileStamp& stamp);
-// Gives the file the stamp's modification time and permissions.
+// The same of an open file.
+bool readFileStamp(int fd, FileStamp& stamp);
+// Gives the file the stamp's modification time, owner, group and permissions. The owner and
+// group can be given away only by a privileged process; otherwise they stay the caller's.
 bool applyFileStamp(const std::string& path, const FileStamp& stamp);
+// The same on an open file.
+bool applyFileStamp(int fd, const FileStamp& stamp);
 // Size of a regular file in bytes; false when there is no such file.
 bool fileLength(const std::string& path, uint64_t& length);
 

@@ -11,7 +11,6 @@ extern Console active;
 void resetVideo();
 
 uint8_t terminalMode();
-void terminalPresent();
 uint16_t terminalKey(bool wait);  // 0 when not waiting and no key is there
 
 uint8_t headlessMode();

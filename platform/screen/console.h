@@ -27,6 +27,9 @@ void startHeadless(uint8_t videoMode = 3);
 // message; so does a long run of peeks with no key left (a wait that would never end).
 void scriptKeys(std::initializer_list<uint16_t> keys);
 int keysLeft();
+// Called at every key read (`take` true) and peek, before the scripted keys are looked at: a
+// test may look at the screen then and script the next key.
+void setKeyObserver(void (*observer)(bool take));
 void setShiftState(uint8_t flags);
 
 // The shown page as text (code page 437 glyphs as UTF-8) and as attributes (two hex digits
@@ -41,6 +44,10 @@ void setFrameObserver(void (*observer)());
 
 // The segment of the page that is shown: B000h in mode 7, else B800h.
 uint16_t shownSegment();
+
+// Shows the page on the terminal now, as a key read or peek does: for long work that reads
+// no keys. Nothing on the headless console.
+void showPage();
 
 // One frame of an animation of `frames` frames (frame counts from 0): shown at once, and on a
 // terminal paced so that the whole animation takes about kAnimationMilliseconds.

@@ -15,6 +15,7 @@ std::deque<uint16_t> keys;
 uint8_t shiftFlags = 0;
 int frames = 0;
 void (*frameObserver)() = nullptr;
+void (*keyObserver)(bool take) = nullptr;
 int emptyPeeks = 0;
 
 // Peeks in a row with no key left after which the caller is taken to be waiting for a key.
@@ -55,12 +56,15 @@ void startHeadless(uint8_t videoMode) {
     shiftFlags = 0;
     frames = 0;
     frameObserver = nullptr;
+    keyObserver = nullptr;
     emptyPeeks = 0;
 }
 
 void scriptKeys(std::initializer_list<uint16_t> list) { keys.insert(keys.end(), list); }
 
 int keysLeft() { return static_cast<int>(keys.size()); }
+
+void setKeyObserver(void (*observer)(bool take)) { keyObserver = observer; }
 
 void setShiftState(uint8_t flags) { shiftFlags = flags; }
 
@@ -89,6 +93,7 @@ uint8_t headlessMode() { return mode; }
 uint8_t headlessShiftState() { return shiftFlags; }
 
 uint16_t headlessKey(bool take) {
+    if (keyObserver != nullptr) keyObserver(take);
     if (keys.empty()) {
         if (take) noKeyLeft("key read");
         if (++emptyPeeks >= kPeeksBeforeGivingUp) noKeyLeft("wait for a key");

@@ -201,6 +201,16 @@ void present() {
 
 void stopAtExit() { stopTerminal(); }
 
+constexpr int kFailedReadsOfAGoneTerminal = 1000;
+
+// The terminal went away (hung up, input closed): the program ends as a hang-up ends it.
+[[noreturn]] void endAsHungUp() {
+    stopTerminal();
+    std::signal(SIGHUP, SIG_DFL);
+    raise(SIGHUP);
+    std::_Exit(128 + SIGHUP);
+}
+
 // After an Esc: a letter already behind it was typed with Alt; anything else is left for the
 // next read.
 uint16_t altOrEscape() {
@@ -252,6 +262,10 @@ void stopTerminal() {
     for (int signal : kFatalSignals) std::signal(signal, SIG_DFL);
 }
 
+void showPage() {
+    if (active == Console::terminal) present();
+}
+
 void presentFrame(int frame, int frames) {
     if (active == Console::headless) {
         backend::headlessFrame();
@@ -278,11 +292,13 @@ uint16_t terminalKey(bool wait) {
     }
     // A peek waits a millisecond, so that a loop waiting for a key does not spin.
     wtimeout(stdscr, wait ? -1 : 1);
-    for (;;) {
+    for (int failedReads = 0;;) {
         wint_t ch = 0;
         const int got = wget_wch(stdscr, &ch);
         if (got == ERR) {
             if (!wait) return 0;
+            // A waiting read fails at once, again and again, only when the terminal is gone.
+            if (++failedReads == kFailedReadsOfAGoneTerminal) endAsHungUp();
             continue;
         }
         if (got == KEY_CODE_YES && ch == KEY_RESIZE) {

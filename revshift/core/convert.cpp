@@ -8,6 +8,8 @@
 
 #include "platform/dos/files.h"
 #include "platform/dos/names.h"
+#include "platform/dos/replace.h"
+#include "revshift/core/conversion.h"
 #include "revshift/core/dwg_file.h"
 #include "revshift/core/header_variables.h"
 #include "revshift/core/shell_services.h"
@@ -48,7 +50,7 @@ void releaseLayerArrays() {
 void message(const std::string& text) { shellServices().showMessage(text.c_str()); }
 
 bool allocateLayerArrays() {
-    int count = inputTables[layerTable].recordCount;
+    int count = conversion.inputTables[layerTable].recordCount;
     if (count < 1 || count > maxLayers)
         return false;
     layerMap = static_cast<uint16_t*>(std::calloc(static_cast<std::size_t>(count), sizeof *layerMap));
@@ -95,7 +97,7 @@ void copyEntities() {
 }
 
 void copyBlockTable() {
-    for (int i = 0; i < recordTotal(inputTables[blockTable]); ++i) {
+    for (int i = 0; i < recordTotal(conversion.inputTables[blockTable]); ++i) {
         readBlockRecord();
         currentBlock.flags &= 0xC3;
         writeBlockRecord();
@@ -120,7 +122,7 @@ void copyStreamedTables() {
     for (TableId table : {styleTable, linetypeTable, viewTable, ucsTable, vportTable}) {
         seekTable(table);
         beginTable(table);
-        for (int i = 0; i < recordTotal(inputTables[table]); ++i) {
+        for (int i = 0; i < recordTotal(conversion.inputTables[table]); ++i) {
             readTableRecord(table);
             writeTableRecord(table);
         }
@@ -129,7 +131,7 @@ void copyStreamedTables() {
 
 void copyBlockDefinitions() {
     seekBlockTable();
-    int count = recordTotal(inputTables[blockTable]);
+    int count = recordTotal(conversion.inputTables[blockTable]);
     for (int i = 0; i < count; ++i) {
         patchBlockEntityAddress(static_cast<uint16_t>(i));
         readBlockRecord();
@@ -146,76 +148,88 @@ void copyBlockDefinitions() {
     }
 }
 
-// Every failure puts the unconverted file back under the drawing name.
-int fail(const char* backupPath, const char* drawingPath, int result) {
+// The one way out of every failure and of Escape: both files closed, the partial output
+// removed. The input was only read.
+int fail(const char* outputPath, int result) {
     releaseLayerArrays();
-    putDrawingBack(backupPath, drawingPath);
+    closeInputDrawing();
+    discardOutputDrawing();
+    std::remove(outputPath);
     return result;
 }
 
-}  // namespace
+int failInvalid(const char* inputPath, const char* outputPath) {
+    message(std::string(" ") + inputPath + " is not a valid .DWG file ");
+    return fail(outputPath, convertFileError);
+}
 
-int convertDrawing(const char* backupPath, const char* drawingPath) {
-    if (dos::sameFile(backupPath, drawingPath)) {
-        message(std::string(" Unable to open output file ") + drawingPath);
+// The conversion of one drawing, after the driver's resets.
+int runConversion(const char* inputPath, const char* outputPath) {
+    if (dos::sameFile(inputPath, outputPath)) {
+        message(std::string(" Unable to open output file ") + outputPath);
         return convertFileError;   // creating the output would destroy the input
     }
-    if (!openOutputDrawing(drawingPath, streamBufferSize)) {
-        message(std::string(" Unable to open output file ") + drawingPath);
-        dos::renameFile(backupPath, drawingPath);
+    if (!openOutputDrawing(outputPath, streamBufferSize)) {
+        message(std::string(" Unable to open output file ") + outputPath);
         return convertFileError;
     }
-    if (!openInputDrawing(backupPath, streamBufferSize, streamBufferSize, streamBufferSize)) {
-        message(std::string(" Unable to open input file ") + backupPath);
-        return fail(backupPath, drawingPath, convertFileError);
+    if (!openInputDrawing(inputPath, streamBufferSize, streamBufferSize, streamBufferSize)) {
+        message(std::string(" Unable to open input file ") + inputPath);
+        return fail(outputPath, convertFileError);
     }
-    if (!readDrawingHeader() || (versionCode != versionAC1006 && !tableRecordsFit())) {
-        message(std::string(" ") + backupPath + " is not a valid .DWG file ");
-        return fail(backupPath, drawingPath, convertFileError);
-    }
-    if (versionCode == versionAC1006) {
-        putDrawingBack(backupPath, drawingPath);
-        return convertDone;
-    }
+    if (!readDrawingHeader())
+        return failInvalid(inputPath, outputPath);
+    if (conversion.versionCode == versionAC1006)
+        return fail(outputPath, convertDone);   // nothing to convert: no output
+    if (inputEndedEarly() || !sectionsWithinFile() || !tableRecordsFit())
+        return failInvalid(inputPath, outputPath);
     setOutputVersion(versionAC1006);
     clearTableIndexWords();
-    writeHeaderVariables();
+    reserveDrawingHeader();
     if (!allocateLayerArrays()) {
         shellServices().blankScreen();
         message(" Not enough memory! ");
-        return fail(backupPath, drawingPath, convertNoMemory);
+        return fail(outputPath, convertNoMemory);
     }
     collectLayers();
     copyEntities();
     seekBlockTable();
     beginBlockTable();
-    if (shellServices().checkCancel(backupPath, drawingPath)) {
-        releaseLayerArrays();
-        return convertCancelled;
-    }
+    if (shellServices().checkCancel(inputPath, outputPath))
+        return fail(outputPath, convertCancelled);
     copyBlockTable();
     copyLayerTable();
     copyStreamedTables();
     beginBlockSection();
     copyBlockDefinitions();
-    if (shellServices().checkCancel(backupPath, drawingPath)) {
-        releaseLayerArrays();
-        return convertCancelled;
-    }
+    if (shellServices().checkCancel(inputPath, outputPath))
+        return fail(outputPath, convertCancelled);
     if (entityRefusal()[0] != 0) {
         message(entityRefusal());
-        message(std::string(" ") + backupPath + " is not a valid .DWG file ");
-        return fail(backupPath, drawingPath, convertFileError);
+        return failInvalid(inputPath, outputPath);
     }
+    if (inputEndedEarly())
+        return failInvalid(inputPath, outputPath);
     releaseLayerArrays();
     closeInputDrawing();
+    writeDrawingHeader();
     if (!finishOutputDrawing()) {
-        message(std::string(" Unable to write output file ") + drawingPath);
-        dos::deleteFile(drawingPath);
-        dos::renameFile(backupPath, drawingPath);
+        message(std::string(" Unable to write output file for ") + inputPath + ": " +
+                dos::fileErrorText(outputErrorCause()) + " ");
+        std::remove(outputPath);
         return convertFileError;
     }
     return convertDone;
+}
+
+}  // namespace
+
+ConversionResult convertDrawing(const char* inputPath, const char* outputPath) {
+    conversion = ConversionContext{};
+    resetEntityReader();
+    resetEntityWriter();
+    const int code = runConversion(inputPath, outputPath);
+    return {code, conversion.versionCode};
 }
 
 }  // namespace revshift

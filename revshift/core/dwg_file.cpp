@@ -1,26 +1,21 @@
 #include "revshift/core/dwg_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/dos/files.h"
-#include "revshift/core/header_variables.h"
-#include "revshift/core/tables.h"
-#include "revshift/entities/entities.h"
+#include "platform/dos/replace.h"
 
 namespace revshift {
 
-int versionCode = versionUnknown;
-uint16_t headerLevel = 0;
-int outputVersion = versionAC1006;
-TableDirectoryEntry inputTables[inputTableCount];
-TableDirectoryEntry outputTables[copiedTableCount];
-SectionAddresses inputSections;
-SectionAddresses outputSections;
-bool blockMode = false;
-bool blockSectionMode = false;
 uint8_t readBuffer[readBufferSize];
 std::size_t readCursor = 0;
 uint8_t* recordBuffer = nullptr;
@@ -30,13 +25,36 @@ ReadStream currentStream = mainStream;
 
 namespace {
 
-constexpr const char* versionStrings[] = {"AC1002", "AC1003", "AC1004", "AC1006", "AC1009"};
-
 Stream output;
 bool outputFailed = false;
+int outputError = 0;
+bool inputShort = false;
+std::int64_t outputWritten = 0, outputWriteStarted = 0;   // bytes of the output (writeBehind)
 
-bool openStream(Stream& stream, const char* path, const char* mode, std::size_t size) {
-    stream.file = std::fopen(path, mode);
+void noteOutputFailure() {
+    if (!outputFailed)
+        outputError = errno != 0 ? errno : EIO;
+    outputFailed = true;
+}
+
+// A new or truncated output file, never opened through a symbolic link.
+std::FILE* createOutput(const char* path) {
+    const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, "w+b");
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
+std::FILE* openInput(const char* path) {
+    std::FILE* file = nullptr;
+    return dos::openInputFile(path, file) == 0 ? file : nullptr;
+}
+
+bool openStream(Stream& stream, std::FILE* file, std::size_t size) {
+    stream.file = file;
     if (!stream.file)
         return false;
     stream.buffer = static_cast<uint8_t*>(std::malloc(size));
@@ -89,9 +107,12 @@ void flushOutput() {
     if (output.length == 0)
         return;
     if (std::fwrite(output.buffer, 1, output.length, output.file) != output.length)
-        outputFailed = true;
+        noteOutputFailure();
     output.start += static_cast<long>(output.length);
     output.length = 0;
+    // the disk writes start while the conversion goes on, so that the flush at the end is short
+    outputWritten = std::max<std::int64_t>(outputWritten, output.start);
+    dos::writeBehind(::fileno(output.file), outputWritten, outputWriteStarted);
 }
 
 Stream& in() { return readStreams[currentStream]; }
@@ -112,36 +133,14 @@ void putBytes(const void* bytes, std::size_t count) {
     }
 }
 
-void readDirectoryEntry(TableDirectoryEntry& entry) {
-    entry.recordSize = readWord();
-    entry.recordCount = readWord();
-    entry.ignored = readWord();
-    entry.address = readLong();
-}
-
-void writeDirectoryEntry(const TableDirectoryEntry& entry) {
-    writeWord(entry.recordSize);
-    writeLong(entry.recordCount);
-    writeLong(entry.address);
-}
-
 }  // namespace
-
-int classifyVersion(const char (&text)[6]) {
-    for (int code = 0; code < 5; ++code)
-        if (std::memcmp(text, versionStrings[code], 6) == 0)
-            return code;
-    return versionUnknown;
-}
-
-int recordTotal(const TableDirectoryEntry& entry) {
-    return static_cast<int16_t>(entry.recordCount);
-}
 
 int openOutputDrawing(const char* path, std::size_t bufferSize) {
     outputFailed = false;
+    outputError = 0;
+    outputWritten = outputWriteStarted = 0;
     dos::reportOversizeWritesAsFailures();
-    if (!openStream(output, path, "w+b", bufferSize))
+    if (!openStream(output, createOutput(path), bufferSize))
         return 0;
     recordBuffer = static_cast<uint8_t*>(std::calloc(recordBufferSize, 1));
     if (!recordBuffer) {
@@ -150,24 +149,19 @@ int openOutputDrawing(const char* path, std::size_t bufferSize) {
         return 0;
     }
     recordPos = 0;
-    std::memset(outputTables, 0, sizeof outputTables);
-    outputSections = SectionAddresses{};
-    blockSectionMode = false;
-    resetEntityWriter();
     return 1;
 }
 
 int openInputDrawing(const char* path, std::size_t mainBufferSize, std::size_t blockBufferSize,
                      std::size_t extrasBufferSize) {
-    if (!openStream(readStreams[mainStream], path, "rb", mainBufferSize) ||
-        !openStream(readStreams[extrasStream], path, "rb", extrasBufferSize) ||
-        !openStream(readStreams[blockStream], path, "rb", blockBufferSize)) {
+    if (!openStream(readStreams[mainStream], openInput(path), mainBufferSize) ||
+        !openStream(readStreams[extrasStream], openInput(path), extrasBufferSize) ||
+        !openStream(readStreams[blockStream], openInput(path), blockBufferSize)) {
         closeInputDrawing();
         return 0;
     }
+    inputShort = false;
     currentStream = mainStream;
-    blockMode = false;
-    resetEntityReader();
     return 1;
 }
 
@@ -177,94 +171,39 @@ void closeInputDrawing() {
     currentStream = mainStream;
 }
 
-int readDrawingHeader() {
-    selectReadStream(mainStream);
-    seekRead(0);
-    std::memset(inputTables, 0, sizeof inputTables);
-    inputSections = SectionAddresses{};
-    headerLevel = 0;
-    char text[6] = {};
-    readBytes(text, sizeof text);
-    versionCode = classifyVersion(text);
-    if (versionCode == versionUnknown)
-        return 0;
-    uint8_t fixed[14];
-    readBytes(fixed, sizeof fixed);
-    headerLevel = wordAt(fixed + 11);
-    inputSections.entitiesStart = readLong();
-    inputSections.entitiesEnd = readLong();
-    inputSections.blocksStart = readLong();
-    inputSections.blocksSize = readLong() & 0x3FFFFFFF;
-    inputSections.extrasStart = readLong();
-    if (inputSections.extrasStart == 0)
-        inputSections.extrasStart = inputSections.blocksStart + inputSections.blocksSize;
-    inputSections.extrasSize = readLong() & 0x3FFFFFFF;
-    for (int table = blockTable; table <= viewTable; ++table)
-        readDirectoryEntry(inputTables[table]);
-    readHeaderVariables();
-    return 1;
-}
-
-bool tableRecordsFit() {
-    for (int table = 0; table < copiedTableCount; ++table)
-        if (inputTables[table].recordSize > readBufferSize)
-            return false;
-    return true;
-}
-
-void setOutputVersion(int code) {
-    outputVersion = code;
-    static constexpr uint16_t sizes[copiedTableCount] = {37, 37, 194, 187, 149, 105, 249};
-    for (int table = 0; table < copiedTableCount; ++table) {
-        outputRecordSize[table] = sizes[table];
-        outputTables[table].recordSize = sizes[table];
-    }
-}
-
 int finishOutputDrawing() {
     if (!output.file) {
         std::free(recordBuffer);
         recordBuffer = nullptr;
         return 0;
     }
-    auto end = static_cast<uint32_t>(outputPosition());
-    outputSections.extrasStart = end;
-    seekOutput(0);
-    writeBytes(versionStrings[outputVersion], 6);
-    writeZeros(6);
-    static constexpr uint8_t fixed[8] = {0x01, 0x03, 0x00, 0x05, 0x00, 0xA0, 0x00, 0x00};
-    writeBytes(fixed, sizeof fixed);
-    writeLong(outputSections.entitiesStart);
-    writeLong(outputSections.entitiesEnd);
-    writeLong(outputSections.blocksStart);
-    writeLong((end - outputSections.blocksStart) | 0x40000000);
-    writeLong(end);
-    writeLong(0x80000000);
-    for (int table = blockTable; table <= viewTable; ++table)
-        writeDirectoryEntry(outputTables[table]);
-    seekOutput(0x3EF);
-    writeDirectoryEntry(outputTables[ucsTable]);
-    seekOutput(0x4EE);
-    writeBytes(headerVariables.HANDSEED, sizeof headerVariables.HANDSEED);
-    seekOutput(0x500);
-    writeDirectoryEntry(outputTables[vportTable]);
-    seekOutput(0x512);
-    writeDirectoryEntry(TableDirectoryEntry{33, 0, 0, 0});
     flushOutput();
     if (std::fflush(output.file) != 0 || std::ferror(output.file))
-        outputFailed = true;
+        noteOutputFailure();
     if (!closeStream(output))
-        outputFailed = true;
+        noteOutputFailure();
     std::free(recordBuffer);
     recordBuffer = nullptr;
     return outputFailed ? 0 : 1;
 }
 
-void putDrawingBack(const char* backupPath, const char* drawingPath) {
-    closeInputDrawing();
-    finishOutputDrawing();
-    dos::deleteFile(drawingPath);
-    dos::renameFile(backupPath, drawingPath);
+void discardOutputDrawing() {
+    closeStream(output);
+    std::free(recordBuffer);
+    recordBuffer = nullptr;
+}
+
+int outputErrorCause() { return outputError; }
+
+bool inputEndedEarly() { return inputShort; }
+
+bool inputFileLength(uint64_t& length) {
+    struct stat st {};
+    std::FILE* file = readStreams[mainStream].file;
+    if (!file || ::fstat(::fileno(file), &st) != 0)
+        return false;
+    length = static_cast<uint64_t>(st.st_size);
+    return true;
 }
 
 void selectReadStream(ReadStream stream) { currentStream = stream; }
@@ -308,8 +247,12 @@ std::size_t readHeld(void* destination, std::size_t count) {
     Stream& stream = in();
     if (!stream.file)
         return 0;
-    if (count > stream.length - stream.cursor)
-        return readRefilling(stream, static_cast<uint8_t*>(destination), count);
+    if (count > stream.length - stream.cursor) {
+        std::size_t got = readRefilling(stream, static_cast<uint8_t*>(destination), count);
+        if (got < count)
+            inputShort = true;
+        return got;
+    }
     std::memcpy(destination, stream.buffer + stream.cursor, count);   // the usual case
     stream.cursor += count;
     return count;
@@ -390,7 +333,7 @@ void seekOutput(long position) {
         return;
     flushOutput();
     if (std::fseek(output.file, position, SEEK_SET) != 0)
-        outputFailed = true;
+        noteOutputFailure();
     else
         output.start = position;
 }

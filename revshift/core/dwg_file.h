@@ -1,5 +1,5 @@
-// The drawing file layer: version classification, file header, table directory, the three read
-// streams of the input, the output stream, the record buffers and the primitives on them.
+// The drawing file layer: the three read streams of the input, the output stream, the record
+// buffers and the primitives on them. What the bytes mean is for the header, tables and entities.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,67 +8,25 @@
 
 namespace revshift {
 
-// Version codes: "AC1002" 0, "AC1003" 1, "AC1004" 2, "AC1006" 3, "AC1009" 4, anything else -1.
-enum : int { versionAC1002 = 0, versionAC1003 = 1, versionAC1004 = 2, versionAC1006 = 3,
-             versionAC1009 = 4, versionUnknown = -1 };
-int classifyVersion(const char (&text)[6]);
-
-extern int versionCode;         // the input's version code
-extern uint16_t headerLevel;    // word at 0x11 of the input
-extern int outputVersion;       // always versionAC1006
-
-// One table directory entry (10 bytes in the file).
-struct TableDirectoryEntry {
-    uint16_t recordSize;
-    uint16_t recordCount;   // used as a signed 16-bit loop bound (recordTotal)
-    uint16_t ignored;
-    uint32_t address;
-};
-
-// The tables of a drawing; the first seven are read and written, the last three only found in
-// AC1009 headers.
-enum TableId : int { blockTable, layerTable, styleTable, linetypeTable, viewTable, ucsTable,
-                     vportTable, appidTable, dimstyleTable, vpentTable };
-constexpr int copiedTableCount = 7;
-constexpr int inputTableCount = 10;
-
-extern TableDirectoryEntry inputTables[inputTableCount];
-extern TableDirectoryEntry outputTables[copiedTableCount];
-int recordTotal(const TableDirectoryEntry& entry);   // the count as a signed 16-bit value
-
-// Section addresses of the file header.
-struct SectionAddresses {
-    uint32_t entitiesStart;
-    uint32_t entitiesEnd;
-    uint32_t blocksStart;
-    uint32_t blocksSize;
-    uint32_t extrasStart;
-    uint32_t extrasSize;
-};
-extern SectionAddresses inputSections;
-extern SectionAddresses outputSections;
-
-// Block mode: the entity reader reads a block definition (seekBlockDefinition..leaveBlockMode).
-extern bool blockMode;
-// Block-section mode: the entity writer writes into the block section (beginBlockSection on,
-// beginEntitySection off).
-extern bool blockSectionMode;
-
 // Opening, closing, finishing. Results 1 or 0.
+// The output is created or truncated; a symbolic link there is refused, not followed.
 int openOutputDrawing(const char* path, std::size_t bufferSize);
+// The input must be a regular file (a FIFO is refused without waiting for a writer).
 int openInputDrawing(const char* path, std::size_t mainBufferSize, std::size_t blockBufferSize,
                      std::size_t extrasBufferSize);
 void closeInputDrawing();
-int readDrawingHeader();
-void setOutputVersion(int code);
-// Writes the file header and directory, closes the output and releases recordBuffer.
-// 1, or 0 when any write to the output failed since it was opened.
+// Flushes and closes the output and releases recordBuffer.
+// 1, or 0 when any write to the output failed since it was opened (outputErrorCause says why).
 int finishOutputDrawing();
-// True when every record size of the seven copied input tables fits readBuffer.
-bool tableRecordsFit();
-// Closes both drawings, deletes drawingPath and renames backupPath to drawingPath: the
-// unconverted file goes back under its own name. Used on Escape and on every failure.
-void putDrawingBack(const char* backupPath, const char* drawingPath);
+// Closes the output as it stands, without its file header, and releases recordBuffer.
+void discardOutputDrawing();
+// The errno value of the first failed write or seek of the output, 0 when none failed.
+int outputErrorCause();
+// True once a read of the input since it was opened asked for bytes beyond the end of the
+// file: some section, list or table of it runs past the end.
+bool inputEndedEarly();
+// The length of the input file; false when it cannot be told.
+bool inputFileLength(uint64_t& length);
 
 // The three read streams of the input and the current one.
 enum ReadStream : int { mainStream, extrasStream, blockStream };
@@ -201,5 +159,6 @@ template <typename T> inline T numberAt(const uint8_t* bytes) {
 inline uint16_t wordAt(const uint8_t* bytes) { return numberAt<uint16_t>(bytes); }
 inline uint32_t longAt(const uint8_t* bytes) { return numberAt<uint32_t>(bytes); }
 inline double doubleAt(const uint8_t* bytes) { return numberAt<double>(bytes); }
+inline void storeWord(uint8_t* bytes, uint16_t value) { std::memcpy(bytes, &value, sizeof value); }
 
 }  // namespace revshift

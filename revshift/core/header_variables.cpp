@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "revshift/core/conversion.h"
 #include "revshift/core/dwg_file.h"
 
 namespace revshift {
@@ -12,14 +13,25 @@ HeaderVariables headerVariables;
 
 namespace {
 
-enum class Kind : uint8_t { byte, word, longWord, real };
+constexpr const char* versionStrings[] = {"AC1002", "AC1003", "AC1004", "AC1006", "AC1009"};
+
+enum class Kind : uint8_t {
+    byte, word, longWord, real,   // a value of the header variable set
+    version,       // the version string: classified on reading, the output's written
+    ignored,       // bytes not kept
+    level,         // headerLevel
+    section,       // a section address (SectionAddresses member)
+    sectionSize,   // a section size: flag bits 30 and 31 cleared on reading, `flags` set on writing
+    entry,         // the table directory entry of `table`
+};
 
 constexpr std::size_t kindWidth(Kind kind) {
     switch (kind) {
-        case Kind::byte: return 1;
-        case Kind::word: return 2;
-        case Kind::longWord: return 4;
+        case Kind::byte: case Kind::version: case Kind::ignored: return 1;
+        case Kind::word: case Kind::level: return 2;
+        case Kind::longWord: case Kind::section: case Kind::sectionSize: return 4;
         case Kind::real: return 8;
+        case Kind::entry: return 10;
     }
     return 0;
 }
@@ -37,42 +49,65 @@ enum class Presence : uint8_t {
     level204,        // versionCode 4 and headerLevel > 204
 };
 
-// What the AC1006 output holds for a field.
-enum class Output : uint8_t { copied, zero, fixed, notWritten };
+// What the AC1006 output holds for a field: the value of the set or of the output, zeros,
+// constant bytes, or nothing (the Release 11 part).
+enum class Output : uint8_t { copied, zero, constant, notWritten };
 
 constexpr int noTable = -1;
 
 struct Field {
-    uint16_t offset;      // file offset (Release 11 part: for headerLevel >= 160)
+    uint16_t offset;         // file offset (Release 11 part: for headerLevel >= 160)
     Kind kind;
     uint8_t count;
     Presence presence;
     Output output;
-    uint16_t member;      // byte offset in HeaderVariables
-    const uint8_t* fixed; // bytes written for Output::fixed
-    int8_t directory;     // input table whose directory entry these 10 bytes are
+    uint16_t member;         // byte offset in HeaderVariables or in SectionAddresses
+    const uint8_t* constant; // bytes written for Output::constant
+    int8_t table;            // the table of an entry
+    uint32_t flags;          // bits a section size is written with
     constexpr std::size_t width() const { return kindWidth(kind) * count; }
 };
 
-constexpr uint8_t fixed14C[24] = {0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                  0x0D, 0xCB, 0x26, 0x32, 0x69, 0x96, 0xF6, 0x3F};
-constexpr uint8_t fixed315[4] = {0x00, 0x00, 0x64, 0x00};
-constexpr uint8_t fixed3ED[2] = {0x01, 0x00};
-constexpr uint8_t ucsPlaceholder[10] = {105, 0};
-constexpr uint8_t vportPlaceholder[10] = {249, 0};
-constexpr uint8_t emptyEntry[10] = {33, 0};
+constexpr uint8_t constant006[11] = {0, 0, 0, 0, 0, 0, 0x01, 0x03, 0x00, 0x05, 0x00};
+constexpr uint8_t constant011[2] = {160, 0};
+constexpr uint8_t constant14C[24] = {0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     0x0D, 0xCB, 0x26, 0x32, 0x69, 0x96, 0xF6, 0x3F};
+constexpr uint8_t constant315[4] = {0x00, 0x00, 0x64, 0x00};
+constexpr uint8_t constant3ED[2] = {0x01, 0x00};
 
 using HV = HeaderVariables;
+using SA = SectionAddresses;
 #define F(off, kind, n, presence, output, member) \
-    Field{off, Kind::kind, n, Presence::presence, Output::output, offsetof(HV, member), nullptr, noTable}
-#define FIXED(off, kind, n, presence, member, bytes) \
-    Field{off, Kind::kind, n, Presence::presence, Output::fixed, offsetof(HV, member), bytes, noTable}
-#define ENTRY(off, presence, output, member, bytes, table) \
-    Field{off, Kind::byte, 10, Presence::presence, Output::output, offsetof(HV, member), bytes, table}
+    Field{off, Kind::kind, n, Presence::presence, Output::output, offsetof(HV, member), nullptr, noTable, 0}
+#define CONSTANT(off, kind, n, presence, member, bytes) \
+    Field{off, Kind::kind, n, Presence::presence, Output::constant, offsetof(HV, member), bytes, noTable, 0}
+#define HEAD(off, kind, n, output, bytes) \
+    Field{off, Kind::kind, n, Presence::always, Output::output, 0, bytes, noTable, 0}
+#define SECTION(off, member) \
+    Field{off, Kind::section, 1, Presence::always, Output::copied, offsetof(SA, member), nullptr, noTable, 0}
+#define SIZE(off, member, flags) \
+    Field{off, Kind::sectionSize, 1, Presence::always, Output::copied, offsetof(SA, member), nullptr, noTable, flags}
+#define ENTRY(off, presence, output, table) \
+    Field{off, Kind::entry, 1, Presence::presence, Output::output, 0, nullptr, table, 0}
 
-// The header variable area, in file order. The reader reads every field its input holds, the
-// writer writes every field up to 0x51D.
+// The file header and the header variable area, in file order. The reader reads every field
+// its input holds, the writer writes every field up to 0x51D.
 constexpr Field fields[] = {
+    HEAD(0x000, version, 6, copied, nullptr),
+    HEAD(0x006, ignored, 11, constant, constant006),
+    HEAD(0x011, level, 1, constant, constant011),
+    HEAD(0x013, ignored, 1, zero, nullptr),
+    SECTION(0x014, entitiesStart),
+    SECTION(0x018, entitiesEnd),
+    SECTION(0x01C, blocksStart),
+    SIZE(0x020, blocksSize, 0x40000000),
+    SECTION(0x024, extrasStart),
+    SIZE(0x028, extrasSize, 0x80000000),
+    ENTRY(0x02C, always, copied, blockTable),
+    ENTRY(0x036, always, copied, layerTable),
+    ENTRY(0x040, always, copied, styleTable),
+    ENTRY(0x04A, always, copied, linetypeTable),
+    ENTRY(0x054, always, copied, viewTable),
     F(0x05E, real, 3, always, copied, INSBASE),
     F(0x076, word, 1, always, zero, f076),
     F(0x078, real, 3, always, copied, EXTMIN),
@@ -97,7 +132,7 @@ constexpr Field fields[] = {
     F(0x13A, real, 1, always, copied, TEXTSIZE),
     F(0x142, real, 1, always, copied, TRACEWID),
     F(0x14A, word, 1, always, copied, CLAYER),
-    FIXED(0x14C, byte, 24, always, f14C, fixed14C),
+    CONSTANT(0x14C, byte, 24, always, f14C, constant14C),
     F(0x164, word, 2, always, copied, f164),
     F(0x168, word, 1, always, copied, f168),
     F(0x16A, real, 4, always, copied, f16A),
@@ -131,7 +166,7 @@ constexpr Field fields[] = {
     F(0x2E5, byte, 1, always, copied, f2E5),
     F(0x2E6, real, 2, always, copied, f2E6),
     F(0x2F6, byte, 31, always, copied, f2F6),
-    FIXED(0x315, byte, 4, always, f315, fixed315),
+    CONSTANT(0x315, byte, 4, always, f315, constant315),
     F(0x319, word, 2, always, copied, f319),
     F(0x31D, word, 1, always, copied, f31D),
     F(0x31F, longWord, 8, always, copied, f31F),
@@ -156,8 +191,8 @@ constexpr Field fields[] = {
     F(0x3C5, real, 2, from1003, copied, f3C5),
     F(0x3D5, word, 4, from1004, copied, f3D5),
     F(0x3DD, real, 2, from1004, copied, f3DD),
-    FIXED(0x3ED, word, 1, switch3ED, f3ED, fixed3ED),
-    ENTRY(0x3EF, from1006, fixed, f3EF, ucsPlaceholder, ucsTable),
+    CONSTANT(0x3ED, word, 1, switch3ED, f3ED, constant3ED),
+    ENTRY(0x3EF, from1006, copied, ucsTable),
     F(0x3F9, word, 1, from1006, zero, f3F9),
     F(0x3FB, real, 3, from1006, copied, UCSORG),
     F(0x413, real, 3, from1006, copied, UCSXDIR),
@@ -176,14 +211,14 @@ constexpr Field fields[] = {
     F(0x4EC, word, 1, from1006, copied, HANDLING),
     F(0x4EE, byte, 8, from1006, copied, HANDSEED),
     F(0x4F6, word, 5, from1006, copied, f4F6),
-    ENTRY(0x500, from1006, fixed, f500, vportPlaceholder, vportTable),
+    ENTRY(0x500, from1006, copied, vportTable),
     F(0x50A, word, 3, from1006, copied, f50A),
     F(0x510, word, 1, from1006, copied, f510),
-    ENTRY(0x512, level160, fixed, f512, emptyEntry, appidTable),
+    ENTRY(0x512, level160, copied, appidTable),
     F(0x51C, word, 1, level160, copied, f51C),
     // Release 11 part.
     F(0x51E, word, 2, release11, notWritten, f51E),
-    ENTRY(0x522, release11, notWritten, f522, nullptr, dimstyleTable),
+    ENTRY(0x522, release11, notWritten, dimstyleTable),
     F(0x52C, word, 1, release11, notWritten, f52C),
     F(0x52E, byte, 3, release11, notWritten, f52E),
     F(0x531, word, 7, release11, notWritten, f531),
@@ -191,31 +226,77 @@ constexpr Field fields[] = {
     F(0x5DF, real, 10, release11, notWritten, f5DF),
     F(0x62F, word, 4, release11, notWritten, f62F),
     F(0x637, real, 13, release11, notWritten, f637),
-    ENTRY(0x69F, release11, notWritten, f69F, nullptr, vpentTable),
+    ENTRY(0x69F, release11, notWritten, vpentTable),
     F(0x6A9, word, 1, release11, notWritten, f6A9),
     F(0x6AB, real, 2, release11, notWritten, f6AB),
     F(0x6BB, word, 1, level204, notWritten, f6BB),
     F(0x6BD, word, 1, release11, notWritten, f6BD),
 };
 #undef F
-#undef FIXED
+#undef CONSTANT
+#undef HEAD
+#undef SECTION
+#undef SIZE
 #undef ENTRY
 
 constexpr uint16_t releaseTenEnd = 0x51E;
 
-// The rows follow each other without gaps and stay inside their members.
+constexpr bool isVariable(Kind kind) {
+    return kind == Kind::byte || kind == Kind::word || kind == Kind::longWord || kind == Kind::real;
+}
+
+// The size of the record a row's member lies in.
+constexpr std::size_t memberRecordSize(Kind kind) {
+    switch (kind) {
+        case Kind::byte: case Kind::word: case Kind::longWord: case Kind::real:
+            return sizeof(HeaderVariables);
+        case Kind::section: case Kind::sectionSize: return sizeof(SectionAddresses);
+        default: return 0;
+    }
+}
+
+// The rows follow each other without gaps from offset 0 and stay inside their members.
 constexpr bool fieldsContiguous() {
     for (std::size_t i = 0; i < std::size(fields); ++i) {
-        if (fields[i].member + fields[i].width() > sizeof(HeaderVariables))
+        const Field& field = fields[i];
+        std::size_t inside = memberRecordSize(field.kind);
+        if (inside != 0 && field.member + field.width() > inside)
             return false;
-        if (i + 1 < std::size(fields) && fields[i].offset + fields[i].width() != fields[i + 1].offset)
+        if (i + 1 < std::size(fields) && field.offset + field.width() != fields[i + 1].offset)
             return false;
     }
-    return fields[0].offset == 0x5E;
+    return fields[0].offset == 0;
 }
-static_assert(fieldsContiguous(), "header variable rows must be contiguous");
+static_assert(fieldsContiguous(), "header rows must be contiguous");
+
+// The widest row whose bytes are not a member of the set: readField reads them into a buffer.
+constexpr std::size_t widestOtherRow() {
+    std::size_t widest = 0;
+    for (const Field& field : fields)
+        if (!isVariable(field.kind) && field.width() > widest)
+            widest = field.width();
+    return widest;
+}
+
+// A table directory entry in the file: record size, record count, a word ignored on reading
+// and written as 0, the address of the first record.
+constexpr std::size_t entryWidth = kindWidth(Kind::entry);
+
+TableDirectoryEntry decodeEntry(const uint8_t* bytes) {
+    return TableDirectoryEntry{wordAt(bytes), wordAt(bytes + 2), wordAt(bytes + 4), longAt(bytes + 6)};
+}
+
+void encodeEntry(const TableDirectoryEntry& entry, uint8_t* bytes) {
+    const uint16_t ignored = 0;
+    std::memcpy(bytes, &entry.recordSize, 2);
+    std::memcpy(bytes + 2, &entry.recordCount, 2);
+    std::memcpy(bytes + 4, &ignored, 2);
+    std::memcpy(bytes + 6, &entry.address, 4);
+}
 
 bool present(Presence presence) {
+    const int versionCode = conversion.versionCode;
+    const uint16_t headerLevel = conversion.headerLevel;
     switch (presence) {
         case Presence::always: return true;
         case Presence::userVariables: return versionCode >= 1 || headerLevel > 104;
@@ -234,43 +315,99 @@ uint8_t* memberBytes(const Field& field) {
     return reinterpret_cast<uint8_t*>(&headerVariables) + field.member;
 }
 
-// Members hold their values as the file does (little-endian), so a field is read and written
-// as its bytes; what lies past the end of the file reads as 0xFF bytes.
-void readField(const Field& field) {
-    uint8_t* bytes = memberBytes(field);
-    std::memset(bytes, 0xFF, field.width());
-    readBytes(bytes, field.width());
-    if (field.directory != noTable) {
-        TableDirectoryEntry& target = inputTables[field.directory];
-        target.recordSize = wordAt(bytes);
-        target.recordCount = wordAt(bytes + 2);
-        target.ignored = wordAt(bytes + 4);
-        target.address = longAt(bytes + 6);
+uint32_t& sectionMember(SectionAddresses& sections, const Field& field) {
+    return *reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(&sections) + field.member);
+}
+
+// Members hold their values as the file does (little-endian), so a field is read as its
+// bytes; what lies past the end of the file reads as 0xFF bytes. False when the version
+// string is none of the five.
+bool readField(const Field& field) {
+    uint8_t bytes[widestOtherRow()];
+    uint8_t* into = isVariable(field.kind) ? memberBytes(field) : bytes;
+    std::memset(into, 0xFF, field.width());
+    readBytes(into, field.width());
+    switch (field.kind) {
+        case Kind::version: {
+            char text[6];
+            std::memcpy(text, bytes, sizeof text);
+            conversion.versionCode = classifyVersion(text);
+            return conversion.versionCode != versionUnknown;
+        }
+        case Kind::level: conversion.headerLevel = wordAt(bytes); break;
+        case Kind::section: sectionMember(conversion.inputSections, field) = longAt(bytes); break;
+        case Kind::sectionSize:
+            sectionMember(conversion.inputSections, field) = longAt(bytes) & 0x3FFFFFFF;
+            break;
+        case Kind::entry: conversion.inputTables[field.table] = decodeEntry(bytes); break;
+        default: break;
+    }
+    return true;
+}
+
+// The bytes of a copied field: the value of the set, or of the output.
+void writeCopied(const Field& field) {
+    uint8_t bytes[entryWidth];
+    switch (field.kind) {
+        case Kind::version: writeBytes(versionStrings[conversion.outputVersion], 6); return;
+        case Kind::section: writeLong(sectionMember(conversion.outputSections, field)); return;
+        case Kind::sectionSize:
+            writeLong(sectionMember(conversion.outputSections, field) | field.flags);
+            return;
+        case Kind::entry:
+            encodeEntry(conversion.outputTables[field.table], bytes);
+            writeBytes(bytes, entryWidth);
+            return;
+        default: writeBytes(memberBytes(field), field.width()); return;
     }
 }
 
 void writeField(const Field& field) {
     switch (field.output) {
-        case Output::copied: writeBytes(memberBytes(field), field.width()); break;
+        case Output::copied: writeCopied(field); break;
         case Output::zero: writeZeros(field.width()); break;
-        case Output::fixed: writeBytes(field.fixed, field.width()); break;
+        case Output::constant: writeBytes(field.constant, field.width()); break;
         case Output::notWritten: break;
     }
 }
 
 }  // namespace
 
-void readHeaderVariables() {
-    headerVariables = HeaderVariables{};
-    for (const Field& field : fields)
-        if (present(field.presence))
-            readField(field);
-    if (versionCode >= versionAC1006 && headerLevel < 160)
-        headerVariables.f51C = 1;
+int classifyVersion(const char (&text)[6]) {
+    for (int code = 0; code < 5; ++code)
+        if (std::memcmp(text, versionStrings[code], 6) == 0)
+            return code;
+    return versionUnknown;
 }
 
-void writeHeaderVariables() {
-    writeZeros(0x5E);
+int readDrawingHeader() {
+    selectReadStream(mainStream);
+    seekRead(0);
+    conversion.versionCode = versionUnknown;
+    conversion.headerLevel = 0;
+    conversion.inputSections = SectionAddresses{};
+    std::memset(conversion.inputTables, 0, sizeof conversion.inputTables);
+    headerVariables = HeaderVariables{};
+    for (const Field& field : fields)
+        if (present(field.presence) && !readField(field))
+            return 0;
+    SectionAddresses& in = conversion.inputSections;
+    if (in.extrasStart == 0)
+        in.extrasStart = in.blocksStart + in.blocksSize;
+    if (conversion.versionCode >= versionAC1006 && conversion.headerLevel < 160)
+        headerVariables.f51C = 1;
+    return 1;
+}
+
+void reserveDrawingHeader() { writeZeros(releaseTenEnd); }
+
+void writeDrawingHeader() {
+    SectionAddresses& out = conversion.outputSections;
+    auto end = static_cast<uint32_t>(outputPosition());
+    out.blocksSize = end - out.blocksStart;
+    out.extrasStart = end;
+    out.extrasSize = 0;
+    seekOutput(0);
     for (const Field& field : fields)
         if (field.offset < releaseTenEnd)
             writeField(field);

@@ -1,6 +1,7 @@
-// The header variable set of the drawing being converted, read from the input's header
-// variable area and written as the AC1006 area. Fields without a published name are named by
-// their file offset.
+// The drawing header: the file header (version string, section addresses, table directory) and
+// the header variable area after it, one table of rows from offset 0 that the reader and the
+// writer walk. The header variable set keeps the variables of the drawing being converted;
+// fields without a published name are named by their file offset.
 #pragma once
 #include <cstdint>
 
@@ -67,7 +68,6 @@ struct HeaderVariables {
     uint16_t f3D5[4];
     double f3DD[2];
     uint16_t f3ED;            // a 0-or-1 switch
-    uint8_t f3EF[10];         // UCS table directory entry as read
     uint16_t f3F9;
     double UCSORG[3];
     double UCSXDIR[3];
@@ -86,14 +86,11 @@ struct HeaderVariables {
     uint16_t HANDLING;
     uint8_t HANDSEED[8];      // most significant byte first
     uint16_t f4F6[5];
-    uint8_t f500[10];         // viewport table directory entry as read
     uint16_t f50A[3];
     uint16_t f510;            // table index, set to 0 by the driver
-    uint8_t f512[10];         // AC1009 application-name entry, AC1006 empty entry
     uint16_t f51C;
     // Release 11 part (AC1009 only), read and not written; offsets for headerLevel >= 160.
     uint16_t f51E[2];
-    uint8_t f522[10];         // dimension style table directory entry
     uint16_t f52C;
     uint8_t f52E[3];
     uint16_t f531[7];
@@ -101,7 +98,6 @@ struct HeaderVariables {
     double f5DF[10];
     uint16_t f62F[4];
     double f637[13];
-    uint8_t f69F[10];         // viewport entity header table directory entry
     uint16_t f6A9;
     double f6AB[2];
     uint16_t f6BB;            // only when headerLevel > 204
@@ -110,12 +106,19 @@ struct HeaderVariables {
 
 extern HeaderVariables headerVariables;
 
-// Clears the set, then reads the area from the main stream (standing at 0x5E) as the input's
-// versionCode and headerLevel say, filling the directory entries of the UCS, viewport and
-// AC1009-only tables.
-void readHeaderVariables();
-// Writes the 94-byte file header placeholder and the AC1006 area 0x5E..0x51D from the set.
-void writeHeaderVariables();
+// "AC1002" 0 ... "AC1009" 4 (conversion.h), anything else -1.
+int classifyVersion(const char (&text)[6]);
+
+// Reads the header from the start of the main stream into the conversion context (version,
+// header level, section addresses, the directory entries of every table) and the header
+// variable set, as the input's version and header level say. 0 when the version string is
+// none of the five.
+int readDrawingHeader();
+// Writes zeros where the AC1006 header goes (0x000..0x51D); writeDrawingHeader fills it.
+void reserveDrawingHeader();
+// Writes the AC1006 header over its reserved place from the set and the output's section
+// addresses and table directory; the end of the output becomes the extras start.
+void writeDrawingHeader();
 // Sets CLAYER and the three table-index words to 0 (the driver does this before writing).
 void clearTableIndexWords();
 

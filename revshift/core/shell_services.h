@@ -7,9 +7,10 @@ namespace revshift {
 struct ShellServices {
     // Shows text in a box and returns once the user has acknowledged it.
     void (*showMessage)(const char* text);
-    // 0 when no Escape is waiting. On Escape: shows its message, puts the drawing back
-    // (putDrawingBack) and returns nonzero.
-    int (*checkCancel)(const char* backupPath, const char* drawingPath);
+    // 0 when no Escape is waiting. On Escape: shows its message and returns nonzero; the core
+    // then closes both files and removes its partial output (the input, the drawing, is only
+    // read). The paths are the ones the conversion was called with, for the message only.
+    int (*checkCancel)(const char* inputPath, const char* outputPath);
     // Reports that memory ran out and ends the program.
     void (*failOutOfMemory)();
     // Clears the screen.

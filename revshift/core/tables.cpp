@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "revshift/core/dwg_file.h"
+
 namespace revshift {
 
 BlockRecord currentBlock;
@@ -12,7 +14,6 @@ LinetypeRecord currentLinetype;
 ViewRecord currentView;
 UcsRecord currentUcs;
 VportRecord currentVport;
-uint16_t outputRecordSize[copiedTableCount] = {37, 37, 194, 187, 149, 105, 249};
 
 namespace {
 
@@ -29,8 +30,12 @@ enum class Kind : uint8_t {
     dashes,        // the first dashCount doubles of 12 (15 read)
 };
 
-// One field of a record: its AC1006 offset (AC1009 adds 2 from offset 33 on), the first input
-// version that holds it and where it lives in the current-record fields.
+// Every record begins with its flags byte and 32-byte name; an AC1009 record holds a word after
+// them that moves every later field 2 bytes on.
+constexpr uint16_t recordHeadSize = 33;
+
+// One field of a record: its AC1006 offset (AC1009 adds 2 from recordHeadSize on), the first
+// input version that holds it and where it lives in the current-record fields.
 struct RecordField {
     uint16_t offset;
     Kind kind;
@@ -89,32 +94,61 @@ constexpr RecordField vportFields[] = {
 #undef R10
 #undef HEAD
 
+// Bytes of a field in the AC1006 record.
+constexpr std::size_t outputWidth(const RecordField& field) {
+    switch (field.kind) {
+        case Kind::word: case Kind::byteAsWord: return 2u * field.count;
+        case Kind::real: case Kind::dashes: return 8u * field.count;
+        case Kind::blockAddress: return 4;
+        default: return field.count;
+    }
+}
+
+// A table's fields, its current-record fields and its AC1006 record size.
 struct TableLayout {
     const RecordField* fields;
     std::size_t fieldCount;
     void* record;
     std::size_t recordSize;
+    uint16_t outputSize;
 };
 
 template <std::size_t N, typename Record>
-constexpr TableLayout layout(const RecordField (&fields)[N], Record& record) {
-    return TableLayout{fields, N, &record, sizeof(Record)};
+constexpr TableLayout layout(const RecordField (&fields)[N], Record& record, uint16_t outputSize) {
+    return TableLayout{fields, N, &record, sizeof(Record), outputSize};
 }
 
-const TableLayout layouts[copiedTableCount] = {
-    layout(blockFields, currentBlock),       layout(layerFields, currentLayer),
-    layout(styleFields, currentStyle),       layout(linetypeFields, currentLinetype),
-    layout(viewFields, currentView),         layout(ucsFields, currentUcs),
-    layout(vportFields, currentVport),
+constexpr TableLayout layouts[copiedTableCount] = {
+    layout(blockFields, currentBlock, 37),       layout(layerFields, currentLayer, 37),
+    layout(styleFields, currentStyle, 194),      layout(linetypeFields, currentLinetype, 187),
+    layout(viewFields, currentView, 149),        layout(ucsFields, currentUcs, 105),
+    layout(vportFields, currentVport, 249),
 };
 
-// Bytes of a field whose members hold the file's bytes (numbers are little-endian on both).
-std::size_t numberWidth(const RecordField& field) {
-    switch (field.kind) {
-        case Kind::word: case Kind::byteAsWord: return 2u * field.count;
-        case Kind::real: return 8u * field.count;
-        default: return field.count;
+// Every record's fields follow each other without gaps from 0, flags and name fill the head,
+// and the fields end at the record's AC1006 size.
+constexpr bool layoutsFill() {
+    for (const TableLayout& table : layouts) {
+        std::size_t end = 0;
+        for (std::size_t i = 0; i < table.fieldCount; ++i) {
+            if (table.fields[i].offset != end)
+                return false;
+            end += outputWidth(table.fields[i]);
+        }
+        if (table.fields[1].offset + outputWidth(table.fields[1]) != recordHeadSize ||
+            end != table.outputSize)
+            return false;
     }
+    return true;
+}
+static_assert(layoutsFill(), "record fields must fill the AC1006 record sizes");
+
+// The offset of the block record's definition address.
+constexpr uint16_t blockAddressOffset() {
+    for (const RecordField& field : blockFields)
+        if (field.kind == Kind::blockAddress)
+            return field.offset;
+    return 0;
 }
 
 // A zero-terminated text of a field of size bytes, cut at its terminator.
@@ -128,7 +162,7 @@ void takeField(const RecordField& field, uint8_t* record, uint8_t flags) {
     uint8_t* member = record + field.member;
     switch (field.kind) {
         case Kind::byte: case Kind::dashCount: case Kind::word: case Kind::real:
-            takeBytes(member, numberWidth(field));
+            takeBytes(member, outputWidth(field));   // members hold the file's bytes
             break;
         case Kind::name: takeBytes(member, 32); member[32] = 0; break;
         case Kind::text: takeText(reinterpret_cast<char*>(member), field.count); break;
@@ -143,7 +177,7 @@ void takeField(const RecordField& field, uint8_t* record, uint8_t flags) {
             break;
         }
         case Kind::blockAddress: {
-            uint32_t value = takeLong() & 0x03FFFFFF;
+            uint32_t value = takeLong() & addressBits;
             std::memcpy(member, &value, 4);
             break;
         }
@@ -164,7 +198,7 @@ void appendField(const RecordField& field, const uint8_t* record) {
     switch (field.kind) {
         case Kind::byte: case Kind::dashCount: case Kind::word: case Kind::real:
         case Kind::name: case Kind::byteAsWord:
-            appendBytes(member, numberWidth(field));
+            appendBytes(member, outputWidth(field));
             break;
         case Kind::text: case Kind::bigFont:
             appendBytes(member, strnlen(reinterpret_cast<const char*>(member), field.count));
@@ -184,7 +218,7 @@ long blockRecordPosition = 0;
 
 void seekTable(TableId table) {
     selectReadStream(mainStream);
-    seekRead(static_cast<long>(inputTables[table].address));
+    seekRead(static_cast<long>(conversion.inputTables[table].address));
     if (table == blockTable)
         blockRecordPosition = readPosition();
 }
@@ -193,13 +227,14 @@ void readTableRecord(TableId table) {
     const TableLayout& layout = layouts[table];
     auto* record = static_cast<uint8_t*>(layout.record);
     std::memset(record, 0, layout.recordSize);
-    readIntoBuffer(inputTables[table].recordSize);
+    readIntoBuffer(conversion.inputTables[table].recordSize);
     uint8_t flags = readBuffer[0];
     for (std::size_t i = 0; i < layout.fieldCount; ++i) {
         const RecordField& field = layout.fields[i];
-        if (versionCode < field.fromVersion)
+        if (conversion.versionCode < field.fromVersion)
             continue;
-        readCursor = field.offset + (versionCode == versionAC1009 && field.offset >= 33 ? 2u : 0u);
+        readCursor = field.offset +
+                     (conversion.versionCode == versionAC1009 && field.offset >= recordHeadSize ? 2u : 0u);
         takeField(field, record, flags);
     }
     if (table == linetypeTable) {
@@ -220,8 +255,8 @@ void readBlockRecord() {
 }
 
 void beginTable(TableId table) {
-    outputTables[table].address = static_cast<uint32_t>(outputPosition());
-    outputTables[table].recordCount = 0;
+    conversion.outputTables[table].address = static_cast<uint32_t>(outputPosition());
+    conversion.outputTables[table].recordCount = 0;
 }
 
 void writeTableRecord(TableId table) {
@@ -229,28 +264,72 @@ void writeTableRecord(TableId table) {
     clearRecordBuffer();
     for (std::size_t i = 0; i < layout.fieldCount; ++i)
         appendField(layout.fields[i], static_cast<const uint8_t*>(layout.record));
-    recordPos = outputRecordSize[table];
+    recordPos = layout.outputSize;
     writeRecord();
-    ++outputTables[table].recordCount;
+    ++conversion.outputTables[table].recordCount;
+}
+
+uint16_t outputRecordSize(TableId table) { return layouts[table].outputSize; }
+
+void setOutputVersion(int code) {
+    conversion.outputVersion = code;
+    for (int table = 0; table < copiedTableCount; ++table)
+        conversion.outputTables[table].recordSize = layouts[table].outputSize;
+    conversion.outputTables[appidTable] = TableDirectoryEntry{recordHeadSize, 0, 0, 0};
+}
+
+bool tableRecordsFit() {
+    for (int table = 0; table < copiedTableCount; ++table)
+        if (conversion.inputTables[table].recordSize > readBufferSize)
+            return false;
+    return true;
+}
+
+bool sectionsWithinFile() {
+    uint64_t length = 0;
+    if (!inputFileLength(length))
+        return false;
+    const SectionAddresses& s = conversion.inputSections;
+    if (uint64_t{s.entitiesStart} > length || uint64_t{s.entitiesEnd} > length ||
+        uint64_t{s.blocksStart} + s.blocksSize > length ||
+        uint64_t{s.extrasStart} + s.extrasSize > length)
+        return false;
+    for (int table = 0; table < copiedTableCount; ++table) {
+        const TableDirectoryEntry& entry = conversion.inputTables[table];
+        int count = recordTotal(entry);
+        if (count > 0 && uint64_t{entry.address} + uint64_t{entry.recordSize} * count > length)
+            return false;
+    }
+    return true;
+}
+
+void patchBlockEntityAddress(uint16_t i) {
+    long here = outputPosition();
+    seekOutput(static_cast<long>(conversion.outputTables[blockTable].address) +
+               static_cast<long>(i) * layouts[blockTable].outputSize + blockAddressOffset());
+    writeLong(static_cast<uint32_t>(here - static_cast<long>(conversion.outputSections.blocksStart)) &
+              addressBits);
+    seekOutput(here);
 }
 
 void beginEntitySection() {
     auto here = static_cast<uint32_t>(outputPosition());
-    outputSections.entitiesStart = here;
-    outputSections.entitiesEnd = here;
-    blockSectionMode = false;
+    conversion.outputSections.entitiesStart = here;
+    conversion.outputSections.entitiesEnd = here;
+    conversion.writingBlockSection = false;
 }
 
 void beginBlockSection() {
-    outputSections.blocksStart = static_cast<uint32_t>(outputPosition());
-    blockSectionMode = true;
+    conversion.outputSections.blocksStart = static_cast<uint32_t>(outputPosition());
+    conversion.writingBlockSection = true;
 }
 
 void seekBlockDefinition() {
-    blockMode = true;
-    seekRead(static_cast<long>(inputSections.blocksStart) + static_cast<long>(currentBlock.address));
+    conversion.readingBlockDefinition = true;
+    seekRead(static_cast<long>(conversion.inputSections.blocksStart) +
+             static_cast<long>(currentBlock.address));
 }
 
-void leaveBlockMode() { blockMode = false; }
+void leaveBlockMode() { conversion.readingBlockDefinition = false; }
 
 }  // namespace revshift

@@ -2,7 +2,7 @@
 // current-record fields and the seek/read/begin/write family of each table.
 #pragma once
 #include <cstdint>
-#include "revshift/core/dwg_file.h"
+#include "revshift/core/conversion.h"
 
 namespace revshift {
 
@@ -66,8 +66,15 @@ extern ViewRecord currentView;
 extern UcsRecord currentUcs;
 extern VportRecord currentVport;
 
-// AC1006 record sizes, selected by setOutputVersion.
-extern uint16_t outputRecordSize[copiedTableCount];
+// The record size of a table in the AC1006 output.
+uint16_t outputRecordSize(TableId table);
+// Selects the output version and the record sizes of its table directory; the output has no
+// application-name table, and its entry holds the size of a record of flags and name only.
+void setOutputVersion(int code);
+// True when every record size of the seven copied input tables fits readBuffer.
+bool tableRecordsFit();
+// True when the input file holds every section and copied table its file header places.
+bool sectionsWithinFile();
 
 // The four members of every table family.
 void seekTable(TableId table);
@@ -83,30 +90,16 @@ inline void seekLayerTable() { seekTable(layerTable); }
 inline void readLayerRecord() { readTableRecord(layerTable); }
 inline void beginLayerTable() { beginTable(layerTable); }
 inline void writeLayerRecord() { writeTableRecord(layerTable); }
-inline void seekStyleTable() { seekTable(styleTable); }
-inline void readStyleRecord() { readTableRecord(styleTable); }
-inline void beginStyleTable() { beginTable(styleTable); }
-inline void writeStyleRecord() { writeTableRecord(styleTable); }
-inline void seekLinetypeTable() { seekTable(linetypeTable); }
-inline void readLinetypeRecord() { readTableRecord(linetypeTable); }
-inline void beginLinetypeTable() { beginTable(linetypeTable); }
-inline void writeLinetypeRecord() { writeTableRecord(linetypeTable); }
-inline void seekViewTable() { seekTable(viewTable); }
-inline void readViewRecord() { readTableRecord(viewTable); }
-inline void beginViewTable() { beginTable(viewTable); }
-inline void writeViewRecord() { writeTableRecord(viewTable); }
-inline void seekUcsTable() { seekTable(ucsTable); }
-inline void readUcsRecord() { readTableRecord(ucsTable); }
-inline void beginUcsTable() { beginTable(ucsTable); }
-inline void writeUcsRecord() { writeTableRecord(ucsTable); }
-inline void seekVportTable() { seekTable(vportTable); }
-inline void readVportRecord() { readTableRecord(vportTable); }
-inline void beginVportTable() { beginTable(vportTable); }
-inline void writeVportRecord() { writeTableRecord(vportTable); }
+// Stores in block record i of the output the address, counted from the output's blocksStart,
+// at which the entities of block i begin: the output position now.
+void patchBlockEntityAddress(uint16_t i);
 
-void beginEntitySection();   // output entitiesStart = entitiesEnd = here; block-section mode off
-void beginBlockSection();    // output blocksStart = here; block-section mode on
-void seekBlockDefinition();  // block mode on; current stream to blocksStart + block address
-void leaveBlockMode();
+// output entitiesStart = entitiesEnd = here; the writer out of the block section
+void beginEntitySection();
+// output blocksStart = here; the writer in the block section
+void beginBlockSection();
+// the reader in a block definition; current stream to blocksStart + block address
+void seekBlockDefinition();
+void leaveBlockMode();       // the reader out of the block definition
 
 }  // namespace revshift

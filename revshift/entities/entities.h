@@ -1,5 +1,6 @@
 // Entity records: the current entity, read from any input version and written in AC1006 form.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "revshift/core/dwg_file.h"
 
@@ -13,6 +14,25 @@ enum : uint8_t {
     entityJump = 18, entityPolyline = 19, entityVertex = 20, entity3dLine = 21,
     entity3dFace = 22, entityDimension = 23, entityViewport = 24,
 };
+
+// The record header: the type byte, flags, the 16-bit length of the whole record, then the
+// layer and opts words (a jump record holds its 32-bit address there), then the extra-flags
+// byte when the flags have entityHasExtraFlags.
+enum : std::size_t { headerTypeAt = 0, headerFlagsAt = 1, headerLengthAt = 2, headerLayerAt = 4,
+                     headerOptsAt = 6, headerSize = 8 };
+constexpr uint8_t entityErased = 0x80;   // type byte: the code is in bits 0..6
+// Bits of the flags byte. On LINE, POINT, 3DLINE and 3DFACE entityElevation means no z values
+// (Release 11 inputs and the output): entityNoZ.
+enum : uint8_t {
+    entityHasColor = 0x01, entityHasLinetype = 0x02, entityElevation = 0x04, entityNoZ = 0x04,
+    entityHasThickness = 0x08, entityHasHandle = 0x20, entityHasExtraFlags = 0x40,
+    entityAttributesFollow = 0x80,   // INSERT: ATTRIB records and a SEQEND follow
+};
+// Bits of the extra-flags byte.
+enum : uint8_t { entityHasExtendedData = 0x02, entityHasSpace = 0x04 };
+constexpr uint16_t vertexFaceRecord = 0x4000;   // VERTEX opts: a face record, no coordinates
+constexpr uint16_t polyfaceMeshPolyline = 0x40; // polylineFlags
+constexpr uint16_t polyfaceMeshVertex = 0x80;   // vertexFlags
 
 // A string is never longer than the body it comes from, so these capacities hold any string of
 // a body that fits the body buffer: no string is ever cut.
@@ -90,12 +110,12 @@ struct EntityRecord {
 extern EntityRecord currentEntity;
 
 // Reading (the current read stream of the input).
-void seekEntitySection();       // main stream at the input's entitiesStart, block mode off
+void seekEntitySection();       // main stream at the input's entitiesStart, not in a block
 int readNextEntity();           // 1: the next entity's header is read; 0: the list has ended
 int readEntityHeader();         // -1 end of file, 0 no entity, 1 an entity or a jump record
 void readExtendedData();
 void readEntityBody();
-void resetEntityReader();       // a drawing is opened: no owner pending, no refusal
+void resetEntityReader();       // a new drawing: no owner pending, no refusal
 extern bool ownerPending;
 
 // A record the reader cannot take whole (a body larger than the body buffer, a handle longer
@@ -108,7 +128,6 @@ void convertEntity();           // rest of the current entity read, AC1006 form 
 void beginEntityOutput();
 void composeEntity();
 void writeEntityRecord();
-void patchBlockEntityAddress(uint16_t i);
-void resetEntityWriter();       // an output is opened: no owner address pending
+void resetEntityWriter();       // a new drawing: no owner address pending
 
 }  // namespace revshift

@@ -1,7 +1,8 @@
-// The per-type field lists of the entity records: one description walked by the reader (which
-// fields a record of a version holds) and by the writer (which of them the AC1006 record
-// carries, and the opts bit each one sets). The lists are constants that the walkers receive
-// as template arguments, so every test on a field's description is decided when compiling.
+// The field lists of the entity records, the common fields and those of each type: one
+// description walked by the reader (which fields a record of a version holds) and by the writer
+// (which of them the AC1006 record carries, and the flags or opts bit each one sets). The lists
+// are constants that the walkers receive as template arguments, so every test on a field's
+// description is decided when compiling.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -20,19 +21,31 @@ enum FieldKind : uint8_t {
     fieldExtrusion,   // 3 doubles into extrusion, sets hasExtrusion when not 0, 0, 0
     fieldSkipDouble,  // a double that is consumed and not kept
     fieldFaceIndex,   // 16 bits into the next faceIndex place
+    fieldColor,       // a color byte; 0 is kept as -1 and written as 0 again
+    fieldLinetype,    // 16 bits in AC1009, 8 before; written as its low 8 bits
+    fieldElevation,   // a double into elevation, written from z[0] (which holds it)
+    fieldHandle,      // a length byte n (at most 8) and n bytes, right-aligned in handle
+    fieldSpace,       // the space word, bit 0 into paperSpace
+    fieldOwnerAddress,// 32 bits: the address of the owner of a SEQEND; not kept
+    fieldHeaderBit,   // no bytes: the bit itself, in a bool member
 };
+
+// The byte whose bits steer a field.
+enum FieldBits : uint8_t { optsBits, flagBits, extraFlagBits };
 
 // When the input record holds the field.
 enum FieldPresence : uint8_t {
     inAll,            // every version, always
-    inAllWithBit,     // every version, when the opts bit is set
+    inAllWithBit,     // every version, when its bit is set
     inR11,            // AC1009, always
-    inR11WithBit,     // AC1009, when the opts bit is set
+    inR11WithBit,     // AC1009, when its bit is set
     inEarlierWithBit, // before AC1009, when the opts bit is set
     inR11WithZ,       // AC1009 unless the record has no z values
     inPlaneVertex,    // every vertex but an AC1009 face record
     inFaceWithBit,    // AC1009 face record, when the opts bit is set
     inSolidWithBit,   // AC1009 vertex that is no face record, when the opts bit is set
+    inAllWithBitUnlessNoZ, // every version, when the bit is set and is not the no-z flag
+    inOwnerPending,   // a POLYLINE or an INSERT with attributes came before (the owner rule)
 };
 
 // When the AC1006 record carries the field.
@@ -47,6 +60,10 @@ enum FieldOutput : uint8_t {
     outAlwaysWithBit, // always, and always sets the opts bit (SHAPE style)
     outDimensionPoint,// a DIMENSION definition point that the dimension type calls for
     outAlignment,     // the text alignment point, when either coordinate is not 0
+    outElevation,     // z[0] of a type without the no-z flag, when it is not 0; sets the bit
+    outHandle,        // in the entity section of a drawing with HANDLING; sets the bit
+    outOwnerPending,  // the writer's owner address is pending (the owner rule)
+    outWhenSet,       // a header bit that is set in the bool member; sets the bit
 };
 
 // The default of a field is its value, or the entity's elevation for these.
@@ -55,7 +72,8 @@ constexpr double defaultElevation = -1.0e300;
 struct FieldSpec {
     FieldKind kind;
     FieldPresence presence;
-    int8_t bit;          // opts bit of the input and of the output, -1 for none
+    int8_t bit;          // bit of the input and of the output, -1 for none
+    FieldBits bits;      // the byte of that bit
     FieldOutput output;
     uint16_t offset;     // of the member in EntityRecord
     double fallback;     // default; for outChanged also the value that is not written
@@ -72,10 +90,25 @@ namespace entityFields {
 constexpr FieldSpec field(FieldKind kind, FieldPresence presence, int bit, FieldOutput output,
                           uint16_t offset, double fallback = 0, int16_t flagOffset = -1,
                           uint8_t point = 0) {
-    return {kind, presence, static_cast<int8_t>(bit), output, offset, fallback, flagOffset, point};
+    return {kind, presence, static_cast<int8_t>(bit), optsBits, output, offset, fallback,
+            flagOffset, point};
+}
+// The same field steered by a bit of the flags (or the extra flags) instead of the opts.
+constexpr FieldSpec byFlags(FieldSpec spec, FieldBits bits = flagBits) {
+    spec.bits = bits;
+    return spec;
+}
+// The number of the single bit of mask.
+constexpr int bitOf(unsigned mask) {
+    int bit = 0;
+    while (mask > 1) {
+        mask >>= 1;
+        ++bit;
+    }
+    return bit;
 }
 // A double every record holds and every output carries.
-constexpr FieldSpec fixed(uint16_t offset) {
+constexpr FieldSpec required(uint16_t offset) {
     return field(fieldDouble, inAll, -1, outAlways, offset);
 }
 // An optional double of every version, written when it differs from its default.
@@ -99,19 +132,32 @@ constexpr FieldSpec dimensionPoint(int bit, uint16_t offset, int point, bool r11
                  offset, 0, -1, static_cast<uint8_t>(point));
 }
 
+// The common fields, after the header and the extended data, before those of the type.
+inline constexpr std::array commonFields{
+    byFlags(field(fieldColor, inAllWithBit, bitOf(entityHasColor), outChanged, AT(color))),
+    byFlags(field(fieldLinetype, inAllWithBit, bitOf(entityHasLinetype), outChanged, AT(linetype),
+                  256)),
+    byFlags(field(fieldElevation, inAllWithBitUnlessNoZ, bitOf(entityElevation), outElevation,
+                  AT(elevation))),
+    byFlags(field(fieldDouble, inAllWithBit, bitOf(entityHasThickness), outChanged, AT(thickness))),
+    byFlags(field(fieldHandle, inR11WithBit, bitOf(entityHasHandle), outHandle, AT(handle))),
+    byFlags(field(fieldSpace, inR11WithBit, bitOf(entityHasSpace), outNever, AT(paperSpace)),
+            extraFlagBits),
+};
+
 inline constexpr std::array lineFields{
-    fixed(AT(x[0])), fixed(AT(y[0])), zValue(AT(z[0])),
-    fixed(AT(x[1])), fixed(AT(y[1])), zValue(AT(z[1])), extrusion(0),
+    required(AT(x[0])), required(AT(y[0])), zValue(AT(z[0])),
+    required(AT(x[1])), required(AT(y[1])), zValue(AT(z[1])), extrusion(0),
 };
 inline constexpr std::array pointFields{
-    fixed(AT(x[0])), fixed(AT(y[0])), zValue(AT(z[0])), extrusion(0),
+    required(AT(x[0])), required(AT(y[0])), zValue(AT(z[0])), extrusion(0),
     field(fieldDouble, inR11WithBit, 0, outWithExtrusion, AT(pointAngle)),
 };
 inline constexpr std::array circleFields{
-    fixed(AT(x[0])), fixed(AT(y[0])), fixed(AT(radius)), extrusion(0),
+    required(AT(x[0])), required(AT(y[0])), required(AT(radius)), extrusion(0),
 };
 inline constexpr std::array shapeFields{
-    fixed(AT(x[0])), fixed(AT(y[0])), fixed(AT(size)),
+    required(AT(x[0])), required(AT(y[0])), required(AT(size)),
     field(fieldByte, inAll, -1, outAlways, AT(shapeNumber)),
     optional(0, AT(rotation)),
     field(fieldByte, inAll, 1, outAlwaysWithBit, AT(shapeStyle)),
@@ -120,26 +166,28 @@ inline constexpr std::array shapeFields{
     extrusion(4),
 };
 inline constexpr std::array textFields{
-    fixed(AT(x[0])), fixed(AT(y[0])), fixed(AT(height)),
+    required(AT(x[0])), required(AT(y[0])), required(AT(height)),
     field(fieldString, inAll, -1, outAlways, AT(value)),
 };
 inline constexpr std::array arcFields{
-    fixed(AT(x[0])), fixed(AT(y[0])), fixed(AT(radius)), fixed(AT(startAngle)),
-    fixed(AT(endAngle)), extrusion(0),
+    required(AT(x[0])), required(AT(y[0])), required(AT(radius)), required(AT(startAngle)),
+    required(AT(endAngle)), extrusion(0),
 };
 inline constexpr std::array cornerFields{   // TRACE, SOLID
-    fixed(AT(x[0])), fixed(AT(y[0])), fixed(AT(x[1])), fixed(AT(y[1])),
-    fixed(AT(x[2])), fixed(AT(y[2])), fixed(AT(x[3])), fixed(AT(y[3])), extrusion(0),
+    required(AT(x[0])), required(AT(y[0])), required(AT(x[1])), required(AT(y[1])),
+    required(AT(x[2])), required(AT(y[2])), required(AT(x[3])), required(AT(y[3])), extrusion(0),
 };
 inline constexpr std::array blockFields{
-    fixed(AT(baseX)), fixed(AT(baseY)),
+    required(AT(baseX)), required(AT(baseY)),
     field(fieldDouble, inR11WithBit, 0, outChanged, AT(baseZ), defaultElevation),
     field(fieldString, inR11WithBit, 1, outNever, AT(blockText1)),
     field(fieldString, inR11WithBit, 2, outNever, AT(blockText2)),
 };
 inline constexpr std::array insertFields{
+    byFlags(field(fieldHeaderBit, inAll, bitOf(entityAttributesFollow), outWhenSet,
+                  AT(attributesFollow))),
     field(fieldWord, inAll, -1, outAlways, AT(blockIndex)),
-    fixed(AT(x[0])), fixed(AT(y[0])),
+    required(AT(x[0])), required(AT(y[0])),
     optional(0, AT(xScale), 1), optional(1, AT(yScale), 1), optional(2, AT(rotation)),
     optional(3, AT(zScale), 1),
     field(fieldWord, inAllWithBit, 4, outChanged, AT(columns), 1),
@@ -147,14 +195,14 @@ inline constexpr std::array insertFields{
     optional(6, AT(columnSpacing)), optional(7, AT(rowSpacing)), extrusion(8),
 };
 inline constexpr std::array attdefFields{
-    fixed(AT(x[0])), fixed(AT(y[0])), fixed(AT(height)),
+    required(AT(x[0])), required(AT(y[0])), required(AT(height)),
     field(fieldString, inAll, -1, outAlways, AT(defaultValue)),
     field(fieldString, inAll, -1, outAlways, AT(prompt)),
     field(fieldString, inAll, -1, outAlways, AT(tag)),
     field(fieldByte, inAll, -1, outAlways, AT(attributeFlags)),
 };
 inline constexpr std::array attribFields{
-    fixed(AT(x[0])), fixed(AT(y[0])), fixed(AT(height)),
+    required(AT(x[0])), required(AT(y[0])), required(AT(height)),
     field(fieldString, inAll, -1, outAlways, AT(value)),
     field(fieldString, inAll, -1, outAlways, AT(tag)),
     field(fieldByte, inAll, -1, outAlways, AT(attributeFlags)),
@@ -184,21 +232,21 @@ inline constexpr std::array vertexFields{
     field(fieldExtrusion, inSolidWithBit, 5, outWithExtrusion, AT(extrusion)),
 };
 inline constexpr std::array line3dFields{
-    fixed(AT(x[0])), fixed(AT(y[0])), zValue(AT(z[0])), earlierZ(0, AT(z[0])),
-    fixed(AT(x[1])), fixed(AT(y[1])), zValue(AT(z[1])), earlierZ(1, AT(z[1])), extrusion(0),
+    required(AT(x[0])), required(AT(y[0])), zValue(AT(z[0])), earlierZ(0, AT(z[0])),
+    required(AT(x[1])), required(AT(y[1])), zValue(AT(z[1])), earlierZ(1, AT(z[1])), extrusion(0),
 };
 inline constexpr std::array face3dFields{
-    fixed(AT(x[0])), fixed(AT(y[0])), zValue(AT(z[0])), earlierZ(0, AT(z[0])),
-    fixed(AT(x[1])), fixed(AT(y[1])), zValue(AT(z[1])), earlierZ(1, AT(z[1])),
-    fixed(AT(x[2])), fixed(AT(y[2])), zValue(AT(z[2])), earlierZ(2, AT(z[2])),
-    fixed(AT(x[3])), fixed(AT(y[3])), zValue(AT(z[3])), earlierZ(3, AT(z[3])),
+    required(AT(x[0])), required(AT(y[0])), zValue(AT(z[0])), earlierZ(0, AT(z[0])),
+    required(AT(x[1])), required(AT(y[1])), zValue(AT(z[1])), earlierZ(1, AT(z[1])),
+    required(AT(x[2])), required(AT(y[2])), zValue(AT(z[2])), earlierZ(2, AT(z[2])),
+    required(AT(x[3])), required(AT(y[3])), zValue(AT(z[3])), earlierZ(3, AT(z[3])),
     field(fieldWord, inR11WithBit, 0, outChanged, AT(invisibleEdges)),
 };
 inline constexpr std::array dimensionFields{
     field(fieldWord, inAll, -1, outAlways, AT(blockIndex)),
-    fixed(AT(defPoint[0])), fixed(AT(defPoint[1])),
+    required(AT(defPoint[0])), required(AT(defPoint[1])),
     field(fieldDouble, inR11, -1, outAlways, AT(defPoint[2])),
-    fixed(AT(textPoint[0])), fixed(AT(textPoint[1])),
+    required(AT(textPoint[0])), required(AT(textPoint[1])),
     field(fieldDouble, inAllWithBit, 0, outPresent, AT(clonePoint[0]), 0, FLAG(hasClonePoint)),
     field(fieldDouble, inAllWithBit, 0, outPresent, AT(clonePoint[1]), 0, FLAG(hasClonePoint)),
     field(fieldByte, inAllWithBit, 1, outChanged, AT(dimensionType)),
@@ -226,6 +274,10 @@ inline constexpr std::array viewportFields{
     field(fieldWord, inR11, -1, outNever, AT(viewportId)),
 };
 
+inline constexpr std::array seqendFields{
+    field(fieldOwnerAddress, inOwnerPending, -1, outOwnerPending, 0),
+};
+
 inline constexpr std::array<FieldSpec, 0> noFields{};
 
 // The text options with base bit 0; the walkers add the base.
@@ -247,7 +299,16 @@ inline constexpr std::array textOptionFields{
 
 }  // namespace entityFields
 
+using entityFields::commonFields;
 using entityFields::textOptionFields;
+
+// True for a type whose points carry z values (LINE, POINT, 3DLINE, 3DFACE): in its records
+// the flags bit of the elevation is the no-z flag.
+template <std::size_t n> constexpr bool hasZValues(const std::array<FieldSpec, n>& fields) {
+    for (const FieldSpec& f : fields)
+        if (f.presence == inR11WithZ) return true;
+    return false;
+}
 
 // The layout of a type: its fields, the base bit of its text options (-1 when it has none),
 // how many of z[0], z[1] default to the elevation, and whether records before AC1009 are
@@ -258,6 +319,7 @@ struct TypeLayout {
     static constexpr int textBase = textBaseBit;
     static constexpr int elevationZ = elevationZCount;
     static constexpr bool earlyDecoded = early;
+    static constexpr bool hasNoZFlag = hasZValues(fieldList);
 };
 
 // Calls visit(TypeLayout<...>{}) with the layout of type code `type` (codes without an entity
@@ -276,7 +338,7 @@ template <typename Visit> void visitTypeLayout(uint8_t type, Visit&& visit) {
     case entityInsert: visit(TypeLayout<insertFields, -1, 1>{}); break;
     case entityAttdef: visit(TypeLayout<attdefFields, 1, 1>{}); break;
     case entityAttrib: visit(TypeLayout<attribFields, 1, 1>{}); break;
-    case entitySeqend: visit(TypeLayout<noFields, -1, 1>{}); break;
+    case entitySeqend: visit(TypeLayout<seqendFields, -1, 1>{}); break;
     case entityPolyline: visit(TypeLayout<polylineFields, -1, 1>{}); break;
     case entityVertex: visit(TypeLayout<vertexFields, -1, 1>{}); break;
     case entity3dLine: visit(TypeLayout<line3dFields, -1, 0>{}); break;
@@ -288,10 +350,22 @@ template <typename Visit> void visitTypeLayout(uint8_t type, Visit&& visit) {
 }
 
 // Calls visit.template operator()<f>() for each field f of a constant list, in order.
-template <const auto& fields, typename Visit> void forEachField(Visit&& visit) {
-    [&]<std::size_t... i>(std::index_sequence<i...>) {
+template <const auto& fields, typename Visit>
+[[gnu::always_inline]] inline void forEachField(Visit&& visit) {
+    [&]<std::size_t... i>(std::index_sequence<i...>) __attribute__((always_inline)) {
         (visit.template operator()<fields[i]>(), ...);
     }(std::make_index_sequence<fields.size()>{});
+}
+
+// The owner rule of both sides: a POLYLINE, and an INSERT with attributes, own the records up
+// to the next SEQEND, which holds the owner's address. followOwner moves a side's pending flag
+// past the current entity.
+inline bool opensOwner(const EntityRecord& e) {
+    return e.type == entityPolyline || (e.type == entityInsert && e.attributesFollow);
+}
+inline void followOwner(bool& pending, const EntityRecord& e) {
+    if (e.type == entitySeqend) pending = false;
+    else if (opensOwner(e)) pending = true;
 }
 
 // True when the output record of a DIMENSION of dimension type t carries point p (13..16).

@@ -1,6 +1,7 @@
 // Entity records read: headers, jump records, extended data and bodies of every version.
 #include <cstdio>
 #include <cstring>
+#include "revshift/core/conversion.h"
 #include "revshift/core/dwg_file.h"
 #include "revshift/entities/entities.h"
 #include "revshift/entities/entity_layout.h"
@@ -13,6 +14,7 @@ bool ownerPending = false;
 namespace {
 
 uint32_t jumpAddress = 0;       // of the last jump record read
+constexpr uint32_t jumpToExtras = 0x80000000u;   // bit 31 of a jump address: the extras stream
 char refusal[96] = "";          // why the reader stopped taking records of this drawing
 // The file position of the current read stream as the reader moved it (the stream library's
 // position costs a system call), and where the record being read began.
@@ -50,13 +52,7 @@ bool jumpsBack(long target) {
     return false;
 }
 
-bool isR11() { return versionCode == versionAC1009; }
-
-// In AC1009 records of these types flags bit 2 marks points without z values.
-bool hasNoZFlag(uint8_t type) {
-    return type == entityLine || type == entityPoint || type == entity3dLine ||
-           type == entity3dFace;
-}
+bool isR11() { return conversion.versionCode == versionAC1009; }
 
 void refuse(const char* what) {
     std::snprintf(refusal, sizeof refusal, " %s at %ld ", what, recordStart);
@@ -67,12 +63,22 @@ template <typename T> T& member(uint16_t offset) {
 }
 
 struct ReadContext {
-    bool r11, noZ, face;
+    bool r11, noZ, face, ownerPending;
     uint16_t opts;
+    uint8_t flags, extraFlags;
 };
 
+template <FieldSpec f> uint16_t steeringBits(const ReadContext& c) {
+    switch (f.bits) {
+    case optsBits: return c.opts;
+    case flagBits: return c.flags;
+    case extraFlagBits: return c.extraFlags;
+    }
+    return 0;
+}
+
 template <FieldSpec f> bool holds(int base, const ReadContext& c) {
-    bool bit = f.bit >= 0 && (c.opts >> (f.bit + base) & 1) != 0;
+    bool bit = f.bit >= 0 && (steeringBits<f>(c) >> (f.bit + base) & 1) != 0;
     switch (f.presence) {
     case inAll: return true;
     case inAllWithBit: return bit;
@@ -83,19 +89,30 @@ template <FieldSpec f> bool holds(int base, const ReadContext& c) {
     case inPlaneVertex: return !c.face;
     case inFaceWithBit: return c.face && bit;
     case inSolidWithBit: return c.r11 && !c.face && bit;
+    case inAllWithBitUnlessNoZ: return bit && !c.noZ;
+    case inOwnerPending: return c.ownerPending;
     }
     return false;
 }
 
-template <FieldSpec f> void setDefault() {
-    double value = f.fallback == defaultElevation ? currentEntity.elevation : f.fallback;
+template <FieldSpec f> void setDefault(const ReadContext& c) {
+    EntityRecord& e = currentEntity;
+    double value = f.fallback == defaultElevation ? e.elevation : f.fallback;
     switch (f.kind) {
-    case fieldDouble: member<double>(f.offset) = value; break;
-    case fieldWord: member<int16_t>(f.offset) = static_cast<int16_t>(value); break;
+    case fieldDouble: case fieldElevation: member<double>(f.offset) = value; break;
+    case fieldWord: case fieldColor: member<int16_t>(f.offset) = static_cast<int16_t>(value); break;
+    case fieldLinetype: e.linetype = c.r11 ? 32767 : static_cast<int16_t>(value); break;
     case fieldByte: member<uint8_t>(f.offset) = static_cast<uint8_t>(value); break;
     case fieldByteWord: member<uint16_t>(f.offset) = static_cast<uint16_t>(value); break;
     case fieldString: member<char>(f.offset) = 0; break;
-    case fieldExtrusion: case fieldSkipDouble: case fieldFaceIndex: break;
+    case fieldHandle:
+        e.handleLength = 0;
+        std::memset(e.handle, 0, sizeof e.handle);
+        break;
+    case fieldSpace: e.paperSpace = false; break;
+    case fieldExtrusion: case fieldSkipDouble: case fieldFaceIndex: case fieldOwnerAddress:
+    case fieldHeaderBit:
+        break;
     }
     if (f.flagOffset >= 0) member<bool>(static_cast<uint16_t>(f.flagOffset)) = false;
 }
@@ -106,10 +123,21 @@ void takeExtrusion() {
     e.hasExtrusion = e.extrusion[0] != 0 || e.extrusion[1] != 0 || e.extrusion[2] != 0;
 }
 
-template <FieldSpec f> void takeField() {
+void takeHandle() {
+    EntityRecord& e = currentEntity;
+    uint8_t n = takeByte();
+    if (n > sizeof e.handle) {
+        refuse("Entity handle longer than 8 bytes");
+        return;
+    }
+    e.handleLength = n;
+    takeBytes(e.handle + sizeof e.handle - n, n);
+}
+
+template <FieldSpec f> void takeField(int base, const ReadContext& c) {
     EntityRecord& e = currentEntity;
     switch (f.kind) {
-    case fieldDouble: member<double>(f.offset) = takeDouble(); break;
+    case fieldDouble: case fieldElevation: member<double>(f.offset) = takeDouble(); break;
     case fieldWord: member<uint16_t>(f.offset) = takeWord(); break;
     case fieldByte: member<uint8_t>(f.offset) = takeByte(); break;
     case fieldByteWord: member<uint16_t>(f.offset) = takeByte(); break;
@@ -119,47 +147,55 @@ template <FieldSpec f> void takeField() {
     case fieldFaceIndex:
         e.faceIndex[e.faceIndexCount++] = static_cast<int16_t>(takeWord());
         break;
+    case fieldColor: {
+        uint8_t color = takeByte();
+        e.color = color == 0 ? int16_t{-1} : int16_t{color};
+        break;
+    }
+    case fieldLinetype: e.linetype = static_cast<int16_t>(c.r11 ? takeWord() : takeByte()); break;
+    case fieldHandle: takeHandle(); break;
+    case fieldSpace: e.paperSpace = (takeWord() & 1) != 0; break;
+    case fieldOwnerAddress: takeLong(); break;
+    case fieldHeaderBit:
+        member<bool>(f.offset) = (steeringBits<f>(c) >> (f.bit + base) & 1) != 0;
+        break;
     }
     if (f.flagOffset >= 0) member<bool>(static_cast<uint16_t>(f.flagOffset)) = true;
 }
 
 // A field that every record holds is always taken: it needs no default.
-template <const auto& fields> void setDefaults() {
-    forEachField<fields>([]<FieldSpec f>() {
-        if (f.presence != inAll) setDefault<f>();
+template <const auto& fields> void setDefaults(const ReadContext& c) {
+    forEachField<fields>([&]<FieldSpec f>() {
+        if (f.presence != inAll) setDefault<f>(c);
     });
 }
 
 template <const auto& fields> void readFields(int base, const ReadContext& c) {
     forEachField<fields>([&]<FieldSpec f>() {
-        if (holds<f>(base, c)) takeField<f>();
+        if (holds<f>(base, c)) takeField<f>(base, c);
     });
 }
 
-// The fields of the type, from the body buffer.
-template <typename Layout> void readTypeFields() {
+// The common fields and those of the type, from the body buffer.
+template <typename Layout> void readRecordFields() {
     EntityRecord& e = currentEntity;
-    setDefaults<Layout::fields>();
-    if (Layout::textBase >= 0) setDefaults<textOptionFields>();
+    const bool r11 = isR11();
+    const ReadContext c{r11, r11 && Layout::hasNoZFlag && (e.flags & entityNoZ) != 0,
+                        r11 && e.type == entityVertex && (e.opts & vertexFaceRecord) != 0,
+                        ownerPending, e.opts, static_cast<uint8_t>(e.flags),
+                        static_cast<uint8_t>(e.extraFlags)};
+    setDefaults<commonFields>(c);
+    readFields<commonFields>(0, c);
+    setDefaults<Layout::fields>(c);
+    if (Layout::textBase >= 0) setDefaults<textOptionFields>(c);
     for (int i = 0; i < Layout::elevationZ; ++i) e.z[i] = e.elevation;
     e.faceIndexCount = 0;
-    if (e.type == entityInsert) {
-        e.attributesFollow = (e.flags & 0x80) != 0;
-        if (e.attributesFollow) ownerPending = true;
+    if (r11 || Layout::earlyDecoded) {
+        readFields<Layout::fields>(0, c);
+        if (Layout::textBase >= 0) readFields<textOptionFields>(Layout::textBase, c);
+        if (e.type == entityDimension) e.point16[2] = r11 ? e.elevation : 0;
     }
-    if (e.type == entityPolyline) ownerPending = true;
-    if (e.type == entitySeqend) {
-        if (ownerPending) takeLong();
-        ownerPending = false;
-    }
-    if (!isR11() && !Layout::earlyDecoded) return;
-    ReadContext c{isR11(), isR11() && hasNoZFlag(e.type) && (e.flags & 0x04) != 0,
-                  isR11() && e.type == entityVertex && (e.opts & 0x4000) != 0, e.opts};
-    readFields<Layout::fields>(0, c);
-    if (Layout::textBase >= 0) readFields<textOptionFields>(Layout::textBase, c);
-    if (e.type == entityDimension) {
-        e.point16[2] = c.r11 ? e.elevation : 0;
-    }
+    followOwner(ownerPending, e);
 }
 
 // One extended-data item at the current read stream, its code byte and its value; returns
@@ -193,8 +229,8 @@ void resetEntityReader() {
 
 void seekEntitySection() {
     selectReadStream(mainStream);
-    seekRead(static_cast<long>(inputSections.entitiesStart));
-    blockMode = false;
+    seekRead(static_cast<long>(conversion.inputSections.entitiesStart));
+    conversion.readingBlockDefinition = false;
     listStarting = true;
 }
 
@@ -228,13 +264,13 @@ template <typename Source> int takeEntityHeader(Source& in) {
     uint8_t typeByte = in.byte();
     listPosition += 1;
     if (typeByte == 0xFF) return -1;
-    e.erased = (typeByte & 0x80) != 0;
+    e.erased = (typeByte & entityErased) != 0;
     e.hasExtrusion = false;
     e.extraFlags = 0;
     e.paperSpace = false;
     e.hasExtendedData = false;
     e.z[0] = e.z[1] = 0;
-    e.type = typeByte & 0x7F;
+    e.type = typeByte & static_cast<uint8_t>(~entityErased);
     if (e.type == 0 || e.type == 5 || e.type == 6 || e.type == 10 || e.type > 24) return 0;
     // flags, length, then layer and opts, or the jump address: 7 bytes
     e.flags = static_cast<int8_t>(in.byte());
@@ -248,11 +284,11 @@ template <typename Source> int takeEntityHeader(Source& in) {
     e.opts = in.word();
     e.remaining -= 8;
     e.extendedDataLeft = 0;
-    if (e.flags & 0x40) {
+    if (e.flags & entityHasExtraFlags) {
         e.extraFlags = static_cast<int8_t>(in.byte());
         listPosition += 1;
         e.remaining -= 1;
-        e.hasExtendedData = (e.extraFlags & 0x02) != 0;
+        e.hasExtendedData = (e.extraFlags & entityHasExtendedData) != 0;
     }
     return 1;
 }
@@ -281,20 +317,21 @@ int readEntityHeader() {
 
 int readNextEntity() {
     if (refusal[0]) return 0;
+    const SectionAddresses& sections = conversion.inputSections;
+    const bool inBlock = conversion.readingBlockDefinition;
     if (listStarting) beginList(readPosition());
-    if (!blockMode && listPosition < static_cast<long>(inputSections.extrasStart) &&
-        listPosition >= static_cast<long>(inputSections.entitiesEnd))
+    if (!inBlock && listPosition < static_cast<long>(sections.extrasStart) &&
+        listPosition >= static_cast<long>(sections.entitiesEnd))
         return endList();
     if (readEntityHeader() != 1) return endList();
     while (currentEntity.type == entityJump) {
-        uint32_t a = jumpAddress & 0x03FFFFFF;
-        long target = a;
-        if (jumpAddress & 0x80000000u) {
+        long target = jumpAddress & addressBits;
+        if (jumpAddress & jumpToExtras) {
             selectReadStream(extrasStream);
-            target += blockMode ? inputSections.blocksStart : inputSections.extrasStart;
-        } else if (blockMode) {
+            target += inBlock ? sections.blocksStart : sections.extrasStart;
+        } else if (inBlock) {
             selectReadStream(blockStream);
-            target += inputSections.blocksStart;
+            target += sections.blocksStart;
         } else {
             selectReadStream(mainStream);
         }
@@ -307,7 +344,7 @@ int readNextEntity() {
         if (readEntityHeader() != 1) return endList();
     }
     // a block definition ends with its ENDBLK; the next call reads another list
-    if (blockMode && currentEntity.type == entityEndblk) listStarting = true;
+    if (inBlock && currentEntity.type == entityEndblk) listStarting = true;
     return 1;
 }
 
@@ -335,31 +372,8 @@ void readEntityBody() {
     readIntoBuffer(body);
     listPosition += static_cast<long>(body);
     e.remaining = 0;
-    e.color = 0;
-    e.linetype = isR11() ? 32767 : 256;
-    e.thickness = 0;
-    e.elevation = 0;
     e.extrusion[0] = e.extrusion[1] = e.extrusion[2] = 0;
-    e.handleLength = 0;
-    std::memset(e.handle, 0, sizeof e.handle);
-    if (e.flags & 0x01) {
-        uint8_t c = takeByte();
-        e.color = c == 0 ? int16_t{-1} : int16_t{c};
-    }
-    if (e.flags & 0x02) e.linetype = static_cast<int16_t>(isR11() ? takeWord() : takeByte());
-    if ((e.flags & 0x04) && !(isR11() && hasNoZFlag(e.type))) e.elevation = takeDouble();
-    if (e.flags & 0x08) e.thickness = takeDouble();
-    if (isR11() && (e.flags & 0x20)) {
-        uint8_t n = takeByte();
-        if (n > sizeof e.handle) {
-            refuse("Entity handle longer than 8 bytes");
-        } else {
-            e.handleLength = n;
-            takeBytes(e.handle + sizeof e.handle - n, n);
-        }
-    }
-    if (isR11() && (e.extraFlags & 0x04)) e.paperSpace = (takeWord() & 1) != 0;
-    visitTypeLayout(e.type, []<typename Layout>(Layout) { readTypeFields<Layout>(); });
+    visitTypeLayout(e.type, []<typename Layout>(Layout) { readRecordFields<Layout>(); });
 }
 
 }  // namespace revshift

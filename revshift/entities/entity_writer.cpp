@@ -1,8 +1,8 @@
 // Entity records written in AC1006 form: the current entity composed in recordBuffer.
 #include <cstring>
+#include "revshift/core/conversion.h"
 #include "revshift/core/dwg_file.h"
 #include "revshift/core/header_variables.h"
-#include "revshift/core/tables.h"
 #include "revshift/entities/entities.h"
 #include "revshift/entities/entity_layout.h"
 
@@ -18,36 +18,47 @@ template <typename T> const T& member(uint16_t offset) {
     return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(&currentEntity) + offset);
 }
 
-// The value of a numeric field as a double, for the comparison with its default.
-template <FieldSpec f> double numericValue() {
+// True when a numeric field differs from its default, compared in the member's own type.
+template <FieldSpec f> bool changed() {
+    constexpr double fallback = f.fallback == defaultElevation ? 0 : f.fallback;
     switch (f.kind) {
-    case fieldDouble: return member<double>(f.offset);
-    case fieldWord: return member<int16_t>(f.offset);
-    case fieldByte: return member<uint8_t>(f.offset);
-    case fieldByteWord: return member<uint16_t>(f.offset);
-    default: return 0;
+    case fieldDouble: return member<double>(f.offset) != fallback;
+    case fieldWord: case fieldColor: case fieldLinetype:
+        return member<int16_t>(f.offset) != static_cast<int16_t>(fallback);
+    case fieldByte: return member<uint8_t>(f.offset) != static_cast<uint8_t>(fallback);
+    case fieldByteWord: return member<uint16_t>(f.offset) != static_cast<uint16_t>(fallback);
+    default: return false;
     }
 }
 
-template <FieldSpec f> bool carries(bool noZ) {
+struct WriteContext {
+    bool noZ;          // a type with the no-z flag whose z values are all 0
+    bool hasNoZFlag;   // the type's points carry z values
+};
+
+template <FieldSpec f> bool carries(const WriteContext& c) {
     const EntityRecord& e = currentEntity;
     switch (f.output) {
     case outAlways: return true;
     case outNever: return false;
-    case outUnlessNoZ: return !noZ;
-    case outChanged:
-        return numericValue<f>() != (f.fallback == defaultElevation ? 0 : f.fallback);
+    case outUnlessNoZ: return !c.noZ;
+    case outChanged: return changed<f>();
     case outPresent: return member<bool>(static_cast<uint16_t>(f.flagOffset));
     case outNotEmpty: return member<char>(f.offset) != 0;
     case outWithExtrusion: return e.hasExtrusion;
     case outAlwaysWithBit: return true;
     case outDimensionPoint: return dimensionPointWritten(f.point, e.dimensionType);
     case outAlignment: return e.alignX != 0 || e.alignY != 0;
+    case outElevation: return !c.hasNoZFlag && e.z[0] != 0;
+    case outHandle: return !conversion.writingBlockSection && headerVariables.HANDLING != 0;
+    case outOwnerPending: return ownerAddressPending;
+    case outWhenSet: return member<bool>(f.offset);
     }
     return false;
 }
 
 template <FieldSpec f> void appendField() {
+    const EntityRecord& e = currentEntity;
     switch (f.kind) {
     case fieldDouble: appendDouble(member<double>(f.offset)); break;
     case fieldWord: appendWord(member<uint16_t>(f.offset)); break;
@@ -55,72 +66,58 @@ template <FieldSpec f> void appendField() {
     case fieldByteWord: appendByte(static_cast<uint8_t>(member<uint16_t>(f.offset))); break;
     case fieldString: appendString(&member<char>(f.offset)); break;
     case fieldExtrusion:
-        for (double v : currentEntity.extrusion) appendDouble(v);
+        for (double v : e.extrusion) appendDouble(v);
         break;
-    case fieldSkipDouble: case fieldFaceIndex: break;
+    case fieldColor: appendByte(e.color == -1 ? 0 : static_cast<uint8_t>(e.color)); break;
+    case fieldLinetype: appendByte(static_cast<uint8_t>(e.linetype & 0xFF)); break;
+    case fieldElevation: appendDouble(e.z[0]); break;
+    case fieldHandle:
+        appendByte(static_cast<uint8_t>(e.handleLength));
+        appendBytes(e.handle + sizeof e.handle - e.handleLength, e.handleLength);
+        break;
+    case fieldOwnerAddress: appendLong(ownerAddress); break;
+    case fieldSkipDouble: case fieldFaceIndex: case fieldSpace: case fieldHeaderBit: break;
     }
 }
 
-template <const auto& fields> void appendFields(int base, bool noZ) {
+template <const auto& fields> void appendFields(int base, const WriteContext& c) {
     forEachField<fields>([&]<FieldSpec f>() {
-        if (!carries<f>(noZ)) return;
+        if (!carries<f>(c)) return;
         appendField<f>();
-        if (f.output != outAlways && f.output != outUnlessNoZ && f.bit >= 0)
-            outOpts = static_cast<uint16_t>(outOpts | 1u << (f.bit + base));
+        if (f.output == outAlways || f.output == outUnlessNoZ || f.bit < 0) return;
+        uint16_t& bits = f.bits == optsBits ? outOpts : outFlags;
+        bits = static_cast<uint16_t>(bits | 1u << (f.bit + base));
     });
 }
 
-template <typename Layout> void appendTypeFields(bool noZ) {
-    appendFields<Layout::fields>(0, noZ);
-    if (Layout::textBase >= 0) appendFields<textOptionFields>(Layout::textBase, noZ);
+// True when every z value of the type is 0 (the z fields of LINE, POINT, 3DLINE and 3DFACE).
+template <const auto& fields> bool zValuesZero() {
+    bool zero = true;
+    forEachField<fields>([&]<FieldSpec f>() {
+        if (f.output == outUnlessNoZ) zero = zero && member<double>(f.offset) == 0;
+    });
+    return zero;
 }
 
 // The output position of the record about to be written: the owner address of the SEQEND.
 // In the entity section the output stands at entitiesEnd: no record but entity records is
 // written there, and each moves entitiesEnd past itself.
-void takeOwnerAddress() {
-    ownerAddressPending = true;
-    ownerAddress = blockSectionMode ? static_cast<uint32_t>(outputPosition()) -
-                                          outputSections.blocksStart
-                                    : outputSections.entitiesEnd;
+uint32_t ownerAddressHere() {
+    return conversion.writingBlockSection
+               ? static_cast<uint32_t>(outputPosition()) - conversion.outputSections.blocksStart
+               : conversion.outputSections.entitiesEnd;
 }
 
-// LINE, POINT, 3DLINE and 3DFACE without z values: their z fields are left out.
-bool writesNoZ() {
+// The common fields and those of the type.
+template <typename Layout> void appendRecordFields() {
     const EntityRecord& e = currentEntity;
-    switch (e.type) {
-    case entityPoint: return e.z[0] == 0;
-    case entityLine: case entity3dLine: return e.z[0] == 0 && e.z[1] == 0;
-    case entity3dFace: return e.z[0] == 0 && e.z[1] == 0 && e.z[2] == 0 && e.z[3] == 0;
-    default: return false;
-    }
-}
-
-void appendCommonFields() {
-    const EntityRecord& e = currentEntity;
-    if (e.color != 0) {
-        appendByte(e.color == -1 ? 0 : static_cast<uint8_t>(e.color));
-        outFlags |= 0x01;
-    }
-    if (e.linetype != 256) {
-        appendByte(static_cast<uint8_t>(e.linetype & 0xFF));
-        outFlags |= 0x02;
-    }
-    bool zIsElevation = e.type != entityLine && e.type != entityPoint && e.type != entityEndblk &&
-                        e.type != entity3dLine && e.type != entity3dFace;
-    if (zIsElevation && e.z[0] != 0) {
-        appendDouble(e.z[0]);
-        outFlags |= 0x04;
-    }
-    if (e.thickness != 0) {
-        appendDouble(e.thickness);
-        outFlags |= 0x08;
-    }
-    if (!blockSectionMode && headerVariables.HANDLING != 0) {
-        appendByte(static_cast<uint8_t>(e.handleLength));
-        appendBytes(e.handle + sizeof e.handle - e.handleLength, e.handleLength);
-        outFlags |= 0x20;
-    }
+    const WriteContext c{Layout::hasNoZFlag && zValuesZero<Layout::fields>(), Layout::hasNoZFlag};
+    appendFields<commonFields>(0, c);
+    if (c.noZ) outFlags |= entityNoZ;
+    appendFields<Layout::fields>(0, c);
+    if (Layout::textBase >= 0) appendFields<textOptionFields>(Layout::textBase, c);
+    if (opensOwner(e)) ownerAddress = ownerAddressHere();
+    followOwner(ownerAddressPending, e);
 }
 
 }  // namespace
@@ -139,39 +136,23 @@ void beginEntityOutput() {
     recordPos = 0;
     uint8_t* header = recordBuffer;
     if (!header) return;
-    header[0] = static_cast<uint8_t>(currentEntity.type | (currentEntity.erased ? 0x80 : 0));
-    header[1] = header[2] = header[3] = 0;
-    header[4] = static_cast<uint8_t>(currentEntity.layer & 0xFF);
-    header[5] = static_cast<uint8_t>(currentEntity.layer >> 8);
-    header[6] = header[7] = 0;
-    recordPos = 8;
+    header[headerTypeAt] =
+        static_cast<uint8_t>(currentEntity.type | (currentEntity.erased ? entityErased : 0));
+    storeWord(header + headerLayerAt, currentEntity.layer);
+    recordPos = headerSize;
 }
 
 void composeEntity() {
-    const EntityRecord& e = currentEntity;
-    appendCommonFields();
-    bool noZ = writesNoZ();
-    if (noZ) outFlags |= 0x04;
-    if (e.type == entityInsert && e.attributesFollow) {
-        outFlags |= 0x80;
-        takeOwnerAddress();
-    }
-    if (e.type == entityPolyline) takeOwnerAddress();
-    if (e.type == entitySeqend && ownerAddressPending) {
-        appendLong(ownerAddress);
-        ownerAddressPending = false;
-    }
-    visitTypeLayout(e.type, [noZ]<typename Layout>(Layout) { appendTypeFields<Layout>(noZ); });
-    recordBuffer[1] = static_cast<uint8_t>(outFlags & 0xFF);
-    recordBuffer[2] = static_cast<uint8_t>(recordPos & 0xFF);
-    recordBuffer[3] = static_cast<uint8_t>(recordPos >> 8);
-    recordBuffer[6] = static_cast<uint8_t>(outOpts & 0xFF);
-    recordBuffer[7] = static_cast<uint8_t>(outOpts >> 8);
+    visitTypeLayout(currentEntity.type,
+                    []<typename Layout>(Layout) { appendRecordFields<Layout>(); });
+    recordBuffer[headerFlagsAt] = static_cast<uint8_t>(outFlags & 0xFF);
+    storeWord(recordBuffer + headerLengthAt, recordPos);
+    storeWord(recordBuffer + headerOptsAt, outOpts);
 }
 
 void writeEntityRecord() {
     writeRecord();
-    if (!blockSectionMode) outputSections.entitiesEnd += recordPos;
+    if (!conversion.writingBlockSection) conversion.outputSections.entitiesEnd += recordPos;
 }
 
 void convertEntity() {
@@ -180,21 +161,12 @@ void convertEntity() {
     if (written) beginEntityOutput();
     if (e.hasExtendedData) readExtendedData();
     readEntityBody();
-    if (e.type == entityPolyline) e.polylineFlags &= static_cast<uint16_t>(~0x40u);
-    if (e.type == entityVertex) e.vertexFlags &= static_cast<uint16_t>(~0x80u);
+    if (e.type == entityPolyline) e.polylineFlags &= static_cast<uint16_t>(~polyfaceMeshPolyline);
+    if (e.type == entityVertex) e.vertexFlags &= static_cast<uint16_t>(~polyfaceMeshVertex);
     if (written && entityRefusal()[0] == 0) {
         composeEntity();
         writeEntityRecord();
     }
-}
-
-void patchBlockEntityAddress(uint16_t i) {
-    long here = outputPosition();
-    seekOutput(static_cast<long>(outputTables[blockTable].address) +
-               static_cast<long>(i) * outputRecordSize[blockTable] + 33);
-    writeLong(static_cast<uint32_t>(here - static_cast<long>(outputSections.blocksStart)) &
-              0x03FFFFFFu);
-    seekOutput(here);
 }
 
 }  // namespace revshift

@@ -67,28 +67,6 @@ std::string pcxFile(const Pixels& rows, int planes, int bytesPerLine) {
     return f;
 }
 
-TempDir::TempDir() {
-    char tmpl[] = "/tmp/bittraceXXXXXX";
-    path = ::mkdtemp(tmpl);
-}
-TempDir::~TempDir() { std::filesystem::remove_all(path); }
-
-void TempDir::write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(file(name), std::ios::binary) << bytes;
-}
-
-std::string TempDir::read(const std::string& name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool TempDir::exists(const std::string& name) const {
-    struct stat st {};
-    return ::stat(file(name).c_str(), &st) == 0;
-}
-
 RunResult run(const std::string& dir, const std::string& command) {
     RunResult r;
     const std::string out = dir + "/.stdout", err = dir + "/.stderr";
@@ -96,12 +74,8 @@ RunResult run(const std::string& dir, const std::string& command) {
                              "' 2>'" + err + "'";
     const int raw = std::system(line.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream o(out, std::ios::binary), e(err, std::ios::binary);
-    std::ostringstream so, se;
-    so << o.rdbuf();
-    se << e.rdbuf();
-    r.out = so.str();
-    r.err = se.str();
+    r.out = readBytes(out);
+    r.err = readBytes(err);
     std::filesystem::remove(out);
     std::filesystem::remove(err);
     return r;

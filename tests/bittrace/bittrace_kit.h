@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace kit {
 
 using Pixels = std::vector<std::vector<int>>;  // rows of pixel values 0-15, top row first
@@ -23,15 +25,7 @@ std::string encodeRuns(const std::vector<uint8_t>& raw);
 // A whole PCX file of these pixels, encoded line by line.
 std::string pcxFile(const Pixels& rows, int planes, int bytesPerLine);
 
-struct TempDir {
-    std::string path;
-    TempDir();
-    ~TempDir();
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    void write(const std::string& name, const std::string& bytes) const;
-    std::string read(const std::string& name) const;
-    bool exists(const std::string& name) const;
-};
+using TempDir = ::TempDir;
 
 struct RunResult {
     int status = -1;

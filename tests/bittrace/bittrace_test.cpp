@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 #include <tuple>
 
@@ -248,6 +249,14 @@ TEST(BittraceDecoding, BufferLimitAndRefusedFormats) {
         {"2 bits", 99, 2, 1, "\nNot a mono or 16 colour pcx file - program terminated\n"},
         {"2 planes", 99, 1, 2, "\nNot a mono or 16 colour pcx file - program terminated\n"},
     };
+    const std::map<std::string, std::string> causes = {
+        {"xmax 16001", "bittrace: big.pcx: Scan line buffer overflow - program terminated "
+                       "(maximum x coordinate 16001 is above 16000)\n"},
+        {"2 bits", "bittrace: big.pcx: Not a mono or 16 colour pcx file - program terminated "
+                   "(2 bits per pixel in 1 colour planes)\n"},
+        {"2 planes", "bittrace: big.pcx: Not a mono or 16 colour pcx file - program terminated "
+                     "(1 bits per pixel in 2 colour planes)\n"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         kit::TempDir dir;
@@ -263,7 +272,12 @@ TEST(BittraceDecoding, BufferLimitAndRefusedFormats) {
             EXPECT_NE(r.status, 0);
             EXPECT_EQ(r.out.substr(r.out.size() - std::string(c.message).size()), c.message);
             EXPECT_EQ(r.out.find("Translating"), std::string::npos);
-            EXPECT_EQ(dir.read("big.dxf"), opening);
+            EXPECT_EQ(r.err, causes.at(c.name));
+            EXPECT_FALSE(dir.exists("big.dxf"));
+            // A refused image leaves an existing drawing as it was.
+            dir.write("big.dxf", opening + "earlier drawing");
+            EXPECT_EQ(bittrace(dir, "big").status, 1);
+            EXPECT_EQ(dir.read("big.dxf"), opening + "earlier drawing");
         } else {
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(kit::readDxf(dir.file("big.dxf")).traces.size(), 0u);  // all pixels set
@@ -344,7 +358,25 @@ TEST(BittraceFiles, NamesArgumentsAndFailures) {
     r = bittrace(dir, "missing");
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.out, "\nCould not open file missing.pcx");
+    EXPECT_EQ(r.err, "bittrace: Could not open file missing.pcx: No such file or directory\n");
     EXPECT_FALSE(dir.exists("missing.dxf"));
+
+    // Only regular files are read: a FIFO is refused at once, not waited on.
+    kit::run(dir.path, "mkfifo pipe.pcx");
+    r = bittrace(dir, "pipe");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\nCould not open file pipe.pcx");
+    EXPECT_EQ(r.err, "bittrace: Could not open file pipe.pcx: not a regular file\n");
+
+    // Nothing is written through a link in the place of the DXF.
+    dir.write("victim", "victim");
+    kit::run(dir.path, "ln -s victim linked.dxf");
+    dir.write("linked.pcx", kit::pcxFile(rows, 1, 2));
+    r = bittrace(dir, "linked");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "bittrace: cannot create linked.dxf: is a symbolic link (nothing is written "
+                     "through one)\n");
+    EXPECT_EQ(dir.read("victim"), "victim");
 
     kit::run(dir.path, "mkdir blocked.dxf");  // the output cannot be created
     dir.write("blocked.pcx", kit::pcxFile(rows, 1, 2));
@@ -354,16 +386,32 @@ TEST(BittraceFiles, NamesArgumentsAndFailures) {
     EXPECT_EQ(r.out, "");
 }
 
-TEST(BittraceFiles, WriteFailureIsReportedAndLeavesNoPartialFile) {
+TEST(BittraceFiles, WriteFailureIsReportedAndLeavesTheEarlierDxf) {
     kit::TempDir dir;
     dir.write("big.pcx", kit::pcxFile(patternImage(400, 200, 16), 4, 50));
-    // With a file size limit of a few KiB and SIGXFSZ ignored, writes fail with EFBIG.
-    const kit::RunResult r =
-        kit::run(dir.path, "trap '' XFSZ; ulimit -f 16; '" + kBittrace + "' big");
+    dir.write("big.dxf", "earlier drawing");
+    // Under a file size limit of a few KiB writes fail with EFBIG; the program is not killed.
+    const kit::RunResult r = kit::run(dir.path, "ulimit -f 16; '" + kBittrace + "' big");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot write big.dxf"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "\nbittrace: cannot write big.dxf: File too large\n");
     EXPECT_EQ(r.out.find("Translation completed"), std::string::npos);
-    EXPECT_FALSE(dir.exists("big.dxf"));
+    EXPECT_EQ(dir.read("big.dxf"), "earlier drawing");
+    EXPECT_EQ(kit::run(dir.path, "ls -A").out, ".stderr\n.stdout\nbig.dxf\nbig.pcx\n");
+}
+
+// A reader of the console that goes away early does not cut the DXF short.
+TEST(BittraceFiles, AClosedConsolePipeLeavesACompleteDxf) {
+    kit::TempDir dir;
+    dir.write("big.pcx", kit::pcxFile(patternImage(640, 2000, 16), 4, 80));
+    const kit::RunResult r =
+        kit::run(dir.path, "('" + kBittrace + "' big; echo $? > status) | head -1");
+    EXPECT_EQ(r.out, "\n");
+    EXPECT_EQ(dir.read("status"), "0\n");
+    const std::string piped = dir.read("big.dxf");
+    EXPECT_NE(piped.find("999\r\nscan line 1999\r\n"), std::string::npos);
+    EXPECT_TRUE(piped.ends_with("0\r\nENDSEC\r\n0\r\nEOF\r\n"));
+    ASSERT_EQ(bittrace(dir, "big").status, 0);  // the same image with the console kept
+    EXPECT_EQ(piped, dir.read("big.dxf"));
 }
 
 }  // namespace

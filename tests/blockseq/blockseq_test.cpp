@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/plotcut/program_run.h"
+#include "tests/support/program_run.h"
+#include "tests/support/tmux_pane.h"
 
 namespace {
 
@@ -30,12 +31,12 @@ TEST(IsBlockLine, ColumnsFourToSix) {
 }
 
 TEST(NumberText, ThreeDigitsOrAllOfThem) {
-    EXPECT_EQ(numberText(0), "000");
-    EXPECT_EQ(numberText(7), "007");
-    EXPECT_EQ(numberText(42), "042");
-    EXPECT_EQ(numberText(999), "999");
-    EXPECT_EQ(numberText(1000), "1000");
-    EXPECT_EQ(numberText(123456), "123456");
+    EXPECT_EQ(numberText(0).view(), "000");
+    EXPECT_EQ(numberText(7).view(), "007");
+    EXPECT_EQ(numberText(42).view(), "042");
+    EXPECT_EQ(numberText(999).view(), "999");
+    EXPECT_EQ(numberText(1000).view(), "1000");
+    EXPECT_EQ(numberText(123456).view(), "123456");
 }
 
 const std::string plotcutProgram = crlfLines({
@@ -143,18 +144,25 @@ TEST(BlockseqRun, FileNamesFromTheEntry) {
     const Case cases[] = {
         {"PART.cnc", "PART", "PART.old"},
         {"PART.NC", "PART.NC", "PART.old"},
-        {"PART.CNC", " part ", "part.old"},           // found case-insensitively
-        {"../jobs/PART", "..\\jobs\\PART", ".old"},  // a "." in front
+        {"PART.CNC", " part ", "part.old"},                      // found case-insensitively
+        {"../jobs/PART.cnc", "..\\jobs\\PART", "../jobs/PART.old"},  // beside the program
+        {"../jobs.v2/P.cnc", "../jobs.v2/P", "../jobs.v2/P.old"},  // a "." in a directory name
+        {"./P.cnc", "./P.cnc", "P.old"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         fs::create_directories(dir.path / "work");
         fs::create_directories(dir.path / "jobs");
+        fs::create_directories(dir.path / "jobs.v2");
         writeBytes(dir.path / "work" / c.onDisk, "   123 01\r\n");
+        writeBytes(dir.path / "work" / ".old", "unrelated");
+        writeBytes(dir.path / "jobs.old", "unrelated");
         const RunResult r = runProgram("blockseq", {}, std::string(c.entry) + "\n", dir.path / "work");
         EXPECT_EQ(r.status, 0) << c.entry << ": " << r.err;
         EXPECT_EQ(readBytes(dir.path / "work" / c.onDisk), "   000 01\r\n") << c.entry;
         EXPECT_EQ(readBytes(dir.path / "work" / c.backup), "   123 01\r\n") << c.entry;
+        EXPECT_EQ(readBytes(dir.path / "work" / ".old"), "unrelated") << c.entry;
+        EXPECT_EQ(readBytes(dir.path / "jobs.old"), "unrelated") << c.entry;
     }
 }
 
@@ -175,10 +183,14 @@ TEST(BlockseqRun, FailuresLeaveTheProgramWhole) {
     TempDir dir;
     expectFailure("blockseq", "NOPE", dir.path, "File not found: NOPE.cnc");
     EXPECT_FALSE(fs::exists(dir.path / "NOPE.old"));
-    writeBytes(dir.path / "FULL.cnc", "   123 01\r\n");
-    fs::create_symlink("/dev/full", dir.path / "FULL.old");
-    expectFailure("blockseq", "FULL", dir.path, "Disk full: FULL.old");
-    EXPECT_EQ(readBytes(dir.path / "FULL.cnc"), "   123 01\r\n");
+    writeBytes(dir.path / "LINK.cnc", "   123 01\r\n");
+    writeBytes(dir.path / "victim", "victim");
+    fs::create_symlink("victim", dir.path / "LINK.old");
+    expectFailure("blockseq", "LINK", dir.path,
+                  "Bad file name: LINK.old: is a symbolic link (nothing is written through one)");
+    EXPECT_EQ(readBytes(dir.path / "LINK.cnc"), "   123 01\r\n");
+    EXPECT_EQ(readBytes(dir.path / "victim"), "victim");
+    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string> {"LINK.cnc", "LINK.old", "victim"}));
 }
 
 TEST(BlockseqRun, PromptBreakAndOptions) {
@@ -203,22 +215,24 @@ TEST(BlockseqRun, PromptBreakAndOptions) {
 }
 
 TEST(BlockseqTerminal, NumbersScrollBelowThePrompt) {
+    if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     std::string program;
     for (int i = 0; i < 30; ++i) program += "   999 01\r\n";
     writeBytes(dir.path / "PART.cnc", program);
-    const TmuxSession tmux("blockseq", dir.path);
-    if (!tmux.ok) GTEST_SKIP() << "no tmux";
-    std::vector<std::string> rows = tmux.waitFor("input name of file or <CTL>C to abort?");
+    TmuxPane pane(80, 25, "tmux-256color", std::string(BIN_DIR) + "/blockseq", dir.path);
+    ASSERT_TRUE(pane.waitFor("input name of file or <CTL>C to abort?"));
+    std::vector<std::string> rows = pane.capture();
     EXPECT_EQ(rows[9],
               "         This program will renumber an existing cnc source file in EMCO format");
     EXPECT_EQ(rows[13], "         and will put the renumbered program in <infile>.CNC");
-    tmux.keys("PART Enter");
-    rows = tmux.waitFor("[exit 0]");
-    // 30 numbers from row 17 on, then the exit line: the screen has scrolled up by 23 rows.
-    EXPECT_EQ(rows[22], "029");
-    EXPECT_EQ(rows[0], "007");
-    EXPECT_EQ(rows[23], "[exit 0]");
+    pane.keys("PART Enter");
+    pane.expectEnded(0);
+    rows = pane.capture();
+    // 30 numbers from row 17 on: the screen has scrolled up by 22 rows, the cursor on the last.
+    EXPECT_EQ(rows[0], "006");
+    EXPECT_EQ(rows[23], "029");
+    EXPECT_EQ(rows[24], "");
     EXPECT_EQ(readBytes(dir.path / "PART.old"), program);
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/dos/filecopy.h"
+#include "platform/dos/replace.h"
 #include "scratch.h"
 
 namespace {
@@ -44,13 +45,19 @@ TEST_F(DosFileCopy, ReplacesAnExistingFileKeepingItsMode) {
     EXPECT_EQ(listing(), (std::vector<std::string>{"from", "to"}));
 }
 
-TEST_F(DosFileCopy, FollowsALinkAsTarget) {
+TEST_F(DosFileCopy, NeverWritesThroughALink) {
     writeBytes("from", "new");
     writeBytes("real", "old");
     fs::create_symlink("real", "link");
-    EXPECT_EQ(dos::copyFile("from", "link"), 0);
+    EXPECT_EQ(dos::copyFile("from", "link"), dos::errSymbolicLink);
     EXPECT_TRUE(fs::is_symlink("link"));
-    EXPECT_EQ(readBytes("real"), "new");
+    fs::permissions("real", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(dos::copyFile("from", "link", true), 0);  // the link itself is replaced
+    EXPECT_FALSE(fs::is_symlink("link"));
+    EXPECT_EQ(readBytes("link"), "new");
+    EXPECT_EQ(fs::status("link").permissions(), fs::status("from").permissions());
+    EXPECT_EQ(readBytes("real"), "old");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"from", "link", "real"}));
 }
 
 TEST_F(DosFileCopy, RefusalsLeaveTheTargetAsItWas) {
@@ -61,7 +68,9 @@ TEST_F(DosFileCopy, RefusalsLeaveTheTargetAsItWas) {
     } cases[] = {
         {"missing source", "none", ENOENT},
         {"source is a directory", "sub", EISDIR},
+        {"source is a FIFO", "fifo", dos::errNotRegularFile},
     };
+    ASSERT_EQ(::mkfifo("fifo", 0644), 0);
     fs::create_directory("sub");
     writeBytes("to", "old");
     for (const auto& c : cases) {
@@ -75,17 +84,7 @@ TEST_F(DosFileCopy, RefusalsLeaveTheTargetAsItWas) {
     EXPECT_EQ(readBytes("to"), "old");
     EXPECT_EQ(dos::copyFile("from", "sub"), EISDIR);
     EXPECT_EQ(dos::copyFile("from", "nodir/to"), ENOENT);
-    EXPECT_EQ(listing(), (std::vector<std::string>{"from", "sub", "to"}));
-}
-
-TEST_F(DosFileCopy, EraseRefusesReadOnlyFiles) {
-    writeBytes("gone", "x");
-    writeBytes("kept", "x");
-    fs::permissions("kept", readOnly);
-    EXPECT_EQ(dos::eraseFile("gone"), 0);
-    EXPECT_EQ(dos::eraseFile("kept"), EACCES);
-    EXPECT_EQ(dos::eraseFile("none"), ENOENT);
-    EXPECT_EQ(listing(), std::vector<std::string>{"kept"});
+    EXPECT_EQ(listing(), (std::vector<std::string>{"fifo", "from", "sub", "to"}));
 }
 
 }  // namespace

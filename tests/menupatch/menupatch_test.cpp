@@ -276,11 +276,9 @@ TEST_F(MenuPatchRun, MenuNamesWithAndWithoutExtensionOrDirectory) {
     }
 }
 
-TEST_F(MenuPatchRun, WrongArgumentsOrNoMenuShowOnlyTheBanner) {
+TEST_F(MenuPatchRun, WrongArgumentsShowOnlyTheBanner) {
     writeBytes("acad.mnu", officeMenu);
-    const std::vector<std::string> cases[] = {
-        {}, {"acad.mnu"}, {"acad.mnu", "c:\\symlib", "extra"}, {"missing.mnu", "c:\\symlib"}, {"ACAD.MNU", "c:\\symlib"},
-    };
+    const std::vector<std::string> cases[] = {{}, {"acad.mnu"}, {"acad.mnu", "c:\\symlib", "extra"}};
     for (const auto& args : cases) {
         SCOPED_TRACE(args.size());
         const RunResult r = run(args);
@@ -289,6 +287,29 @@ TEST_F(MenuPatchRun, WrongArgumentsOrNoMenuShowOnlyTheBanner) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(listing(), std::vector<std::string>{"acad.mnu"});
         EXPECT_EQ(readBytes("acad.mnu"), officeMenu);
+    }
+}
+
+TEST_F(MenuPatchRun, AMenuThatCannotBeOpenedIsNamedWithTheCause) {
+    writeBytes("acad.mnu", officeMenu);
+    fs::create_directory("menus");
+    ASSERT_EQ(::mkfifo("pipe.mnu", 0644), 0);
+    const struct {
+        const char* menu;
+        const char* err;
+    } cases[] = {
+        {"missing.mnu", "menupatch: cannot open missing.mnu: No such file or directory\n"},
+        {"ACAD.MNU", "menupatch: cannot open ACAD.MNU: No such file or directory\n"},  // case counts
+        {"menus", "menupatch: cannot open menus: Is a directory\n"},
+        {"pipe.mnu", "menupatch: cannot open pipe.mnu: not a regular file\n"},  // without waiting
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.menu);
+        const RunResult r = run({c.menu, "c:\\symlib"});
+        EXPECT_EQ(r.code, menupatch::refused);
+        EXPECT_EQ(r.out, bannerText);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(listing(), (std::vector<std::string>{"acad.mnu", "menus", "pipe.mnu"}));
     }
 }
 
@@ -333,8 +354,13 @@ TEST_F(MenuPatchRun, FailingFileOperationsLeaveTheMenuIntact) {
          "acad.mnu", "menupatch: cannot copy acadmnu.$sd to acad.mnu: Permission denied; the menu is unchanged\n", true},
         {"work file cannot be created", [] { fs::create_directory("acadmnu.$sd"); }, "acad.mnu",
          "menupatch: cannot create acadmnu.$sd: Is a directory\n", true},
-        {"menu cannot be read", [] { fs::create_directory("menus"); }, "menus",
-         "menupatch: cannot read menus: Is a directory\n", true},
+        {"menu is a link", [] {
+             fs::rename("acad.mnu", "real.mnu");
+             fs::create_symlink("real.mnu", "acad.mnu");
+         },
+         "acad.mnu",
+         "menupatch: cannot copy acadmnu.$sd to acad.mnu: is a symbolic link (nothing is written "
+         "through one); the menu is unchanged\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,20 +379,31 @@ TEST_F(MenuPatchRun, FailingFileOperationsLeaveTheMenuIntact) {
     }
 }
 
-TEST_F(MenuPatchRun, WorkFileOnAFullDiskLeavesTheMenuIntact) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    fs::create_symlink("/dev/full", "acadmnu.$sd");
-    // A long copy fails while writing; a short one (POP10 taken) only when the file is closed.
-    for (const std::string& menu : {officeMenu, std::string("***POP10\r\n[Tools]\r\n[Calc]\r\n")}) {
-        SCOPED_TRACE(menu.size());
-        writeBytes("acad.mnu", menu);
+// A work file or backup name that is a link: the link is replaced, the file it points to stays.
+TEST_F(MenuPatchRun, LinksInThePlaceOfTheWorkFileOrBackupAreReplacedNotFollowed) {
+    for (const char* linked : {"acadmnu.$sd", "ACAD.SD$"}) {
+        SCOPED_TRACE(linked);
+        writeBytes("acad.mnu", officeMenu);
+        writeBytes("victim", "victim\r\n");
+        fs::create_symlink("victim", linked);
         const RunResult r = run({"acad.mnu", "c:\\symlib"});
-        EXPECT_EQ(r.code, menupatch::fileFailed);
-        EXPECT_EQ(r.out, bannerText);
-        EXPECT_EQ(r.err, "menupatch: cannot write acadmnu.$sd: No space left on device\n");
-        EXPECT_EQ(readBytes("acad.mnu"), menu);
-        EXPECT_FALSE(fs::exists("ACAD.SD$"));
+        EXPECT_EQ(r.code, menupatch::installed) << r.err;
+        EXPECT_EQ(readBytes("victim"), "victim\r\n");
+        EXPECT_EQ(readBytes("ACAD.SD$"), officeMenu);
+        EXPECT_FALSE(fs::is_symlink("ACAD.SD$"));
+        EXPECT_NE(readBytes("acad.mnu").find("\r\n***POP10\r\n[* SD *]\r\n"), std::string::npos);
+        EXPECT_EQ(listing(), (std::vector<std::string>{"ACAD.SD$", "acad.mnu", "victim"}));
+        TearDown();
+        SetUp();
     }
+    // POP10 taken: the work file stays behind, as a file of its own.
+    writeBytes("acad.mnu", "***POP10\r\n[Tools]\r\n");
+    writeBytes("victim", "victim\r\n");
+    fs::create_symlink("victim", "acadmnu.$sd");
+    EXPECT_EQ(run({"acad.mnu", "c:\\symlib"}).code, menupatch::pop10Taken);
+    EXPECT_EQ(readBytes("victim"), "victim\r\n");
+    EXPECT_FALSE(fs::is_symlink("acadmnu.$sd"));
+    EXPECT_EQ(readBytes("acadmnu.$sd"), "***POP10\r\n[TOOLS]\r\n");
 }
 
 TEST_F(MenuPatchRun, ReadOnlyMenuDirectoryLeavesTheMenuIntact) {
@@ -381,9 +418,9 @@ TEST_F(MenuPatchRun, ReadOnlyMenuDirectoryLeavesTheMenuIntact) {
     EXPECT_TRUE(fs::exists("acadmnu.$sd"));
 }
 
-// A read-only work file left from an earlier run: root rewrites it, then deleting it is refused.
+// A read-only work file left from an earlier run: it is replaced by one that keeps its
+// permissions, then deleting that one is refused.
 TEST_F(MenuPatchRun, WorkFileThatCannotBeDeletedIsReportedAfterTheMenuChanged) {
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can rewrite the read-only work file";
     writeBytes("acad.mnu", "***POP1\r\n");
     writeBytes("acadmnu.$sd", "");
     fs::permissions("acadmnu.$sd", fs::perms::owner_read | fs::perms::group_read);

@@ -1,51 +1,19 @@
 // The menupatch program itself: arguments, exit statuses and output streams.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "scratch.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
+using Outcome = RunResult;
 
-std::string drain(int fd) {
-    std::string s;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-    return s;
-}
-
-// Runs the built program in the current directory.
-Outcome runProgram(const std::vector<std::string>& args) {
-    const std::string program = std::string(BIN_DIR) + "/menupatch";
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) return {-1, "", "pipe failed"};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        ::close(out[0]);
-        ::close(err[0]);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    Outcome o{};
-    o.err = drain(err[0]);  // small outputs: the pipes do not fill up
-    o.out = drain(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return o;
+// Runs the built program in the current directory, under a file-size limit when one is given.
+Outcome runProgram(const std::vector<std::string>& args, long fileSizeLimit = -1) {
+    return ::runProgram("menupatch", args, "", fs::current_path(), fileSizeLimit);
 }
 
 using MenuPatchProgram = ScratchDir;
@@ -61,7 +29,6 @@ TEST_F(MenuPatchProgram, ExitStatuses) {
         {{}, 1, "**  Usage: menupatch MENUFILE DIRECTORY           **"},
         {{"acad.mnu"}, 1, "**  Usage: menupatch MENUFILE DIRECTORY           **"},
         {{"acad.mnu", "c:\\symlib", "x"}, 1, "**  Usage: menupatch MENUFILE DIRECTORY           **"},
-        {{"none.mnu", "c:\\symlib"}, 1, "**  Usage: menupatch MENUFILE DIRECTORY           **"},
         {{"taken.mnu", "c:\\symlib"}, 2, "    the ACAD command line."},
         {{"acad.mnu", "c:\\symlib"}, 0, "Old menu is renamed to ACAD.SD$"},
     };
@@ -83,6 +50,33 @@ TEST_F(MenuPatchProgram, FailureGoesToStandardError) {
     EXPECT_EQ(o.err, "menupatch: cannot copy acad.mnu to ACAD.SD$: Is a directory; the menu is unchanged\n");
     EXPECT_EQ(o.out.find("successfully"), std::string::npos);
     EXPECT_EQ(readBytes("acad.mnu"), "***POP1\r\n");
+}
+
+// A file-size limit is a full disk: reported, not a signal; the menu stays and no backup is made.
+TEST_F(MenuPatchProgram, AFileSizeLimitLeavesTheMenuIntact) {
+    std::string menu;
+    while (menu.size() < 200000) menu += "[Line]^C^CLINE\r\n";
+    writeBytes("acad.mnu", menu);
+    const Outcome o = runProgram({"acad.mnu", "c:\\symlib"}, 100000);
+    EXPECT_EQ(o.status, 3);
+    EXPECT_EQ(o.err, "menupatch: cannot write acadmnu.$sd: File too large\n");
+    EXPECT_EQ(readBytes("acad.mnu"), menu);
+    EXPECT_EQ(listing(), std::vector<std::string>{"acad.mnu"});
+}
+
+// Two runs in one folder share the work file: while another run holds the folder, a run changes
+// nothing (else one menu's work file could be copied over the other menu).
+TEST_F(MenuPatchProgram, ASecondRunInTheSameFolderIsRefused) {
+    writeBytes("a.mnu", "***POP1\r\n[A]\r\n");
+    const int fd = ::open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const Outcome o = runProgram({"a.mnu", "c:\\symlib"});
+    ::close(fd);
+    EXPECT_EQ(o.status, 3);
+    EXPECT_EQ(o.err, "menupatch: cannot create acadmnu.$sd: in use by another program\n");
+    EXPECT_EQ(readBytes("a.mnu"), "***POP1\r\n[A]\r\n");
+    EXPECT_EQ(listing(), std::vector<std::string>{"a.mnu"});
+    EXPECT_EQ(runProgram({"a.mnu", "c:\\symlib"}).status, 0);
 }
 
 TEST_F(MenuPatchProgram, HelpAndVersion) {

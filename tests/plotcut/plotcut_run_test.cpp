@@ -1,7 +1,10 @@
 // plotcut run end to end: piped answers, the argument, files on disk, a tmux terminal.
 #include <gtest/gtest.h>
 
-#include "tests/plotcut/program_run.h"
+#include <sys/stat.h>
+
+#include "tests/support/program_run.h"
+#include "tests/support/tmux_pane.h"
 
 namespace {
 
@@ -73,6 +76,12 @@ TEST(PlotcutRun, EmptyPlotFileGivesFiveLines) {
               crlfLines({firstLine, heading, block000, "   001M30                     ", trailer}));
 }
 
+// The message without its blanks and line end.
+std::string dos_trim(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+    return text;
+}
+
 TEST(PlotcutRun, CommaErrorsShowTheLineAndKeepTheBlocksBefore) {
     struct Case { const char* line; const char* message; };
     const Case cases[] = {
@@ -89,6 +98,7 @@ TEST(PlotcutRun, CommaErrorsShowTheLineAndKeepTheBlocksBefore) {
                                    "correct input [plotter] file and rerun.  Press [Enter] key "
                                    "to exit.\n\n";
         EXPECT_NE(r.out.find(screen), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "error condition in BAD.plt at line 3: " + dos_trim(c.message) + "\n");
         EXPECT_EQ(r.out.find("left over"), std::string::npos);  // one line is read, no more
         EXPECT_EQ(readBytes(dir.path / "BAD.cnc"),
                   crlfLines({firstLine, heading, block000, "   001 00    00   00    00    ",
@@ -145,17 +155,22 @@ TEST(PlotcutRun, FileNamesFromTheEntry) {
         {"PART.PLT", "  PART  ", "PART.cnc"},  // found case-insensitively, blanks stripped
         {"PART.ADI", "PART.ADI", "PART.cnc"},
         {"a.b.c", "a.b.c", "a.cnc"},
-        {"../plots/PART", "..\\plots\\PART", ".cnc"},  // a "." before the name
+        {"../plots/PART.plt", "..\\plots\\PART", "../plots/PART.cnc"},  // beside the plot file
+        {"PART.plt", "./PART.plt", "PART.cnc"},
+        {"../sub.dir/PART.plt", "../sub.dir/PART", "../sub.dir/PART.cnc"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         fs::create_directories(dir.path / "work");
         fs::create_directories(dir.path / "plots");
+        fs::create_directories(dir.path / "sub.dir");
         writeBytes(dir.path / "work" / c.onDisk, "3,254,254\r\n4,508,254\r\n2\r\n");
         const RunResult r = runProgram("plotcut", {}, std::string(c.entry) + "\r\n",
                                        dir.path / "work");
         EXPECT_EQ(r.status, 0) << c.entry << ": " << r.err;
         EXPECT_EQ(readBytes(dir.path / "work" / c.output), workedExample) << c.entry;
+        EXPECT_FALSE(fs::exists(dir.path / "work" / ".cnc")) << c.entry;
+        EXPECT_FALSE(fs::exists(dir.path / "sub.cnc")) << c.entry;
     }
 }
 
@@ -176,11 +191,48 @@ TEST(PlotcutRun, FailuresAreReportedWithTheirNames) {
     TempDir dir;
     expectFailure("plotcut", "NOPE", dir.path, "File not found: NOPE.plt");
     EXPECT_FALSE(fs::exists(dir.path / "NOPE.cnc"));
-    writeBytes(dir.path / "FULL.plt", repeated("4,0,0", 10));
-    fs::create_symlink("/dev/full", dir.path / "FULL.cnc");
-    expectFailure("plotcut", "FULL", dir.path, "Disk full: FULL.cnc");
+    writeBytes(dir.path / "LINK.plt", repeated("4,0,0", 10));
+    writeBytes(dir.path / "victim", "victim");
+    fs::create_symlink("victim", dir.path / "LINK.cnc");
+    expectFailure("plotcut", "LINK", dir.path,
+                  "Bad file name: LINK.cnc: is a symbolic link (nothing is written through one)");
+    EXPECT_EQ(readBytes(dir.path / "victim"), "victim");
     fs::create_directory(dir.path / "DIR.plt");
-    expectFailure("plotcut", "DIR", dir.path, "Bad file name: DIR.plt");
+    expectFailure("plotcut", "DIR", dir.path, "Bad file name: DIR.plt: Is a directory");
+    ASSERT_EQ(::mkfifo((dir.path / "FIFO.plt").c_str(), 0644), 0);
+    expectFailure("plotcut", "FIFO", dir.path, "Bad file name: FIFO.plt: not a regular file");
+    fs::create_symlink("/dev/zero", dir.path / "ZERO.plt");
+    expectFailure("plotcut", "ZERO", dir.path, "Bad file name: ZERO.plt: not a regular file");
+    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string> {"DIR.plt", "FIFO.plt", "LINK.cnc",
+                                                             "LINK.plt", "ZERO.plt", "victim"}));
+}
+
+TEST(PlotcutRun, AFailedRunLeavesTheEarlierProgram) {
+    TempDir dir;
+    writeBytes(dir.path / "P.cnc", workedExample);
+    // A file-size limit counts as a full disk.
+    writeBytes(dir.path / "P.plt", repeated("4,0,0", 5000));
+    const RunResult full = runProgram("plotcut", {"P"}, "", dir.path, 50000);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "Disk full: P.cnc\n");
+    EXPECT_EQ(readBytes(dir.path / "P.cnc"), workedExample);
+    // A line without an end, 3 MB long, is read no further than the longest BASIC string.
+    writeBytes(dir.path / "P.plt", "4,0,0\r\n4," + std::string(3 << 20, '1'));
+    expectFailure("plotcut", "P", dir.path,
+                  "String too long: line 2 of P.plt is longer than 32767 characters; nothing "
+                  "written");
+    EXPECT_EQ(readBytes(dir.path / "P.cnc"), workedExample);
+    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string> {"P.cnc", "P.plt"}));
+}
+
+TEST(PlotcutRun, AnEntryKeepsTheFirst255Characters) {
+    TempDir dir;
+    const std::string name(251, 'p');
+    writeBytes(dir.path / (name + ".plt"), "3,254,254\r\n4,508,254\r\n2\r\n");
+    // An endless answer is cut, not held: the name is its first 255 characters.
+    const RunResult r = runProgram("plotcut", {}, name + ".plt" + std::string(1 << 20, 'x'), dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readBytes(dir.path / (name + ".cnc")), workedExample);
 }
 
 TEST(PlotcutRun, PromptRefusesCommasAndBreaksOnClosedInput) {
@@ -215,29 +267,32 @@ TEST(PlotcutRun, HelpVersionAndUsage) {
 }
 
 TEST(PlotcutTerminal, ScreenPositionsPromptAndBreak) {
+    if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     writeBytes(dir.path / "PART.PLT", "3,254,254\r\n4,508,254\r\n2\r\n");
+    const std::string plotcut = std::string(BIN_DIR) + "/plotcut";
     {
-        const TmuxSession tmux("plotcut", dir.path);
-        if (!tmux.ok) GTEST_SKIP() << "no tmux";
-        std::vector<std::string> rows = tmux.waitFor("input name of plot file?");
+        TmuxPane pane(80, 25, "tmux-256color", plotcut, dir.path);
+        ASSERT_TRUE(pane.waitFor("input name of plot file?"));
+        std::vector<std::string> rows = pane.capture();
         EXPECT_EQ(rows[9], "         This program will convert a AutoCadd ADI plotter output file");
         EXPECT_EQ(rows[13], "         plot abs are used.  Output will be written to <INFILE>.CNC");
         EXPECT_EQ(rows[15], "         input name of plot file?");
         EXPECT_EQ(rows[0], "");
-        tmux.keys("part,b Enter");
-        rows = tmux.waitFor("Redo from start");
+        pane.keys("part,b Enter");
+        ASSERT_TRUE(pane.waitFor("Redo from start"));
+        rows = pane.capture();
         EXPECT_EQ(rows[16], "Redo from start");
         EXPECT_EQ(rows[17], "input name of plot file?");
-        tmux.keys("PART Enter");
-        rows = tmux.waitFor("[exit 0]");
+        pane.keys("PART Enter");
+        pane.expectEnded(0);
         EXPECT_EQ(readBytes(dir.path / "PART.cnc"), workedExample);
     }
-    const TmuxSession tmux("plotcut", dir.path);
-    tmux.waitFor("input name of plot file?");
-    tmux.keys("C-c");
-    const std::vector<std::string> rows = tmux.waitFor("[exit 1]");
-    EXPECT_EQ(rows[16], "*Break*");
+    TmuxPane pane(80, 25, "tmux-256color", plotcut, dir.path);
+    ASSERT_TRUE(pane.waitFor("input name of plot file?"));
+    pane.keys("C-c");
+    pane.expectEnded(1);
+    EXPECT_EQ(pane.capture()[16], "*Break*");
 }
 
 }  // namespace

@@ -4,122 +4,15 @@
 
 #include <cstring>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "tests/revshift/drawing_writer.h"
-#include "tests/revshift/entity_writer.h"
+#include "tests/revshift/cli_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace dwgtest;
 
-extern char** environ;
-
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("revshift_cli_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    // Starts revshift in the directory with the arguments; stdout and stderr go to files.
-    pid_t start(const std::vector<std::string>& args) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir / ".out").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir / ".err").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-        std::string program = std::string(BIN_DIR) + "/revshift";
-        std::vector<char*> argv{program.data()};
-        std::vector<std::string> copy = args;
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
-    }
-    Outcome finish(pid_t pid) {
-        Outcome r;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = slurp(dir / ".out");
-        r.err = slurp(dir / ".err");
-        return r;
-    }
-    Outcome run(const std::vector<std::string>& args) { return finish(start(args)); }
-    void put(const std::string& name, const Bytes& bytes) {
-        ASSERT_TRUE(writeFile((dir / name).string(), bytes));
-    }
-    Bytes get(const std::string& name) { return readFile((dir / name).string()); }
-    fs::path dir;
-};
-
-// A Release 11 drawing with a few entities; n more LINE records make it larger.
-Bytes release11Drawing(std::size_t lines = 0) {
-    DrawingSpec recipe;
-    recipe.version = "AC1009";
-    recipe.headerLevel = 205;
-    recipe.tables[layer] = {layerRecord(0, "0", 7, 0), layerRecord(0, "X|Y", 1, 0)};
-    append(recipe.entities, EntityRec(3, 0, 1).xy(1, 2).f64(3).bytes(true));
-    append(recipe.entities, EntityRec(7).xy(0, 0).f64(1).str("NOTE").bytes(true));
-    EntityBytes line = EntityRec(1, 0x04).xy(0, 0).xy(1, 1).bytes(true);
-    recipe.entities.reserve(recipe.entities.size() + lines * line.size());
-    for (std::size_t i = 0; i < lines; ++i) append(recipe.entities, line);
-    return composeDrawing(recipe);
-}
-
-Bytes release10Drawing() {
-    DrawingSpec recipe;
-    recipe.version = "AC1006";
-    recipe.headerLevel = 160;
-    recipe.tables[layer] = {layerRecord(0, "0", 7, 0)};
-    append(recipe.entities, EntityRec(3).xy(1, 2).f64(3).bytes(false));
-    return composeDrawing(recipe);
-}
-
-std::string versionOf(const Bytes& bytes) {
-    return bytes.size() < 6 ? std::string() : std::string(bytes.begin(), bytes.begin() + 6);
-}
-
-void setStamp(const fs::path& path, time_t seconds, long nanoseconds, mode_t mode) {
-    struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    ASSERT_EQ(chmod(path.c_str(), mode), 0);
-}
 
 TEST_F(CliTest, ConvertsInPlaceWithBackupsDateAndPermissions) {
     Bytes input = release11Drawing();
@@ -172,18 +65,18 @@ TEST_F(CliTest, FailuresAmongGoodDrawings) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "GOOD1.DWG: converted to Release 10\n"
-              "BAD.DWG: not converted: BAD.BAK is not a valid .DWG file\n"
+              "BAD.DWG: not converted: BAD.DWG is not a valid .DWG file\n"
               "EMPTY.DWG: not converted: EMPTY.DWG has zero length - bad .DWG file\n"
-              "BIG.DWG: not converted: BIG.BAK is not a valid .DWG file\n"
+              "BIG.DWG: not converted: BIG.DWG is not a valid .DWG file\n"
               "R10.DWG: already Release 10, left as it is\n"
               "LOCKED.DWG: not converted: LOCKED.BAK is readonly -  Unable to convert\n"
               "MISSING.DWG: not converted: MISSING.DWG not found\n"
               "GOOD2.DWG: converted to Release 10\n");
     // every message on standard error, one trimmed line each
-    EXPECT_NE(r.err.find("revshift: BAD.BAK is not a valid .DWG file\n"), std::string::npos);
+    EXPECT_NE(r.err.find("revshift: BAD.DWG is not a valid .DWG file\n"), std::string::npos);
     EXPECT_NE(r.err.find("revshift: Entity record larger than the record buffer at "),
               std::string::npos);
-    // the drawings that failed are back under their names, unchanged
+    // the drawings that failed are as they were
     EXPECT_EQ(get("BAD.DWG"), notDrawing);
     EXPECT_EQ(get("BIG.DWG"), tooLarge);
     EXPECT_EQ(get("R10.DWG"), r10);
@@ -230,38 +123,59 @@ TEST_F(CliTest, BackupOfThisRunIsNeverReplaced) {
     EXPECT_EQ(versionOf(get("a.dwg")), "AC1006");
 }
 
+// In separate runs too: once a.BAK exists, neither twin may replace it, since it may hold the
+// other's original.
+TEST_F(CliTest, BackupSharedWithAnotherDrawingIsNeverReplaced) {
+    Bytes first = release11Drawing(), second = release11Drawing(3);
+    put("a.dwg", first);
+    put("a.DWG", second);
+    EXPECT_EQ(run({"a.dwg"}).status, 0);
+    Outcome r = run({"a.DWG"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "a.DWG: not converted: a.BAK may hold the original of a.dwg -  Unable to convert\n");
+    Outcome again = run({"a.dwg"});
+    EXPECT_EQ(again.status, 0);   // already Release 10: its backup is not touched
+    EXPECT_EQ(get("a.BAK"), first);
+    EXPECT_EQ(get("a.DWG"), second);
+}
+
 TEST_F(CliTest, UsageHelpAndVersion) {
+    // Without names it is the full-screen program, which needs a terminal.
+    put("a.dwg", release11Drawing());
     Outcome none = run({});
-    EXPECT_EQ(none.status, 2);
-    EXPECT_NE(none.err.find("Usage: revshift DRAWING..."), std::string::npos);
+    EXPECT_EQ(none.status, 255);
+    EXPECT_NE(none.err.find("revshift: needs a terminal of at least 80 x 25"), std::string::npos)
+        << none.err;
     EXPECT_EQ(none.out, "");
+    EXPECT_EQ(versionOf(get("a.dwg")), "AC1009");
     Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: revshift DRAWING..."), std::string::npos);
+    EXPECT_NE(help.out.find("       revshift [--] DRAWING..."), std::string::npos);
     Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("revshift ", 0), 0u);
 }
 
-// Ctrl-C (or a termination request) while a drawing converts: the drawing is put back as it
-// was, the rest is not started, and the run fails.
-TEST_F(CliTest, CtrlCPutsTheDrawingBack) {
+// Ctrl-C (or a termination request) while a drawing converts: the drawing stays as it was,
+// the rest is not started, and the run fails.
+TEST_F(CliTest, CtrlCLeavesTheDrawingAsItWas) {
     Bytes big = release11Drawing(600000);
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(strsignal(signal));
         Outcome r;
         for (int attempt = 0; attempt < 5; ++attempt) {
-            fs::remove(dir / "BIG.BAK");
             fs::remove(dir / "NEXT.BAK");
             put("BIG.DWG", big);
+            put("BIG.BAK", {7});   // the old backup, kept
             setStamp(dir / "BIG.DWG", 981173106, 5, 0644);
             put("NEXT.DWG", release11Drawing());
             pid_t pid = start({"BIG.DWG", "NEXT.DWG"});
-            // The rename to the backup comes after breaks are caught: interrupt once it is
-            // there.
-            for (int i = 0; i < 20000 && !fs::exists(dir / "BIG.BAK"); ++i)
+            // The converted drawing is written under a temporary name once breaks are caught:
+            // interrupt when it is there.
+            auto writing = [&] { return names().size() > 3; };
+            for (int i = 0; i < 20000 && !writing(); ++i)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
-            ASSERT_TRUE(fs::exists(dir / "BIG.BAK"));
+            ASSERT_TRUE(writing());
             kill(pid, signal);
             r = finish(pid);
             // On a busy machine the conversion can end before the signal reaches it.
@@ -274,7 +188,8 @@ TEST_F(CliTest, CtrlCPutsTheDrawingBack) {
         EXPECT_NE(r.err.find("revshift: Escape key pressed -> File processing cancelled"),
                   std::string::npos);
         EXPECT_EQ(get("BIG.DWG"), big);
-        EXPECT_FALSE(fs::exists(dir / "BIG.BAK"));
+        EXPECT_EQ(get("BIG.BAK"), Bytes{7});
+        EXPECT_EQ(names(), (std::vector<std::string>{"BIG.BAK", "BIG.DWG", "NEXT.DWG"}));
         EXPECT_EQ(versionOf(get("NEXT.DWG")), "AC1009");
         struct stat st {};
         ASSERT_EQ(stat((dir / "BIG.DWG").c_str(), &st), 0);

@@ -16,8 +16,8 @@ void ConvertFixture::SetUp() {
     dir = fs::temp_directory_path() / ("revshift_" + std::to_string(::getpid()) + "_" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
-    backup = (dir / "PLAN.BAK").string();
-    drawing = (dir / "PLAN.DWG").string();
+    inputPath = (dir / "PLAN.DWG").string();
+    outputPath = (dir / "PLAN.NEW").string();
     shell = &installRecordingShell();
 }
 
@@ -27,20 +27,20 @@ void ConvertFixture::TearDown() {
 }
 
 int ConvertFixture::convert(const Bytes& input) {
-    EXPECT_TRUE(writeFile(backup, input));
-    return revshift::convertDrawing(backup.c_str(), drawing.c_str());
+    EXPECT_TRUE(writeFile(inputPath, input));
+    return revshift::convertDrawing(inputPath.c_str(), outputPath.c_str()).code;
 }
 
 R10Drawing ConvertFixture::convertOk(const DrawingSpec& recipe) {
     EXPECT_EQ(convert(composeDrawing(recipe)), 1);
-    R10Drawing out = decodeR10(readFile(drawing));
+    R10Drawing out = decodeR10(readFile(outputPath));
     for (const std::string& problem : out.problems)
         ADD_FAILURE() << recipe.version << ": " << problem;
     return out;
 }
 
-bool ConvertFixture::drawingExists() const { return fs::exists(drawing); }
-bool ConvertFixture::backupExists() const { return fs::exists(backup); }
+bool ConvertFixture::outputExists() const { return fs::exists(outputPath); }
+bool ConvertFixture::inputExists() const { return fs::exists(inputPath); }
 
 DrawingSpec minimalSpec(const std::string& version, uint16_t headerLevel) {
     DrawingSpec recipe;

@@ -1,4 +1,4 @@
-// A scratch directory with PLAN.BAK (the input) and PLAN.DWG (the output), and the recording
+// A scratch directory with PLAN.DWG (the input) and PLAN.NEW (the output), and the recording
 // shell services, for tests that run the conversion driver.
 #pragma once
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "revshift/core/convert.h"
-#include "tests/revshift/drawing_writer.h"
+#include "tools/drawing_writer/drawing_writer.h"
 #include "tests/revshift/r10_decoder.h"
 #include "tests/revshift/recording_shell.h"
 
@@ -17,15 +17,15 @@ class ConvertFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Writes input as the backup and converts it into the drawing.
+    // Writes input as the input file and converts it into the output.
     int convert(const Bytes& input);
     // Converts and decodes the output; the conversion must succeed.
     R10Drawing convertOk(const DrawingSpec& recipe);
-    bool drawingExists() const;
-    bool backupExists() const;
+    bool outputExists() const;
+    bool inputExists() const;
 
     std::filesystem::path dir;
-    std::string backup, drawing;
+    std::string inputPath, outputPath;
     RecordingShell* shell = nullptr;
 };
 

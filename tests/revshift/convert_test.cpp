@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include "tests/revshift/convert_fixture.h"
+#include "tools/drawing_writer/entity_records.h"
 
 namespace fs = std::filesystem;
 using namespace dwgtest;
@@ -13,10 +14,10 @@ namespace {
 
 class ConvertTest : public ConvertFixture {
 protected:
-    // The drawing name holds the unconverted input and no backup is left.
-    void expectPutBack(const Bytes& input) {
-        EXPECT_EQ(readFile(drawing), input);
-        EXPECT_FALSE(backupExists());
+    // The input is as it was and no output is left.
+    void expectUntouched(const Bytes& input) {
+        EXPECT_EQ(readFile(inputPath), input);
+        EXPECT_FALSE(outputExists());
     }
 };
 
@@ -48,7 +49,7 @@ TEST_F(ConvertTest, LayersNamedWithABarAreDroppedAndTheRestCloseUp) {
     EXPECT_EQ(out.layers[2].color, 6);
     EXPECT_TRUE(shell->messages.empty());
     EXPECT_EQ(shell->cancelChecks, 2);
-    EXPECT_EQ(readFile(backup), input);   // the backup stays as it was
+    EXPECT_EQ(readFile(inputPath), input);   // the input stays as it was
 }
 
 TEST_F(ConvertTest, EveryVersionGivesTheSameTableOrder) {
@@ -56,6 +57,7 @@ TEST_F(ConvertTest, EveryVersionGivesTheSameTableOrder) {
         SCOPED_TRACE(version);
         DrawingSpec recipe = minimalSpec(version, 131);
         recipe.tables[block] = {blockRecord(0, "B", 0)};
+        recipe.blockSection = EntityRec(13).bytes(std::string(version) == "AC1009");
         recipe.tables[style] = {styleRecord(0, "STANDARD", "txt", "")};
         recipe.tables[linetype] = {linetypeRecord("CONTINUOUS", "Solid line", 0, {})};
         recipe.tables[view] = {patternRecord(view, "V", 2)};
@@ -72,61 +74,61 @@ TEST_F(ConvertTest, EveryVersionGivesTheSameTableOrder) {
     }
 }
 
-TEST_F(ConvertTest, Release10DrawingIsPutBackByteForByte) {
+TEST_F(ConvertTest, Release10DrawingNeedsNoOutput) {
     DrawingSpec recipe = minimalSpec("AC1006", 158);
     recipe.tables[style] = {styleRecord(0, "S", "f", "b")};
     Bytes input = composeDrawing(recipe);
     EXPECT_EQ(convert(input), 1);
-    expectPutBack(input);
+    expectUntouched(input);
     EXPECT_TRUE(shell->messages.empty());
     EXPECT_EQ(shell->cancelChecks, 0);
 
     Bytes stub = {'A', 'C', '1', '0', '0', '6'};   // as short as it gets
     EXPECT_EQ(convert(stub), 1);
-    expectPutBack(stub);
+    expectUntouched(stub);
 }
 
-TEST_F(ConvertTest, UnknownVersionIsRefusedAndTheFileGoesBack) {
+TEST_F(ConvertTest, UnknownVersionIsRefusedAndNoOutputIsLeft) {
     for (const char* version : {"AC1012", "AC2.10", "MC0.0\x01"}) {
         DrawingSpec recipe = minimalSpec(version, 205);
         Bytes input = composeDrawing(recipe);
         shell->messages.clear();
         EXPECT_EQ(convert(input), -2);
         ASSERT_EQ(shell->messages.size(), 1u);
-        EXPECT_EQ(shell->messages[0], " " + backup + " is not a valid .DWG file ");
-        expectPutBack(input);
+        EXPECT_EQ(shell->messages[0], " " + inputPath + " is not a valid .DWG file ");
+        expectUntouched(input);
     }
 }
 
 TEST_F(ConvertTest, MissingInputIsReportedAndNoEmptyDrawingIsLeft) {
-    EXPECT_EQ(revshift::convertDrawing(backup.c_str(), drawing.c_str()), -2);
+    EXPECT_EQ(revshift::convertDrawing(inputPath.c_str(), outputPath.c_str()).code, -2);
     ASSERT_EQ(shell->messages.size(), 1u);
-    EXPECT_EQ(shell->messages[0], " Unable to open input file " + backup);
-    EXPECT_FALSE(drawingExists());
+    EXPECT_EQ(shell->messages[0], " Unable to open input file " + inputPath);
+    EXPECT_FALSE(outputExists());
 }
 
-TEST_F(ConvertTest, OutputThatCannotBeCreatedLeavesTheBackupAlone) {
+TEST_F(ConvertTest, OutputThatCannotBeCreatedLeavesTheInputAlone) {
     Bytes input = composeDrawing(minimalSpec("AC1009", 205));
-    ASSERT_TRUE(writeFile(backup, input));
-    fs::create_directory(drawing);   // a directory holds the drawing name
-    EXPECT_EQ(revshift::convertDrawing(backup.c_str(), drawing.c_str()), -2);
+    ASSERT_TRUE(writeFile(inputPath, input));
+    fs::create_directory(outputPath);   // a directory holds the output name
+    EXPECT_EQ(revshift::convertDrawing(inputPath.c_str(), outputPath.c_str()).code, -2);
     ASSERT_EQ(shell->messages.size(), 1u);
-    EXPECT_EQ(shell->messages[0], " Unable to open output file " + drawing);
-    EXPECT_EQ(readFile(backup), input);
-    EXPECT_TRUE(fs::is_directory(drawing));
+    EXPECT_EQ(shell->messages[0], " Unable to open output file " + outputPath);
+    EXPECT_EQ(readFile(inputPath), input);
+    EXPECT_TRUE(fs::is_directory(outputPath));
 
     std::string missing = (dir / "no" / "PLAN.DWG").string();
-    EXPECT_EQ(revshift::convertDrawing(backup.c_str(), missing.c_str()), -2);
-    EXPECT_EQ(readFile(backup), input);
+    EXPECT_EQ(revshift::convertDrawing(inputPath.c_str(), missing.c_str()).code, -2);
+    EXPECT_EQ(readFile(inputPath), input);
 }
 
 TEST_F(ConvertTest, OutputNamingTheInputItselfIsRefused) {
     Bytes input = composeDrawing(minimalSpec("AC1009", 205));
-    ASSERT_TRUE(writeFile(backup, input));
-    std::string same = (dir / "." / "PLAN.BAK").string();
-    EXPECT_EQ(revshift::convertDrawing(backup.c_str(), same.c_str()), -2);
+    ASSERT_TRUE(writeFile(inputPath, input));
+    std::string same = (dir / "." / "PLAN.DWG").string();
+    EXPECT_EQ(revshift::convertDrawing(inputPath.c_str(), same.c_str()).code, -2);
     EXPECT_EQ(shell->messages.at(0), " Unable to open output file " + same);
-    EXPECT_EQ(readFile(backup), input);
+    EXPECT_EQ(readFile(inputPath), input);
 }
 
 TEST_F(ConvertTest, LayerCountLimits) {
@@ -144,19 +146,19 @@ TEST_F(ConvertTest, LayerCountLimits) {
         *shell = RecordingShell{};
         EXPECT_EQ(convert(input), c.result);
         if (c.result == 1) {
-            R10Drawing out = decodeR10(readFile(drawing));
+            R10Drawing out = decodeR10(readFile(outputPath));
             EXPECT_EQ(out.layers.size(), 1680u);
             EXPECT_EQ(out.layers.back().name, "L1679");
             EXPECT_TRUE(shell->messages.empty());
         } else {
             EXPECT_EQ(shell->messages, std::vector<std::string>{" Not enough memory! "});
             EXPECT_EQ(shell->blankScreens, 1);
-            expectPutBack(input);
+            expectUntouched(input);
         }
     }
 }
 
-TEST_F(ConvertTest, EscapeAtEitherCheckPutsTheDrawingBack) {
+TEST_F(ConvertTest, EscapeAtEitherCheckLeavesNoOutput) {
     for (int check : {1, 2}) {
         SCOPED_TRACE(check);
         DrawingSpec recipe = layeredSpec({"0", "A|B"});
@@ -166,16 +168,16 @@ TEST_F(ConvertTest, EscapeAtEitherCheckPutsTheDrawingBack) {
         shell->escapeAtCheck = check;
         EXPECT_EQ(convert(input), 0);
         EXPECT_EQ(shell->cancelChecks, check);
-        expectPutBack(input);
+        expectUntouched(input);
     }
 }
 
-TEST_F(ConvertTest, FailedWriteIsReportedAndTheDrawingGoesBack) {
+TEST_F(ConvertTest, FailedWriteIsReportedWithItsCause) {
     DrawingSpec recipe = minimalSpec("AC1009", 205);
     for (int i = 0; i < 40; ++i)
         recipe.tables[vport].push_back(patternRecord(vport, "V" + std::to_string(i), 1));
     Bytes input = composeDrawing(recipe);
-    ASSERT_TRUE(writeFile(backup, input));
+    ASSERT_TRUE(writeFile(inputPath, input));
 
     // The output may not grow beyond 4096 bytes: writes past it fail as on a full disk (and
     // the signal the kernel sends for them must not end the program).
@@ -184,18 +186,20 @@ TEST_F(ConvertTest, FailedWriteIsReportedAndTheDrawingGoesBack) {
     rlimit small = old;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    int result = revshift::convertDrawing(backup.c_str(), drawing.c_str());
+    int result = revshift::convertDrawing(inputPath.c_str(), outputPath.c_str()).code;
     setrlimit(RLIMIT_FSIZE, &old);
 
     EXPECT_EQ(result, -2);
-    EXPECT_EQ(shell->messages, std::vector<std::string>{" Unable to write output file " + drawing});
-    expectPutBack(input);
+    EXPECT_EQ(shell->messages, std::vector<std::string>{" Unable to write output file for " +
+                                                        inputPath + ": File too large "});
+    expectUntouched(input);
 }
 
-TEST_F(ConvertTest, DamagedCountsAndAddressesStayHarmless) {
+// Huge counts with the largest record size and addresses beyond the end of the file: the
+// tables run past the end, so the drawing is refused.
+TEST_F(ConvertTest, DamagedCountsAndAddressesAreRefused) {
     DrawingSpec recipe = minimalSpec("AC1009", 205);
     Bytes input = composeDrawing(recipe);
-    // Huge counts with the largest record size, addresses beyond the end of the file.
     for (int table = 0; table < 5; ++table) {
         if (table == 1)
             continue;
@@ -205,17 +209,21 @@ TEST_F(ConvertTest, DamagedCountsAndAddressesStayHarmless) {
     }
     put32(input, 0x14, 0xFFFFFFF0);
     put32(input, 0x1C, 0xFFFFFFF0);
-    EXPECT_EQ(convert(input), 1);
-    R10Drawing out = decodeR10(readFile(drawing));
-    EXPECT_EQ(out.blocks.size(), 32767u);
-    EXPECT_EQ(out.layers.size(), 1u);
-
-    put16(input, 0x2C + 2, 0x8000);   // counts above 32767 read as no records
-    EXPECT_EQ(convert(input), 1);
-    EXPECT_TRUE(decodeR10(readFile(drawing)).blocks.empty());
+    EXPECT_EQ(convert(input), -2);
+    EXPECT_EQ(shell->messages.back(), " " + inputPath + " is not a valid .DWG file ");
+    expectUntouched(input);
 }
 
-TEST_F(ConvertTest, DamagedFilesNeverLeaveANonDrawingUnderTheDrawingName) {
+TEST_F(ConvertTest, CountsAbove32767ReadAsNoRecords) {
+    DrawingSpec recipe = minimalSpec("AC1009", 205);
+    recipe.tables[block] = {blockRecord(0, "B", 0)};
+    Bytes input = composeDrawing(recipe);
+    put16(input, 0x2C + 2, 0x8000);
+    EXPECT_EQ(convert(input), 1);
+    EXPECT_TRUE(decodeR10(readFile(outputPath)).blocks.empty());
+}
+
+TEST_F(ConvertTest, DamagedFilesLeaveTheInputAndNoPartialOutput) {
     DrawingSpec recipe = layeredSpec({"0", "A|B", "C"});
     recipe.tables[block] = {blockRecord(0, "B", 0)};
     recipe.tables[style] = {styleRecord(0, "S", "f", "b")};
@@ -237,11 +245,32 @@ TEST_F(ConvertTest, DamagedFilesNeverLeaveANonDrawingUnderTheDrawingName) {
         int result = convert(input);
         SCOPED_TRACE(round);
         ASSERT_TRUE(result == 1 || result == -2 || result == -3) << result;
-        if (result == 1) {
-            EXPECT_EQ(readFile(backup), input);
-            EXPECT_EQ(decodeR10(readFile(drawing)).version, "AC1006");
-        } else {
-            expectPutBack(input);
+        EXPECT_EQ(readFile(inputPath), input);
+        if (result == 1)
+            EXPECT_EQ(decodeR10(readFile(outputPath)).version, "AC1006");
+        else
+            EXPECT_FALSE(outputExists());
+    }
+}
+
+TEST_F(ConvertTest, TheInputVersionComesWithTheResult) {
+    const Bytes release11 = composeDrawing(minimalSpec("AC1009", 205));
+    const Bytes release10 = composeDrawing(minimalSpec("AC1006", 160));
+    const Bytes release2{'A', 'C', '2', '.', '1', '0', 0, 0};
+    // In this order: a refused or missing drawing after a converted one does not report the
+    // version of the one before.
+    const struct {
+        const Bytes* input;   // none: no backup file
+        int result, version;
+    } cases[] = {{&release11, 1, 4}, {&release2, -2, -1}, {&release10, 1, 3}, {nullptr, -2, -1}};
+    for (const auto& c : cases) {
+        if (c.input) {
+            ASSERT_TRUE(writeFile(inputPath, *c.input));
         }
+        const revshift::ConversionResult r = revshift::convertDrawing(inputPath.c_str(), outputPath.c_str());
+        EXPECT_EQ(r.code, c.result);
+        EXPECT_EQ(r.inputVersion, c.version);
+        fs::remove(inputPath);
+        fs::remove(outputPath);
     }
 }

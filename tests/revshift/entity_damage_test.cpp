@@ -17,7 +17,7 @@ class DamagedSample : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(DamagedSample, ConversionEndsAndWritesOnlyWellFormedRecords) {
     Bytes original = readFile(std::string(SAMPLES_DIR) + "/" + GetParam() + ".dwg");
-    if (original.empty()) GTEST_SKIP() << "no sample drawings";
+    if (original.empty()) GTEST_SKIP() << SAMPLES_ABSENT;
     uint32_t entitiesStart = get32(original, 0x14);
     std::mt19937 random(20261222);
     int converted = 0, refused = 0;

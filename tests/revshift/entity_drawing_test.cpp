@@ -116,22 +116,22 @@ TEST_P(WholeDrawing, ConvertsEveryPart) {
 INSTANTIATE_TEST_SUITE_P(Versions, WholeDrawing,
                          ::testing::Values("AC1002", "AC1003", "AC1004", "AC1009"));
 
-// A drawing whose entity the reader refuses is a failed conversion: the input goes back
-// under the drawing's name unchanged.
-TEST(WholeDrawingRefusal, RefusedEntityFailsTheDrawingAndPutsItBack) {
+// A drawing whose entity the reader refuses is a failed conversion: the input stays as it was
+// and no output is left.
+TEST(WholeDrawingRefusal, RefusedEntityFailsTheDrawingAndLeavesNoOutput) {
     DrawingSpec recipe = entitySpec("AC1009");
     append(recipe.entities, EntityRec(7).xy(0, 0).f64(1).str(std::string(2000, 'x')).bytes(true));
     const Bytes input = composeDrawing(recipe);
     RecordingShell& shell = installRecordingShell();
     const std::string dir = entityTempDir();
-    const std::string backup = dir + "/refused.BAK", drawing = dir + "/refused.DWG";
-    ASSERT_TRUE(writeFile(backup, input));
-    EXPECT_EQ(revshift::convertDrawing(backup.c_str(), drawing.c_str()), -2);
+    const std::string drawing = dir + "/refused.DWG", output = dir + "/refused.NEW";
+    ASSERT_TRUE(writeFile(drawing, input));
+    EXPECT_EQ(revshift::convertDrawing(drawing.c_str(), output.c_str()).code, -2);
     EXPECT_EQ(readFile(drawing), input);
-    EXPECT_FALSE(std::filesystem::exists(backup));
+    EXPECT_FALSE(std::filesystem::exists(output));
     ASSERT_EQ(shell.messages.size(), 2u);
     EXPECT_NE(shell.messages[0].find("larger than the record buffer"), std::string::npos);
-    EXPECT_EQ(shell.messages[1], " " + backup + " is not a valid .DWG file ");
+    EXPECT_EQ(shell.messages[1], " " + drawing + " is not a valid .DWG file ");
     std::filesystem::remove(drawing);
 }
 

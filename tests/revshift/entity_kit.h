@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "revshift/core/convert.h"
-#include "tests/revshift/drawing_writer.h"
+#include "tools/drawing_writer/drawing_writer.h"
 #include "tests/revshift/entity_decoder.h"
-#include "tests/revshift/entity_writer.h"
+#include "tools/drawing_writer/entity_records.h"
 #include "tests/revshift/r10_decoder.h"
 #include "tests/revshift/recording_shell.h"
 
@@ -47,18 +47,18 @@ inline std::string entityTempDir() {
     return dir;
 }
 
-// Converts the input bytes as PLAN.BAK into PLAN.DWG and decodes the output.
+// Converts the input bytes as NAME.DWG into NAME.NEW and decodes the output.
 inline Converted convertBytes(const Bytes& input, const std::string& name) {
     Converted c;
     RecordingShell& shell = installRecordingShell();
     std::string dir = entityTempDir();
-    std::string backup = dir + "/" + name + ".BAK", drawing = dir + "/" + name + ".DWG";
-    EXPECT_TRUE(writeFile(backup, input));
-    c.result = revshift::convertDrawing(backup.c_str(), drawing.c_str());
+    std::string drawing = dir + "/" + name + ".DWG", output = dir + "/" + name + ".NEW";
+    EXPECT_TRUE(writeFile(drawing, input));
+    c.result = revshift::convertDrawing(drawing.c_str(), output.c_str()).code;
     c.messages = shell.messages;
-    Bytes out = readFile(drawing);
-    std::filesystem::remove(backup);
+    Bytes out = readFile(output);
     std::filesystem::remove(drawing);
+    std::filesystem::remove(output);
     if (c.result != 1) return c;
     c.drawing = decodeR10(out);
     for (const std::string& p : c.drawing.problems) ADD_FAILURE() << name << ": " << p;

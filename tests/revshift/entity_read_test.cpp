@@ -8,10 +8,12 @@
 #include <memory>
 #include <unistd.h>
 
+#include "revshift/core/conversion.h"
 #include "revshift/core/dwg_file.h"
+#include "revshift/core/header_variables.h"
 #include "revshift/entities/entities.h"
-#include "tests/revshift/drawing_writer.h"
-#include "tests/revshift/entity_writer.h"
+#include "tools/drawing_writer/drawing_writer.h"
+#include "tools/drawing_writer/entity_records.h"
 #include "tests/revshift/recording_shell.h"
 
 namespace fs = std::filesystem;
@@ -63,12 +65,14 @@ ReadResult readDrawing(const DrawingSpec& recipe, const std::string& name,
     std::string path = tempPath(name);
     EXPECT_TRUE(writeFile(path, composeDrawing(recipe)));
     ReadResult result;
+    revshift::conversion = revshift::ConversionContext{};
+    revshift::resetEntityReader();
     EXPECT_EQ(revshift::openInputDrawing(path.c_str(), 4096, 4096, 4096), 1);
     EXPECT_EQ(revshift::readDrawingHeader(), 1);
     revshift::seekEntitySection();
     if (position) position();
     readList(result);
-    revshift::blockMode = false;
+    revshift::conversion.readingBlockDefinition = false;
     revshift::closeInputDrawing();
     fs::remove(path);
     return result;
@@ -485,7 +489,7 @@ TEST(EntityJumps, BlockModeTargetsCountFromTheBlockSection) {
     std::copy(j2.begin(), j2.end(), b.begin() + long(jump2));
     ComposedLayout at = composedLayout(recipe);
     ReadResult r = readDrawing(recipe, "blockJumps", [&] {
-        revshift::blockMode = true;
+        revshift::conversion.readingBlockDefinition = true;
         revshift::seekRead(long(at.blocksStart));
     });
     ASSERT_EQ(typesOf(r), (std::vector<int>{12, 1, 1, 13}));

@@ -157,7 +157,7 @@ class SampleDrawing : public ::testing::TestWithParam<std::string> {};
 TEST_P(SampleDrawing, ConvertsEntityForEntity) {
     std::string base = std::string(SAMPLES_DIR) + "/" + GetParam();
     Bytes input = readFile(base + ".dwg");
-    if (input.empty()) GTEST_SKIP() << "no sample drawings";
+    if (input.empty()) GTEST_SKIP() << SAMPLES_ABSENT;
     Converted out = convertBytes(input, GetParam());
     ASSERT_EQ(out.result, 1);
     EXPECT_TRUE(out.messages.empty());
@@ -196,14 +196,15 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleDrawing,
 TEST(SampleDrawings, OtherVersions) {
     Bytes r10 = readFile(std::string(SAMPLES_DIR) + "/r10-tmp_line.dwg");
     Bytes r210 = readFile(std::string(SAMPLES_DIR) + "/r2.10-entities.dwg");
-    if (r10.empty() || r210.empty()) GTEST_SKIP() << "no sample drawings";
+    if (r10.empty() || r210.empty()) GTEST_SKIP() << SAMPLES_ABSENT;
     std::string dir = entityTempDir();
     installRecordingShell();
-    std::string backup = dir + "/PASS.BAK", drawing = dir + "/PASS.DWG";
-    ASSERT_TRUE(writeFile(backup, r10));
-    EXPECT_EQ(revshift::convertDrawing(backup.c_str(), drawing.c_str()), 1);
+    std::string drawing = dir + "/PASS.DWG", output = dir + "/PASS.NEW";
+    ASSERT_TRUE(writeFile(drawing, r10));
+    EXPECT_EQ(revshift::convertDrawing(drawing.c_str(), output.c_str()).code, 1);
     EXPECT_EQ(readFile(drawing), r10);
-    EXPECT_FALSE(std::filesystem::exists(backup));
+    EXPECT_FALSE(std::filesystem::exists(output));
+    std::filesystem::remove(drawing);
     Converted refused = convertBytes(r210, "refused210");
     EXPECT_EQ(refused.result, -2);
     ASSERT_EQ(refused.messages.size(), 1u);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "revshift/core/conversion.h"
 #include "revshift/core/dwg_file.h"
 #include "revshift/core/header_variables.h"
 #include "revshift/core/tables.h"
@@ -18,8 +19,8 @@ class FileLayerTest : public ConvertFixture {
 protected:
     // Writes the input and opens it with its header read.
     int open(const Bytes& input) {
-        EXPECT_TRUE(writeFile(backup, input));
-        EXPECT_EQ(openInputDrawing(backup.c_str(), 4096, 4096, 4096), 1);
+        EXPECT_TRUE(writeFile(inputPath, input));
+        EXPECT_EQ(openInputDrawing(inputPath.c_str(), 4096, 4096, 4096), 1);
         return readDrawingHeader();
     }
     void TearDown() override {
@@ -44,7 +45,7 @@ TEST_F(FileLayerTest, VersionStringsAreClassified) {
 
 TEST_F(FileLayerTest, ShortRelease10FileIsStillRelease10) {
     EXPECT_EQ(open(Bytes{'A', 'C', '1', '0', '0', '6'}), 1);
-    EXPECT_EQ(versionCode, versionAC1006);
+    EXPECT_EQ(conversion.versionCode, versionAC1006);
 }
 
 TEST_F(FileLayerTest, SectionAddressesAreReadWithTheirFlagsCleared) {
@@ -54,16 +55,16 @@ TEST_F(FileLayerTest, SectionAddressesAreReadWithTheirFlagsCleared) {
     recipe.blocksSizeFlags = 0xC0000000;
     ComposedLayout at = composedLayout(recipe);
     ASSERT_EQ(open(composeDrawing(recipe)), 1);
-    EXPECT_EQ(inputSections.entitiesStart, at.entitiesStart);
-    EXPECT_EQ(inputSections.blocksStart, at.blocksStart);
-    EXPECT_EQ(inputSections.blocksSize, 40u);
-    EXPECT_EQ(inputSections.extrasStart, at.extrasStart);
-    EXPECT_EQ(inputSections.extrasSize, 8u);
+    EXPECT_EQ(conversion.inputSections.entitiesStart, at.entitiesStart);
+    EXPECT_EQ(conversion.inputSections.blocksStart, at.blocksStart);
+    EXPECT_EQ(conversion.inputSections.blocksSize, 40u);
+    EXPECT_EQ(conversion.inputSections.extrasStart, at.extrasStart);
+    EXPECT_EQ(conversion.inputSections.extrasSize, 8u);
     closeInputDrawing();
 
     recipe.extrasStartZero = true;
     ASSERT_EQ(open(composeDrawing(recipe)), 1);
-    EXPECT_EQ(inputSections.extrasStart, at.blocksStart + 40);
+    EXPECT_EQ(conversion.inputSections.extrasStart, at.blocksStart + 40);
 }
 
 TEST_F(FileLayerTest, DirectoryEntriesOfEveryTableAreFound) {
@@ -73,13 +74,13 @@ TEST_F(FileLayerTest, DirectoryEntriesOfEveryTableAreFound) {
     recipe.countHighWord = 5;
     ComposedLayout at = composedLayout(recipe);
     ASSERT_EQ(open(composeDrawing(recipe)), 1);
-    EXPECT_EQ(headerLevel, 150);
-    EXPECT_EQ(recordTotal(inputTables[ucsTable]), 2);
-    EXPECT_EQ(inputTables[ucsTable].recordSize, 109);
-    EXPECT_EQ(inputTables[ucsTable].address, at.tableAddress[ucs]);
-    EXPECT_EQ(recordTotal(inputTables[vportTable]), 1);
-    EXPECT_EQ(inputTables[dimstyleTable].recordSize, 0xFF);
-    EXPECT_EQ(inputTables[vpentTable].recordSize, 0x20);
+    EXPECT_EQ(conversion.headerLevel, 150);
+    EXPECT_EQ(recordTotal(conversion.inputTables[ucsTable]), 2);
+    EXPECT_EQ(conversion.inputTables[ucsTable].recordSize, 109);
+    EXPECT_EQ(conversion.inputTables[ucsTable].address, at.tableAddress[ucs]);
+    EXPECT_EQ(recordTotal(conversion.inputTables[vportTable]), 1);
+    EXPECT_EQ(conversion.inputTables[dimstyleTable].recordSize, 0xFF);
+    EXPECT_EQ(conversion.inputTables[vpentTable].recordSize, 0x20);
     EXPECT_EQ(headerVariables.f51C, 1);
 }
 
@@ -118,7 +119,7 @@ TEST_F(FileLayerTest, TakePrimitivesStayInsideReadBuffer) {
 }
 
 TEST_F(FileLayerTest, AppendsStopAtTheEndOfRecordBuffer) {
-    ASSERT_EQ(openOutputDrawing(drawing.c_str(), 4096), 1);
+    ASSERT_EQ(openOutputDrawing(outputPath.c_str(), 4096), 1);
     clearRecordBuffer();
     appendString("AB");
     appendShortString("C");
@@ -141,14 +142,14 @@ TEST_F(FileLayerTest, BlockDefinitionAddressKeepsItsLow26Bits) {
     readBlockRecord();
     EXPECT_EQ(currentBlock.address, 0x10u);
     seekBlockDefinition();
-    EXPECT_TRUE(blockMode);
+    EXPECT_TRUE(conversion.readingBlockDefinition);
     EXPECT_EQ(readPosition(), static_cast<long>(at.blocksStart + 0x10));
     // The definition moved the stream and another stream became current: the next block
     // record is still the one after the first.
     selectReadStream(blockStream);
     seekRead(7);
     leaveBlockMode();
-    EXPECT_FALSE(blockMode);
+    EXPECT_FALSE(conversion.readingBlockDefinition);
     readBlockRecord();
     EXPECT_STREQ(currentBlock.name, "B");
     EXPECT_EQ(currentBlock.address, 0x20u);

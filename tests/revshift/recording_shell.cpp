@@ -1,6 +1,5 @@
 #include "tests/revshift/recording_shell.h"
 
-#include "revshift/core/dwg_file.h"
 #include "revshift/core/shell_services.h"
 
 namespace dwgtest {
@@ -11,11 +10,10 @@ RecordingShell shell;
 
 void showMessage(const char* text) { shell.messages.emplace_back(text); }
 
-int checkCancel(const char* backupPath, const char* drawingPath) {
+int checkCancel(const char*, const char*) {
     if (++shell.cancelChecks != shell.escapeAtCheck)
         return 0;
     shell.messages.emplace_back(" Cancelled ");
-    revshift::putDrawingBack(backupPath, drawingPath);
     return 1;
 }
 

@@ -1,5 +1,5 @@
 // Shell services for tests: records every message and call, and presses Escape at a chosen
-// Escape check, putting the drawing back as the shell does.
+// Escape check.
 #pragma once
 #include <string>
 #include <vector>

@@ -68,12 +68,12 @@ TEST_F(SamplesTest, HeadersAndTablesConvert) {
         SCOPED_TRACE(c.file);
         Bytes input = sample(c.file);
         if (input.empty())
-            GTEST_SKIP() << "samples not available";
+            GTEST_SKIP() << SAMPLES_ABSENT;
         bool r11 = std::memcmp(input.data(), "AC1009", 6) == 0;
         std::size_t shift = r11 ? 2 : 0;
         ASSERT_EQ(convert(input), 1);
         EXPECT_TRUE(shell->messages.empty());
-        R10Drawing out = decodeR10(readFile(drawing));
+        R10Drawing out = decodeR10(readFile(outputPath));
         for (const std::string& problem : out.problems)
             ADD_FAILURE() << problem;
         EXPECT_EQ(out.version, "AC1006");
@@ -132,18 +132,18 @@ TEST_F(SamplesTest, HeadersAndTablesConvert) {
 TEST_F(SamplesTest, Release10DrawingPassesThrough) {
     Bytes input = sample("r10-tmp_line.dwg");
     if (input.empty())
-        GTEST_SKIP() << "samples not available";
+        GTEST_SKIP() << SAMPLES_ABSENT;
     EXPECT_EQ(convert(input), 1);
-    EXPECT_EQ(readFile(drawing), input);
-    EXPECT_FALSE(backupExists());
+    EXPECT_EQ(readFile(inputPath), input);
+    EXPECT_FALSE(outputExists());
 }
 
 TEST_F(SamplesTest, Release2DrawingIsRefused) {
     Bytes input = sample("r2.10-entities.dwg");
     if (input.empty())
-        GTEST_SKIP() << "samples not available";
+        GTEST_SKIP() << SAMPLES_ABSENT;
     EXPECT_EQ(convert(input), -2);
-    EXPECT_EQ(shell->messages, std::vector<std::string>{" " + backup + " is not a valid .DWG file "});
-    EXPECT_EQ(readFile(drawing), input);
-    EXPECT_FALSE(backupExists());
+    EXPECT_EQ(shell->messages, std::vector<std::string>{" " + inputPath + " is not a valid .DWG file "});
+    EXPECT_EQ(readFile(inputPath), input);
+    EXPECT_FALSE(outputExists());
 }

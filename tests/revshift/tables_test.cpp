@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/revshift/convert_fixture.h"
+#include "tools/drawing_writer/entity_records.h"
 
 using namespace dwgtest;
 
@@ -52,9 +53,10 @@ TEST_F(TablesTest, OlderViewRecordsEndAfterOffset88) {
     EXPECT_EQ(slice(record, 89, 149), zeros(60));
 }
 
-TEST_F(TablesTest, BlockFlagsLoseBits2To5AndAddressesStartEmpty) {
+TEST_F(TablesTest, BlockFlagsLoseBits2To5AndAddressesFollowTheDefinitions) {
     DrawingSpec recipe = minimalSpec("AC1009", 205);
-    recipe.tables[block] = {blockRecord(0x44, "A", 0), blockRecord(0xFF, "B", 0x30),
+    recipe.blockSection = EntityRec(13).bytes(true);   // one definition: only its ENDBLK
+    recipe.tables[block] = {blockRecord(0x44, "A", 0), blockRecord(0xFF, "B", 0),
                           blockRecord(0x80, "XREF", 0x30)};
     R10Drawing out = convertOk(recipe);
     ASSERT_EQ(out.blocks.size(), 3u);
@@ -62,10 +64,11 @@ TEST_F(TablesTest, BlockFlagsLoseBits2To5AndAddressesStartEmpty) {
     EXPECT_EQ(out.blocks[1].flags, 0xC3);
     EXPECT_EQ(out.blocks[2].flags, 0x80);   // written although its definition is not copied
     EXPECT_EQ(out.blocks[2].name, "XREF");
-    // Nothing in the block section: every definition starts at its beginning.
-    for (const R10Block& b : out.blocks)
-        EXPECT_EQ(b.address, 0u);
-    EXPECT_EQ(out.blocksStart, out.bytes.size());
+    // A and B each get a copy of the definition; XREF's address is where the next would start.
+    EXPECT_EQ(out.blocks[0].address, 0u);
+    EXPECT_GT(out.blocks[1].address, 0u);
+    EXPECT_EQ(out.blocks[2].address, 2 * out.blocks[1].address);
+    EXPECT_EQ(out.blocksStart + out.blocks[2].address, out.bytes.size());
 }
 
 TEST_F(TablesTest, StyleTextsEndAtTheirTerminatorAndBigFontFollowsFlagBit0) {
@@ -139,6 +142,7 @@ TEST_F(TablesTest, OlderRecordsOfAnotherSizeAreReadByTheirFixedOffsets) {
     DrawingSpec recipe = minimalSpec("AC1003", 120);
     recipe.tables[layer] = {layerRecord(0, "0", 7, 0), layerRecord(0, "HIDDEN", 2, 1)};
     recipe.tables[block] = {blockRecord(0, "DOOR", 0)};
+    recipe.blockSection = EntityRec(13).bytes(false);
     recipe.recordSizes[layer] = 38;
     recipe.recordSizes[block] = 38;
     R10Drawing out = convertOk(recipe);
@@ -156,9 +160,9 @@ TEST_F(TablesTest, RecordTooLargeForReadBufferIsRefused) {
     Bytes input = composeDrawing(recipe);
     EXPECT_EQ(convert(input), -2);
     ASSERT_EQ(shell->messages.size(), 1u);
-    EXPECT_EQ(shell->messages[0], " " + backup + " is not a valid .DWG file ");
-    EXPECT_EQ(readFile(drawing), input);
-    EXPECT_FALSE(backupExists());
+    EXPECT_EQ(shell->messages[0], " " + inputPath + " is not a valid .DWG file ");
+    EXPECT_EQ(readFile(inputPath), input);
+    EXPECT_FALSE(outputExists());
 
     recipe.recordSizes[style] = 1280;   // the largest record that fits
     EXPECT_EQ(convert(composeDrawing(recipe)), 1);

@@ -1,6 +1,6 @@
-// Composes input drawings of the versions AC1002, AC1003, AC1004, AC1006 and AC1009 for tests:
-// file header, header variable area, table records in each version's layout, Release 11
-// sentinels and check values, and entity, block and extras sections given as raw bytes.
+// Composes drawings of the versions AC1002, AC1003, AC1004, AC1006 and AC1009 (test inputs, the
+// example drawings): file header, header variable area, table records in each version's layout,
+// Release 11 sentinels and check values, and entity, block and extras sections given as raw bytes.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# DRAWPANE on large DXF files: time from reading to the recorded metafile (drawpane --export
+# OUT.wmf) against dxflib parsing the same file, and peak memory at two sizes.
+# Usage: bench/drawpane/run.sh [LINES] [POLYLINES] [VERTICES]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+lines=${1:-1000000}
+polylines=${2:-1000}
+vertices=${3:-1000}
+"$top/scripts/build.sh" normal >/dev/null
+bin="$top/build/normal/bin/drawpane"
+gen="$top/build/normal/bench/bench_dxf_generator"
+dxflib="$top/build/normal/bench/bench_dxflib_parse"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+measure() { /usr/bin/time -f '%e %M' -o "$work/t" "$@" >/dev/null; cat "$work/t"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.1f", (a > 0 ? b / a : 0)}'; }
+
+report() {  # name file
+    read -r ours oursKb < <(measure "$bin" --export "$1.wmf" "$2")
+    read -r theirs _ < <(measure "$dxflib" "$2")
+    read -r cpSec _ < <(measure cp "$2" copy.dxf)
+    echo "$1: DXF $(stat -c %s "$2") bytes, metafile $(stat -c %s "$1.wmf") bytes"
+    echo "  drawpane --export ${ours}s, dxflib parse ${theirs}s: $(ratio "$ours" "$theirs")x faster; cp ${cpSec}s"
+    echo "  drawpane peak memory ${oursKb} KiB"
+}
+
+small=$((lines / 10))
+"$gen" lines "$small" small.dxf
+"$gen" lines "$lines" lines.dxf
+"$gen" polylines "$polylines" "$vertices" polylines.dxf
+report "lines-$small" small.dxf
+report "lines-$lines" lines.dxf
+report "polylines-${polylines}x$vertices" polylines.dxf

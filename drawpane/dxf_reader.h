@@ -1,0 +1,62 @@
+// DRAWPANE: reads a DXF file group by group and draws its lines and polylines on two
+// device contexts (the window's paint context and a metafile's recording context).
+#pragma once
+#include <cstdint>
+
+#include "platform/win/file.h"
+#include "platform/win/gdi.h"
+
+namespace drawpane {
+
+struct KeywordEntry {
+    std::int16_t code;
+    const char* text;  // "#" matches any value
+};
+constexpr int kKeywordCount = 30;
+extern const KeywordEntry keywordTable[kKeywordCount];
+
+// Entry numbers of the keyword table (1-based).
+enum Keyword : int {
+    kwSection = 1, kwHeader, kwEndsec, kwTables, kwTable, kwVport, kwFlags70, kwEndtab,
+    kwExtmin, kwExtmax, kwFirstX, kwFirstY, kwEntities, kwSecondX, kwSecondY, kwLine,
+    kwAttdef, kwLayer, kwReal40, kwText1, kwName2, kwText3, kwAngle50, kwAngle51, kwArc,
+    kwPolyline, kwVertex, kwSeqend, kwFollow66, kwReal41,
+};
+
+struct DxfReadState {
+    bool inSection = false;
+    bool inHeader = false;
+    bool inTables = false;
+    bool inTable = false;
+    bool inEntities = false;
+    std::uint16_t vertexCount = 0;
+};
+
+// The drawing extents, kept from one file to the next (0 at the start).
+struct DrawingExtents {
+    double extMinX = 0;
+    double extMinY = 0;
+    double extMaxX = 0;
+    double extMaxY = 0;
+};
+extern DrawingExtents extents;
+
+// Logical drawing space: 0 to kLogicalSize in both directions, y downwards.
+constexpr int kLogicalSize = 1000;
+constexpr int kLineBufferBytes = 256;
+
+// Reads and draws the whole file; 1. A file that cannot be opened draws nothing.
+int readDxfFile(const char* path, win::HDC paintDC, win::HDC metafileDC);
+
+// The next line into buffer (reads size - 1 bytes at the most): a line ends at CR LF or LF.
+// A full window without a line end shows "Didn't hit loop" and is taken as the line.
+// 0 at the end of the file.
+int readGroupLine(char* buffer, int size, win::HFILE file);
+// Number (1 to 30) of the first entry matching the pair, -1 when none does.
+int lookupKeyword(const char* codeLine, const char* valueLine);
+void readPoint(win::HFILE file, double& x, double& y);
+void readValue(win::HFILE file, int entry, char* value);
+void readArcValues(win::HFILE file, double& x, double& y, double& radius, double& startAngle, double& endAngle);
+void toLogical(double x, double y, std::int16_t& logicalX, std::int16_t& logicalY);
+
+}  // namespace drawpane

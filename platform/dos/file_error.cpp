@@ -1,0 +1,19 @@
+#include "platform/dos/file_error.h"
+
+#include <cstring>
+
+namespace dos {
+
+const char* fileErrorText(int cause) {
+    switch (cause) {
+    case errSymbolicLink: return "is a symbolic link (nothing is written through one)";
+    case errNotRegularFile: return "not a regular file";
+    case errInUse: return "in use by another program";
+    case errStickyFolder: return "another user's file in a folder where only owners may rename it";
+    case errNoSuchFolder: return "no such folder";
+    case errLineTooLong: return "line too long";
+    default: return std::strerror(cause);
+    }
+}
+
+}  // namespace dos

@@ -1,0 +1,44 @@
+// What a window handle stands for: the Qt widgets behind it (for the layer and for tests that
+// act on the widgets as a user would).
+#pragma once
+#include <QImage>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "platform/win/raster.h"
+#include "platform/win/window.h"
+
+namespace win {
+
+struct Window {
+    enum Kind { Main, Dialog, Control } kind = Main;
+    enum ControlKind { None, Button, Edit, Static, List } controlKind = None;
+    QWidget* frame = nullptr;   // Main: the top-level window with the menu bar
+    QWidget* client = nullptr;  // Main: the client area
+    QWidget* widget = nullptr;  // Main: the client area; Dialog: the dialog; Control: itself
+    WNDPROC proc = nullptr;
+    DLGPROC dialogProc = nullptr;
+    int id = 0;
+    DWORD style = 0;
+    // Main: what the client area shows, and its paint state.
+    QImage backing;
+    std::unique_ptr<RasterSurface> surface;
+    bool invalid = false;
+    bool erase = false;
+    bool painting = false;
+    bool resizePending = false;
+    // Dialog
+    std::vector<std::unique_ptr<Window>> children;
+    int result = 0;
+    bool ended = false;
+    // Control: notifications held back while the layer itself changes the list.
+    bool quiet = false;
+};
+
+// The widget a user sees for the handle: the main window's frame, a dialog, a control.
+QWidget* widgetOf(HWND hwnd);
+void resizeBacking(Window* w);
+LRESULT controlMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace win

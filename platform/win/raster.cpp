@@ -1,0 +1,115 @@
+#include "platform/win/raster.h"
+
+#include <QPen>
+#include <cstdio>
+
+namespace win {
+
+namespace {
+
+Qt::PenStyle qtStyle(int style) {
+    switch (style) {
+        case PS_DASH: return Qt::DashLine;
+        case PS_DOT: return Qt::DotLine;
+        case PS_DASHDOT: return Qt::DashDotLine;
+        case PS_DASHDOTDOT: return Qt::DashDotDotLine;
+        default: return Qt::SolidLine;
+    }
+}
+
+QColor qtColor(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+bool samePen(const LOGPEN& a, const LOGPEN& b) {
+    return a.style == b.style && a.width == b.width && a.color == b.color;
+}
+
+}  // namespace
+
+void RasterSurface::begin() {
+    if (painter_.isActive()) return;
+    painter_.begin(image_);
+    pen_ = LOGPEN{-1, -1, 0};
+}
+
+void RasterSurface::fillPolygon(const POINT* points, int count, COLORREF color) {
+    begin();
+    QPolygon polygon(count);
+    for (int i = 0; i < count; ++i) polygon.setPoint(i, points[i].x, points[i].y);
+    painter_.save();
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(qtColor(color));
+    painter_.drawPolygon(polygon);
+    painter_.restore();
+}
+
+void RasterSurface::lineTo(POINT from, POINT to, const LOGPEN& pen, int widthPixels) {
+    begin();
+    if (!samePen(pen, pen_) || widthPixels != widthPixels_) {
+        QPen p(qtColor(pen.color), widthPixels, qtStyle(pen.style), Qt::SquareCap, Qt::MiterJoin);
+        painter_.setPen(p);
+        pen_ = pen;
+        widthPixels_ = widthPixels;
+    }
+    painter_.drawLine(from.x, from.y, to.x, to.y);
+}
+
+void RasterSurface::finish() {
+    if (painter_.isActive()) painter_.end();
+}
+
+SvgSurface::SvgSurface(int width, int height) : width_(width), height_(height) {}
+
+void SvgSurface::closePath() {
+    if (path_.empty()) return;
+    char head[160];
+    std::snprintf(head, sizeof head,
+                  "<path fill=\"none\" stroke=\"#%02x%02x%02x\" stroke-width=\"%d\"%s d=\"",
+                  pen_.color & 0xFF, (pen_.color >> 8) & 0xFF, (pen_.color >> 16) & 0xFF,
+                  widthPixels_, pen_.style == PS_SOLID ? "" : " stroke-dasharray=\"4 2\"");
+    body_ += head;
+    body_ += path_;
+    body_ += "\"/>\n";
+    path_.clear();
+}
+
+void SvgSurface::lineTo(POINT from, POINT to, const LOGPEN& pen, int widthPixels) {
+    if (!samePen(pen, pen_) || widthPixels != widthPixels_) {
+        closePath();
+        pen_ = pen;
+        widthPixels_ = widthPixels;
+    }
+    char step[64];
+    if (path_.empty() || from.x != end_.x || from.y != end_.y) {
+        std::snprintf(step, sizeof step, "%sM%d %d", path_.empty() ? "" : " ", from.x, from.y);
+        path_ += step;
+    }
+    std::snprintf(step, sizeof step, " L%d %d", to.x, to.y);
+    path_ += step;
+    end_ = to;
+}
+
+void SvgSurface::fillPolygon(const POINT* points, int count, COLORREF color) {
+    closePath();
+    char step[64];
+    std::snprintf(step, sizeof step, "<polygon fill=\"#%02x%02x%02x\" points=\"", color & 0xFF, (color >> 8) & 0xFF,
+                  (color >> 16) & 0xFF);
+    body_ += step;
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(step, sizeof step, "%s%d,%d", i ? " " : "", points[i].x, points[i].y);
+        body_ += step;
+    }
+    body_ += "\"/>\n";
+}
+
+std::string SvgSurface::document() {
+    closePath();
+    char head[256];
+    std::snprintf(head, sizeof head,
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
+                  "viewBox=\"0 0 %d %d\">\n<rect width=\"%d\" height=\"%d\" fill=\"white\"/>\n",
+                  width_, height_, width_, height_, width_, height_);
+    return head + body_ + "</svg>\n";
+}
+
+}  // namespace win

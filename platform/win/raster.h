@@ -1,0 +1,48 @@
+// Surfaces that show drawings: a Qt image, an SVG document.
+#pragma once
+#include <QImage>
+#include <QPainter>
+#include <string>
+
+#include "platform/win/gdi.h"
+
+namespace win {
+
+// Draws on an image (no antialiasing, square line ends, as GDI draws).
+class RasterSurface : public Surface {
+public:
+    explicit RasterSurface(QImage* image) : image_(image) {}
+    ~RasterSurface() override { finish(); }
+    void lineTo(POINT from, POINT to, const LOGPEN& pen, int widthPixels) override;
+    void fillPolygon(const POINT* points, int count, COLORREF color) override;
+    // Ends the painter so that the image may be read, resized or replaced.
+    void finish();
+
+private:
+    QImage* image_;
+    void begin();
+    QPainter painter_;
+    LOGPEN pen_{-1, -1, 0};
+    int widthPixels_ = -1;
+};
+
+// Collects the drawing as an SVG document of width x height pixels.
+class SvgSurface : public Surface {
+public:
+    SvgSurface(int width, int height);
+    void lineTo(POINT from, POINT to, const LOGPEN& pen, int widthPixels) override;
+    void fillPolygon(const POINT* points, int count, COLORREF color) override;
+    std::string document();
+
+private:
+    void closePath();
+    int width_;
+    int height_;
+    std::string body_;
+    std::string path_;
+    POINT end_{};
+    LOGPEN pen_{-1, -1, 0};
+    int widthPixels_ = -1;
+};
+
+}  // namespace win

@@ -1,0 +1,11 @@
+#include "revshift/core/conversion.h"
+
+namespace revshift {
+
+ConversionContext conversion;
+
+int recordTotal(const TableDirectoryEntry& entry) {
+    return static_cast<int16_t>(entry.recordCount);
+}
+
+}  // namespace revshift

@@ -1,0 +1,373 @@
+#include "revshift/shell/batch_shell.h"
+
+#include <cinttypes>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include "platform/dos/breaks.h"
+#include "platform/dos/directory.h"
+#include "platform/screen/bios.h"
+#include "platform/screen/console.h"
+#include "revshift/core/shell_services.h"
+#include "revshift/shell/convert_step.h"
+#include "revshift/shell/drawing_list.h"
+#include "revshift/textwin/textwin.h"
+
+namespace revshift {
+
+std::time_t (*batchClock)(std::time_t*) = std::time;
+uint64_t (*freeSpaceHere)() = [] { return dos::freeSpace("."); };
+
+namespace {
+
+constexpr uint8_t kStatusPanelMark = 0x48;
+constexpr int kExitStatus = 1;
+constexpr int kFatalStatus = 255;
+constexpr int kStatusWidth = 21;   // the status panel's text columns
+
+// ColourScheme fields: text foreground, text background, border background, border
+// foreground, bar foreground, bar background.
+constexpr ColourScheme kPlainColours = {7, 0, 0, 7, 0, 7};
+constexpr ColourScheme kFrameColours = {7, 1, 0, 0x0B, 0, 7};
+constexpr ColourScheme kPanelColours = {0x0F, 0, 0, 0x0B, 0x0F, 0};
+constexpr ColourScheme kListHeaderColours = {0x0F, 0, 1, 0x0B, 0x0F, 0};
+constexpr ColourScheme kListColours = {0x0F, 1, 1, 0x0B, 0, 4};
+constexpr ColourScheme kPickListColours = {0x0F, 1, 7, 4, 0, 4};
+constexpr ColourScheme kMemoryFailureColours = {7, 0, 7, 7, 0x0F, 0};
+
+const char* const kInformation[] = {
+    " Converts AutoCAD drawings",
+    " of Release 11, 9, 2.6 and",
+    " 2.5 to Release 10 form.",
+};
+
+const char* const kKeyList[] = {
+    " F1    - Help          ", " F5    - Clear tags    ", " F6    - Invert tags   ",
+    " F10   - Tag all       ", " N     - Sort by Name  ", " D     - Sort by Date  ",
+    " S     - Sort by Size  ", " SPACE - Tag a file    ", " ESC   - Quit          ",
+    " ENTER - GO!           ",
+};
+
+const char kListHeader[] = "     NAME        SIZE      DATE     TIME";
+const char kSelectDrawings[] = "\xAE SELECT DRAWINGS \xAF";
+constexpr int kRuleColumns[] = {22, 32, 41};
+const int kExitKeys[] = {bios::kKeyEsc, bios::kKeyEnter, bios::kKeyTab, -1};
+
+int stopSignal = 0;   // a termination request or hang-up that stopped the batch
+
+// A row of border characters from `left` to `right`, `first` and `last` at its ends.
+void borderRow(int row, int left, int right, uint8_t first, uint8_t middle, uint8_t last) {
+    putBorderChar(first, left, row);
+    for (int column = left + 1; column < right; ++column) putBorderChar(middle, column, row);
+    putBorderChar(last, right, row);
+}
+
+void drawInformationPanel() {
+    videoState.colours = kPanelColours;
+    openWindow(1, 21, 28, 25, 0, 1);
+    for (int i = 0; i < 3; ++i) printAt(kInformation[i], i + 1, 1, 1);
+    putBorderChar(0xCC, 1, 21);
+    putBorderChar(0xCA, 28, 25);
+}
+
+void drawStatusPanel() {
+    videoState.colours = kPanelColours;
+    openWindow(57, 1, 80, 25, 0, 1);
+    videoState.currentWindow->mark = kStatusPanelMark;
+    statusPanelColours = videoState.colours;
+    for (int i = 0; i < 10; ++i) printAt(kKeyList[i], 6 + i, 1, 1);
+    putBorderChar(0xCB, 57, 1);
+    borderRow(6, 57, 80, 0xCC, 0xCD, 0xB9);
+    borderRow(17, 57, 80, 0xCC, 0xCD, 0xB9);
+    putBorderChar(0xCA, 57, 25);
+}
+
+void drawListWindows() {
+    videoState.colours = kListHeaderColours;
+    openWindow(7, 3, 50, 5, 1, 1);
+    printAt(kListHeader, 4, 8, 0);
+    videoState.colours = kListColours;
+    openWindow(7, 5, 50, 20, 1, 1);
+    putBorderChar(0xCC, 7, 5);
+    putBorderChar(0xB9, 50, 5);
+    for (int column : kRuleColumns) {
+        putBorderChar(0xCB, column, 5);
+        for (int row = 6; row <= 19; ++row) putBorderChar(0xBA, column, row);
+        putBorderChar(0xCA, column, 20);
+    }
+}
+
+void drawScreenLayout() {
+    videoState.colours = kFrameColours;
+    openWindow(1, 1, 80, 25, 0, 1);
+    fillWindowPattern(1);
+    drawInformationPanel();
+    drawStatusPanel();
+    drawListWindows();
+}
+
+PickListSettings pickListSettings(int count) {
+    PickListSettings s{};
+    const uint8_t left[] = {8, 33, 23, 42};
+    const uint8_t right[] = {21, 40, 31, 49};
+    for (int k = 0; k < columnCount; ++k) {
+        s.left[k] = left[k];
+        s.right[k] = right[k];
+        s.top[k] = 6;
+        s.bottom[k] = 19;
+        s.show[k] = 1;
+        s.bar[k] = 1;
+    }
+    s.clearTagsOnEntry = 1;
+    s.invertKey = bios::kKeyF6;
+    s.count = count;
+    s.leftMarker = 0x10;
+    s.rightMarker = 0x11;
+    s.nameKey = 0x316E;
+    s.dateKey = 0x2064;
+    s.sizeKey = 0x1F73;
+    s.tagKey = bios::kKeySpace;
+    s.tagAllKey = bios::kKeyF10;
+    s.clearKey = bios::kKeyF5;
+    s.exitKeys = kExitKeys;
+    return s;
+}
+
+// The list as it stands, tags kept, nothing read: with the bar on entry `bar`, or without a
+// bar when it is negative. In the pick-list colours, the shell's afterwards.
+void redrawList(DrawingEntry* entries, PickListSettings settings, int bar) {
+    settings.clearTagsOnEntry = 0;
+    if (bar >= 0)
+        settings.startIndex = bar;
+    else
+        for (uint8_t& b : settings.bar) b = 0;
+    videoState.colours = kPickListColours;
+    runPickList(entries, settings, 1, nullptr);
+    videoState.colours = statusPanelColours;
+}
+
+// Runs `write` with the status panel as the current window.
+template <typename Write>
+void inStatusPanel(Write write) {
+    TextWindow* remembered = videoState.currentWindow;
+    TextWindow* panel = remembered;
+    while (panel != nullptr && panel->mark != kStatusPanelMark) panel = panel->older;
+    if (panel == nullptr) return;
+    videoState.currentWindow = panel;
+    write();
+    videoState.currentWindow = remembered;
+}
+
+// Window-relative `row` of the current window: 21 spaces centred, then `text` centred.
+void statusLine(int row, const char* text) {
+    char blank[kStatusWidth + 1];
+    std::memset(blank, ' ', kStatusWidth);
+    blank[kStatusWidth] = '\0';
+    gotoXY(1, row, 1);
+    printCentred(blank, 0);
+    printCentred(text, 0);
+}
+
+void showConverting(const char* name) {
+    char shown[kStatusWidth + 1];
+    shortenName(name, kStatusWidth, shown);
+    inStatusPanel([&] {
+        statusLine(2, " Converting: ");
+        statusLine(3, shown);
+    });
+}
+
+void discardWaitingKeys() {
+    while (readKeyboard(1) != 0) readKeyboard(0);
+}
+
+bool cancelRequested() {
+    if (const int signal = dos::takeBreakSignal()) {
+        stopSignal = signal;   // no box: nobody may be there to acknowledge it
+        return true;
+    }
+    const uint16_t key = readKeyboard(1);
+    discardWaitingKeys();
+    if (key != bios::kKeyEsc) return false;
+    showMessage(" Escape key pressed -> File processing cancelled ");
+    discardWaitingKeys();
+    return true;
+}
+
+void putBackScreen() {
+    releaseAllWindows();
+    videoState.colours = kPlainColours;
+    blankScreen();
+    restoreDosScreen();
+}
+
+[[noreturn]] void endBySignal(int signal, DrawingEntry* entries) {
+    delete[] entries;
+    putBackScreen();
+    console::stopTerminal();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
+
+void reportBatch(int converted, std::time_t start) {
+    if (converted == 0) {
+        showMessage(" No drawings were converted ");
+        return;
+    }
+    const long seconds = static_cast<long>(std::difftime(batchClock(nullptr), start));
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+    char text[96];
+    std::snprintf(text, sizeof text,
+                  converted > 1 ? " Converted %d drawings. Elapsed time of %s "
+                                : " Converted %d drawing. Elapsed time of %s ",
+                  converted, elapsed);
+    showMessage(text);
+}
+
+// Converts the tagged entries in list order; returns how many were converted. `bar` gets
+// the index of the last one converted.
+int convertTagged(DrawingEntry* entries, const PickListSettings& settings, int& bar) {
+    int converted = 0;
+    bool goOn = true;
+    for (int i = 0; i < settings.count && goOn; ++i) {
+        DrawingEntry& entry = entries[i];
+        if (!entry.tag) continue;
+        showConverting(entry.found.name);
+        redrawList(entries, settings, i);
+        console::showPage();   // the conversion reads no keys for a while
+
+        dos::holdBreaks();
+        const int result = convertInPlace(entry.found.name);
+        dos::releaseBreaks();
+        if (const int signal = dos::takeBreakSignal()) stopSignal = signal;
+        if (stopSignal != 0) break;
+
+        switch (result) {
+            case stepConverted:
+            case stepPassedThrough:
+                ++converted;
+                bar = i;
+                dos::lookUpFile(entry.found.name, entry.found);
+                redrawList(entries, settings, -1);
+                break;
+            case stepCancelled:
+            case stepFailed:
+                goOn = false;
+                break;
+            case stepZeroLength:
+                entry.tag = 0;
+                break;
+            default:   // no memory, no backup, gone: the next drawing
+                break;
+        }
+    }
+    return converted;
+}
+
+// One pass: the pick list until Esc, Enter or Tab, the space check and the batch. Returns the
+// key that ended the pick list.
+uint16_t runPass(DrawingEntry* entries, PickListSettings& settings) {
+    const uint64_t freeBytes = freeSpaceHere();
+    uint16_t key;
+    for (;;) {
+        videoState.colours = kPickListColours;
+        key = runPickList(entries, settings, 0, showHelp);
+        videoState.colours = statusPanelColours;
+        if (key == bios::kKeyEsc) return key;
+        uint64_t needed = 0;
+        for (int i = 0; i < settings.count; ++i)
+            if (entries[i].tag) needed += entries[i].found.size;
+        if (needed < freeBytes) break;
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "Insufficient disk space! %" PRIu64 " needed with %" PRIu64 " available",
+                      needed, freeBytes);
+        showMessage(text);
+    }
+    const std::time_t start = batchClock(nullptr);
+    int bar = settings.startIndex;
+    const int converted = convertTagged(entries, settings, bar);
+    if (stopSignal != 0) endBySignal(stopSignal, entries);
+    settings.startIndex = bar;
+    reportBatch(converted, start);
+    return key;
+}
+
+}  // namespace
+
+void showMessage(const char* text) {
+    char shown[78];   // a box of up to 80 columns
+    shortenName(text[0] != '\0' ? text : "BUFFER IS EMPTY", sizeof shown - 1, shown);
+    const int h = static_cast<int>(std::strlen(shown)) / 2;
+    const ColourScheme saved = videoState.colours;
+    hideCursor();
+    drawOffScreen(1);
+    videoState.colours = {0x0F, 1, saved.borderBackground, 0x0F, 0, 4};
+    openWindow(40 - h, 11, 42 + h, 13, 1, 1);
+    printCentred(shown, 0);
+    revealScreen(1, 1, 0);
+    printOnBorder(" Press any key ", 1, 1);
+    readKeyboard(0);
+    videoState.colours = saved;
+    closeWindow(1);
+}
+
+void showStatus(const char* text) {
+    inStatusPanel([&] {
+        statusLine(2, text);
+        statusLine(3, "");
+    });
+}
+
+// The core puts the drawing back itself; this only tells it that the user cancelled.
+int checkCancel(const char*, const char*) { return cancelRequested() ? 1 : 0; }
+
+void failOutOfMemory() {
+    videoState.colours = kMemoryFailureColours;
+    sweepScreen(1, 1);
+    setCursorShape(6, 7);
+    showMessage("Not enough memory. (wind_error)");
+    std::exit(kFatalStatus);
+}
+
+int runBatchShell() {
+    ::failOutOfMemory = failOutOfMemory;
+    installShellServices({showMessage, checkCancel, failOutOfMemory, ::blankScreen});
+    stopSignal = 0;
+    initVideo();
+    saveScreen(dosScreen);
+    videoState.colours = kPlainColours;
+    blankWindow();
+    drawOffScreen(0);
+    hideCursor();
+    drawScreenLayout();
+
+    int count = 0;
+    DrawingEntry* entries = scanDrawings("*.DWG", 0x2F, count);
+    if (count < 0) {
+        showMessage("Not enough memory! (# of files)");
+        putBackScreen();
+        return kFatalStatus;
+    }
+    PickListSettings settings = pickListSettings(count);
+    redrawList(entries, settings, 0);   // the scan leaves every entry untagged
+    revealScreen(1, 0, 0);
+    if (count == 0) {
+        showStatus("NO DRAWINGS FOUND!");
+        while (readKeyboard(1) == 0) {
+        }
+        delete[] entries;
+        putBackScreen();
+        return kFatalStatus;
+    }
+    showStatus(kSelectDrawings);
+    while (runPass(entries, settings) != bios::kKeyEsc) showStatus(kSelectDrawings);
+    delete[] entries;
+    putBackScreen();
+    return kExitStatus;
+}
+
+}  // namespace revshift

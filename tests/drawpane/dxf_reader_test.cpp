@@ -1,0 +1,271 @@
+// DXF reading and drawing with two recording targets: the paint target (MM_TEXT, so device
+// points are the logical points) and a memory metafile, decoded from its disk form.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "drawpane/dxf_reader.h"
+#include "drawpane_kit.h"
+#include "platform/win/metafile.h"
+
+namespace {
+
+using drawpane::extents;
+using Ops = std::vector<std::string>;
+
+struct Drawn {
+    Ops paint;
+    Ops metafile;
+    std::string messages;  // standard error: where message boxes go without a display
+};
+
+Drawn drawFile(const std::string& path) {
+    kit::RecordingSurface surface;
+    win::HDC paintDC = win::CreateSurfaceDC(&surface);
+    win::HDC metafileDC = win::CreateMetaFile(nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(drawpane::readDxfFile(path.c_str(), paintDC, metafileDC), 1);
+    Drawn d;
+    d.messages = testing::internal::GetCapturedStderr();
+    win::DeleteDC(paintDC);
+    win::HMETAFILE mf = win::CloseMetaFile(metafileDC);
+    const auto bits = win::GetMetaFileBits(mf);
+    win::DeleteMetaFile(mf);
+    const kit::WmfFile wmf = kit::decodeWmf(std::string(bits.begin(), bits.end()));
+    EXPECT_TRUE(wmf.ok);
+    d.metafile = kit::drawingOps(wmf);
+    d.paint = surface.ops;
+    return d;
+}
+
+// Both targets get the same moves and lines.
+Ops draw(const std::string& text, const std::string& name = "t.dxf") {
+    kit::TempDir dir;
+    kit::writeFile(dir / name, text);
+    const Drawn d = drawFile(dir / name);
+    EXPECT_EQ(d.paint, d.metafile);
+    EXPECT_EQ(d.messages, "");
+    return d.paint;
+}
+
+// A HEADER whose extents widen to 0..1000 x 0..1000 (logical = drawing units, y flipped).
+const std::vector<std::string> kSquareHeader = {
+    "  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "0.0", " 20", "500.0", " 30", "0.0",
+    "  9", "$EXTMAX", " 10", "1000.0", " 20", "500.0", " 30", "0.0", "  0", "ENDSEC"};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<std::string> line(const char* x0, const char* y0, const char* x1, const char* y1) {
+    return {"  0", "LINE", "  8", "0", " 10", x0, " 20", y0, " 30", "0.0", " 11", x1, " 21", y1, " 31", "0.0"};
+}
+
+const std::vector<std::string> kEntities = {"  0", "SECTION", "  2", "ENTITIES"};
+const std::vector<std::string> kEnd = {"  0", "ENDSEC", "  0", "EOF"};
+
+class DxfReader : public testing::Test {
+protected:
+    void SetUp() override { extents = {}; }
+};
+
+TEST_F(DxfReader, KeywordLookupByCodeValueAndWildcard) {
+    struct Case {
+        const char* code;
+        const char* value;
+        int entry;
+    } cases[] = {
+        {"  0", "SECTION", 1}, {"0", "ENDSEC", 3},   {"  2", "ENTITIES", 13}, {"  2", "BLOCK1", 21},
+        {" 70", "  1", 7},     {"  9", "$EXTMAX", 10}, {"  8", "LAYER", 18},  {" 66", "1", 29},
+        {"  0", "line", -1},   {"  0", "CIRCLE", -1}, {" 62", "7", -1},       {"+10", "x", 11},
+        {"abc", "SECTION", 1}, {" 41", "0.5", 30},   {"99999999999999999999", "#", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(drawpane::lookupKeyword(c.code, c.value), c.entry) << c.code << " " << c.value;
+}
+
+TEST_F(DxfReader, ExtentsWidenedAndMappedToTheLogicalSquare) {
+    // 0..100 x 0..50: y becomes -50..100.
+    const auto text = kit::dxfText(
+        std::vector<std::string>{"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "0.0", " 20", "0.0",
+                                 "  9", "$EXTMAX", " 10", "100.0", " 20", "50.0", "  0", "ENDSEC"} +
+        kEntities + line("0", "0", "100", "50") + kEnd);
+    EXPECT_EQ(draw(text), (Ops{"M 0 667", "L 1000 334"}));
+    EXPECT_DOUBLE_EQ(extents.extMinY, -50);
+    EXPECT_DOUBLE_EQ(extents.extMaxY, 100);
+    EXPECT_DOUBLE_EQ(extents.extMinX, 0);
+    EXPECT_DOUBLE_EQ(extents.extMaxX, 100);
+
+    // A tall drawing widens x instead: 0..10 x 0..40 gives x -20..30.
+    extents = {};
+    draw(kit::dxfText({"  9", "$EXTMIN", " 10", "0", " 20", "0", "  9", "$EXTMAX", " 10", "10", " 20", "40"}));
+    EXPECT_DOUBLE_EQ(extents.extMinX, -20);
+    EXPECT_DOUBLE_EQ(extents.extMaxX, 30);
+}
+
+TEST_F(DxfReader, OnlyLinesAfterAnEntitiesGroupAreDrawn) {
+    const auto blocks = std::vector<std::string>{"  0", "SECTION", "  2", "BLOCKS", "  0", "BLOCK", "  8", "0", "  2",
+                                                 "B1"} +
+                        line("1", "2", "3", "4") + std::vector<std::string>{"  0", "ENDBLK", "  0", "ENDSEC"};
+    // A LINE in BLOCKS is not drawn; one in ENTITIES is.
+    EXPECT_EQ(draw(kit::dxfText(kSquareHeader + blocks + kEntities + line("10", "20", "30", "40") + kEnd)),
+              (Ops{"M 10 980", "L 30 960"}));
+    // "ENTITIES" as a block name switches the flag on: the block's LINE is drawn.
+    const auto named = std::vector<std::string>{"  0", "SECTION", "  2", "BLOCKS", "  0", "BLOCK", "  8", "0", "  2",
+                                                "ENTITIES"} +
+                       line("1", "2", "3", "4");
+    EXPECT_EQ(draw(kit::dxfText(kSquareHeader + named)), (Ops{"M 1 998", "L 3 996"}));
+    // The ENDSEC of ENTITIES switches it off again.
+    EXPECT_EQ(draw(kit::dxfText(kSquareHeader + kEntities + std::vector<std::string>{"  0", "ENDSEC"} +
+                                line("1", "2", "3", "4"))),
+              Ops{});
+}
+
+TEST_F(DxfReader, PolylinesAreOpenChainsInVertexOrder) {
+    auto vertex = [](const char* x, const char* y) {
+        return std::vector<std::string>{"  0", "VERTEX", "  8", "0", " 10", x, " 20", y, " 30", "0.0"};
+    };
+    const std::vector<std::string> closed = {"  0", "POLYLINE", "  8", "0", " 66", "1", " 10", "0", " 20", "0",
+                                             " 70", "1"};
+    const std::vector<std::string> seqend = {"  0", "SEQEND", "  8", "0"};
+    const auto text = kit::dxfText(kSquareHeader + kEntities + closed + vertex("0", "0") + vertex("100", "0") +
+                                   vertex("100", "100") + seqend + closed + vertex("500", "500") +
+                                   vertex("600", "500") + seqend + kEnd);
+    // The closed one gets no closing segment; the second starts a chain of its own.
+    EXPECT_EQ(draw(text), (Ops{"M 0 1000", "L 100 1000", "L 100 900", "M 500 500", "L 600 500"}));
+}
+
+TEST_F(DxfReader, ArcsAndAttdefsAreReadThroughNotDrawn) {
+    const std::vector<std::string> arc = {"  0", "ARC",     "  8", "0",   " 10", "5", " 20", "5",
+                                          " 30", "0",       " 40", "1.5", " 50", "0", " 51", "90"};
+    const std::vector<std::string> attdef = {"  0", "ATTDEF", "  8", "0",     " 10", "1", " 20", "2", " 30", "0",
+                                             " 40", "0.2",    "  1", "DEF",   "  3", "PROMPT", "  2", "TAG",
+                                             " 70", "0"};
+    EXPECT_EQ(draw(kit::dxfText(kSquareHeader + kEntities + arc + attdef + line("1", "1", "2", "2") + kEnd)),
+              (Ops{"M 1 999", "L 2 998"}));
+}
+
+TEST_F(DxfReader, SecondFileWithoutExtentsUsesTheWidenedOnes) {
+    draw(kit::dxfText(std::vector<std::string>{"  9", "$EXTMIN", " 10", "0", " 20", "0", "  9", "$EXTMAX", " 10",
+                                               "100", " 20", "50"}));
+    EXPECT_EQ(draw(kit::dxfText(kEntities + line("0", "0", "100", "50") + kEnd)), (Ops{"M 0 667", "L 1000 334"}));
+}
+
+TEST_F(DxfReader, ZeroExtentsDivideByNothing) {
+    // No extents read yet: a range of 0 counts as one drawing unit; values out of the 16-bit
+    // range are held at its ends.
+    EXPECT_EQ(draw(kit::dxfText(kEntities + line("0", "0", "0.5", "1") + line("1e9", "-1e9", "nan", "inf") + kEnd)),
+              (Ops{"M 0 1000", "L 500 0", "M 32767 32767", "L 0 -32768"}));
+}
+
+TEST_F(DxfReader, LineEnds) {
+    const auto lines = kSquareHeader + kEntities + line("1", "2", "3", "4") + kEnd;
+    const Ops expected{"M 1 998", "L 3 996"};
+    // CR LF, lone LF (files written on Linux), and a last line without any line end.
+    EXPECT_EQ(draw(kit::dxfText(lines, "\r\n")), expected);
+    EXPECT_EQ(draw(kit::dxfText(lines, "\n")), expected);
+    std::string noLastEnd = kit::dxfText(kSquareHeader + kEntities + line("1", "2", "3", "4"));
+    noLastEnd.resize(noLastEnd.size() - 2);
+    EXPECT_EQ(draw(noLastEnd), expected);
+    // A short file: everything lies in the first 255-byte window.
+    extents = {};
+    EXPECT_EQ(draw(kit::dxfText(kEntities + std::vector<std::string>{"  0", "LINE", " 10", "0", " 20", "0", " 11",
+                                                                     "1", " 21", "1"})),
+              (Ops{"M 0 1000", "L 1000 0"}));
+}
+
+TEST_F(DxfReader, AWindowWithoutLineEndShowsDidntHitLoopAndReadingGoesOn) {
+    kit::TempDir dir;
+    // A 300-byte comment: its first 255 bytes are taken as the value line, the rest up to the
+    // CR LF as the next code line (then paired with "x"); the drawing goes on after it.
+    const std::string text = kit::dxfText(kSquareHeader) + "999\r\n" + std::string(300, 'c') + "\r\nx\r\n" +
+                             kit::dxfText(kEntities + line("1", "2", "3", "4") + kEnd);
+    kit::writeFile(dir / "long.dxf", text);
+    const Drawn d = drawFile(dir / "long.dxf");
+    EXPECT_EQ(d.paint, (Ops{"M 1 998", "L 3 996"}));
+    EXPECT_EQ(d.paint, d.metafile);
+    EXPECT_NE(d.messages.find("Didn't hit loop"), std::string::npos);
+    EXPECT_EQ(d.messages.find("Didn't hit loop"), d.messages.rfind("Didn't hit loop"));  // once
+}
+
+TEST_F(DxfReader, AValueSearchMeetingAnotherEntityEndsInsteadOfLooping) {
+    // A POLYLINE without group 66 (the search for it meets VERTEX), a LINE without its end
+    // point (the search meets the next LINE), and an ATTDEF without a default value at the end.
+    const std::vector<std::string> polyline = {"  0", "POLYLINE", "  8", "0", " 70", "0"};
+    const std::vector<std::string> vertices = {"  0", "VERTEX", "  8", "0", " 10", "10", " 20", "10",
+                                               "  0", "VERTEX", "  8", "0", " 10", "20", " 20", "10",
+                                               "  0", "SEQEND"};
+    const std::vector<std::string> halfLine = {"  0", "LINE", "  8", "0", " 10", "50", " 20", "50"};
+    const std::vector<std::string> attdef = {"  0", "ATTDEF", "  8", "0", " 10", "1", " 20", "2"};
+    const auto text = kit::dxfText(kSquareHeader + kEntities + polyline + vertices + halfLine +
+                                   line("1", "2", "3", "4") + attdef + kEnd);
+    const Ops ops = draw(text);
+    // The polyline is drawn; the half line goes from its start point to what its search found
+    // (it counts the start x again once sent back), and the next LINE is drawn whole.
+    ASSERT_GE(ops.size(), 6u);
+    EXPECT_EQ(Ops(ops.begin(), ops.begin() + 2), (Ops{"M 10 990", "L 20 990"}));
+    EXPECT_EQ(ops[2], "M 50 950");
+    EXPECT_EQ(Ops(ops.end() - 2, ops.end()), (Ops{"M 1 998", "L 3 996"}));
+}
+
+TEST_F(DxfReader, AFileThatCannotBeOpenedDrawsNothing) {
+    kit::TempDir dir;
+    EXPECT_EQ(drawFile(dir / "missing.dxf").paint, Ops{});
+    EXPECT_EQ(drawFile(dir.path).paint, Ops{});  // a directory is not read
+}
+
+// The real AutoCAD DXF files: every LINE and VERTEX of the ENTITIES section (and nothing of
+// the BLOCKS section) is drawn, identically on both targets.
+TEST_F(DxfReader, RealAutoCadFiles) {
+    const std::filesystem::path samples(SAMPLES_DIR);
+    if (!std::filesystem::exists(samples)) GTEST_SKIP() << "no samples folder";
+    int files = 0, allLines = 0;
+    for (const auto& e : std::filesystem::directory_iterator(samples)) {
+        if (e.path().extension() != ".dxf") continue;
+        ++files;
+        extents = {};
+        const std::string text = kit::readFile(e.path());
+        ASSERT_NE(text.find("\r\n"), std::string::npos);
+        // Count what an independent pass over the pairs finds in ENTITIES.
+        std::vector<std::string> lines;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find("\r\n", at);
+            if (end == std::string::npos) end = text.size();
+            lines.push_back(text.substr(at, end - at));
+            at = end + 2;
+        }
+        int expectedMoves = 0, expectedLines = 0;
+        bool inEntities = false, firstVertex = false;
+        for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+            const int code = std::atoi(lines[i].c_str());
+            const std::string& v = lines[i + 1];
+            if (code == 2 && v == "ENTITIES") inEntities = true;
+            if (code == 0 && v == "ENDSEC") inEntities = false;
+            if (!inEntities || code != 0) continue;
+            if (v == "LINE") ++expectedMoves, ++expectedLines;
+            if (v == "POLYLINE") firstVertex = true;
+            if (v == "VERTEX") {
+                (firstVertex ? expectedMoves : expectedLines)++;
+                firstVertex = false;
+            }
+        }
+        const Drawn d = drawFile(e.path());
+        EXPECT_EQ(d.paint, d.metafile) << e.path();
+        EXPECT_EQ(d.messages, "") << e.path();
+        int moves = 0, drawnLines = 0;
+        for (const auto& op : d.paint) (op[0] == 'M' ? moves : drawnLines)++;
+        EXPECT_EQ(moves, expectedMoves) << e.path();
+        EXPECT_EQ(drawnLines, expectedLines) << e.path();
+        allLines += drawnLines;
+        for (const auto& op : d.paint) {
+            int x, y;
+            ASSERT_EQ(std::sscanf(op.c_str() + 2, "%d %d", &x, &y), 2);
+            EXPECT_TRUE(x >= 0 && x <= 1000 && y >= 0 && y <= 1000) << e.path() << ": " << op;
+        }
+    }
+    EXPECT_GT(files, 0);
+    EXPECT_GT(allLines, 0);
+}
+
+}  // namespace

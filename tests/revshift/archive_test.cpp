@@ -1,0 +1,241 @@
+// `revshift -r FOLDER...` end to end: the drawings of a folder tree found and converted by
+// several workers, the same outcome at any -j, Ctrl-C that leaves every drawing whole.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <regex>
+#include <thread>
+
+#include "tests/revshift/cli_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace dwgtest;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines linesOf(const std::string& text) {
+    Lines lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Everything under root, not following links: each name with its kind and, for files, bytes.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+        std::string name = it->path().lexically_relative(root).string();
+        fs::file_status status = it->symlink_status();
+        if (fs::is_symlink(status))
+            entries[name] = "link to " + fs::read_symlink(it->path()).string();
+        else if (fs::is_directory(status))
+            entries[name] = "folder";
+        else if (fs::is_fifo(status))
+            entries[name] = "fifo";
+        else
+            entries[name] = readBytes(it->path());
+    }
+    return entries;
+}
+
+class ArchiveTest : public CliTest {
+protected:
+    // In base: t/ the tree to convert, outside/ a folder that t/linked points to.
+    void makeTree(const fs::path& base) {
+        fs::create_directories(base / "t/Sub/Deeper");
+        fs::create_directories(base / "outside");
+        auto write = [&](const std::string& name, const Bytes& bytes) {
+            ASSERT_TRUE(writeFile((base / name).string(), bytes));
+        };
+        write("t/plan.dwg", r11);
+        write("t/Sub/Deeper/PART.DWG", r11Large);
+        write("t/Sub/mixed.Dwg", r11);
+        write("t/Sub/old.dwg", r10);
+        write("t/Sub/twin.DWG", r11);   // twin.DWG and twin.dwg share the backup twin.BAK
+        write("t/Sub/twin.dwg", r11Large);
+        write("t/notes.dwg", {'n', 'o', 't', 'e', 's', '\n'});
+        write("t/readme.txt", r11);      // not named as a drawing
+        write("outside/far.dwg", r11);
+        fs::create_directory_symlink("../outside", base / "t/linked");
+        fs::create_symlink("plan.dwg", base / "t/alias.dwg");
+        ASSERT_EQ(mkfifo((base / "t/Sub/pipe.dwg").c_str(), 0644), 0);
+    }
+    Bytes r11 = release11Drawing(), r11Large = release11Drawing(2000), r10 = release10Drawing();
+};
+
+// Each tree converted with one worker and with four: the same lines (in any order), the same
+// files, and only the drawings of the tree touched.
+TEST_F(ArchiveTest, EveryDrawingOfTheTreeWhateverTheWorkers) {
+    std::map<std::string, Outcome> runs;
+    for (std::string jobs : {"1", "4"}) {
+        makeTree(dir / jobs);
+        runs[jobs] = run({"-r", "-j", jobs, jobs + "/t"});
+    }
+    for (auto& [jobs, r] : runs) {
+        SCOPED_TRACE("-j " + jobs);
+        EXPECT_EQ(r.status, 1) << r.err;   // two drawings were refused
+        Lines lines = linesOf(r.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "7 drawings: 4 converted, 1 already Release 10, 2 refused");
+        lines.pop_back();
+        std::string prefix = jobs + "/t/";
+        for (std::string& line : lines) {
+            ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+            line.erase(0, prefix.size());
+            if (line.rfind("notes.dwg: not converted: ", 0) == 0) line = "notes.dwg: refused";
+        }
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, (Lines{
+            "Sub/Deeper/PART.DWG: converted to Release 10",
+            "Sub/mixed.Dwg: converted to Release 10",
+            "Sub/old.dwg: already Release 10, left as it is",
+            "Sub/twin.DWG: converted to Release 10",
+            "Sub/twin.dwg: not converted: " + prefix +
+                "Sub/twin.BAK already holds a drawing converted in this run",
+            "notes.dwg: refused",
+            "plan.dwg: converted to Release 10",
+        }));
+    }
+    std::map<std::string, std::string> one = snapshot(dir / "1"), four = snapshot(dir / "4");
+    EXPECT_TRUE(one == four);
+    Lines names;
+    for (const auto& entry : one) names.push_back(entry.first);
+    EXPECT_EQ(names, (Lines{"outside", "outside/far.dwg", "t", "t/Sub", "t/Sub/Deeper",
+                            "t/Sub/Deeper/PART.BAK", "t/Sub/Deeper/PART.DWG", "t/Sub/mixed.BAK",
+                            "t/Sub/mixed.Dwg", "t/Sub/old.dwg", "t/Sub/pipe.dwg", "t/Sub/twin.BAK",
+                            "t/Sub/twin.DWG", "t/Sub/twin.dwg", "t/alias.dwg", "t/linked",
+                            "t/notes.dwg", "t/plan.BAK", "t/plan.dwg", "t/readme.txt"}));
+    auto bytes = [&](const std::string& name) {
+        const std::string& s = one[name];
+        return Bytes(s.begin(), s.end());
+    };
+    for (std::string converted : {"t/plan", "t/Sub/Deeper/PART", "t/Sub/mixed", "t/Sub/twin"}) {
+        SCOPED_TRACE(converted);
+        std::string drawing = converted + (converted == "t/plan" ? ".dwg"
+                                           : converted == "t/Sub/mixed" ? ".Dwg" : ".DWG");
+        EXPECT_EQ(versionOf(bytes(drawing)), "AC1006");
+        EXPECT_EQ(bytes(converted + ".BAK"), converted == "t/Sub/Deeper/PART" ? r11Large : r11);
+    }
+    EXPECT_EQ(bytes("t/Sub/twin.dwg"), r11Large);
+    EXPECT_EQ(bytes("t/Sub/old.dwg"), r10);
+    EXPECT_EQ(bytes("t/readme.txt"), r11);
+    EXPECT_EQ(bytes("outside/far.dwg"), r11);
+    EXPECT_EQ(one["t/notes.dwg"], "notes\n");
+    EXPECT_EQ(one["t/alias.dwg"], "link to plan.dwg");
+    EXPECT_EQ(one["t/Sub/pipe.dwg"], "fifo");
+}
+
+// Ctrl-C on the terminal (every process of the job) or SIGTERM to the program alone, while
+// several workers convert: every drawing is whole, either as it was with no backup, or
+// converted with its backup holding the original; each line is whole, and the run fails.
+TEST_F(ArchiveTest, BreakLeavesEveryDrawingWhole) {
+    const int count = 12;
+    Bytes big = release11Drawing(40000);
+    const std::regex drawingLine(
+        "t/d[0-9]+\\.dwg: (converted to Release 10|cancelled, left as it was)");
+    const std::regex summaryLine(
+        "12 drawings: ([0-9]+) converted, 0 already Release 10, 0 refused, "
+        "([0-9]+) not converted \\(cancelled\\)");
+    for (bool wholeJob : {true, false}) {
+        SCOPED_TRACE(wholeJob ? "Ctrl-C" : "SIGTERM");
+        Outcome r;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            fs::remove_all(dir / "t");
+            fs::create_directories(dir / "t");
+            for (int i = 0; i < count; ++i) put("t/d" + std::to_string(i) + ".dwg", big);
+            fs::remove(dir / ".out");   // the output of the run before is not this run's
+            RunAs job;
+            job.ownGroup = true;
+            pid_t pid = start({"-r", "-j", "3", "t"}, job);
+            // interrupt once the first drawing is done, while others are in work
+            for (int i = 0; i < 20000 && readBytes(dir / ".out").empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (wholeJob)
+                killpg(pid, SIGINT);
+            else
+                kill(pid, SIGTERM);
+            r = finish(pid);
+            // on a busy machine the run can end before the signal reaches it
+            if (r.out.find("not converted (cancelled)") != std::string::npos) break;
+        }
+        EXPECT_EQ(r.status, 1);
+        Lines lines = linesOf(r.out);
+        ASSERT_FALSE(lines.empty());
+        std::string summary = lines.back();
+        lines.pop_back();
+        std::smatch counts;
+        ASSERT_TRUE(std::regex_match(summary, counts, summaryLine)) << summary;
+        std::size_t converted = 0, cancelled = 0;
+        for (const std::string& line : lines) {
+            EXPECT_TRUE(std::regex_match(line, drawingLine)) << line;
+            converted += line.find(": converted") != std::string::npos;
+            cancelled += line.find(": cancelled") != std::string::npos;
+        }
+        EXPECT_EQ(std::to_string(converted), counts[1].str());
+        EXPECT_GE(std::stoul(counts[2].str()), cancelled);
+        EXPECT_EQ(converted + std::stoul(counts[2].str()), std::size_t(count));
+        std::size_t convertedOnDisk = 0;
+        for (int i = 0; i < count; ++i) {
+            std::string name = "t/d" + std::to_string(i);
+            SCOPED_TRACE(name);
+            Bytes drawing = get(name + ".dwg");
+            if (drawing == big) {
+                EXPECT_FALSE(fs::exists(dir / (name + ".BAK")));
+            } else {
+                EXPECT_EQ(versionOf(drawing), "AC1006");
+                EXPECT_EQ(get(name + ".BAK"), big);
+                ++convertedOnDisk;
+            }
+        }
+        EXPECT_EQ(convertedOnDisk, converted);
+        // nothing else was left in the folder (no partial or temporary file)
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "t"), fs::directory_iterator()),
+                  count + std::ptrdiff_t(converted));
+    }
+}
+
+// Usage faults give the usage text and status 2; a folder that cannot be read is named, the
+// others are still converted, and the run fails.
+TEST_F(ArchiveTest, UsageAndUnreadableFolders) {
+    for (Lines args : {Lines{"-r"}, Lines{"-j", "2", "x.dwg"}, Lines{"-r", "-j", "0", "t"},
+                       Lines{"-r", "-j", "many", "t"}, Lines{"-r", "-j"},
+                       Lines{"-r", "-j3x", "t"}}) {
+        Outcome r = run(args);
+        EXPECT_EQ(r.status, 2) << args[0] << " " << args.back();
+        EXPECT_NE(r.err.find("revshift -r [-j N] [--] FOLDER..."), std::string::npos);
+        EXPECT_EQ(r.out, "");
+    }
+    fs::create_directories(dir / "t/closed");
+    put("t/plan.dwg", release11Drawing());
+    put("t/closed/hidden.dwg", release11Drawing());
+    put("file.dwg", release11Drawing());
+    chmod((dir / "t/closed").c_str(), 0);
+    bool privileged = ::access((dir / "t/closed").c_str(), R_OK) == 0;   // root reads anyway
+    Outcome r = run({"-r", "-j2", "missing", "file.dwg", "t"});
+    chmod((dir / "t/closed").c_str(), 0755);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("revshift: missing: cannot read folder: No such file or directory\n"),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("revshift: file.dwg: cannot read folder: Not a directory\n"),
+              std::string::npos) << r.err;
+    if (privileged) {
+        Lines lines = linesOf(r.out);
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, (Lines{"2 drawings: 2 converted, 0 already Release 10, 0 refused",
+                                "t/closed/hidden.dwg: converted to Release 10",
+                                "t/plan.dwg: converted to Release 10"}));
+    } else {
+        EXPECT_NE(r.err.find("revshift: t/closed: cannot read folder: Permission denied\n"),
+                  std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "t/plan.dwg: converted to Release 10\n"
+                         "1 drawing: 1 converted, 0 already Release 10, 0 refused\n");
+    }
+    EXPECT_EQ(versionOf(get("file.dwg")), "AC1009");
+}
+
+}  // namespace
