@@ -137,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         return 0;
     }
     // Before the first copy: the old lines up to the earlier installation.
-    require(copies[0] == firstOld && std::equal(lines.begin(), lines.begin() + static_cast<long>(firstOld), out.begin()),
+    const auto kept = lines.begin() + static_cast<long>(firstOld);
+    require(copies[0] == firstOld && std::equal(lines.begin(), kept, out.begin()),
             "the menu before POP10's earlier installation is kept");
     // After the last copy: old lines from some point on (or one empty line when the earlier
     // installation ran to the end of the file).
