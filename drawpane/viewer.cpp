@@ -175,12 +175,12 @@ void refuse(HWND dialog, const char* text) { MessageBox(dialog, text, nullptr, M
 // The DXF and the metafile dialog: initialPattern lists at opening, pattern is what the dialog
 // appends to a chosen directory, result receives the chosen file.
 BOOL fileDialog(HWND dialog, UINT message, WPARAM wParam, const char* initialPattern, char* pattern, char* result) {
-    char spec[kLineChars];
+    char listing[kLineChars];
     char text[kLineChars];
     switch (message) {
         case WM_INITDIALOG:
-            std::strcpy(spec, initialPattern);
-            DlgDirList(dialog, spec, idFileList, idPathEdit, DDL_DRIVES | DDL_DIRECTORY);
+            std::strcpy(listing, initialPattern);
+            DlgDirList(dialog, listing, idFileList, idPathEdit, DDL_DRIVES | DDL_DIRECTORY);
             SetDlgItemText(dialog, idNameEdit, initialPattern);
             SetFocus(GetDlgItem(dialog, idNameEdit));
             return 0;
@@ -219,8 +219,8 @@ BOOL fileDialog(HWND dialog, UINT message, WPARAM wParam, const char* initialPat
             viewer.patternPath[patternPart - text] = '\0';
         }
         std::strcpy(pattern, patternPart);
-        std::snprintf(spec, sizeof spec, "%s%s", viewer.patternPath, pattern);
-        DlgDirList(dialog, spec, idFileList, idPathEdit, DDL_DRIVES | DDL_DIRECTORY);
+        std::snprintf(listing, sizeof listing, "%s%s", viewer.patternPath, pattern);
+        DlgDirList(dialog, listing, idFileList, idPathEdit, DDL_DRIVES | DDL_DIRECTORY);
         SetDlgItemText(dialog, idNameEdit, pattern);
         return 1;
     }

@@ -561,12 +561,12 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
 }
 
 int DlgDirList(HWND dialog, char* pathSpec, int listId, int staticPathId, UINT attributes) {
-    std::string spec = pathSpec ? pathSpec : "";
-    for (char& ch : spec)
+    std::string pathText = pathSpec ? pathSpec : "";
+    for (char& ch : pathText)
         if (ch == '\\') ch = '/';
-    const auto slash = spec.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "" : spec.substr(0, slash + 1);
-    std::string pattern = slash == std::string::npos ? spec : spec.substr(slash + 1);
+    const auto slash = pathText.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "" : pathText.substr(0, slash + 1);
+    std::string pattern = slash == std::string::npos ? pathText : pathText.substr(slash + 1);
     if (pattern.empty()) pattern = "*.*";
     if (!dir.empty() && ::chdir(dir.c_str()) != 0) return 0;
     DIR* d = ::opendir(".");

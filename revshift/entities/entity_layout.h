@@ -94,9 +94,9 @@ constexpr FieldSpec field(FieldKind kind, FieldPresence presence, int bit, Field
             flagOffset, point};
 }
 // The same field steered by a bit of the flags (or the extra flags) instead of the opts.
-constexpr FieldSpec byFlags(FieldSpec spec, FieldBits bits = flagBits) {
-    spec.bits = bits;
-    return spec;
+constexpr FieldSpec byFlags(FieldSpec field, FieldBits bits = flagBits) {
+    field.bits = bits;
+    return field;
 }
 // The number of the single bit of mask.
 constexpr int bitOf(unsigned mask) {
