@@ -9,11 +9,11 @@
 #include "platform/dos/files.h"
 #include "platform/dos/names.h"
 #include "platform/dos/replace.h"
-#include "revshift/core/conversion.h"
-#include "revshift/core/dwg_file.h"
-#include "revshift/core/header_variables.h"
+#include "revshift/drawing/conversion.h"
+#include "revshift/drawing/dwg_file.h"
+#include "revshift/drawing/header_variables.h"
 #include "revshift/core/shell_services.h"
-#include "revshift/core/tables.h"
+#include "revshift/drawing/tables.h"
 #include "revshift/entities/entities.h"
 
 namespace revshift {

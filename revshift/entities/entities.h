@@ -2,7 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "revshift/core/dwg_file.h"
+#include "revshift/drawing/dwg_file.h"
 
 namespace revshift {
 

@@ -1,8 +1,8 @@
 // Entity records read: headers, jump records, extended data and bodies of every version.
 #include <cstdio>
 #include <cstring>
-#include "revshift/core/conversion.h"
-#include "revshift/core/dwg_file.h"
+#include "revshift/drawing/conversion.h"
+#include "revshift/drawing/dwg_file.h"
 #include "revshift/entities/entities.h"
 #include "revshift/entities/entity_layout.h"
 

@@ -1,8 +1,8 @@
 // Entity records written in AC1006 form: the current entity composed in recordBuffer.
 #include <cstring>
-#include "revshift/core/conversion.h"
-#include "revshift/core/dwg_file.h"
-#include "revshift/core/header_variables.h"
+#include "revshift/drawing/conversion.h"
+#include "revshift/drawing/dwg_file.h"
+#include "revshift/drawing/header_variables.h"
 #include "revshift/entities/entities.h"
 #include "revshift/entities/entity_layout.h"
 

@@ -7,9 +7,9 @@
 #include "platform/dos/names.h"
 #include "platform/dos/replace.h"
 #include "platform/dos/stamps.h"
-#include "revshift/core/conversion.h"
+#include "revshift/drawing/conversion.h"
 #include "revshift/core/convert.h"
-#include "revshift/core/header_variables.h"
+#include "revshift/drawing/header_variables.h"
 #include "revshift/core/shell_services.h"
 
 namespace revshift {

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "revshift/core/dwg_file.h"
+#include "revshift/drawing/dwg_file.h"
 #include "revshift/entities/entities.h"
 #include "tests/revshift/entity_kit.h"
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <unistd.h>
 
-#include "revshift/core/conversion.h"
-#include "revshift/core/dwg_file.h"
-#include "revshift/core/header_variables.h"
+#include "revshift/drawing/conversion.h"
+#include "revshift/drawing/dwg_file.h"
+#include "revshift/drawing/header_variables.h"
 #include "revshift/entities/entities.h"
 #include "tools/drawing_writer/drawing_writer.h"
 #include "tools/drawing_writer/entity_records.h"

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "revshift/core/conversion.h"
-#include "revshift/core/dwg_file.h"
-#include "revshift/core/header_variables.h"
-#include "revshift/core/tables.h"
+#include "revshift/drawing/conversion.h"
+#include "revshift/drawing/dwg_file.h"
+#include "revshift/drawing/header_variables.h"
+#include "revshift/drawing/tables.h"
 #include "tests/revshift/convert_fixture.h"
 
 using namespace dwgtest;
@@ -122,10 +122,9 @@ TEST_F(FileLayerTest, AppendsStopAtTheEndOfRecordBuffer) {
     ASSERT_EQ(openOutputDrawing(outputPath.c_str(), 4096), 1);
     clearRecordBuffer();
     appendString("AB");
-    appendShortString("C");
     appendLong(0x01020304);
-    EXPECT_EQ(recordPos, 2 + 2 + 1 + 1 + 4);
-    EXPECT_EQ(0, std::memcmp(recordBuffer, "\x02\x00" "AB" "\x01" "C" "\x04\x03\x02\x01", 10));
+    EXPECT_EQ(recordPos, 2 + 2 + 4);
+    EXPECT_EQ(0, std::memcmp(recordBuffer, "\x02\x00" "AB" "\x04\x03\x02\x01", 8));
     recordPos = recordBufferSize - 3;
     appendDouble(1.0);
     EXPECT_EQ(recordPos, recordBufferSize);

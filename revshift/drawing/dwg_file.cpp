@@ -1,4 +1,4 @@
-#include "revshift/core/dwg_file.h"
+#include "revshift/drawing/dwg_file.h"
 
 #include <algorithm>
 #include <bit>
@@ -207,7 +207,6 @@ bool inputFileLength(uint64_t& length) {
 }
 
 void selectReadStream(ReadStream stream) { currentStream = stream; }
-ReadStream currentReadStream() { return currentStream; }
 
 long readPosition() { return in().file ? in().start + static_cast<long>(in().cursor) : 0; }
 
@@ -312,10 +311,7 @@ void takeString(char* destination, std::size_t capacity) {
 }
 
 void writeBytes(const void* bytes, std::size_t count) { putBytes(bytes, count); }
-void writeByte(uint8_t value) { putBytes(&value, 1); }
-void writeWord(uint16_t value) { putBytes(&value, 2); }
 void writeLong(uint32_t value) { putBytes(&value, 4); }
-void writeDouble(double value) { putBytes(&value, 8); }
 
 void writeZeros(std::size_t count) {
     static constexpr uint8_t zeros[256] = {};
@@ -356,14 +352,6 @@ void appendBytesAtEnd(const void* bytes, std::size_t count) {
 void appendString(const char* text) {
     std::size_t length = std::strlen(text);
     appendWord(static_cast<uint16_t>(length));
-    appendBytes(text, length);
-}
-
-void appendShortString(const char* text) {
-    std::size_t length = std::strlen(text);
-    if (length > 255)
-        length = 255;
-    appendByte(static_cast<uint8_t>(length));
     appendBytes(text, length);
 }
 

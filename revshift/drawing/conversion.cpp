@@ -1,4 +1,4 @@
-#include "revshift/core/conversion.h"
+#include "revshift/drawing/conversion.h"
 
 namespace revshift {
 

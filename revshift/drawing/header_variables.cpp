@@ -1,11 +1,11 @@
-#include "revshift/core/header_variables.h"
+#include "revshift/drawing/header_variables.h"
 
 #include <cstddef>
 #include <cstring>
 #include <iterator>
 
-#include "revshift/core/conversion.h"
-#include "revshift/core/dwg_file.h"
+#include "revshift/drawing/conversion.h"
+#include "revshift/drawing/dwg_file.h"
 
 namespace revshift {
 

@@ -31,7 +31,6 @@ bool inputFileLength(uint64_t& length);
 // The three read streams of the input and the current one.
 enum ReadStream : int { mainStream, extrasStream, blockStream };
 void selectReadStream(ReadStream stream);
-ReadStream currentReadStream();
 long readPosition();                 // position of the current read stream
 void seekRead(long position);        // from the start of the file
 void seekReadRelative(long offset);  // from the current position
@@ -81,7 +80,6 @@ template <typename T> inline T readNumber() {
 inline uint8_t readByte() { return readNumber<uint8_t>(); }
 inline uint16_t readWord() { return readNumber<uint16_t>(); }
 inline uint32_t readLong() { return readNumber<uint32_t>(); }
-inline double readDouble() { return readNumber<double>(); }
 void readBytes(void* destination, std::size_t count);
 
 // readBuffer: one table record or one entity body, with the read cursor of the take primitives.
@@ -117,10 +115,7 @@ inline double takeDouble() { return takeNumber<double>(); }
 void takeString(char* destination, std::size_t capacity);
 
 // Write primitives on the output stream.
-void writeByte(uint8_t value);
-void writeWord(uint16_t value);
 void writeLong(uint32_t value);
-void writeDouble(double value);
 void writeZeros(std::size_t count);
 void writeBytes(const void* bytes, std::size_t count);
 long outputPosition();
@@ -147,7 +142,6 @@ inline void appendWord(uint16_t value) { appendNumber(value); }
 inline void appendLong(uint32_t value) { appendNumber(value); }
 inline void appendDouble(double value) { appendNumber(value); }
 void appendString(const char* text);        // 16-bit length, then the characters
-void appendShortString(const char* text);   // 8-bit length, then the characters
 void writeRecord();                         // writes recordBuffer[0, recordPos)
 
 // Little-endian helpers for fixed byte images.
@@ -158,7 +152,6 @@ template <typename T> inline T numberAt(const uint8_t* bytes) {
 }
 inline uint16_t wordAt(const uint8_t* bytes) { return numberAt<uint16_t>(bytes); }
 inline uint32_t longAt(const uint8_t* bytes) { return numberAt<uint32_t>(bytes); }
-inline double doubleAt(const uint8_t* bytes) { return numberAt<double>(bytes); }
 inline void storeWord(uint8_t* bytes, uint16_t value) { std::memcpy(bytes, &value, sizeof value); }
 
 }  // namespace revshift

@@ -2,7 +2,7 @@
 // current-record fields and the seek/read/begin/write family of each table.
 #pragma once
 #include <cstdint>
-#include "revshift/core/conversion.h"
+#include "revshift/drawing/conversion.h"
 
 namespace revshift {
 
@@ -66,8 +66,6 @@ extern ViewRecord currentView;
 extern UcsRecord currentUcs;
 extern VportRecord currentVport;
 
-// The record size of a table in the AC1006 output.
-uint16_t outputRecordSize(TableId table);
 // Selects the output version and the record sizes of its table directory; the output has no
 // application-name table, and its entry holds the size of a record of flags and name only.
 void setOutputVersion(int code);

@@ -1,9 +1,9 @@
-#include "revshift/core/tables.h"
+#include "revshift/drawing/tables.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "revshift/core/dwg_file.h"
+#include "revshift/drawing/dwg_file.h"
 
 namespace revshift {
 
@@ -268,8 +268,6 @@ void writeTableRecord(TableId table) {
     writeRecord();
     ++conversion.outputTables[table].recordCount;
 }
-
-uint16_t outputRecordSize(TableId table) { return layouts[table].outputSize; }
 
 void setOutputVersion(int code) {
     conversion.outputVersion = code;
