@@ -63,10 +63,69 @@ int checkBackup(const std::string& drawingPath, const std::string& backup) {
     return 0;
 }
 
-// The converted drawing in the temporary file is complete: flushed, the original kept as the
-// backup, then the new file renamed onto the drawing's name.
-int installConversion(const std::string& drawingPath, const std::string& backup,
-                      dos::Replacement& converted, const dos::FileStamp& stamp) {
+// The drawing is locked: everything from the version check to the converted drawing complete
+// in its temporary file.
+int prepareLocked(PreparedDrawing& drawing) {
+    const std::string& drawingPath = drawing.path;
+    const dos::FileLock& lock = drawing.lock;
+    dos::FileStamp& stamp = drawing.stamp;
+    uint64_t length = 0;
+    if (!dos::readFileStamp(lock.fd, stamp) || !dos::fileLength(drawingPath, length))
+        return refuseDrawing(drawingPath, errno);
+    if (length == 0) {
+        say(" %s has zero length - bad .DWG file", drawingPath);
+        return stepZeroLength;
+    }
+    char version[6] = {};
+    dos::readLockedFile(lock, version, sizeof version, 0);
+    int code = classifyVersion(version);
+    if (code == versionUnknown) {
+        say(" %s is not a valid .DWG file ", drawingPath);
+        return stepFailed;
+    }
+    if (code == versionAC1006) return stepPassedThrough;
+    drawing.backup = backupNameFor(drawingPath);
+    const std::string& backup = drawing.backup;
+    if (int refused = checkBackup(drawingPath, backup)) return refused;
+    if (int cause = dos::checkMayReplace(drawingPath)) {
+        say(" Unable to replace %s: %s ", drawingPath, dos::fileErrorText(cause));
+        return stepNoBackup;
+    }
+    // No other run works on this drawing now: temporary files of its name are left by a kill.
+    dos::removeStaleReplacements(drawingPath);
+    dos::removeStaleReplacements(backup);
+    dos::Replacement& converted = drawing.converted;
+    if (int cause = dos::beginReplacement(drawingPath, converted)) {
+        say(" Unable to write in the folder of %s: %s ", drawingPath, dos::fileErrorText(cause));
+        return stepFailed;
+    }
+    const ConversionResult conversion = convertDrawing(drawingPath.c_str(), converted.tempPath.c_str());
+    int result = conversion.code;
+    if (result == convertDone && conversion.inputVersion == versionAC1006) result = stepPassedThrough;
+    if (result != convertDone) dos::abandonReplacement(converted);
+    return result;
+}
+
+}  // namespace
+
+std::string backupNameFor(const std::string& drawingPath) {
+    dos::PathParts parts = dos::splitPath(drawingPath);
+    return parts.dir + parts.name + ".BAK";
+}
+
+int prepareDrawing(const std::string& drawingPath, PreparedDrawing& drawing) {
+    drawing.path = drawingPath;
+    if (int cause = dos::lockFile(drawingPath, drawing.lock)) return refuseDrawing(drawingPath, cause);
+    int result = prepareLocked(drawing);
+    if (result != convertDone) dos::unlockFile(drawing.lock);
+    return result;
+}
+
+int installDrawing(PreparedDrawing& drawing) {
+    const std::string& drawingPath = drawing.path;
+    const std::string& backup = drawing.backup;
+    dos::Replacement& converted = drawing.converted;
+    const dos::FileStamp& stamp = drawing.stamp;
     if (int cause = dos::flushReplacement(converted)) {
         dos::abandonReplacement(converted);
         say(" Unable to write output file for %s: %s ", drawingPath, dos::fileErrorText(cause));
@@ -86,60 +145,14 @@ int installConversion(const std::string& drawingPath, const std::string& backup,
     return stepConverted;
 }
 
-// The drawing is locked: everything from the version check to the new file in place.
-int convertLocked(const std::string& drawingPath, const dos::FileLock& lock) {
-    dos::FileStamp stamp;
-    uint64_t length = 0;
-    if (!dos::readFileStamp(lock.fd, stamp) || !dos::fileLength(drawingPath, length))
-        return refuseDrawing(drawingPath, errno);
-    if (length == 0) {
-        say(" %s has zero length - bad .DWG file", drawingPath);
-        return stepZeroLength;
-    }
-    char version[6] = {};
-    dos::readLockedFile(lock, version, sizeof version, 0);
-    int code = classifyVersion(version);
-    if (code == versionUnknown) {
-        say(" %s is not a valid .DWG file ", drawingPath);
-        return stepFailed;
-    }
-    if (code == versionAC1006) return stepPassedThrough;
-    std::string backup = backupNameFor(drawingPath);
-    if (int refused = checkBackup(drawingPath, backup)) return refused;
-    if (int cause = dos::checkMayReplace(drawingPath)) {
-        say(" Unable to replace %s: %s ", drawingPath, dos::fileErrorText(cause));
-        return stepNoBackup;
-    }
-    // No other run works on this drawing now: temporary files of its name are left by a kill.
-    dos::removeStaleReplacements(drawingPath);
-    dos::removeStaleReplacements(backup);
-    dos::Replacement converted;
-    if (int cause = dos::beginReplacement(drawingPath, converted)) {
-        say(" Unable to write in the folder of %s: %s ", drawingPath, dos::fileErrorText(cause));
-        return stepFailed;
-    }
-    const ConversionResult conversion = convertDrawing(drawingPath.c_str(), converted.tempPath.c_str());
-    int result = conversion.code;
-    if (result == convertDone && conversion.inputVersion == versionAC1006) result = stepPassedThrough;
-    if (result != convertDone) {
-        dos::abandonReplacement(converted);
-        return result;
-    }
-    return installConversion(drawingPath, backup, converted, stamp);
-}
-
-}  // namespace
-
-std::string backupNameFor(const std::string& drawingPath) {
-    dos::PathParts parts = dos::splitPath(drawingPath);
-    return parts.dir + parts.name + ".BAK";
-}
+void releaseDrawing(PreparedDrawing& drawing) { dos::unlockFile(drawing.lock); }
 
 int convertInPlace(const std::string& drawingPath) {
-    dos::FileLock lock;
-    if (int cause = dos::lockFile(drawingPath, lock)) return refuseDrawing(drawingPath, cause);
-    int result = convertLocked(drawingPath, lock);
-    dos::unlockFile(lock);
+    PreparedDrawing drawing;
+    int result = prepareDrawing(drawingPath, drawing);
+    if (result != convertDone) return result;
+    result = installDrawing(drawing);
+    releaseDrawing(drawing);
     return result;
 }
 

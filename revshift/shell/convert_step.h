@@ -2,6 +2,8 @@
 // backup, date, time, permissions and owner of the old file.
 #pragma once
 #include <string>
+#include "platform/dos/replace.h"
+#include "platform/dos/stamps.h"
 
 namespace revshift {
 
@@ -31,5 +33,23 @@ std::string backupNameFor(const std::string& drawingPath);
 // After a kill at any moment the original is under the drawing's name or NAME.BAK; the next
 // run removes the temporary files left. Messages go to the shell's showMessage.
 int convertInPlace(const std::string& drawingPath);
+
+// convertInPlace in two phases, for work that flushes many drawings at once.
+struct PreparedDrawing {
+    std::string path;
+    std::string backup;            // NAME.BAK
+    dos::FileLock lock;            // held from prepareDrawing to releaseDrawing
+    dos::Replacement converted;    // the converted drawing, complete, under its temporary name
+    dos::FileStamp stamp;          // of the original
+};
+// Locks the drawing, checks it and its backup name and writes the conversion into a temporary
+// file beside it. stepConverted (1) with the drawing locked and ready to install; any other
+// result is convertInPlace's, with the lock released and nothing left.
+int prepareDrawing(const std::string& drawingPath, PreparedDrawing& drawing);
+// Flushes the prepared conversion, keeps the original as NAME.BAK and renames the new file onto
+// the drawing: stepConverted, or the failure with the drawing and its old backup as they were.
+int installDrawing(PreparedDrawing& drawing);
+// Releases the lock of a prepared drawing.
+void releaseDrawing(PreparedDrawing& drawing);
 
 }  // namespace revshift
