@@ -206,6 +206,16 @@ void toLogical(double x, double y, std::int16_t& logicalX, std::int16_t& logical
                              std::trunc((y - extents.extMinY) / range(extents.extMinY, extents.extMaxY) * kLogicalSize));
 }
 
+int readDxfDrawing(const char* path, HDC paintDC, HDC metafileDC, DxfReading& reading) {
+    const HFILE probe = _lopen(path, OF_READ);
+    if (probe == HFILE_ERROR) {
+        reading.cause = GetLastError();
+        return dxfNotOpened;
+    }
+    _lclose(probe);
+    return readDxfFile(path, paintDC, metafileDC);
+}
+
 int readDxfFile(const char* path, HDC paintDC, HDC metafileDC) {
     const HFILE file = _lopen(path, OF_READ);
     DxfReadState state;

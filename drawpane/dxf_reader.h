@@ -48,6 +48,17 @@ constexpr int kLineBufferBytes = 256;
 // Reads and draws the whole file; 1. A file that cannot be opened draws nothing.
 int readDxfFile(const char* path, win::HDC paintDC, win::HDC metafileDC);
 
+// What one reading of a DXF file found, for the caller's messages and status bar.
+enum : int { dxfRead = 1, dxfNotOpened = -1, dxfNotDxf = -2, dxfReadFailed = -3 };
+struct DxfReading {
+    bool whole = false;   // in: every entity kind the viewer draws, not lines and polylines only
+    int cause = 0;        // out: the errno of a failed open or read
+    long drawn = 0;       // out: entities drawn
+    long skipped = 0;     // out: entities read but not drawn
+};
+// readDxfFile with its options and a report: dxfRead, or why the reading stopped.
+int readDxfDrawing(const char* path, win::HDC paintDC, win::HDC metafileDC, DxfReading& reading);
+
 // The next line into buffer (reads size - 1 bytes at the most): a line ends at CR LF or LF.
 // A full window without a line end shows "Didn't hit loop" and is taken as the line.
 // 0 at the end of the file.
