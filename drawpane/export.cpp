@@ -1,15 +1,16 @@
 // drawpane --export: the picture the viewer would show, written without a window.
-#include <QBuffer>
-#include <QImage>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "drawpane/dxf_reader.h"
 #include "drawpane/viewer.h"
+#include "platform/dos/file_error.h"
 #include "platform/dos/names.h"
+#include "platform/dos/replace.h"
 #include "platform/win/file.h"
 #include "platform/win/raster.h"
 
@@ -17,11 +18,23 @@ namespace drawpane {
 
 using namespace win;
 
-HMETAFILE readPicture(const char* path) {
-    if (looksLikeMetafile(path)) return GetMetaFile(path);
-    const HFILE probe = _lopen(path, OF_READ);
-    if (probe == HFILE_ERROR) return nullptr;
-    _lclose(probe);
+const char* readingFailure(int result, int cause) {
+    if (result == dxfNotDxf) return "is not a DXF file";
+    if (cause == dos::errNotRegularFile) return "is not a regular file";
+    if (result == dxfRead && cause == EILSEQ) return "not a readable Windows metafile (damaged)";
+    return dos::fileErrorText(cause);
+}
+
+HMETAFILE readPicture(const char* path, bool whole, const char*& cause) {
+    if (const int e = dos::checkRegularFile(path)) {
+        cause = readingFailure(dxfNotOpened, e);
+        return nullptr;
+    }
+    if (looksLikeMetafile(path)) {
+        const HMETAFILE picture = GetMetaFile(path);
+        if (!picture) cause = readingFailure(dxfRead, GetLastError());
+        return picture;
+    }
     // As a Read DXF paint: the pen on a paint context (which draws nowhere here), the metafile
     // recorded beside it.
     const HDC metafileDC = CreateMetaFile(nullptr);
@@ -29,10 +42,16 @@ HMETAFILE readPicture(const char* path) {
     setUpMapping(paintDC, kLogicalSize, kLogicalSize);
     const HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
     SelectObject(paintDC, pen);
-    readDxfFile(path, paintDC, metafileDC);
+    DxfReading reading;
+    reading.whole = whole;
+    const int result = dxfReader(path, paintDC, metafileDC, reading);
     DeleteDC(paintDC);
     DeleteObject(pen);
-    return CloseMetaFile(metafileDC);
+    const HMETAFILE picture = CloseMetaFile(metafileDC);
+    if (result == dxfRead) return picture;
+    DeleteMetaFile(picture);
+    cause = readingFailure(result, reading.cause);
+    return nullptr;
 }
 
 namespace {
@@ -47,16 +66,8 @@ int fail(const char* file, const char* cause) {
     return 1;
 }
 
-// Plays the picture under the viewer's mapping onto surface.
-void playOnto(Surface* surface, HMETAFILE picture, int width, int height) {
-    const HDC dc = CreateSurfaceDC(surface);
-    setUpMapping(dc, width, height);
-    PlayMetaFile(dc, picture);
-    DeleteDC(dc);
-}
-
-int writeBytes(const char* out, const void* bytes, std::size_t size) {
-    const int e = writeFileReplacing(out, bytes, size);
+int writeBytes(const char* out, const std::string& bytes) {
+    const int e = writeFileReplacing(out, bytes.data(), bytes.size());
     return e == 0 ? 0 : fail(out, std::strerror(e));
 }
 
@@ -67,39 +78,33 @@ int writePicture(const char* out, HMETAFILE picture, int width, int height) {
         DeleteMetaFile(written);
         return 0;
     }
-    if (endsWith(out, ".svg")) {
-        SvgSurface svg(width, height);
-        playOnto(&svg, picture, width, height);
-        const std::string doc = svg.document();
-        return writeBytes(out, doc.data(), doc.size());
-    }
-    QImage image(width, height, QImage::Format_RGB32);
-    if (image.isNull()) return fail(out, "image too large");
-    image.fill(Qt::white);
-    {
-        RasterSurface raster(&image);
-        playOnto(&raster, picture, width, height);
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) return fail(out, "PNG encoding failed");
-    return writeBytes(out, png.constData(), static_cast<std::size_t>(png.size()));
+    if (endsWith(out, ".svg")) return writeBytes(out, svgOfPicture(picture, width, height, setUpMapping));
+    std::string png;
+    if (!pngOfPicture(picture, width, height, setUpMapping, png)) return fail(out, "image too large");
+    return writeBytes(out, png);
+}
+
+// Why `out` may not be replaced (what stands in its place is not a file of its own), or null.
+const char* outputRefusal(const char* out) {
+    struct stat st {};
+    if (::lstat(out, &st) != 0) return nullptr;
+    if (S_ISLNK(st.st_mode)) return "is a symbolic link: not replaced";
+    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? "is a directory: not replaced" : "is not a regular file: not replaced";
+    return nullptr;
 }
 
 }  // namespace
 
-int exportPicture(const char* out, const char* in, int width, int height) {
+int exportPicture(const char* out, const char* in, int width, int height, bool whole) {
     if (!endsWith(out, ".wmf") && !endsWith(out, ".svg") && !endsWith(out, ".png")) {
         std::fprintf(stderr, "drawpane: %s: the output name must end in .wmf, .svg or .png\n", out);
         return 2;
     }
     if (dos::sameFile(out, in)) return fail(out, "is the input file; nothing written");
-    const HMETAFILE picture = readPicture(in);
-    if (!picture) {
-        const int e = GetLastError();
-        return fail(in, e == EILSEQ ? "not a readable Windows metafile (damaged)" : std::strerror(e));
-    }
+    if (const char* refusal = outputRefusal(out)) return fail(out, refusal);
+    const char* cause = "";
+    const HMETAFILE picture = readPicture(in, whole, cause);
+    if (!picture) return fail(in, cause);
     const int status = writePicture(out, picture, width, height);
     DeleteMetaFile(picture);
     return status;

@@ -18,11 +18,26 @@ constexpr MenuItemTemplate kMenuItems[] = {
     {"&Draw", cmdRedraw, "&ReDraw"},
     {"&Draw", cmdDrawToMetafile, "Draw to &Metafile"},
     {"&Draw", cmdDrawToClipboard, "Draw to &Clipboard"},
+    {"&View", cmdLinesAndPolylines, "&Lines and polylines"},
+    {"&View", cmdWholeDrawing, "&Whole drawing"},
+    {"&View", 0, nullptr},
+    {"&View", cmdKeepProportions, "&Keep proportions"},
+    {"&View", cmdFit, "&Fit"},
+    {"&View", cmdZoomIn, "Zoom &in"},
+    {"&View", cmdZoomOut, "Zoom &out"},
 };
 constexpr MenuTemplate kMenus[] = {{"drawpaneMenu", kMenuItems, std::size(kMenuItems)}};
 
+constexpr AcceleratorTemplate kKeys[] = {
+    {"Ctrl+O", cmdReadDxf}, {"Ctrl+M", cmdReadMetafile}, {"F5", cmdRedraw},   {"Ctrl+Q", cmdExit},
+    {"Ctrl+C", cmdDrawToClipboard}, {"Home", cmdFit},    {"+", cmdZoomIn},    {"=", cmdZoomIn},
+    {"-", cmdZoomOut},
+};
+constexpr AcceleratorTable kAccelerators[] = {{"drawpaneKeys", kKeys, std::size(kKeys)}};
+
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kDialogStyle = 0x00C80080;  // modal frame, caption, system menu
+constexpr DWORD kFileDialogStyle = kDialogStyle | WS_THICKFRAME;  // resizable, for long names
 constexpr DWORD kAboutStyle = 0x80C800C0;   // popup, modal frame, caption, system menu, font
 
 // The file dialogs of DXF and metafile files share their controls.
@@ -37,7 +52,7 @@ constexpr ControlTemplate kFileControls[] = {
 };
 
 constexpr ControlTemplate kNameControls[] = {
-    {"static", "Metafile Name", 100, 16, 8, 48, 8, kChild | SS_LEFT},
+    {"static", "Metafile Name", 100, 6, 8, 60, 8, kChild | SS_LEFT},  // room for the whole label
     {"edit", nullptr, idMetafileName, 68, 6, 56, 12, kChild | ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP},
     {"button", "Write", idWrite, 32, 28, 32, 12, kChild | BS_PUSHBUTTON | WS_TABSTOP},
     {"button", "Cancel", idNameCancel, 80, 28, 32, 12, kChild | BS_PUSHBUTTON | WS_TABSTOP},
@@ -53,14 +68,14 @@ constexpr ControlTemplate kAboutControls[] = {
 };
 
 constexpr DialogTemplate kDialogs[] = {
-    {"FILEDIALOG", kDialogStyle, 21, 19, 172, 77, "Select DXF File", 0, nullptr, kFileControls, std::size(kFileControls)},
-    {"MFDIALOG", kDialogStyle, 21, 19, 172, 77, "Select MetaFile", 0, nullptr, kFileControls, std::size(kFileControls)},
+    {"FILEDIALOG", kFileDialogStyle, 21, 19, 172, 77, "Select DXF File", 0, nullptr, kFileControls, std::size(kFileControls)},
+    {"MFDIALOG", kFileDialogStyle, 21, 19, 172, 77, "Select MetaFile", 0, nullptr, kFileControls, std::size(kFileControls)},
     {"MFNAME", kDialogStyle, 9, 26, 144, 52, "Output to Metafile", 0, nullptr, kNameControls, std::size(kNameControls)},
     {"AboutBox", kAboutStyle, 26, 20, 237, 104, "About DrawPane", 8, "Helv", kAboutControls, std::size(kAboutControls)},
 };
 
 }  // namespace
 
-const Module drawpaneModule{kMenus, std::size(kMenus), kDialogs, std::size(kDialogs)};
+const Module drawpaneModule{kMenus, std::size(kMenus), kDialogs, std::size(kDialogs), kAccelerators, std::size(kAccelerators)};
 
 }  // namespace drawpane

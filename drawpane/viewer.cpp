@@ -1,9 +1,13 @@
 #include "drawpane/viewer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "drawpane/dxf_reader.h"
+#include "platform/dos/replace.h"
 #include "platform/win/file.h"
 
 namespace drawpane {
@@ -11,11 +15,15 @@ namespace drawpane {
 using namespace win;
 
 ViewerState viewer;
+DxfReader dxfReader = readDxfDrawing;
 
 namespace {
 
 constexpr int kNameChars = 127;
 constexpr int kLineChars = 300;
+constexpr char kTitle[] = "Windows DXF Viewer";
+constexpr char kKeys[] = "drawpaneKeys";
+enum : int { statusName = 0, statusCounts = 1, statusPointer = 2 };
 
 // The recorded picture, or an empty one standing in before any Read command.
 struct PictureForExport {
@@ -40,36 +48,116 @@ void replacePicture(HMETAFILE picture) {
     viewer.currentPicture = picture;
 }
 
-void mapToClient(HWND hwnd, HDC dc) {
+RECT clientOf(HWND hwnd) {
     RECT rc;
     GetClientRect(hwnd, &rc);
-    setUpMapping(dc, rc.right, rc.bottom);
+    return rc;
 }
+
+void mapToClient(HWND hwnd, HDC dc) {
+    const RECT rc = clientOf(hwnd);
+    setUpViewMapping(dc, rc.right, rc.bottom);
+}
+
+const char* baseName(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+void setStatus(int part, const char* text) {
+    if (viewer.statusBar) SendMessage(viewer.statusBar, SB_SETTEXT, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text));
+}
+
+// The title and the status bar name the file shown.
+void showFile(HWND hwnd, const char* path, const char* counts) {
+    char title[kPathChars + sizeof kTitle + 4];
+    std::snprintf(title, sizeof title, "%s - %s", kTitle, baseName(path));
+    SetWindowText(hwnd, title);
+    setStatus(statusName, baseName(path));
+    setStatus(statusCounts, counts);
+    setStatus(statusPointer, "");
+}
+
+void showCounts(HWND hwnd, const char* path, const DxfReading& reading) {
+    char counts[160];
+    if (reading.drawn > 0)
+        std::snprintf(counts, sizeof counts, "%ld drawn, %ld skipped", reading.drawn, reading.skipped);
+    else if (viewer.wholeDrawing)
+        std::snprintf(counts, sizeof counts, "nothing to draw (%ld entities skipped)", reading.skipped);
+    else
+        std::snprintf(counts, sizeof counts, "no lines or polylines (%ld entities skipped; View > Whole drawing shows more)",
+                      reading.skipped);
+    showFile(hwnd, path, counts);
+}
+
+void paintReplaying(HWND hwnd) {
+    PAINTSTRUCT ps;
+    const HDC dc = BeginPaint(hwnd, &ps);
+    mapToClient(hwnd, dc);
+    if (viewer.currentPicture) PlayMetaFile(dc, viewer.currentPicture);
+    EndPaint(hwnd, &ps);
+}
+
+// A Read that failed: one box naming the file and the cause; the window keeps the picture it
+// had (the next paint replays it).
+void readFailed(HWND hwnd, const char* path, int result, int cause) {
+    char text[kPathChars + 160];
+    if (result == dxfNotDxf) std::snprintf(text, sizeof text, "%s is not a DXF file", path);
+    else std::snprintf(text, sizeof text, "Cannot %s \"%s\": %s.", result == dxfReadFailed ? "read" : "open", path,
+                       readingFailure(result, cause));
+    InvalidateRect(hwnd, nullptr, 1);
+    paintReplaying(hwnd);
+    MessageBox(hwnd, text, kTitle, MB_OK | MB_ICONSTOP);
+}
+
+// 0, or why `path` cannot be read as an input (not there, not a regular file).
+int inputCause(const char* path) { return dos::checkRegularFile(path); }
 
 void paintReadingDxf(HWND hwnd) {
     char path[kPathChars + 1];
     std::strcpy(path, viewer.dxfPath);
+    // Nothing chosen yet: the empty picture, as before any file.
+    const int cause = path[0] ? inputCause(path) : 0;
     viewer.metafileDC = CreateMetaFile(nullptr);
     PAINTSTRUCT ps;
     viewer.paintDC = BeginPaint(hwnd, &ps);
     mapToClient(hwnd, viewer.paintDC);
     const HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
     SelectObject(viewer.paintDC, pen);
-    readDxfFile(path, viewer.paintDC, viewer.metafileDC);
+    DxfReading reading;
+    reading.whole = viewer.wholeDrawing;
+    int result = dxfNotOpened;
+    if (cause != 0) reading.cause = cause;
+    else if (path[0]) result = dxfReader(path, viewer.paintDC, viewer.metafileDC, reading);
+    else result = readDxfFile(path, viewer.paintDC, viewer.metafileDC);
     EndPaint(hwnd, &ps);
     viewer.paintDC = nullptr;
-    replacePicture(CloseMetaFile(viewer.metafileDC));
+    const HMETAFILE picture = CloseMetaFile(viewer.metafileDC);
     viewer.metafileDC = nullptr;
     DeleteObject(pen);
+    if (result != dxfRead) {
+        DeleteMetaFile(picture);
+        readFailed(hwnd, path, result, reading.cause);
+        return;
+    }
+    replacePicture(picture);
+    viewer.showsDxf = true;
+    if (path[0]) showCounts(hwnd, path, reading);
 }
 
-void paintReplaying(HWND hwnd, bool loadFirst) {
-    PAINTSTRUCT ps;
-    const HDC dc = BeginPaint(hwnd, &ps);
-    if (loadFirst) replacePicture(GetMetaFile(viewer.wmfPath));
-    mapToClient(hwnd, dc);
-    if (viewer.currentPicture) PlayMetaFile(dc, viewer.currentPicture);
-    EndPaint(hwnd, &ps);
+void paintLoadingMetafile(HWND hwnd) {
+    int cause = inputCause(viewer.wmfPath);
+    HMETAFILE picture = nullptr;
+    if (cause == 0 && !(picture = GetMetaFile(viewer.wmfPath))) cause = GetLastError();
+    if (!picture && viewer.wmfPath[0]) {
+        readFailed(hwnd, viewer.wmfPath, dxfRead, cause);
+        return;
+    }
+    // Nothing chosen yet: no picture, as the described window has.
+    replacePicture(picture);
+    viewer.showsDxf = false;
+    if (picture) showFile(hwnd, viewer.wmfPath, "Windows metafile");
+    paintReplaying(hwnd);
 }
 
 void writeMetafile(HWND hwnd) {
@@ -92,15 +180,16 @@ void paint(HWND hwnd) {
         EndPaint(hwnd, &ps);
         return;
     }
-    switch (viewer.paintAction) {
+    const std::uint16_t action = viewer.paintAction;
+    viewer.paintAction = paintReplay;  // also for the paints while a message box is open
+    switch (action) {
         case paintReadDxf: paintReadingDxf(hwnd); break;
         case paintReplay:
-        case paintAfterClipboard: paintReplaying(hwnd, false); break;
+        case paintAfterClipboard: paintReplaying(hwnd); break;
         case paintWriteMetafile: writeMetafile(hwnd); break;  // not validated: a replay follows
-        case paintLoadMetafile: paintReplaying(hwnd, true); break;
+        case paintLoadMetafile: paintLoadingMetafile(hwnd); break;
         default: break;
     }
-    viewer.paintAction = paintReplay;
 }
 
 // The metafile picture and the same picture as a bitmap of the client area's size.
@@ -118,9 +207,10 @@ void copyToClipboard(HWND hwnd) {
 
     const HBITMAP bitmap = CreateCompatibleBitmap(nullptr, rc.right, rc.bottom);
     if (bitmap) {
+        // The picture as the window shows it.
         const HDC dc = CreateCompatibleDC(nullptr);
         SelectObject(dc, bitmap);
-        setUpMapping(dc, rc.right, rc.bottom);
+        setUpViewMapping(dc, rc.right, rc.bottom);
         PlayMetaFile(dc, p.picture);
         DeleteDC(dc);
     }
@@ -136,13 +226,141 @@ void copyToClipboard(HWND hwnd) {
     CloseClipboard();
 }
 
-// Read DXF and Read Metafile: whether the dialog ended with Open or Cancel, the next paint
-// reads the file chosen last, on a cleared window.
-void readCommand(HWND hwnd, const char* dialog, DLGPROC proc, std::uint16_t action) {
-    runDialog(hwnd, dialog, proc);
+// The whole picture again, undistorted or stretched as chosen.
+void fitView() {
+    viewer.zoom = 1;
+    viewer.shiftX = viewer.shiftY = 0;
+}
+
+// The next paint reads the file chosen last, on a cleared window, seen whole.
+void readChosen(HWND hwnd, std::uint16_t action) {
+    fitView();
     InvalidateRect(hwnd, nullptr, 1);
     viewer.pictureLoaded = true;
     viewer.paintAction = action;
+}
+
+// Read DXF and Read Metafile: whether the dialog ended with Open or Cancel.
+void readCommand(HWND hwnd, const char* dialog, DLGPROC proc, std::uint16_t action) {
+    runDialog(hwnd, dialog, proc);
+    readChosen(hwnd, action);
+}
+
+// Shows a file named from outside (the command line, a drop): a metafile or a DXF file, told
+// apart by its first bytes. 0 when the name is too long to keep.
+int openNamed(HWND hwnd, const char* path) {
+    if (std::strlen(path) > kPathChars) return 0;
+    const bool metafile = looksLikeMetafile(path);
+    std::snprintf(metafile ? viewer.wmfPath : viewer.dxfPath, kPathChars + 1, "%s", path);
+    readChosen(hwnd, metafile ? paintLoadMetafile : paintReadDxf);
+    return 1;
+}
+
+void dropFiles(HWND hwnd, HDROP drop) {
+    char path[4096];
+    if (DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+        DragQueryFile(drop, 0, path, sizeof path);
+        if (!openNamed(hwnd, path)) MessageBox(hwnd, "The path of the file has more than 255 characters.", kTitle, MB_OK | MB_ICONSTOP);
+    }
+    DragFinish(drop);
+}
+
+void showViewChecks(HWND hwnd) {
+    const HMENU menu = GetMenu(hwnd);
+    CheckMenuItem(menu, cmdLinesAndPolylines, viewer.wholeDrawing ? MF_UNCHECKED : MF_CHECKED);
+    CheckMenuItem(menu, cmdWholeDrawing, viewer.wholeDrawing ? MF_CHECKED : MF_UNCHECKED);
+    CheckMenuItem(menu, cmdKeepProportions, viewer.keepProportions ? MF_CHECKED : MF_UNCHECKED);
+}
+
+// The redraw after a change of view: from the recorded picture, never the file again.
+void redrawView(HWND hwnd) { InvalidateRect(hwnd, nullptr, 1); }
+
+void chooseReading(HWND hwnd, bool whole) {
+    const bool changed = viewer.wholeDrawing != whole;
+    viewer.wholeDrawing = whole;
+    showViewChecks(hwnd);
+    // The DXF file shown is read again the other way; the view stays.
+    if (changed && viewer.pictureLoaded && viewer.showsDxf) {
+        InvalidateRect(hwnd, nullptr, 1);
+        viewer.paintAction = paintReadDxf;
+    }
+}
+
+void zoomAtCentre(HWND hwnd, double factor) {
+    const RECT rc = clientOf(hwnd);
+    zoomAbout(factor, POINT{rc.right / 2, rc.bottom / 2});
+    redrawView(hwnd);
+}
+
+void viewCommand(HWND hwnd, int id) {
+    switch (id) {
+        case cmdLinesAndPolylines: chooseReading(hwnd, false); break;
+        case cmdWholeDrawing: chooseReading(hwnd, true); break;
+        case cmdKeepProportions:
+            viewer.keepProportions = !viewer.keepProportions;
+            showViewChecks(hwnd);
+            redrawView(hwnd);
+            break;
+        case cmdFit:
+            fitView();
+            redrawView(hwnd);
+            break;
+        case cmdZoomIn: zoomAtCentre(hwnd, kZoomStep); break;
+        case cmdZoomOut: zoomAtCentre(hwnd, 1 / kZoomStep); break;
+        default: break;
+    }
+}
+
+// The drawing coordinates under the pointer (logical ones for a metafile) in the status bar.
+void showPointer(HWND hwnd, POINT at) {
+    if (!viewer.currentPicture) return;
+    const RECT rc = clientOf(hwnd);
+    double lx = 0, ly = 0;
+    viewToLogical(at, rc.right, rc.bottom, lx, ly);
+    char text[96];
+    if (viewer.showsDxf) {
+        const double x = extents.extMinX + lx / kLogicalSize * (extents.extMaxX - extents.extMinX);
+        const double y = extents.extMinY + (kLogicalSize - ly) / kLogicalSize * (extents.extMaxY - extents.extMinY);
+        std::snprintf(text, sizeof text, "x %.4g  y %.4g", x, y);
+    } else {
+        std::snprintf(text, sizeof text, "x %.0f  y %.0f (logical)", lx, ly);
+    }
+    setStatus(statusPointer, text);
+}
+
+// Wheel: zoom about the pointer; left or middle drag: pan.
+void mouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    switch (message) {
+        case WM_MOUSEWHEEL:
+            zoomAbout(std::pow(kZoomStep, static_cast<double>(GET_WHEEL_DELTA_WPARAM(wParam)) / WHEEL_DELTA), at);
+            redrawView(hwnd);
+            break;
+        case WM_LBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+            viewer.panning = true;
+            viewer.panFrom = at;
+            break;
+        case WM_LBUTTONUP:
+        case WM_MBUTTONUP: viewer.panning = (wParam & (MK_LBUTTON | MK_MBUTTON)) != 0; break;
+        case WM_MOUSEMOVE:
+            if (viewer.panning && (wParam & (MK_LBUTTON | MK_MBUTTON))) {
+                viewer.shiftX += at.x - viewer.panFrom.x;
+                viewer.shiftY += at.y - viewer.panFrom.y;
+                viewer.panFrom = at;
+                redrawView(hwnd);
+            }
+            showPointer(hwnd, at);
+            break;
+        default: break;
+    }
+}
+
+void create(HWND hwnd) {
+    viewer.statusBar = CreateStatusWindow(0, "", hwnd, idStatusBar);
+    UseAccelerators(hwnd, LoadAccelerators(viewer.instance, kKeys));
+    DragAcceptFiles(hwnd, 1);
+    showViewChecks(hwnd);
 }
 
 void command(HWND hwnd, int id) {
@@ -166,7 +384,7 @@ void command(HWND hwnd, int id) {
             InvalidateRect(hwnd, nullptr, 0);
             break;
         case cmdReadMetafile: readCommand(hwnd, "MFDIALOG", MFPROC, paintLoadMetafile); break;
-        default: break;
+        default: viewCommand(hwnd, id); break;
     }
 }
 
@@ -194,7 +412,7 @@ BOOL fileDialog(HWND dialog, UINT message, WPARAM wParam, const char* initialPat
         SendDlgItemMessage(dialog, idNameEdit, EM_SETSEL, 0, -1);
         return 1;
     }
-    if (id == idCancel) {
+    if (id == idCancel || id == IDCANCEL) {  // the button, Escape or the close box
         EndDialog(dialog, 0);
         return 1;
     }
@@ -228,13 +446,23 @@ BOOL fileDialog(HWND dialog, UINT message, WPARAM wParam, const char* initialPat
         MessageBox(dialog, "No filename specified.", nullptr, MB_OK | MB_ICONSTOP);
         return 1;
     }
-    char path[kLineChars];
-    GetDlgItemText(dialog, idPathEdit, path, kPathChars + 1);
-    if (std::strlen(path) + 1 + std::strlen(text) > kPathChars) {
+    // An absolute path (also from the home folder, ~/) is taken as it stands; any other name
+    // is in the folder shown.
+    char path[kLineChars] = "";
+    const char* name = text;
+    if (text[0] == '~' && (text[1] == '/' || text[1] == '\0')) {
+        const char* home = std::getenv("HOME");
+        std::snprintf(path, sizeof path, "%s", home ? home : "");
+        name = text[1] ? text + 2 : "";
+    } else if (text[0] != '/') {
+        GetDlgItemText(dialog, idPathEdit, path, kPathChars + 1);
+    }
+    const char* separator = path[0] && path[std::strlen(path) - 1] != '/' ? "/" : "";
+    if (std::strlen(path) + std::strlen(separator) + std::strlen(name) > kPathChars) {
         refuse(dialog, "The path of the file has more than 255 characters.");
         return 1;
     }
-    std::strcat(std::strcat(std::strcpy(result, path), "/"), text);  // fits: checked above
+    std::strcat(std::strcat(std::strcpy(result, path), separator), name);  // fits: checked above
     EndDialog(dialog, 0);
     return 1;
 }
@@ -247,16 +475,62 @@ void setUpMapping(HDC dc, int width, int height) {
     SetWindowExt(dc, kLogicalSize, kLogicalSize);
 }
 
+namespace {
+
+// Where the logical square lies at zoom 1: the whole area, or its middle square.
+struct Frame {
+    double left, top, width, height;
+};
+Frame baseFrame(int width, int height) {
+    if (!viewer.keepProportions) return {0, 0, static_cast<double>(width), static_cast<double>(height)};
+    const double side = std::min(width, height);
+    return {(width - side) / 2, (height - side) / 2, side, side};
+}
+
+int rounded(double v) { return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9))); }
+
+}  // namespace
+
+void setUpViewMapping(HDC dc, int width, int height) {
+    setUpMapping(dc, width, height);
+    if (viewer.zoom == 1 && viewer.shiftX == 0 && viewer.shiftY == 0 && !viewer.keepProportions) return;
+    const Frame f = baseFrame(width, height);
+    SetViewportExt(dc, std::max(1, rounded(f.width * viewer.zoom)), std::max(1, rounded(f.height * viewer.zoom)));
+    SetViewportOrg(dc, rounded(viewer.shiftX + f.left * viewer.zoom), rounded(viewer.shiftY + f.top * viewer.zoom));
+}
+
+void zoomAbout(double factor, POINT at) {
+    const double zoom = std::clamp(viewer.zoom * factor, kMinZoom, kMaxZoom);
+    const double applied = zoom / viewer.zoom;
+    viewer.shiftX = at.x - applied * (at.x - viewer.shiftX);
+    viewer.shiftY = at.y - applied * (at.y - viewer.shiftY);
+    viewer.zoom = zoom;
+}
+
+void viewToLogical(POINT at, int width, int height, double& logicalX, double& logicalY) {
+    const Frame f = baseFrame(width, height);
+    logicalX = ((at.x - viewer.shiftX) / viewer.zoom - f.left) * kLogicalSize / std::max(1.0, f.width);
+    logicalY = ((at.y - viewer.shiftY) / viewer.zoom - f.top) * kLogicalSize / std::max(1.0, f.height);
+}
+
 LRESULT DRAWPANEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     viewer.mainWindow = hwnd;
     switch (message) {
-        case WM_CREATE: return 0;
+        case WM_CREATE: create(hwnd); return 0;
         case WM_DESTROY:
             replacePicture(nullptr);
+            viewer.statusBar = nullptr;
             PostQuitMessage(0);
             return 0;
         case WM_PAINT: paint(hwnd); return 0;
         case WM_COMMAND: command(hwnd, LOWORD(wParam)); return 0;
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+        case WM_MOUSEWHEEL: mouse(hwnd, message, wParam, lParam); return 0;
+        case WM_DROPFILES: dropFiles(hwnd, reinterpret_cast<HDROP>(wParam)); return 0;
         default: return DefWindowProc(hwnd, message, wParam, lParam);
     }
 }
@@ -280,8 +554,11 @@ BOOL MFPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 
 BOOL MFNAMEPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) {
+        // The name field has the focus, its text selected: typing replaces it.
         SetDlgItemText(dialog, idMetafileName, viewer.metafileName);
-        return 1;
+        SetFocus(GetDlgItem(dialog, idMetafileName));
+        SendDlgItemMessage(dialog, idMetafileName, EM_SETSEL, 0, -1);
+        return 0;
     }
     if (message != WM_COMMAND) return 0;
     if (LOWORD(wParam) == idWrite) {
@@ -293,7 +570,7 @@ BOOL MFNAMEPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         EndDialog(dialog, 1);
         return 1;
     }
-    if (LOWORD(wParam) == idNameCancel) {
+    if (LOWORD(wParam) == idNameCancel || LOWORD(wParam) == IDCANCEL) {
         EndDialog(dialog, 0);
         return 1;
     }
@@ -308,15 +585,10 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, const char* cmdLine, int cmd
     }
     viewer.instance = instance;
     const HMENU menu = LoadMenu(instance, "drawpaneMenu");
-    const HWND hwnd = CreateWindow("drawpane", "Windows DXF Viewer", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+    const HWND hwnd = CreateWindow("drawpane", kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                    CW_USEDEFAULT, CW_USEDEFAULT, nullptr, menu, instance, nullptr);
     if (!hwnd) return 0;
-    if (cmdLine && cmdLine[0]) {
-        const bool metafile = looksLikeMetafile(cmdLine);
-        std::snprintf(metafile ? viewer.wmfPath : viewer.dxfPath, kPathChars + 1, "%s", cmdLine);
-        viewer.pictureLoaded = true;
-        viewer.paintAction = metafile ? paintLoadMetafile : paintReadDxf;
-    }
+    if (cmdLine && cmdLine[0]) openNamed(hwnd, cmdLine);
     ShowWindow(hwnd, cmdShow);
     UpdateWindow(hwnd);
     MSG msg;

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "drawpane/dxf_reader.h"
 #include "platform/win/metafile.h"
 #include "platform/win/window.h"
 
@@ -16,7 +17,14 @@ enum : int {
     cmdDrawToMetafile = 106,
     cmdDrawToClipboard = 107,
     cmdReadMetafile = 108,
+    cmdLinesAndPolylines = 110,
+    cmdWholeDrawing = 111,
+    cmdKeepProportions = 112,
+    cmdFit = 113,
+    cmdZoomIn = 114,
+    cmdZoomOut = 115,
 };
+constexpr int idStatusBar = 200;
 
 // Controls of the dialogs.
 enum : int {
@@ -59,8 +67,27 @@ struct ViewerState {
     win::HDC paintDC = nullptr;
     win::HDC metafileDC = nullptr;
     win::HINSTANCE instance = nullptr;
+    // Beyond the described window: the reading (whole drawing or lines and polylines), the
+    // proportions, zoom and pan; the status bar and what it shows.
+    bool wholeDrawing = false;
+    bool keepProportions = false;
+    double zoom = 1;                  // 1: the whole picture
+    double shiftX = 0, shiftY = 0;    // device pixels the zoomed picture is moved by
+    bool panning = false;
+    win::POINT panFrom{};
+    bool showsDxf = false;            // the picture is a DXF file's (its drawing coordinates known)
+    win::HWND statusBar = nullptr;
 };
 extern ViewerState viewer;
+
+// The reading the viewer and the export use: readDxfDrawing (tests may put another).
+using DxfReader = int (*)(const char* path, win::HDC paintDC, win::HDC metafileDC, DxfReading& reading);
+extern DxfReader dxfReader;
+
+// Zoom limits; a wheel notch and + / - zoom by kZoomStep.
+constexpr double kMinZoom = 0.125;
+constexpr double kMaxZoom = 256;
+constexpr double kZoomStep = 1.25;
 
 // The menu and the four dialogs.
 extern const win::Module drawpaneModule;
@@ -77,11 +104,22 @@ win::BOOL MFNAMEPROC(win::HWND dialog, win::UINT message, win::WPARAM wParam, wi
 
 // The viewer's mapping: the logical square onto a width x height device area.
 void setUpMapping(win::HDC dc, int width, int height);
-// The picture of a DXF file (as Read DXF records it) or of a metafile file, nullptr when the
-// file cannot be read (a DXF file that cannot be opened gives an empty picture in the viewer).
-win::HMETAFILE readPicture(const char* path);
+// The mapping of the window as the user has zoomed, moved and proportioned it; at zoom 1, no
+// shift and without kept proportions, setUpMapping's.
+void setUpViewMapping(win::HDC dc, int width, int height);
+// Zooms by `factor` (within the limits) keeping the picture's point under device point `at`.
+void zoomAbout(double factor, win::POINT at);
+// The logical point under device point `at` of a width x height window.
+void viewToLogical(win::POINT at, int width, int height, double& logicalX, double& logicalY);
+// The picture of a DXF file (as Read DXF records it, the whole drawing with `whole`) or of a
+// metafile file; nullptr when the file cannot be read, with `cause` the text of why.
+win::HMETAFILE readPicture(const char* path, bool whole, const char*& cause);
+// The text of a failed reading of `path`: `result` of the DXF reader (dxfRead for a metafile)
+// and the errno value or file-layer cause.
+const char* readingFailure(int result, int cause);
 
-// drawpane --export OUT IN [--size WxH]: the exit status; failures as one line on stderr.
-int exportPicture(const char* out, const char* in, int width, int height);
+// drawpane --export OUT IN [--size WxH] [--whole]: the exit status; failures as one line on
+// stderr.
+int exportPicture(const char* out, const char* in, int width, int height, bool whole);
 
 }  // namespace drawpane

@@ -74,6 +74,7 @@ DWORD setPair(POINT& field, int x, int y, bool nonZero) {
 DWORD SetWindowExt(HDC dc, int x, int y) { return setPair(dc->windowExt, x, y, true); }
 DWORD SetWindowOrg(HDC dc, int x, int y) { return setPair(dc->windowOrg, x, y, false); }
 DWORD SetViewportExt(HDC dc, int x, int y) { return setPair(dc->viewportExt, x, y, true); }
+DWORD SetViewportOrg(HDC dc, int x, int y) { return setPair(dc->viewportOrg, x, y, false); }
 
 POINT LPtoDP(HDC dc, POINT p) {
     if (!usesExtents(dc->mapMode)) return p;

@@ -49,6 +49,7 @@ int SetMapMode(HDC dc, int mode);
 DWORD SetWindowExt(HDC dc, int x, int y);
 DWORD SetWindowOrg(HDC dc, int x, int y);
 DWORD SetViewportExt(HDC dc, int x, int y);
+DWORD SetViewportOrg(HDC dc, int x, int y);
 // The device point of a logical point under the context's mapping.
 POINT LPtoDP(HDC dc, POINT p);
 

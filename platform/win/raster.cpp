@@ -1,7 +1,10 @@
 #include "platform/win/raster.h"
 
+#include <QBuffer>
 #include <QPen>
 #include <cstdio>
+
+#include "platform/win/metafile.h"
 
 namespace win {
 
@@ -28,6 +31,7 @@ bool samePen(const LOGPEN& a, const LOGPEN& b) {
 void RasterSurface::begin() {
     if (painter_.isActive()) return;
     painter_.begin(image_);
+    painter_.setRenderHint(QPainter::Antialiasing, smooth_);
     pen_ = LOGPEN{-1, -1, 0};
 }
 
@@ -50,7 +54,12 @@ void RasterSurface::lineTo(POINT from, POINT to, const LOGPEN& pen, int widthPix
         pen_ = pen;
         widthPixels_ = widthPixels;
     }
-    painter_.drawLine(from.x, from.y, to.x, to.y);
+    if (!smooth_) {
+        painter_.drawLine(from.x, from.y, to.x, to.y);
+        return;
+    }
+    // Through the pixels' centres, as the pixels an unsmoothed line sets.
+    painter_.drawLine(QPointF(from.x + 0.5, from.y + 0.5), QPointF(to.x + 0.5, to.y + 0.5));
 }
 
 void RasterSurface::finish() {
@@ -110,6 +119,37 @@ std::string SvgSurface::document() {
                   "viewBox=\"0 0 %d %d\">\n<rect width=\"%d\" height=\"%d\" fill=\"white\"/>\n",
                   width_, height_, width_, height_, width_, height_);
     return head + body_ + "</svg>\n";
+}
+
+namespace {
+void playOnto(Surface* surface, HMETAFILE picture, int width, int height, MappingFunction map) {
+    const HDC dc = CreateSurfaceDC(surface);
+    map(dc, width, height);
+    PlayMetaFile(dc, picture);
+    DeleteDC(dc);
+}
+}  // namespace
+
+bool pngOfPicture(HMETAFILE picture, int width, int height, MappingFunction map, std::string& png) {
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull()) return false;
+    image.fill(Qt::white);
+    {
+        RasterSurface raster(&image);
+        playOnto(&raster, picture, width, height, map);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) return false;
+    png.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return true;
+}
+
+std::string svgOfPicture(HMETAFILE picture, int width, int height, MappingFunction map) {
+    SvgSurface svg(width, height);
+    playOnto(&svg, picture, width, height, map);
+    return svg.document();
 }
 
 }  // namespace win

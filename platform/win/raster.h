@@ -8,10 +8,12 @@
 
 namespace win {
 
-// Draws on an image (no antialiasing, square line ends, as GDI draws).
+// Draws on an image with square line ends, as GDI draws: without antialiasing, or smooth (for
+// the screen: lines antialiased, a line along a pixel row or column still covering exactly
+// the pixels it covers without).
 class RasterSurface : public Surface {
 public:
-    explicit RasterSurface(QImage* image) : image_(image) {}
+    explicit RasterSurface(QImage* image, bool smooth = false) : image_(image), smooth_(smooth) {}
     ~RasterSurface() override { finish(); }
     void lineTo(POINT from, POINT to, const LOGPEN& pen, int widthPixels) override;
     void fillPolygon(const POINT* points, int count, COLORREF color) override;
@@ -20,6 +22,7 @@ public:
 
 private:
     QImage* image_;
+    bool smooth_;
     void begin();
     QPainter painter_;
     LOGPEN pen_{-1, -1, 0};
@@ -44,5 +47,13 @@ private:
     LOGPEN pen_{-1, -1, 0};
     int widthPixels_ = -1;
 };
+
+// The picture played onto a white width x height image under the caller's mapping `map`
+// (called with the context and the size), encoded as PNG into `png`; false when no image of
+// that size can be made.
+using MappingFunction = void (*)(HDC dc, int width, int height);
+bool pngOfPicture(HMETAFILE picture, int width, int height, MappingFunction map, std::string& png);
+// The same as an SVG document.
+std::string svgOfPicture(HMETAFILE picture, int width, int height, MappingFunction map);
 
 }  // namespace win

@@ -31,6 +31,10 @@ using HBRUSH = GdiObject*;
 using HMENU = const struct MenuTemplate*;
 using HINSTANCE = const Module*;
 using HGLOBAL = GlobalBlock*;
+struct DropList;
+using HDROP = DropList*;
+struct AcceleratorTable;
+using HACCEL = const AcceleratorTable*;
 
 struct POINT {
     int x = 0;
@@ -46,6 +50,13 @@ struct RECT {
 constexpr WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
 constexpr WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
 constexpr WPARAM MAKEWPARAM(WORD lo, WORD hi) { return static_cast<WPARAM>(lo) | (static_cast<WPARAM>(hi) << 16); }
+constexpr LPARAM MAKELPARAM(int lo, int hi) {
+    return static_cast<LPARAM>(static_cast<std::uint32_t>(static_cast<WORD>(lo)) | (static_cast<std::uint32_t>(static_cast<WORD>(hi)) << 16));
+}
+// The signed coordinates of a mouse message's lParam.
+constexpr int GET_X_LPARAM(LPARAM v) { return static_cast<short>(v & 0xFFFF); }
+constexpr int GET_Y_LPARAM(LPARAM v) { return static_cast<short>((v >> 16) & 0xFFFF); }
+constexpr int GET_WHEEL_DELTA_WPARAM(WPARAM v) { return static_cast<short>(HIWORD(v)); }
 constexpr COLORREF RGB(int r, int g, int b) {
     return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
@@ -60,6 +71,13 @@ enum : UINT {
     WM_PAINT = 0x000F,
     WM_CLOSE = 0x0010,
     WM_QUIT = 0x0012,
+    WM_MOUSEMOVE = 0x0200,
+    WM_LBUTTONDOWN = 0x0201,
+    WM_LBUTTONUP = 0x0202,
+    WM_MBUTTONDOWN = 0x0207,
+    WM_MBUTTONUP = 0x0208,
+    WM_MOUSEWHEEL = 0x020A,
+    WM_DROPFILES = 0x0233,
     WM_INITDIALOG = 0x0110,
     WM_COMMAND = 0x0111,
     EM_SETSEL = 0x00B1,
@@ -69,7 +87,13 @@ enum : UINT {
     LB_GETCURSEL = 0x0188,
     LB_GETTEXT = 0x0189,
     LB_GETCOUNT = 0x018B,
+    SB_SETTEXT = 0x0401,
 };
+// Mouse messages: lParam the pointer in client coordinates (also for WM_MOUSEWHEEL), wParam the
+// buttons held (MK_*), for WM_MOUSEWHEEL with the wheel's turn in its high word, WHEEL_DELTA a
+// notch.
+enum : WPARAM { MK_LBUTTON = 0x0001, MK_MBUTTON = 0x0010 };
+constexpr int WHEEL_DELTA = 120;
 constexpr int LB_ERR = -1;
 
 // Notifications in HIWORD(wParam) of WM_COMMAND.
@@ -89,6 +113,7 @@ enum : DWORD {
     WS_BORDER = 0x00800000,
     WS_TABSTOP = 0x00010000,
     WS_VSCROLL = 0x00200000,
+    WS_THICKFRAME = 0x00040000,
     DS_MODALFRAME = 0x80,
     DS_SETFONT = 0x40,
     BS_PUSHBUTTON = 0,
@@ -105,6 +130,9 @@ enum : int { SW_SHOWNORMAL = 1 };
 
 // Message box flags and answers.
 enum : UINT { MB_OK = 0, MB_ICONHAND = 0x10, MB_ICONSTOP = MB_ICONHAND };
+
+// Menu item states.
+enum : UINT { MF_UNCHECKED = 0x0000, MF_CHECKED = 0x0008 };
 
 // Directory listing attributes.
 enum : UINT { DDL_DIRECTORY = 0x0010, DDL_DRIVES = 0x4000 };

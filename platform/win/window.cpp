@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QUrl>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +43,10 @@ struct GlobalBlock {
     std::vector<unsigned char> bytes;
 };
 
+struct DropList {
+    std::vector<QByteArray> names;
+};
+
 namespace {
 
 QApplication* gui() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
@@ -50,10 +58,9 @@ std::deque<MSG> posted;
 
 bool sameName(const char* a, const char* b) { return a && b && ::strcasecmp(a, b) == 0; }
 
-// Copies text into out (max bytes with the zero), cut at a whole UTF-8 character.
-int copyText(const QString& text, char* out, int max) {
+// Copies bytes into out (max bytes with the zero), cut at a whole UTF-8 character.
+int copyBytes(const QByteArray& bytes, char* out, int max) {
     if (!out || max <= 0) return 0;
-    const QByteArray bytes = text.toUtf8();
     int n = static_cast<int>(std::min<qsizetype>(bytes.size(), max - 1));
     if (n < bytes.size())
         while (n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80) --n;
@@ -62,13 +69,38 @@ int copyText(const QString& text, char* out, int max) {
     return n;
 }
 
+WORD buttonsHeld(Qt::MouseButtons buttons) {
+    WPARAM held = 0;
+    if (buttons & Qt::LeftButton) held |= MK_LBUTTON;
+    if (buttons & Qt::MiddleButton) held |= MK_MBUTTON;
+    return static_cast<WORD>(held);
+}
+
+UINT buttonMessage(Qt::MouseButton button, bool down) {
+    if (button == Qt::LeftButton) return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    if (button == Qt::MiddleButton) return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+    return 0;
+}
+
 }  // namespace
+
+QString shownText(const QByteArray& bytes) {
+    QString text = QString::fromUtf8(bytes);
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20) c = QChar(0x2400 + c.unicode());
+        else if (c.unicode() == 0x7F) c = QChar(0x2421);
+    }
+    return text;
+}
 
 // ---- the Qt widgets behind windows ----
 
 class ClientArea : public QWidget {
 public:
-    explicit ClientArea(Window* w) : window_(w) { setAttribute(Qt::WA_OpaquePaintEvent); }
+    explicit ClientArea(Window* w) : window_(w) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -83,8 +115,37 @@ protected:
         }
         resizeBacking(window_);
     }
+    void mousePressEvent(QMouseEvent* e) override { mouse(buttonMessage(e->button(), true), e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { mouse(buttonMessage(e->button(), false), e); }
+    void mouseMoveEvent(QMouseEvent* e) override { mouse(WM_MOUSEMOVE, e); }
+    void wheelEvent(QWheelEvent* e) override {
+        const int turn = std::clamp(e->angleDelta().y(), -32768, 32767);
+        const QPoint at = e->position().toPoint();
+        if (turn != 0)
+            SendMessage(window_, WM_MOUSEWHEEL, MAKEWPARAM(buttonsHeld(e->buttons()), static_cast<WORD>(turn)),
+                        MAKELPARAM(at.x(), at.y()));
+        e->accept();
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* e) override {
+        auto* drop = new DropList;
+        for (const QUrl& url : e->mimeData()->urls())
+            if (url.isLocalFile()) drop->names.push_back(QFile::encodeName(url.toLocalFile()));
+        e->acceptProposedAction();
+        if (drop->names.empty()) {
+            delete drop;
+            return;
+        }
+        SendMessage(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+    }
 
 private:
+    void mouse(UINT message, QMouseEvent* e) {
+        const QPoint at = e->position().toPoint();
+        if (message) SendMessage(window_, message, buttonsHeld(e->buttons()), MAKELPARAM(at.x(), at.y()));
+    }
     Window* window_;
 };
 
@@ -102,13 +163,38 @@ private:
     Window* window_;
 };
 
+// Where a control of a resizable dialog goes: list boxes take all the extra height and half
+// the extra width; what lies right of them moves by that half, and edit fields there widen by
+// the other half.
+QRect placed(const Window& dialog, const Window& control, QSize extra) {
+    int listRight = -1;
+    for (const auto& c : dialog.children)
+        if (c->controlKind == Window::List) listRight = std::max(listRight, c->designed.right());
+    const QRect d = control.designed;
+    const int half = extra.width() / 2;
+    if (listRight < 0) return d;
+    if (control.controlKind == Window::List) return d.adjusted(0, 0, half, extra.height());
+    if (d.left() <= listRight) return d;
+    const int widen = control.controlKind == Window::Edit ? extra.width() - half : 0;
+    return QRect(d.left() + half, d.top(), d.width() + widen, d.height());
+}
+
 class DialogWindow : public QDialog {
 public:
     DialogWindow(Window* w, QWidget* parent) : QDialog(parent), window_(w) {}
 
-    // Escape and the close box send IDCANCEL to the dialog procedure, as Windows does.
+    // Escape, the close box and the window manager's close send IDCANCEL to the dialog
+    // procedure, as Windows does.
     void reject() override {
         if (window_->dialogProc) window_->dialogProc(window_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    }
+    QSize designed;
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (designed.isEmpty()) return;
+        const QSize extra = (size() - designed).expandedTo(QSize(0, 0));
+        for (const auto& c : window_->children) c->widget->setGeometry(placed(*window_, *c, extra));
     }
 
 private:
@@ -117,11 +203,14 @@ private:
 
 void resizeBacking(Window* w) {
     const QSize size = w->client->size();
-    if (size == w->backing.size()) return;
+    const qreal ratio = w->client->devicePixelRatioF();
+    if (size == w->backing.deviceIndependentSize().toSize() && ratio == w->backing.devicePixelRatio()) return;
     w->surface.reset();
-    w->backing = QImage(size.isEmpty() ? QSize() : size, QImage::Format_RGB32);
+    // At the screen's own resolution, the mapping in the window's units.
+    w->backing = QImage(size.isEmpty() ? QSize() : size * ratio, QImage::Format_RGB32);
+    w->backing.setDevicePixelRatio(ratio);
     if (!w->backing.isNull()) w->backing.fill(Qt::white);
-    w->surface = std::make_unique<RasterSurface>(&w->backing);
+    w->surface = std::make_unique<RasterSurface>(&w->backing, true);
     InvalidateRect(w, nullptr, 1);
     SendMessage(w, WM_SIZE, 0, static_cast<LPARAM>((size.height() << 16) | (size.width() & 0xFFFF)));
 }
@@ -164,7 +253,31 @@ POINT dialogUnitsToPixels(const DialogTemplate& dialog, int x, int y) {
     return POINT{x * baseX / 4, y * baseY / 8};
 }
 
+HACCEL LoadAccelerators(HINSTANCE instance, const char* name) {
+    for (std::size_t i = 0; instance && i < instance->acceleratorCount; ++i)
+        if (sameName(instance->accelerators[i].name, name)) return &instance->accelerators[i];
+    return nullptr;
+}
+
 // ---- windows and messages ----
+
+namespace {
+
+void connectCommand(Window* w, QAction* action, int id) {
+    QObject::connect(action, &QAction::triggered, [w, id] { PostMessage(w, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); });
+    w->commands.emplace_back(id, action);
+}
+
+// 800 x 600, or less where the screen's available area is smaller (high DPI scaling), with
+// room for the frame.
+QSize defaultSize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return {800, 600};
+    const QRect area = screen->availableGeometry();
+    return {std::min(800, area.width() * 9 / 10), std::min(600, area.height() * 9 / 10)};
+}
+
+}  // namespace
 
 BOOL RegisterClass(const WNDCLASS* wc) {
     if (!wc || !wc->lpszClassName || !wc->lpfnWndProc) return 0;
@@ -185,6 +298,7 @@ HWND CreateWindow(const char* className, const char* windowName, DWORD, int x, i
     auto* w = new Window;
     w->kind = Window::Main;
     w->proc = wc->lpfnWndProc;
+    w->menu = menu;
     auto* frame = new FrameWindow(w);
     w->frame = frame;
     frame->setWindowTitle(QString::fromUtf8(windowName ? windowName : ""));
@@ -202,14 +316,14 @@ HWND CreateWindow(const char* className, const char* windowName, DWORD, int x, i
                 continue;
             }
             QAction* action = popup->addAction(QString::fromUtf8(item.text));
-            const int id = item.id;
-            QObject::connect(action, &QAction::triggered, [w, id] { PostMessage(w, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); });
+            connectCommand(w, action, item.id);
         }
     }
     w->client = new ClientArea(w);
     w->widget = w->client;
     frame->setCentralWidget(w->client);
-    frame->resize(width == CW_USEDEFAULT ? 800 : width, height == CW_USEDEFAULT ? 600 : height);
+    frame->resize(width == CW_USEDEFAULT ? defaultSize().width() : width,
+                  height == CW_USEDEFAULT ? defaultSize().height() : height);
     if (x != CW_USEDEFAULT && y != CW_USEDEFAULT) frame->move(x, y);
     topWindows.push_back(w);
     if (w->proc(w, WM_CREATE, 0, 0) == -1) {
@@ -226,6 +340,79 @@ BOOL ShowWindow(HWND hwnd, int) {
     InvalidateRect(hwnd, nullptr, 1);
     return 1;
 }
+
+BOOL UseAccelerators(HWND hwnd, HACCEL table) {
+    if (!hwnd || hwnd->kind != Window::Main || !table) return 0;
+    for (std::size_t i = 0; i < table->count; ++i) {
+        const AcceleratorTemplate& key = table->keys[i];
+        QAction* action = nullptr;
+        for (const auto& [id, a] : hwnd->commands)
+            if (id == key.id && !action) action = a;
+        if (!action) {
+            action = new QAction(hwnd->frame);
+            hwnd->frame->addAction(action);
+            connectCommand(hwnd, action, key.id);
+        }
+        QList<QKeySequence> keys = action->shortcuts();
+        keys.append(QKeySequence(QString::fromUtf8(key.key)));
+        action->setShortcuts(keys);
+    }
+    return 1;
+}
+
+BOOL SetWindowText(HWND hwnd, const char* text) {
+    if (!hwnd) return 0;
+    if (hwnd->kind != Window::Main) return static_cast<BOOL>(controlMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));
+    hwnd->frame->setWindowTitle(shownText(QByteArray(text ? text : "")));
+    return 1;
+}
+
+HMENU GetMenu(HWND hwnd) { return hwnd && hwnd->kind == Window::Main ? hwnd->menu : nullptr; }
+
+DWORD CheckMenuItem(HMENU menu, UINT id, UINT check) {
+    DWORD previous = static_cast<DWORD>(-1);
+    for (Window* w : topWindows) {
+        if (w->menu != menu) continue;
+        for (const auto& [itemId, action] : w->commands) {
+            if (itemId != static_cast<int>(id)) continue;
+            previous = action->isChecked() ? MF_CHECKED : MF_UNCHECKED;
+            action->setCheckable(true);
+            action->setChecked((check & MF_CHECKED) != 0);
+        }
+    }
+    return previous;
+}
+
+HWND CreateStatusWindow(DWORD, const char* text, HWND parent, UINT id) {
+    if (!parent || parent->kind != Window::Main) return nullptr;
+    auto status = std::make_unique<Window>();
+    status->kind = Window::Control;
+    status->controlKind = Window::Status;
+    status->id = static_cast<int>(id);
+    status->widget = static_cast<QMainWindow*>(parent->frame)->statusBar();
+    HWND hwnd = status.get();
+    parent->children.push_back(std::move(status));
+    if (text && text[0]) controlMessage(hwnd, SB_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    return hwnd;
+}
+
+void DragAcceptFiles(HWND hwnd, BOOL accept) {
+    if (hwnd && hwnd->kind == Window::Main) hwnd->client->setAcceptDrops(accept != 0);
+}
+
+UINT DragQueryFile(HDROP drop, UINT index, char* name, UINT size) {
+    if (!drop) return 0;
+    if (index == 0xFFFFFFFF) return static_cast<UINT>(drop->names.size());
+    if (index >= drop->names.size()) return 0;
+    const QByteArray& bytes = drop->names[index];
+    if (!name || size == 0) return static_cast<UINT>(bytes.size());
+    const auto n = std::min<std::size_t>(static_cast<std::size_t>(bytes.size()), size - 1);
+    std::memcpy(name, bytes.constData(), n);
+    name[n] = '\0';
+    return static_cast<UINT>(n);
+}
+
+void DragFinish(HDROP drop) { delete drop; }
 
 void UpdateWindow(HWND hwnd) {
     if (hwnd && hwnd->kind == Window::Main && hwnd->invalid) SendMessage(hwnd, WM_PAINT, 0, 0);
@@ -401,7 +588,8 @@ Window* makeControl(Window* dialog, const DialogTemplate& d, const ControlTempla
     }
     const POINT pos = dialogUnitsToPixels(d, c.x, c.y);
     const POINT size = dialogUnitsToPixels(d, c.cx, c.cy);
-    ctl->widget->setGeometry(pos.x, pos.y, size.x, size.y);
+    ctl->designed = QRect(pos.x, pos.y, size.x, size.y);
+    ctl->widget->setGeometry(ctl->designed);
     ctl->widget->setFont(dialogFont(d));
     dialog->children.push_back(std::move(control));
     return ctl;
@@ -411,20 +599,44 @@ QListWidget* listOf(HWND hwnd) {
     return hwnd && hwnd->controlKind == Window::List ? static_cast<QListWidget*>(hwnd->widget) : nullptr;
 }
 
-QString textOf(HWND hwnd) {
+// The bytes of a control's text: what it was given while it shows that unchanged.
+QByteArray textOf(HWND hwnd) {
     if (!hwnd) return {};
     switch (hwnd->controlKind) {
-        case Window::Edit: return static_cast<QLineEdit*>(hwnd->widget)->text();
-        case Window::Button: return static_cast<QPushButton*>(hwnd->widget)->text();
-        case Window::Static: return static_cast<QLabel*>(hwnd->widget)->text();
-        default: return hwnd->widget ? hwnd->widget->windowTitle() : QString();
+        case Window::Edit: {
+            const QString text = static_cast<QLineEdit*>(hwnd->widget)->text();
+            return text == shownText(hwnd->bytes) ? hwnd->bytes : text.toUtf8();
+        }
+        case Window::Button: return static_cast<QPushButton*>(hwnd->widget)->text().toUtf8();
+        case Window::Static: return static_cast<QLabel*>(hwnd->widget)->text().toUtf8();
+        default: return hwnd->widget ? hwnd->widget->windowTitle().toUtf8() : QByteArray();
     }
 }
 
-void addSorted(QListWidget* list, const QString& text) {
+// An entry shows its bytes and keeps them.
+QListWidgetItem* listEntry(const QByteArray& bytes) {
+    auto* item = new QListWidgetItem(shownText(bytes));
+    item->setData(Qt::UserRole, bytes);
+    return item;
+}
+
+QByteArray entryBytes(const QListWidgetItem* item) { return item->data(Qt::UserRole).toByteArray(); }
+
+void addSorted(QListWidget* list, QListWidgetItem* item) {
     int row = 0;
-    while (row < list->count() && QString::compare(list->item(row)->text(), text, Qt::CaseInsensitive) <= 0) ++row;
-    list->insertItem(row, text);
+    while (row < list->count() && QString::compare(list->item(row)->text(), item->text(), Qt::CaseInsensitive) <= 0) ++row;
+    list->insertItem(row, item);
+}
+
+void setStatusText(Window* status, std::size_t part, const QString& text) {
+    auto* bar = static_cast<QStatusBar*>(status->widget);
+    while (status->statusParts.size() <= part) {
+        auto* label = new QLabel(bar);
+        if (status->statusParts.empty()) bar->addWidget(label, 1);
+        else bar->addPermanentWidget(label);
+        status->statusParts.push_back(label);
+    }
+    status->statusParts[part]->setText(text);
 }
 
 }  // namespace
@@ -433,13 +645,20 @@ LRESULT controlMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     QListWidget* list = listOf(hwnd);
     switch (message) {
         case WM_SETTEXT: {
-            const QString text = QString::fromUtf8(reinterpret_cast<const char*>(lParam));
-            if (hwnd->controlKind == Window::Edit) static_cast<QLineEdit*>(hwnd->widget)->setText(text);
-            else if (hwnd->controlKind == Window::Static) static_cast<QLabel*>(hwnd->widget)->setText(text);
+            const QByteArray bytes(reinterpret_cast<const char*>(lParam));
+            const QString text = shownText(bytes);
+            if (hwnd->controlKind == Window::Edit) {
+                hwnd->bytes = bytes;
+                static_cast<QLineEdit*>(hwnd->widget)->setText(text);
+            } else if (hwnd->controlKind == Window::Static) static_cast<QLabel*>(hwnd->widget)->setText(text);
             else if (hwnd->controlKind == Window::Button) static_cast<QPushButton*>(hwnd->widget)->setText(text);
             return 1;
         }
-        case WM_GETTEXT: return copyText(textOf(hwnd), reinterpret_cast<char*>(lParam), static_cast<int>(wParam));
+        case WM_GETTEXT: return copyBytes(textOf(hwnd), reinterpret_cast<char*>(lParam), static_cast<int>(wParam));
+        case SB_SETTEXT:
+            if (hwnd->controlKind != Window::Status) return 0;
+            setStatusText(hwnd, wParam, shownText(QByteArray(reinterpret_cast<const char*>(lParam))));
+            return 1;
         case EM_SETSEL:
             if (hwnd->controlKind == Window::Edit) {
                 auto* e = static_cast<QLineEdit*>(hwnd->widget);
@@ -458,8 +677,8 @@ LRESULT controlMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case LB_ADDSTRING:
             if (!list) return LB_ERR;
             hwnd->quiet = true;
-            if (hwnd->style & LBS_SORT) addSorted(list, QString::fromUtf8(reinterpret_cast<const char*>(lParam)));
-            else list->addItem(QString::fromUtf8(reinterpret_cast<const char*>(lParam)));
+            if (hwnd->style & LBS_SORT) addSorted(list, listEntry(QByteArray(reinterpret_cast<const char*>(lParam))));
+            else list->addItem(listEntry(QByteArray(reinterpret_cast<const char*>(lParam))));
             hwnd->quiet = false;
             return list->count() - 1;
         case LB_GETCOUNT: return list ? list->count() : LB_ERR;
@@ -472,7 +691,7 @@ LRESULT controlMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return list->currentRow();
         case LB_GETTEXT:
             if (!list || static_cast<int>(wParam) >= list->count()) return LB_ERR;
-            return copyText(list->item(static_cast<int>(wParam))->text(), reinterpret_cast<char*>(lParam), 256);
+            return copyBytes(entryBytes(list->item(static_cast<int>(wParam))), reinterpret_cast<char*>(lParam), 256);
         default: return 0;
     }
 }
@@ -490,7 +709,17 @@ int DialogBox(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC 
     widget.setFont(dialogFont(*d));
     for (std::size_t i = 0; i < d->count; ++i) makeControl(&dialog, *d, d->controls[i]);
     const POINT size = dialogUnitsToPixels(*d, d->cx, d->cy);
-    widget.setFixedSize(size.x, size.y);
+    if (d->style & WS_THICKFRAME) {
+        // Resizable: it opens twice as large as designed (within the screen), never smaller.
+        widget.designed = QSize(size.x, size.y);
+        widget.setMinimumSize(widget.designed);
+        QSize opening = widget.designed * 2;
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            opening = opening.boundedTo(screen->availableGeometry().size() * 9 / 10).expandedTo(widget.designed);
+        widget.resize(opening);
+    } else {
+        widget.setFixedSize(size.x, size.y);
+    }
     const POINT pos = dialogUnitsToPixels(*d, d->x, d->y);
     const QWidget* origin = owner && owner->kind == Window::Main ? owner->client : ownerWidget;
     if (origin) widget.move(origin->mapToGlobal(QPoint(pos.x, pos.y)));
@@ -534,7 +763,7 @@ int GetDlgItemText(HWND dialog, int id, char* text, int max) {
     return static_cast<int>(controlMessage(c, WM_GETTEXT, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(text)));
 }
 
-int GetWindowTextLength(HWND hwnd) { return static_cast<int>(textOf(hwnd).toUtf8().size()); }
+int GetWindowTextLength(HWND hwnd) { return static_cast<int>(textOf(hwnd).size()); }
 
 LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND c = GetDlgItem(dialog, id);
@@ -602,12 +831,12 @@ BOOL DlgDirSelect(HWND dialog, char* out, int listId) {
     QListWidget* list = listOf(GetDlgItem(dialog, listId));
     out[0] = '\0';
     if (!list || !list->currentItem()) return 0;
-    const QString text = list->currentItem()->text();
-    if (text.size() >= 2 && text.startsWith('[') && text.endsWith(']')) {
-        copyText(text.mid(1, text.size() - 2) + '/', out, 256);
+    const QByteArray bytes = entryBytes(list->currentItem());
+    if (bytes.size() >= 2 && bytes.startsWith('[') && bytes.endsWith(']')) {
+        copyBytes(bytes.mid(1, bytes.size() - 2) + '/', out, 256);
         return 1;
     }
-    copyText(text, out, 256);
+    copyBytes(bytes, out, 256);
     return 0;
 }
 

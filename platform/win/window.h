@@ -40,12 +40,25 @@ struct DialogTemplate {
     const ControlTemplate* controls;
     std::size_t count;
 };
+// A keyboard accelerator: the key as Qt names it ("Ctrl+O", "F5", "Home", "+") and the
+// command it sends.
+struct AcceleratorTemplate {
+    const char* key;
+    int id;
+};
+struct AcceleratorTable {
+    const char* name;
+    const AcceleratorTemplate* keys;
+    std::size_t count;
+};
 // A module instance: the resources it was built with.
 struct Module {
     const MenuTemplate* menus;
     std::size_t menuCount;
     const DialogTemplate* dialogs;
     std::size_t dialogCount;
+    const AcceleratorTable* accelerators = nullptr;
+    std::size_t acceleratorCount = 0;
 };
 
 // Resource names are matched case-insensitively.
@@ -54,6 +67,7 @@ const DialogTemplate* FindDialog(HINSTANCE instance, const char* name);
 // Dialog units to pixels for a dialog's font, as Windows converts them: horizontal base unit
 // the average width of the 52 letters, vertical the font height; x * base / 4, y * base / 8.
 POINT dialogUnitsToPixels(const DialogTemplate& dialog, int x, int y);
+HACCEL LoadAccelerators(HINSTANCE instance, const char* name);
 
 // ---- windows and messages ----
 struct WNDCLASS {
@@ -79,7 +93,26 @@ struct PAINTSTRUCT {
 BOOL RegisterClass(const WNDCLASS* wc);
 HWND CreateWindow(const char* className, const char* windowName, DWORD style, int x, int y,
                   int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
+// A main window created with the default size fits the screen's available area.
 BOOL ShowWindow(HWND hwnd, int cmdShow);
+// The keys of the table send WM_COMMAND (HIWORD 1) to the window while it is active; a key of
+// a menu command is shown beside its item. (Stands for TranslateAccelerator in the loop.)
+BOOL UseAccelerators(HWND hwnd, HACCEL table);
+// The title of a main window, the text of a control.
+BOOL SetWindowText(HWND hwnd, const char* text);
+HMENU GetMenu(HWND hwnd);
+// Checks (MF_CHECKED) or clears the item `id` of the menu in every window showing it; the
+// previous state, or -1 when no window has the item.
+DWORD CheckMenuItem(HMENU menu, UINT id, UINT check);
+// A status bar along the bottom of a main window; SB_SETTEXT with the part's number in wParam
+// sets the text of a part (parts appear as they are first set, the first one widest).
+HWND CreateStatusWindow(DWORD style, const char* text, HWND parent, UINT id);
+// Files dropped on the window arrive as WM_DROPFILES with the list in wParam.
+void DragAcceptFiles(HWND hwnd, BOOL accept);
+// Copies the name of dropped file `index` (its bytes as the file system has them) and returns
+// its length; index 0xFFFFFFFF gives the number of files.
+UINT DragQueryFile(HDROP drop, UINT index, char* name, UINT size);
+void DragFinish(HDROP drop);
 // Sends WM_PAINT now when the window needs painting.
 void UpdateWindow(HWND hwnd);
 BOOL DestroyWindow(HWND hwnd);
@@ -121,6 +154,10 @@ LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPA
 HWND SetFocus(HWND hwnd);
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
+// Texts reach the controls as bytes: shown as UTF-8 (replacement characters for bytes that are
+// not, control characters as their visible symbols), handed back as they were given as long as
+// the user has not changed them, so a list entry keeps the real bytes of a file's name.
+//
 // Fills list box listId with the regular files of the directory named in pathSpec that match
 // its pattern case-insensitively ("\" also separates directories; hidden dot-files are left
 // out) and, with DDL_DIRECTORY, "[..]" and "[name]" for the subdirectories; makes that

@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "platform/win/gdi.h"
+#include "tests/support/temp_dir.h"
 #include "tests/drawpane/wmf_decoder.h"
 
 namespace kit {
 
+// The suite's scratch folder, its path as text.
 struct TempDir {
-    TempDir();
-    ~TempDir();
-    std::string path;
+    ::TempDir scratch;
+    std::string path = scratch.path.string();
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 

@@ -360,6 +360,19 @@ TEST_F(Viewer, DrawToClipboardOffersTheMetafileAndTheSameBitmap) {
 }
 
 TEST_F(Viewer, ReadMetafileShowsTheFileAndCancelLoadsItAgain) {
+    // A damaged metafile as the first picture: one box naming it, the window stays white.
+    kit::writeFile(dir / "first.wmf", std::string("\1\0\x09\0\0\3\x30\0\0\0\0\0\5\0\0\0\0\0\xff\xff", 20));
+    command(drawpane::cmdReadMetafile, {inDialog([] {
+                choose("first.wmf");
+                click(drawpane::idOpen);
+            })});
+    paint();
+    ASSERT_EQ(messages, (std::vector<std::string>{"Cannot open \"" + std::filesystem::current_path().string() +
+                                                  "/first.wmf\": not a readable Windows metafile (damaged)."}));
+    EXPECT_EQ(viewer.currentPicture, nullptr);
+    EXPECT_EQ(darkPixels(shown()), 0);
+    messages.clear();
+
     kit::writeFile(dir / "p.dxf", crossDxf());
     readDxf("p.dxf");
     HMETAFILE w = CopyMetaFile(viewer.currentPicture, (dir / "pic.wmf").c_str());
@@ -378,16 +391,19 @@ TEST_F(Viewer, ReadMetafileShowsTheFileAndCancelLoadsItAgain) {
     paint();
     EXPECT_EQ(shown(), drawn);
 
-    // Cancel loads the file chosen before again: here it is now damaged, so the window stays white.
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    EXPECT_EQ(hwnd->frame->windowTitle().toStdString(), "Windows DXF Viewer - pic.wmf");
+
+    // Cancel loads the file chosen before again: here it is now damaged, so a box says so and
+    // the window keeps its picture.
     kit::writeFile(dir / "pic.wmf", kit::readFile(dir / "pic.wmf").substr(0, 30));
     command(drawpane::cmdReadMetafile, {inDialog([] { click(drawpane::idCancel); })});
     paint();
-    EXPECT_EQ(viewer.currentPicture, nullptr);
-    EXPECT_EQ(darkPixels(shown()), 0);
-    // Draw to Clipboard then has the empty picture, without failing.
-    command(drawpane::cmdDrawToClipboard);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("pic.wmf\": not a readable Windows metafile (damaged)."), std::string::npos) << messages[0];
+    EXPECT_EQ(opsOf(viewer.currentPicture).size(), 4u);
     paint();
-    EXPECT_EQ(darkPixels(shown()), 0);
+    EXPECT_EQ(shown(), drawn);
 }
 
 TEST_F(Viewer, ResizingStretchesThePictureInBothDirections) {
@@ -455,7 +471,9 @@ TEST_F(Viewer, MenuCommandsReachTheWindowAndExitEndsTheLoop) {
         for (QAction* item : popup->menu()->actions()) menu.push_back(item->isSeparator() ? "-" : item->text().toStdString());
     }
     EXPECT_EQ(menu, (std::vector<std::string>{"&File", "Read &DXF...", "Read Metafile...", "-", "E&xit", "A&bout",
-                                              "&Draw", "&ReDraw", "Draw to &Metafile", "Draw to &Clipboard"}));
+                                              "&Draw", "&ReDraw", "Draw to &Metafile", "Draw to &Clipboard", "&View",
+                                              "&Lines and polylines", "&Whole drawing", "-", "&Keep proportions", "&Fit",
+                                              "Zoom &in", "Zoom &out"}));
     // Choosing E&xit posts its command; dispatched it destroys the window and ends the loop.
     for (QAction* item : frame->menuBar()->actions()[0]->menu()->actions())
         if (item->text() == "E&xit") item->trigger();
