@@ -11,8 +11,14 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
+#include <QUrl>
+#include <QWheelEvent>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "drawpane/dxf_reader.h"
@@ -92,6 +98,52 @@ void choose(const std::string& item) {
     l->setCurrentItem(found[0]);  // as a click or an arrow key selects it
 }
 
+// A reader standing in for the DXF reader where a test needs a result the file alone does not
+// give: it draws a diagonal (as a reading stopped part way has drawn something) and reports.
+struct FakeReading {
+    int result = drawpane::dxfRead;
+    int cause = 0;
+    long drawn = 0;
+    long skipped = 0;
+    int calls = 0;
+    bool whole = false;
+};
+FakeReading fake;
+int fakeReader(const char*, HDC paintDC, HDC metafileDC, drawpane::DxfReading& reading) {
+    ++fake.calls;
+    fake.whole = reading.whole;
+    for (HDC dc : {paintDC, metafileDC}) {
+        MoveTo(dc, 0, 0);
+        LineTo(dc, 1000, 1000);
+    }
+    reading.cause = fake.cause;
+    reading.drawn = fake.drawn;
+    reading.skipped = fake.skipped;
+    return fake.result;
+}
+// The real reader, counted.
+int realReads = 0;
+int countingReader(const char* path, HDC paintDC, HDC metafileDC, drawpane::DxfReading& reading) {
+    ++realReads;
+    return drawpane::readDxfDrawing(path, paintDC, metafileDC, reading);
+}
+
+void sendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(at), QPointF(to->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(to, &e);
+}
+void sendWheel(QWidget* to, QPoint at, int turn) {
+    QWheelEvent e(QPointF(at), QPointF(to->mapToGlobal(at)), QPoint(), QPoint(0, turn), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(to, &e);
+}
+// Drags with `button` from `from` by `by` in three steps.
+void drag(QWidget* on, Qt::MouseButton button, QPoint from, QPoint by) {
+    sendMouse(on, QEvent::MouseButtonPress, from, button, button);
+    for (int step = 1; step <= 3; ++step) sendMouse(on, QEvent::MouseMove, from + by * step / 3, Qt::NoButton, button);
+    sendMouse(on, QEvent::MouseButtonRelease, from + by, button, Qt::NoButton);
+}
+
 class Viewer : public testing::Test {
 protected:
     void SetUp() override {
@@ -102,6 +154,9 @@ protected:
         viewer = drawpane::ViewerState{};
         viewer.instance = &drawpane::drawpaneModule;
         drawpane::extents = {};
+        drawpane::dxfReader = drawpane::readDxfDrawing;
+        fake = FakeReading{};
+        realReads = 0;
         static const bool registered = [] {
             const WNDCLASS wc{0, drawpane::DRAWPANEWNDPROC, 0, 0, &drawpane::drawpaneModule, IDI_APPLICATION,
                               IDC_ARROW, WHITE_BRUSH, "drawpaneMenu", "drawpane"};
@@ -116,6 +171,7 @@ protected:
         UpdateWindow(hwnd);
     }
     void TearDown() override {
+        drawpane::dxfReader = drawpane::readDxfDrawing;
         if (hwnd) {
             DestroyWindow(hwnd);
             MSG m;
@@ -149,6 +205,29 @@ protected:
                     click(drawpane::idOpen);
                 })});
         paint();
+    }
+
+    // Reads a file named in the name field, as typed.
+    void readTyped(const std::string& typed) {
+        command(drawpane::cmdReadDxf, {inDialog([typed] {
+                    typeName(typed);
+                    click(drawpane::idOpen);
+                })});
+        paint();
+    }
+    std::string cwdFile(const std::string& name) const { return std::filesystem::current_path().string() + "/" + name; }
+    QWidget* clientArea() const { return hwnd->client; }
+    std::vector<std::string> status() const {
+        std::vector<std::string> parts;
+        for (QLabel* l : viewer.statusBar->statusParts) parts.push_back(l->text().toStdString());
+        return parts;
+    }
+    std::string title() const { return hwnd->frame->windowTitle().toStdString(); }
+    QAction* menuItem(const char* text) const {
+        for (QAction* popup : static_cast<QMainWindow*>(hwnd->frame)->menuBar()->actions())
+            for (QAction* item : popup->menu()->actions())
+                if (item->text() == text) return item;
+        return nullptr;
     }
 
     kit::TempDir dir;
@@ -489,6 +568,491 @@ TEST_F(Viewer, MenuCommandsReachTheWindowAndExitEndsTheLoop) {
     EXPECT_FALSE(GetMessage(&msg, nullptr, 0, 0));
     EXPECT_EQ(msg.message, WM_QUIT);
     EXPECT_EQ(msg.wParam, 0u);
+}
+
+TEST_F(Viewer, AFailedReadGivesOneBoxAndTheWindowKeepsItsPicture) {
+    kit::writeFile(dir / "good.dxf", crossDxf());
+    kit::writeFile(dir / "bin.dxf", std::string("\x7f" "ELF\0\1\2\3", 8));
+    readDxf("good.dxf");
+    const QImage drawn = shown().copy();
+    const Ops ops = opsOf(viewer.currentPicture);
+    ASSERT_EQ(ops.size(), 4u);
+    const std::string bin = cwdFile("bin.dxf");
+    struct Case {
+        int result;
+        int cause;
+        std::string box;
+    } cases[] = {
+        {drawpane::dxfNotDxf, 0, bin + " is not a DXF file"},
+        {drawpane::dxfReadFailed, EIO, "Cannot read \"" + bin + "\": Input/output error."},
+        {drawpane::dxfNotOpened, EACCES, "Cannot open \"" + bin + "\": Permission denied."},
+    };
+    drawpane::dxfReader = fakeReader;
+    for (const Case& c : cases) {
+        fake.result = c.result;
+        fake.cause = c.cause;
+        messages.clear();
+        readDxf("bin.dxf");
+        EXPECT_EQ(messages, std::vector<std::string>{c.box});
+        EXPECT_EQ(opsOf(viewer.currentPicture), ops) << c.box;
+        EXPECT_EQ(shown(), drawn) << c.box;  // the diagonal drawn before the failure is gone
+        EXPECT_EQ(title(), "Windows DXF Viewer - good.dxf");
+        EXPECT_FALSE(hwnd->invalid);
+    }
+}
+
+TEST_F(Viewer, TypedNamesAbsoluteFromHomeOrInTheFolderShown) {
+    std::filesystem::create_directories(dir / "home/plans");
+    kit::writeFile(dir / "home/plans/a.dxf", crossDxf());
+    kit::writeFile(dir / "home/b.dxf", crossDxf("250"));
+    kit::writeFile(dir / "c.dxf", crossDxf("750"));
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    struct Case {
+        std::string typed;
+        std::string path;
+        std::string line;  // the second line of the picture drawn
+    } cases[] = {
+        {dir / "home/plans/a.dxf", dir / "home/plans/a.dxf", "M 500 1000"},
+        {"~/b.dxf", dir / "home/b.dxf", "M 250 1000"},
+        {"c.dxf", cwdFile("c.dxf"), "M 750 1000"},
+    };
+    for (const Case& c : cases) {
+        readTyped(c.typed);
+        EXPECT_EQ(std::string(viewer.dxfPath), c.path) << c.typed;
+        const Ops ops = opsOf(viewer.currentPicture);
+        ASSERT_EQ(ops.size(), 4u) << c.typed;
+        EXPECT_EQ(ops[2], c.line) << c.typed;
+    }
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    // A file that is not there: a box with its name and the cause.
+    readTyped("/nonexistent-folder/x.dxf");
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"Cannot open \"/nonexistent-folder/x.dxf\": No such file or directory."});
+    if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
+    else ::unsetenv("HOME");
+}
+
+TEST_F(Viewer, EscapeAndTheCloseBoxActAsCancelInEveryDialog) {
+    kit::writeFile(dir / "p.dxf", crossDxf());
+    readDxf("p.dxf");
+    struct Way {
+        const char* name;
+        std::function<void(QWidget*)> close;
+    } ways[] = {
+        {"Escape", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }},
+        {"close box", [](QWidget* w) { w->close(); }},  // also what Alt+F4 asks through the window manager
+    };
+    struct Dialog {
+        int command;
+        int cancel;
+    } dialogs[] = {{drawpane::cmdReadDxf, drawpane::idCancel},
+                   {drawpane::cmdReadMetafile, drawpane::idCancel},
+                   {drawpane::cmdDrawToMetafile, drawpane::idNameCancel}};
+    for (const Way& way : ways)
+        for (const Dialog& d : dialogs) {
+            bool closed = false;
+            command(d.command, {[&](QWidget* w, kit::ModalScript&) {
+                        if (d.command == drawpane::cmdDrawToMetafile) typeName("never.wmf", drawpane::idMetafileName);
+                        way.close(w);
+                        closed = !w->isVisible();
+                        if (!closed) click(d.cancel);  // so that the test goes on
+                    }});
+            EXPECT_TRUE(closed) << way.name << ", command " << d.command;
+            paint();
+        }
+    EXPECT_FALSE(std::filesystem::exists(dir / "never.wmf"));
+    EXPECT_EQ(std::string(viewer.metafileName), "");
+    // Cancel in Read Metafile with no metafile chosen before: no picture, as described.
+    EXPECT_EQ(viewer.currentPicture, nullptr);
+    EXPECT_EQ(messages, std::vector<std::string>{});
+}
+
+TEST_F(Viewer, MetafileNameHasTheFocusWithItsTextSelectedAndTheLabelFits) {
+    std::snprintf(viewer.metafileName, sizeof viewer.metafileName, "%s", "old.wmf");
+    std::string selected, afterTyping;
+    bool focused = false, labelFits = false;
+    command(drawpane::cmdDrawToMetafile, {[&](QWidget* w, kit::ModalScript&) {
+                auto* name = control<QLineEdit>(drawpane::idMetafileName);
+                focused = QApplication::focusWidget() == name;
+                selected = name->selectedText().toStdString();
+                for (QLabel* l : w->findChildren<QLabel*>())
+                    if (l->text() == "Metafile Name")
+                        labelFits = l->sizeHint().width() <= l->width() &&
+                                    l->geometry().right() < name->geometry().left();
+                QTest::keyClicks(QApplication::focusWidget(), "new.wmf");  // replaces the selection
+                afterTyping = name->text().toStdString();
+                click(drawpane::idNameCancel);
+            }});
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(selected, "old.wmf");
+    EXPECT_TRUE(labelFits);
+    EXPECT_EQ(afterTyping, "new.wmf");
+}
+
+TEST_F(Viewer, FileDialogsOpenLargerAndTheListGrowsWithThem) {
+    const DialogTemplate* d = FindDialog(viewer.instance, "FILEDIALOG");
+    ASSERT_NE(d, nullptr);
+    const POINT px = dialogUnitsToPixels(*d, d->cx, d->cy);
+    const QSize designed(px.x, px.y);
+    QSize opened, minimum;
+    QRect listBefore, listAfter, nameBefore, nameAfter, openBefore, openAfter;
+    command(drawpane::cmdReadDxf, {[&](QWidget* w, kit::ModalScript&) {
+                opened = w->size();
+                minimum = w->minimumSize();
+                listBefore = control<QListWidget>(drawpane::idFileList)->geometry();
+                nameBefore = control<QLineEdit>(drawpane::idNameEdit)->geometry();
+                openBefore = control<QPushButton>(drawpane::idOpen)->geometry();
+                w->resize(w->size() + QSize(100, 60));
+                listAfter = control<QListWidget>(drawpane::idFileList)->geometry();
+                nameAfter = control<QLineEdit>(drawpane::idNameEdit)->geometry();
+                openAfter = control<QPushButton>(drawpane::idOpen)->geometry();
+                click(drawpane::idCancel);
+            }});
+    EXPECT_EQ(minimum, designed);
+    EXPECT_EQ(opened, designed * 2);
+    EXPECT_GT(listBefore.width(), dialogUnitsToPixels(*d, 71, 73).x);  // wider than designed
+    EXPECT_EQ(listAfter.size(), listBefore.size() + QSize(50, 60));
+    EXPECT_EQ(nameAfter.left(), nameBefore.left() + 50);
+    EXPECT_EQ(nameAfter.right(), nameBefore.right() + 100);
+    EXPECT_EQ(openAfter, openBefore.translated(50, 0));
+    EXPECT_LT(listAfter.right(), nameAfter.left());
+}
+
+TEST_F(Viewer, ListedNamesKeepTheirBytes) {
+    const std::string odd = "\xff\xfe.DXF", newline = "a\nb.dxf";
+    kit::writeFile(dir / odd, crossDxf("250"));
+    kit::writeFile(dir / newline, crossDxf("750"));
+    kit::writeFile(dir / "gone.dxf", crossDxf());
+    std::vector<std::string> items;
+    std::string shownOdd;
+    command(drawpane::cmdReadDxf, {inDialog([&] {
+                items = listItems();
+                choose("\xef\xbf\xbd\xef\xbf\xbd.DXF");  // shown with replacement characters
+                shownOdd = editText(drawpane::idNameEdit);
+                click(drawpane::idOpen);
+            })});
+    EXPECT_EQ(items, (std::vector<std::string>{"[..]", "a\xe2\x90\x8a" "b.dxf", "gone.dxf",
+                                               "\xef\xbf\xbd\xef\xbf\xbd.DXF"}));  // one entry for a\nb.dxf
+    EXPECT_EQ(shownOdd, "\xef\xbf\xbd\xef\xbf\xbd.DXF");
+    EXPECT_EQ(std::string(viewer.dxfPath), cwdFile(odd));  // opened by its real name
+    paint();
+    EXPECT_EQ(opsOf(viewer.currentPicture), (Ops{"M 0 500", "L 1000 500", "M 250 1000", "L 250 0"}));
+
+    readDxf("a\xe2\x90\x8a" "b.dxf");
+    EXPECT_EQ(std::string(viewer.dxfPath), cwdFile(newline));
+    EXPECT_EQ(opsOf(viewer.currentPicture), (Ops{"M 0 500", "L 1000 500", "M 750 1000", "L 750 0"}));
+    EXPECT_EQ(messages, std::vector<std::string>{});
+
+    // Listed, then gone before Open: a box names it and the cause.
+    command(drawpane::cmdReadDxf, {inDialog([&] {
+                choose("gone.dxf");
+                std::filesystem::remove(dir / "gone.dxf");
+                click(drawpane::idOpen);
+            })});
+    paint();
+    EXPECT_EQ(messages, std::vector<std::string>{"Cannot open \"" + cwdFile("gone.dxf") + "\": No such file or directory."});
+}
+
+TEST_F(Viewer, ViewMenuChoosesTheReadingAndReadsTheFileAgain) {
+    EXPECT_TRUE(menuItem("&Lines and polylines")->isChecked());
+    EXPECT_FALSE(menuItem("&Whole drawing")->isChecked());
+    EXPECT_FALSE(menuItem("&Keep proportions")->isChecked());
+    kit::writeFile(dir / "p.dxf", crossDxf());
+    drawpane::dxfReader = fakeReader;
+    fake.drawn = 1;
+    readDxf("p.dxf");
+    EXPECT_EQ(fake.calls, 1);
+    EXPECT_FALSE(fake.whole);
+    struct Choice {
+        int command;
+        int calls;
+        bool whole;
+    } choices[] = {
+        {drawpane::cmdWholeDrawing, 2, true},
+        {drawpane::cmdWholeDrawing, 2, true},  // already chosen: nothing read
+        {drawpane::cmdLinesAndPolylines, 3, false},
+    };
+    for (const Choice& st : choices) {
+        command(st.command);
+        paint();
+        EXPECT_EQ(fake.calls, st.calls) << st.command;
+        EXPECT_EQ(fake.whole, st.whole) << st.command;
+        EXPECT_EQ(menuItem("&Whole drawing")->isChecked(), st.whole);
+        EXPECT_EQ(menuItem("&Lines and polylines")->isChecked(), !st.whole);
+    }
+}
+
+TEST_F(Viewer, WheelZoomsAboutThePointerDragPansAndFitGivesTheDescribedPictureBack) {
+    kit::writeFile(dir / "p.dxf", crossDxf("250"));
+    drawpane::dxfReader = countingReader;
+    readDxf("p.dxf");
+    std::filesystem::remove(dir / "p.dxf");  // every later picture comes from the recording
+    const QImage fit = shown().copy();
+    const RECT rc = client();
+    const int w = rc.right, h = rc.bottom;
+    ASSERT_TRUE(darkAt(fit, w / 4, h / 8));
+    ASSERT_TRUE(darkAt(fit, w * 7 / 8, h / 2));
+
+    // A notch up at a point of the vertical line: that line stays under the pointer, the
+    // horizontal one moves away from it by the zoom.
+    sendWheel(clientArea(), QPoint(w / 4, h / 4), WHEEL_DELTA);
+    paint();
+    const int lineY = h / 4 + static_cast<int>(std::lround(1.25 * (h / 2 - h / 4)));
+    EXPECT_TRUE(darkAt(shown(), w / 4, h / 8));
+    EXPECT_TRUE(darkAt(shown(), w * 7 / 8, lineY)) << lineY;
+    EXPECT_FALSE(darkAt(shown(), w * 7 / 8, h / 2));
+
+    // A left drag moves the picture with the pointer; a middle drag back returns it.
+    const QImage zoomed = shown().copy();
+    drag(clientArea(), Qt::LeftButton, QPoint(100, 100), QPoint(60, 30));
+    paint();
+    EXPECT_TRUE(darkAt(shown(), w / 4 + 60, h / 8 + 30));
+    EXPECT_FALSE(darkAt(shown(), w / 4, h / 8 + 30));
+    EXPECT_TRUE(darkAt(shown(), w * 7 / 8, lineY + 30));
+    drag(clientArea(), Qt::MiddleButton, QPoint(200, 200), QPoint(-60, -30));
+    paint();
+    EXPECT_EQ(shown(), zoomed);
+
+    // Zooming out about the centre: the whole picture smaller, the centre kept.
+    sendWheel(clientArea(), QPoint(w / 2, h / 2), -3 * WHEEL_DELTA);
+    paint();
+    EXPECT_LT(darkPixels(shown()), darkPixels(fit));
+
+    // Fit: the described picture, pixel for pixel, as the recording plays under the described
+    // mapping.
+    command(drawpane::cmdFit);
+    paint();
+    EXPECT_EQ(shown(), fit);
+    QImage described(w, h, QImage::Format_RGB32);
+    described.fill(Qt::white);
+    {
+        RasterSurface surface(&described, true);
+        const HDC dc = CreateSurfaceDC(&surface);
+        drawpane::setUpMapping(dc, w, h);
+        PlayMetaFile(dc, viewer.currentPicture);
+        DeleteDC(dc);
+    }
+    EXPECT_EQ(shown(), described);
+    EXPECT_EQ(realReads, 1);
+    EXPECT_EQ(messages, std::vector<std::string>{});
+}
+
+TEST_F(Viewer, KeepProportionsShowsTheSquareUndistorted) {
+    kit::writeFile(dir / "p.dxf", crossDxf("250"));
+    readDxf("p.dxf");
+    const QImage stretched = shown().copy();
+    const RECT rc = client();
+    const int w = rc.right, h = rc.bottom;
+    ASSERT_GT(w, h);
+    const int left = (w - h) / 2;
+    command(drawpane::cmdKeepProportions);
+    paint();
+    EXPECT_TRUE(menuItem("&Keep proportions")->isChecked());
+    // The vertical line a quarter into the square.
+    EXPECT_TRUE(darkAt(shown(), static_cast<int>(std::lround((w - h) / 2.0) + std::lround(h / 4.0)), h / 8));
+    EXPECT_TRUE(darkAt(shown(), left + 3, h / 2));
+    EXPECT_FALSE(darkAt(shown(), left - 4, h / 2));      // nothing outside the square
+    EXPECT_FALSE(darkAt(shown(), left + h + 4, h / 2));
+    command(drawpane::cmdKeepProportions);
+    paint();
+    EXPECT_FALSE(menuItem("&Keep proportions")->isChecked());
+    EXPECT_EQ(shown(), stretched);
+}
+
+TEST_F(Viewer, KeysSendTheirCommands) {
+    auto* frame = hwnd->frame;
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int command;
+    } keys[] = {
+        {Qt::Key_O, Qt::ControlModifier, drawpane::cmdReadDxf},
+        {Qt::Key_M, Qt::ControlModifier, drawpane::cmdReadMetafile},
+        {Qt::Key_F5, Qt::NoModifier, drawpane::cmdRedraw},
+        {Qt::Key_Q, Qt::ControlModifier, drawpane::cmdExit},
+        {Qt::Key_C, Qt::ControlModifier, drawpane::cmdDrawToClipboard},
+        {Qt::Key_Home, Qt::NoModifier, drawpane::cmdFit},
+        {Qt::Key_Plus, Qt::NoModifier, drawpane::cmdZoomIn},
+        {Qt::Key_Equal, Qt::NoModifier, drawpane::cmdZoomIn},
+        {Qt::Key_Minus, Qt::NoModifier, drawpane::cmdZoomOut},
+    };
+    for (const Key& k : keys) {
+        InvalidateRect(hwnd, nullptr, 0);  // so that a key that sends nothing meets a paint, not a wait
+        QTest::keyClick(frame->windowHandle(), k.key, k.modifiers);
+        MSG msg;
+        ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+        EXPECT_EQ(msg.message, WM_COMMAND) << k.key;
+        EXPECT_EQ(LOWORD(msg.wParam), k.command) << k.key;
+        if (msg.message == WM_COMMAND) {
+            ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+        }
+        EXPECT_EQ(msg.message, WM_PAINT);
+        DispatchMessage(&msg);
+    }
+    // The menu shows the keys of its items.
+    EXPECT_EQ(menuItem("Read &DXF...")->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(menuItem("&ReDraw")->shortcut(), QKeySequence("F5"));
+}
+
+TEST_F(Viewer, StatusBarNamesTheFileCountsAndThePointer) {
+    EXPECT_EQ(title(), "Windows DXF Viewer");
+    kit::writeFile(dir / "plan.dxf", crossDxf());
+    drawpane::dxfReader = fakeReader;
+    struct Case {
+        bool whole;
+        long drawn, skipped;
+        std::string counts;
+    } cases[] = {
+        {false, 2, 3, "2 drawn, 3 skipped"},
+        {false, 0, 4, "no lines or polylines (4 entities skipped; View > Whole drawing shows more)"},
+        {true, 0, 4, "nothing to draw (4 entities skipped)"},
+        {true, 7, 0, "7 drawn, 0 skipped"},
+    };
+    for (const Case& c : cases) {
+        viewer.wholeDrawing = c.whole;
+        fake.drawn = c.drawn;
+        fake.skipped = c.skipped;
+        readDxf("plan.dxf");
+        EXPECT_EQ(title(), "Windows DXF Viewer - plan.dxf");
+        const auto parts = status();
+        ASSERT_GE(parts.size(), 2u);
+        EXPECT_EQ(parts[0], "plan.dxf");
+        EXPECT_EQ(parts[1], c.counts);
+    }
+    // The drawing coordinates under the pointer: extents 0..1000 both ways.
+    drawpane::extents = {0, 0, 1000, 1000};
+    const RECT rc = client();
+    struct Point {
+        QPoint at;
+        double x, y;
+    } points[] = {{QPoint(rc.right / 2, rc.bottom / 2), 500, 500},
+                  {QPoint(rc.right / 4, rc.bottom / 4), 250, 750},
+                  {QPoint(0, rc.bottom), 0, 0}};
+    for (const Point& p : points) {
+        sendMouse(clientArea(), QEvent::MouseMove, p.at, Qt::NoButton, Qt::NoButton);
+        const auto parts = status();
+        ASSERT_EQ(parts.size(), 3u);
+        double x = -1, y = -1;
+        ASSERT_EQ(std::sscanf(parts[2].c_str(), "x %lf y %lf", &x, &y), 2) << parts[2];
+        EXPECT_NEAR(x, p.x, 3) << parts[2];
+        EXPECT_NEAR(y, p.y, 3) << parts[2];
+    }
+}
+
+TEST_F(Viewer, ADroppedFileOpens) {
+    kit::writeFile(dir / "p.dxf", crossDxf("250"));
+    readDxf("p.dxf");
+    HMETAFILE copy = CopyMetaFile(viewer.currentPicture, (dir / "pic.wmf").c_str());
+    DeleteMetaFile(copy);
+    kit::writeFile(dir / "q.dxf", crossDxf("750"));
+    struct Drop {
+        std::string name;
+        std::string title;
+        std::uint16_t action;
+        std::string line;
+    } drops[] = {{"q.dxf", "Windows DXF Viewer - q.dxf", drawpane::paintReadDxf, "M 750 1000"},
+                 {"pic.wmf", "Windows DXF Viewer - pic.wmf", drawpane::paintLoadMetafile, "M 250 1000"}};
+    for (const Drop& d : drops) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir / d.name))});
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(clientArea(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QApplication::sendEvent(clientArea(), &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_EQ(viewer.paintAction, d.action) << d.name;
+        paint();
+        EXPECT_EQ(title(), d.title);
+        const Ops ops = opsOf(viewer.currentPicture);
+        ASSERT_EQ(ops.size(), 4u) << d.name;
+        EXPECT_EQ(ops[2], d.line);
+    }
+    EXPECT_TRUE(clientArea()->acceptDrops());
+}
+
+TEST_F(Viewer, ExportFailsWithTheReadersCauseAndLeavesTheOutput) {
+    kit::writeFile(dir / "in.dxf", crossDxf());
+    const std::string out = dir / "out.png";
+    kit::writeFile(out, "precious");
+    drawpane::dxfReader = fakeReader;
+    struct Case {
+        int result;
+        int cause;
+        std::string line;
+    } cases[] = {
+        {drawpane::dxfNotDxf, 0, ": is not a DXF file\n"},
+        {drawpane::dxfReadFailed, EIO, ": Input/output error\n"},
+        {drawpane::dxfNotOpened, EACCES, ": Permission denied\n"},
+    };
+    for (const Case& c : cases) {
+        fake.result = c.result;
+        fake.cause = c.cause;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(drawpane::exportPicture(out.c_str(), (dir / "in.dxf").c_str(), 50, 50, true), 1);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, "drawpane: " + (dir / "in.dxf") + c.line);
+        EXPECT_TRUE(fake.whole);
+    }
+    EXPECT_EQ(kit::readFile(out), "precious");
+    EXPECT_EQ(dir.scratch.names(), (std::vector<std::string>{"in.dxf", "out.png"}));
+    fake.result = drawpane::dxfRead;
+    EXPECT_EQ(drawpane::exportPicture(out.c_str(), (dir / "in.dxf").c_str(), 50, 50, false), 0);
+    EXPECT_FALSE(fake.whole);
+    EXPECT_NE(kit::readFile(out), "precious");
+}
+
+// High DPI (the screen scaled by 2): the first window fits the screen, and the window's picture
+// is kept at the screen's resolution with smooth lines. Runs itself again with the scale set.
+TEST(ViewerHighDpi, TheFirstWindowFitsTheScreenAndLinesAreSmooth) {
+    if (!std::getenv("QT_SCALE_FACTOR")) {
+        const std::string cmd = "QT_SCALE_FACTOR=2 QT_QPA_PLATFORM=offscreen /proc/" + std::to_string(::getpid()) +
+                                "/exe --gtest_filter=ViewerHighDpi.* >/dev/null 2>&1";
+        const int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run with QT_SCALE_FACTOR=2 failed";
+        return;
+    }
+    kit::ensureQtApp();
+    viewer = drawpane::ViewerState{};
+    viewer.instance = &drawpane::drawpaneModule;
+    const WNDCLASS wc{0, drawpane::DRAWPANEWNDPROC, 0, 0, &drawpane::drawpaneModule, IDI_APPLICATION,
+                      IDC_ARROW, WHITE_BRUSH, "drawpaneMenu", "drawpane"};
+    ASSERT_TRUE(RegisterClass(&wc));
+    HWND hwnd = CreateWindow("drawpane", "Windows DXF Viewer", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, nullptr, LoadMenu(viewer.instance, "drawpaneMenu"),
+                             viewer.instance, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    QApplication::processEvents();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(area.contains(hwnd->frame->frameGeometry())) << area.width() << "x" << area.height();
+    EXPECT_EQ(hwnd->backing.devicePixelRatio(), 2.0);
+    EXPECT_EQ(hwnd->backing.size(), hwnd->client->size() * 2);
+    // A diagonal picture: antialiased, so grey as well as black along it.
+    viewer.currentPicture = [] {
+        const HDC dc = CreateMetaFile(nullptr);
+        MoveTo(dc, 0, 0);
+        LineTo(dc, 1000, 700);
+        return CloseMetaFile(dc);
+    }();
+    viewer.pictureLoaded = true;
+    viewer.paintAction = drawpane::paintReplay;
+    InvalidateRect(hwnd, nullptr, 1);
+    UpdateWindow(hwnd);
+    int black = 0, grey = 0;
+    for (int y = 0; y < hwnd->backing.height(); ++y)
+        for (int x = 0; x < hwnd->backing.width(); ++x) {
+            const int g = qGray(hwnd->backing.pixel(x, y));
+            black += g < 64;
+            grey += g >= 64 && g < 224;
+        }
+    EXPECT_GT(black, 0);
+    EXPECT_GT(grey, 0);
+    DestroyWindow(hwnd);
 }
 
 }  // namespace
