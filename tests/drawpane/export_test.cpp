@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "drawpane_kit.h"
@@ -17,8 +18,9 @@ struct RunResult {
     std::string output;  // standard output and error
 };
 
-RunResult drawpane(const std::string& args) {
-    const std::string cmd = "'" BIN_DIR "/drawpane' " + args + " 2>&1";
+// A shell command line, its standard output and error.
+RunResult run(const std::string& commandLine) {
+    const std::string cmd = commandLine + " 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     RunResult r{-1, {}};
     std::array<char, 4096> buf;
@@ -27,6 +29,9 @@ RunResult drawpane(const std::string& args) {
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
 }
+
+const std::string kDrawpane = "'" BIN_DIR "/drawpane'";
+RunResult drawpane(const std::string& args) { return run(kDrawpane + " " + args); }
 
 std::string q(const std::string& s) { return "'" + s + "'"; }
 
@@ -138,6 +143,102 @@ TEST(Export, HelpAndVersion) {
     const RunResult version = drawpane("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output.rfind("drawpane ", 0), 0u);
+}
+
+// A DXF text of `count` lines across the drawing.
+std::string manyLines(int count) {
+    std::vector<std::string> lines = {"  0", "SECTION", "  2", "ENTITIES"};
+    for (int i = 0; i < count; ++i)
+        for (const std::string& l : {std::string("  0"), std::string("LINE"), std::string(" 10"), std::to_string(i),
+                                     std::string(" 20"), std::string("0"), std::string(" 11"), std::to_string(i),
+                                     std::string(" 21"), std::string("100")})
+            lines.push_back(l);
+    for (const char* l : {"  0", "ENDSEC", "  0", "EOF"}) lines.push_back(l);
+    return kit::dxfText(lines);
+}
+
+TEST(Export, InputsThatAreNoFilesAndOutputsThatAreNoFilesOfTheirOwn) {
+    kit::TempDir dir;
+    kit::writeFile(dir / "a.dxf", manyLines(2));
+    kit::writeFile(dir / "target.png", "precious");
+    ASSERT_EQ(::mkfifo((dir / "fifo.dxf").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir / "target.png", dir / "link.png");
+    std::filesystem::create_directory(dir / "folder.png");
+    struct Case {
+        std::string out, in, says;
+    } cases[] = {
+        {dir / "o.wmf", dir / "fifo.dxf", "fifo.dxf: is not a regular file"},
+        {dir / "o.wmf", "/dev/null", "/dev/null: is not a regular file"},
+        {dir / "link.png", dir / "a.dxf", "link.png: is a symbolic link: not replaced"},
+        {dir / "folder.png", dir / "a.dxf", "folder.png: is a directory: not replaced"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = drawpane("--export " + q(c.out) + " " + q(c.in));
+        EXPECT_EQ(r.status, 1) << c.says;
+        const std::string folder = c.says[0] == '/' ? "" : dir.path + "/";
+        EXPECT_EQ(r.output, "drawpane: " + folder + c.says + "\n");
+    }
+    EXPECT_TRUE(kit::readFile(dir / "target.png") == "precious");  // kept
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.png"));
+    EXPECT_EQ(dir.scratch.names(), (std::vector<std::string>{"a.dxf", "fifo.dxf", "folder.png", "link.png", "target.png"}));
+}
+
+TEST(Export, AFileSizeLimitIsReportedAndLeavesNothing) {
+    kit::TempDir dir;
+    kit::writeFile(dir / "big.dxf", manyLines(2000));  // a metafile of about 40 KB
+    kit::writeFile(dir / "out.wmf", "precious");
+    for (const char* out : {"out.wmf", "new.wmf"}) {
+        // The shell reports a program ended by a signal as 128 + its number (SIGXFSZ: 153).
+        const RunResult r = run("ulimit -f 8; " + kDrawpane + " --export " + q(dir / out) + " " + q(dir / "big.dxf"));
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_EQ(r.output, "drawpane: " + (dir / out) + ": File too large\n");
+    }
+    EXPECT_TRUE(kit::readFile(dir / "out.wmf") == "precious");  // kept
+    EXPECT_EQ(dir.scratch.names(), (std::vector<std::string>{"big.dxf", "out.wmf"}));  // no temporary file left
+}
+
+TEST(Export, WholeAndSizeInEitherOrder) {
+    kit::TempDir dir;
+    kit::writeFile(dir / "a.dxf", manyLines(3));
+    for (const std::string options : {" --whole", " --size 40x30 --whole", " --whole --size 40x30"}) {
+        const RunResult r = drawpane("--export " + q(dir / "a.png") + " " + q(dir / "a.dxf") + options);
+        EXPECT_EQ(r.status, 0) << options << ": " << r.output;
+        QImage png;
+        ASSERT_TRUE(png.load(QString::fromStdString(dir / "a.png"))) << options;
+        EXPECT_EQ(png.size(), options.find("40x30") != std::string::npos ? QSize(40, 30) : QSize(1000, 1000));
+        EXPECT_GT(darkPixels(png), 0) << options;
+    }
+}
+
+// Enabled once the DXF reader reports read errors rather than taking them as the file's end.
+TEST(Export, DISABLED_AReadErrorInTheMiddleFailsAndLeavesTheOutput) {
+    kit::TempDir dir;
+    kit::writeFile(dir / "big.dxf", manyLines(4000));  // about 200 KB: the third 64 KB read fails
+    kit::writeFile(dir / "out.wmf", "precious");
+    const std::string in = std::filesystem::canonical(dir / "big.dxf").string();
+    const std::string faulty = "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" READ_ERROR_SHIM "' SHIM_EIO_FILE=" + q(in);
+    // Past the end of the file the reads never fail: the shim itself changes nothing else.
+    const RunResult whole = run(faulty + " SHIM_EIO_AT=999999999 " + kDrawpane + " --export " + q(dir / "o2.wmf") + " " + q(in));
+    ASSERT_EQ(whole.status, 0) << whole.output;
+    std::filesystem::remove(dir / "o2.wmf");
+    const RunResult r = run(faulty + " SHIM_EIO_AT=140000 " + kDrawpane + " --export " + q(dir / "out.wmf") + " " + q(in));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.output, "drawpane: " + in + ": Input/output error\n");
+    EXPECT_TRUE(kit::readFile(dir / "out.wmf") == "precious");  // kept
+    EXPECT_EQ(dir.scratch.names(), (std::vector<std::string>{"big.dxf", "out.wmf"}));
+}
+
+TEST(Export, WithoutADisplayTheWindowSaysSoAndTheOffscreenPlatformStillOpens) {
+    kit::TempDir dir;
+    kit::writeFile(dir / "a.dxf", manyLines(2));
+    const RunResult none = run("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + kDrawpane + " " + q(dir / "a.dxf"));
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.output,
+              "drawpane: no display to open a window on (DISPLAY or WAYLAND_DISPLAY unset); use drawpane --export OUT IN\n");
+    // Qt's offscreen platform asked for by name: the window opens (and runs until stopped).
+    const RunResult offscreen =
+        run("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen timeout 3 " + kDrawpane + " " + q(dir / "a.dxf"));
+    EXPECT_EQ(offscreen.status, 124) << offscreen.output;
 }
 
 }  // namespace

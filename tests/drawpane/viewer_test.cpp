@@ -998,12 +998,12 @@ TEST_F(Viewer, ExportFailsWithTheReadersCauseAndLeavesTheOutput) {
         EXPECT_EQ(said, "drawpane: " + (dir / "in.dxf") + c.line);
         EXPECT_TRUE(fake.whole);
     }
-    EXPECT_EQ(kit::readFile(out), "precious");
+    EXPECT_TRUE(kit::readFile(out) == "precious");  // kept
     EXPECT_EQ(dir.scratch.names(), (std::vector<std::string>{"in.dxf", "out.png"}));
     fake.result = drawpane::dxfRead;
     EXPECT_EQ(drawpane::exportPicture(out.c_str(), (dir / "in.dxf").c_str(), 50, 50, false), 0);
     EXPECT_FALSE(fake.whole);
-    EXPECT_NE(kit::readFile(out), "precious");
+    EXPECT_FALSE(kit::readFile(out) == "precious");  // replaced
 }
 
 // High DPI (the screen scaled by 2): the first window fits the screen, and the window's picture
