@@ -210,7 +210,19 @@ TEST(Export, WholeAndSizeInEitherOrder) {
     }
 }
 
-// Enabled once the DXF reader reports read errors rather than taking them as the file's end.
+// Enabled once the DXF reader ends a file at its first window without a line end (as not a DXF
+// file) and reports read errors rather than taking them as the file's end.
+TEST(Export, DISABLED_AWindowWithoutLineEndFailsAsNotADxfFileAndLeavesTheOutput) {
+    kit::TempDir dir;
+    kit::writeFile(dir / "bin.dxf", std::string(5000, '\x01'));
+    kit::writeFile(dir / "out.png", "precious");
+    const RunResult r = drawpane("--export " + q(dir / "out.png") + " " + q(dir / "bin.dxf"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "drawpane: " + (dir / "bin.dxf") + ": is not a DXF file\n");
+    EXPECT_TRUE(kit::readFile(dir / "out.png") == "precious");  // kept
+    EXPECT_EQ(dir.scratch.names(), (std::vector<std::string>{"bin.dxf", "out.png"}));
+}
+
 TEST(Export, DISABLED_AReadErrorInTheMiddleFailsAndLeavesTheOutput) {
     kit::TempDir dir;
     kit::writeFile(dir / "big.dxf", manyLines(4000));  // about 200 KB: the third 64 KB read fails

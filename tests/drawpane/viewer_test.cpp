@@ -601,6 +601,20 @@ TEST_F(Viewer, AFailedReadGivesOneBoxAndTheWindowKeepsItsPicture) {
     }
 }
 
+// Enabled once the DXF reader ends a file at its first window without a line end.
+TEST_F(Viewer, DISABLED_ABinaryFileGivesOneBoxWithTheRealReader) {
+    kit::writeFile(dir / "good.dxf", crossDxf());
+    std::string binary(16000, '\0');
+    for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(0x80 + (i * 7919) % 128);  // no line end anywhere
+    kit::writeFile(dir / "bin.dxf", binary);
+    readDxf("good.dxf");
+    const QImage drawn = shown().copy();
+    readDxf("bin.dxf");
+    EXPECT_EQ(messages, std::vector<std::string>{cwdFile("bin.dxf") + " is not a DXF file"});
+    EXPECT_EQ(shown(), drawn);
+    EXPECT_EQ(opsOf(viewer.currentPicture).size(), 4u);
+}
+
 TEST_F(Viewer, TypedNamesAbsoluteFromHomeOrInTheFolderShown) {
     std::filesystem::create_directories(dir / "home/plans");
     kit::writeFile(dir / "home/plans/a.dxf", crossDxf());
