@@ -83,10 +83,9 @@ void showCounts(HWND hwnd, const char* path, const DxfReading& reading) {
     if (reading.drawn > 0)
         std::snprintf(counts, sizeof counts, "%ld drawn, %ld skipped", reading.drawn, reading.skipped);
     else if (viewer.wholeDrawing)
-        std::snprintf(counts, sizeof counts, "nothing to draw (%ld entities skipped)", reading.skipped);
+        std::snprintf(counts, sizeof counts, "nothing to draw, %ld skipped", reading.skipped);
     else
-        std::snprintf(counts, sizeof counts, "no lines or polylines (%ld entities skipped; View > Whole drawing shows more)",
-                      reading.skipped);
+        std::snprintf(counts, sizeof counts, "no lines or polylines, %ld skipped (View > Whole drawing)", reading.skipped);
     showFile(hwnd, path, counts);
 }
 

@@ -922,8 +922,8 @@ TEST_F(Viewer, StatusBarNamesTheFileCountsAndThePointer) {
         std::string counts;
     } cases[] = {
         {false, 2, 3, "2 drawn, 3 skipped"},
-        {false, 0, 4, "no lines or polylines (4 entities skipped; View > Whole drawing shows more)"},
-        {true, 0, 4, "nothing to draw (4 entities skipped)"},
+        {false, 0, 4, "no lines or polylines, 4 skipped (View > Whole drawing)"},
+        {true, 0, 4, "nothing to draw, 4 skipped"},
         {true, 7, 0, "7 drawn, 0 skipped"},
     };
     for (const Case& c : cases) {
