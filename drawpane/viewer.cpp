@@ -109,14 +109,14 @@ void readFailed(HWND hwnd, const char* path, int result, int cause) {
     MessageBox(hwnd, text, kTitle, MB_OK | MB_ICONSTOP);
 }
 
-// 0, or why `path` cannot be read as an input (not there, not a regular file).
-int inputCause(const char* path) { return dos::checkRegularFile(path); }
-
 void paintReadingDxf(HWND hwnd) {
     char path[kPathChars + 1];
     std::strcpy(path, viewer.dxfPath);
-    // Nothing chosen yet: the empty picture, as before any file.
-    const int cause = path[0] ? inputCause(path) : 0;
+    // Only regular files are read (a FIFO would not end).
+    if (const int cause = path[0] ? dos::checkRegularFile(path) : 0) {
+        readFailed(hwnd, path, dxfNotOpened, cause);
+        return;
+    }
     viewer.metafileDC = CreateMetaFile(nullptr);
     PAINTSTRUCT ps;
     viewer.paintDC = BeginPaint(hwnd, &ps);
@@ -125,10 +125,9 @@ void paintReadingDxf(HWND hwnd) {
     SelectObject(viewer.paintDC, pen);
     DxfReading reading;
     reading.whole = viewer.wholeDrawing;
-    int result = dxfNotOpened;
-    if (cause != 0) reading.cause = cause;
-    else if (path[0]) result = dxfReader(path, viewer.paintDC, viewer.metafileDC, reading);
-    else result = readDxfFile(path, viewer.paintDC, viewer.metafileDC);
+    // Nothing chosen yet: the empty picture, as before any file.
+    const int result = path[0] ? dxfReader(path, viewer.paintDC, viewer.metafileDC, reading)
+                               : readDxfFile(path, viewer.paintDC, viewer.metafileDC);
     EndPaint(hwnd, &ps);
     viewer.paintDC = nullptr;
     const HMETAFILE picture = CloseMetaFile(viewer.metafileDC);
@@ -145,14 +144,14 @@ void paintReadingDxf(HWND hwnd) {
 }
 
 void paintLoadingMetafile(HWND hwnd) {
-    int cause = inputCause(viewer.wmfPath);
+    int cause = dos::checkRegularFile(viewer.wmfPath);
     HMETAFILE picture = nullptr;
     if (cause == 0 && !(picture = GetMetaFile(viewer.wmfPath))) cause = GetLastError();
     if (!picture && viewer.wmfPath[0]) {
         readFailed(hwnd, viewer.wmfPath, dxfRead, cause);
         return;
     }
-    // Nothing chosen yet: no picture, as the described window has.
+    // Nothing chosen yet: no picture, a white window.
     replacePicture(picture);
     viewer.showsDxf = false;
     if (picture) showFile(hwnd, viewer.wmfPath, "Windows metafile");

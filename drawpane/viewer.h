@@ -67,7 +67,7 @@ struct ViewerState {
     win::HDC paintDC = nullptr;
     win::HDC metafileDC = nullptr;
     win::HINSTANCE instance = nullptr;
-    // Beyond the described window: the reading (whole drawing or lines and polylines), the
+    // Beyond the Windows 3.0 window: the reading (whole drawing or lines and polylines), the
     // proportions, zoom and pan; the status bar and what it shows.
     bool wholeDrawing = false;
     bool keepProportions = false;

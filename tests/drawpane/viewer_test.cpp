@@ -678,7 +678,7 @@ TEST_F(Viewer, EscapeAndTheCloseBoxActAsCancelInEveryDialog) {
         }
     EXPECT_FALSE(std::filesystem::exists(dir / "never.wmf"));
     EXPECT_EQ(std::string(viewer.metafileName), "");
-    // Cancel in Read Metafile with no metafile chosen before: no picture, as described.
+    // Cancel in Read Metafile with no metafile chosen before: no picture, a white window.
     EXPECT_EQ(viewer.currentPicture, nullptr);
     EXPECT_EQ(messages, std::vector<std::string>{});
 }
@@ -798,7 +798,7 @@ TEST_F(Viewer, ViewMenuChoosesTheReadingAndReadsTheFileAgain) {
     }
 }
 
-TEST_F(Viewer, WheelZoomsAboutThePointerDragPansAndFitGivesTheDescribedPictureBack) {
+TEST_F(Viewer, WheelZoomsAboutThePointerDragPansAndFitGivesTheFirstPictureBack) {
     kit::writeFile(dir / "p.dxf", crossDxf("250"));
     drawpane::dxfReader = countingReader;
     readDxf("p.dxf");
@@ -834,21 +834,21 @@ TEST_F(Viewer, WheelZoomsAboutThePointerDragPansAndFitGivesTheDescribedPictureBa
     paint();
     EXPECT_LT(darkPixels(shown()), darkPixels(fit));
 
-    // Fit: the described picture, pixel for pixel, as the recording plays under the described
-    // mapping.
+    // Fit: the first picture, pixel for pixel, as the recording plays under the viewer's own
+    // mapping (setUpMapping).
     command(drawpane::cmdFit);
     paint();
     EXPECT_EQ(shown(), fit);
-    QImage described(w, h, QImage::Format_RGB32);
-    described.fill(Qt::white);
+    QImage unzoomed(w, h, QImage::Format_RGB32);
+    unzoomed.fill(Qt::white);
     {
-        RasterSurface surface(&described, true);
+        RasterSurface surface(&unzoomed, true);
         const HDC dc = CreateSurfaceDC(&surface);
         drawpane::setUpMapping(dc, w, h);
         PlayMetaFile(dc, viewer.currentPicture);
         DeleteDC(dc);
     }
-    EXPECT_EQ(shown(), described);
+    EXPECT_EQ(shown(), unzoomed);
     EXPECT_EQ(realReads, 1);
     EXPECT_EQ(messages, std::vector<std::string>{});
 }
