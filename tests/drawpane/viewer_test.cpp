@@ -833,6 +833,13 @@ TEST_F(Viewer, WheelZoomsAboutThePointerDragPansAndFitGivesTheFirstPictureBack) 
     sendWheel(clientArea(), QPoint(w / 2, h / 2), -3 * WHEEL_DELTA);
     paint();
     EXPECT_LT(darkPixels(shown()), darkPixels(fit));
+    // Draw to Clipboard: the bitmap as the window shows it, the metafile the whole recording.
+    command(drawpane::cmdDrawToClipboard);
+    paint();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data && data->hasImage());
+    EXPECT_EQ(qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGB32), shown());
+    EXPECT_EQ(kit::drawingOps(kit::decodeWmf(data->data("image/x-wmf").toStdString())), opsOf(viewer.currentPicture));
 
     // Fit: the first picture, pixel for pixel, as the recording plays under the viewer's own
     // mapping (setUpMapping).
