@@ -1,4 +1,4 @@
-// drawpane [FILE] | drawpane --export OUT IN [--size WxH] [--whole]: the DXF viewer.
+// drawpane [--] [FILE] | drawpane --export OUT IN [--size WxH] [--whole]: the DXF viewer.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: drawpane [FILE]\n"
+    "usage: drawpane [--] [FILE]\n"
     "       drawpane --export OUT IN [--size WxH] [--whole]\n"
     "Shows the lines and polylines of a DXF file (or a Windows metafile) in a window; the\n"
     "picture can be zoomed, saved as a metafile, copied to the clipboard and reloaded.\n"
@@ -67,9 +67,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc >= 2 && std::strcmp(argv[1], "--export") == 0) return exportMain(argc, argv);
-    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) return usage();
-    if (argc == 2 && std::strlen(argv[1]) > drawpane::kPathChars) {
-        std::fprintf(stderr, "drawpane: %s: the name has more than 255 characters\n", argv[1]);
+    // drawpane [--] [FILE]
+    const bool dashes = argc >= 2 && std::strcmp(argv[1], "--") == 0;
+    const int operands = argc - 1 - (dashes ? 1 : 0);
+    const char* file = operands == 1 ? argv[argc - 1] : nullptr;
+    if (operands > 1 || (file && !dashes && file[0] == '-')) return usage();
+    if (file && std::strlen(file) > drawpane::kPathChars) {
+        std::fprintf(stderr, "drawpane: %s: the name has more than 255 characters\n", file);
         return 1;
     }
     // Qt would abort without a display; a platform asked for by name (offscreen) is Qt's to judge.
@@ -78,6 +82,8 @@ int main(int argc, char** argv) {
                    stderr);
         return 1;
     }
-    QApplication app(argc, argv);
-    return drawpane::WinMain(&drawpane::drawpaneModule, nullptr, argc == 2 ? argv[1] : nullptr, win::SW_SHOWNORMAL);
+    // Qt reads no argument: a file named like one of its options stays a file.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    return drawpane::WinMain(&drawpane::drawpaneModule, nullptr, file, win::SW_SHOWNORMAL);
 }

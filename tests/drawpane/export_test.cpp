@@ -101,6 +101,8 @@ TEST(Export, FailuresNameTheFileAndTheCause) {
         {"--export " + q(dir / "o.png") + " " + q(dir / "a.dxf") + " --whole --bogus", 2, "usage:"},
         {"--export " + q(dir / "o.png"), 2, "usage:"},
         {"one two", 2, "usage:"},
+        {"-- one two", 2, "usage:"},
+        {"-x.dxf", 2, "usage:"},
         {"--bogus", 2, "usage:"},
     };
     for (const Case& c : cases) {
@@ -139,7 +141,7 @@ TEST(Export, LfFilesAndLongLines) {
 TEST(Export, HelpAndVersion) {
     const RunResult help = drawpane("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output.rfind("usage: drawpane [FILE]", 0), 0u);
+    EXPECT_EQ(help.output.rfind("usage: drawpane [--] [FILE]", 0), 0u);
     const RunResult version = drawpane("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output.rfind("drawpane ", 0), 0u);
@@ -247,6 +249,10 @@ TEST(Export, WithoutADisplayTheWindowSaysSoAndTheOffscreenPlatformStillOpens) {
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.output,
               "drawpane: no display to open a window on (DISPLAY or WAYLAND_DISPLAY unset); use drawpane --export OUT IN\n");
+    // After "--" a name beginning with "-" is the file to show.
+    const RunResult dashed = run("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + kDrawpane + " -- -a.dxf");
+    EXPECT_EQ(dashed.status, 1);
+    EXPECT_EQ(dashed.output, none.output);
     // Qt's offscreen platform asked for by name: the window opens (and runs until stopped).
     const RunResult offscreen =
         run("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen timeout 3 " + kDrawpane + " " + q(dir / "a.dxf"));
