@@ -84,7 +84,8 @@ int writePicture(const char* out, HMETAFILE picture, int width, int height) {
     return writeBytes(out, png);
 }
 
-// Why `out` may not be replaced (what stands in its place is not a file of its own), or null.
+}  // namespace
+
 const char* outputRefusal(const char* out) {
     struct stat st {};
     if (::lstat(out, &st) != 0) return nullptr;
@@ -92,8 +93,6 @@ const char* outputRefusal(const char* out) {
     if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? "is a directory: not replaced" : "is not a regular file: not replaced";
     return nullptr;
 }
-
-}  // namespace
 
 int exportPicture(const char* out, const char* in, int width, int height, bool whole) {
     if (!endsWith(out, ".wmf") && !endsWith(out, ".svg") && !endsWith(out, ".png")) {

@@ -160,12 +160,16 @@ void paintLoadingMetafile(HWND hwnd) {
 
 void writeMetafile(HWND hwnd) {
     const PictureForExport p(viewer.currentPicture);
-    if (const HMETAFILE written = CopyMetaFile(p.picture, viewer.metafileName)) {
-        DeleteMetaFile(written);
-        return;
+    const char* refusal = outputRefusal(viewer.metafileName);
+    if (!refusal) {
+        if (const HMETAFILE written = CopyMetaFile(p.picture, viewer.metafileName)) {
+            DeleteMetaFile(written);
+            return;
+        }
+        refusal = std::strerror(GetLastError());
     }
     char text[kPathChars + 128];
-    std::snprintf(text, sizeof text, "Cannot write \"%s\": %s.", viewer.metafileName, std::strerror(GetLastError()));
+    std::snprintf(text, sizeof text, "Cannot write \"%s\": %s.", viewer.metafileName, refusal);
     MessageBox(hwnd, text, "Draw to Metafile", MB_OK | MB_ICONSTOP);
 }
 

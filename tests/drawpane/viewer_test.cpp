@@ -408,6 +408,31 @@ TEST_F(Viewer, DrawToMetafileWritesThePictureOnlyWithWrite) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
 }
 
+TEST_F(Viewer, DrawToMetafileNamesWhatStandsInThePlaceOfTheName) {
+    kit::writeFile(dir / "p.dxf", crossDxf());
+    readDxf("p.dxf");
+    kit::writeFile(dir / "target.wmf", "precious");
+    std::filesystem::create_symlink(dir / "target.wmf", dir / "link.wmf");
+    std::filesystem::create_directory(dir / "folder.wmf");
+    struct Case {
+        std::string name, box;
+    } cases[] = {
+        {"link.wmf", "Cannot write \"link.wmf\": is a symbolic link: not replaced."},
+        {"folder.wmf", "Cannot write \"folder.wmf\": is a directory: not replaced."},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        command(drawpane::cmdDrawToMetafile, {inDialog([&] {
+                    typeName(c.name, drawpane::idMetafileName);
+                    click(drawpane::idWrite);
+                })});
+        paint();
+        EXPECT_EQ(messages, std::vector<std::string>{c.box});
+    }
+    EXPECT_TRUE(kit::readFile(dir / "target.wmf") == "precious");  // kept
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.wmf"));
+}
+
 TEST_F(Viewer, DrawToClipboardOffersTheMetafileAndTheSameBitmap) {
     // Before any picture: an empty metafile on the clipboard.
     command(drawpane::cmdDrawToClipboard);
