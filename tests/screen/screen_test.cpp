@@ -139,6 +139,26 @@ TEST(CodePage437, EveryByteHasItsOwnGlyph) {
     }
 }
 
+// Under a UTF-8 locale (the test's environment gives none: the C locale reads as UTF-8).
+TEST(CodePage437, TextFromOutsideIsDecodedAndWrittenAsItsGlyphs) {
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"PLAN.DWG", "PLAN.DWG"},
+        {"\xc3\xbcn\xc3\xaf" "c\xc3\xb8" "d\xc3\xa9_\xe5\x90\x8d.dwg", "\x81n\x8b" "c?d\x82_?.dwg"},
+        {"caf\xe9.dwg", "caf?.dwg"},              // Latin-1: not valid UTF-8
+        {"\xc3\x91" "and\xc3\xba \xc2\xbd", "\xA5" "and\xA3 \xAB"},
+        {"a\nb\x1b[31m\x7f", "a?b?[31m?"},      // control characters are no glyphs
+        {"\xe2\x95\x94\xe2\x96\x91", "\xC9\xB0"},  // box and shade characters are
+        {"cut\xe2\x82", "cut??"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(console::toCodePage437(c.text), c.shown) << ::testing::PrintToString(c.text);
+}
+
 TEST(HeadlessConsole, KeysComeInOrderAndPeekLeavesThem) {
     console::startHeadless();
     console::scriptKeys({0x011B, 0x3B00});
