@@ -49,10 +49,11 @@ unsigned char input[256];
 int inputCount = 0;
 volatile sig_atomic_t resized = 0;
 
-// How long a lone Escape waits for the rest of a sequence, and how long the further bytes of
-// a sequence that has begun are waited for.
+// How long a lone Escape waits for the rest of a sequence (ESCDELAY, as curses takes it, from
+// 1 to 1000 ms), and how long the further bytes of a sequence that has begun are waited for.
 constexpr int kEscapeDelayMilliseconds = 25;
 constexpr int kSequenceDelayMilliseconds = 100;
+int escapeDelay = kEscapeDelayMilliseconds;
 
 using Clock = std::chrono::steady_clock;
 Clock::time_point animationStart;
@@ -307,8 +308,7 @@ uint16_t nextKey(bool wait) {
         DecodedKey key = decodeTerminalKey(input, inputCount, true);
         while (key.length == 0) {
             const bool lone = inputCount == 1 && input[0] == 0x1B;
-            const bool more =
-                readInput(lone ? kEscapeDelayMilliseconds : kSequenceDelayMilliseconds);
+            const bool more = readInput(lone ? escapeDelay : kSequenceDelayMilliseconds);
             key = decodeTerminalKey(input, inputCount, more);
         }
         inputCount -= key.length;
@@ -319,6 +319,15 @@ uint16_t nextKey(bool wait) {
         }
         if (key.code != 0) return key.code;
     }
+}
+
+int escapeDelayFromEnvironment() {
+    const char* text = std::getenv("ESCDELAY");
+    char* end = nullptr;
+    const long delay = text != nullptr ? std::strtol(text, &end, 10) : 0;
+    if (text == nullptr || end == text || *end != '\0' || delay < 1 || delay > 1000)
+        return kEscapeDelayMilliseconds;
+    return static_cast<int>(delay);
 }
 
 }  // namespace
@@ -352,6 +361,7 @@ void startTerminal() {
     waitingKey = 0;
     inputCount = 0;
     resized = 0;
+    escapeDelay = escapeDelayFromEnvironment();
 }
 
 void stopTerminal() {
