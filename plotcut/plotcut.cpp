@@ -7,8 +7,6 @@
 
 #include "platform/dos/basic_console.h"
 #include "platform/dos/basic_file.h"
-#include "platform/dos/files.h"
-#include "platform/dos/names.h"
 
 namespace plotcut {
 
@@ -308,14 +306,11 @@ int runPlotcut(const char* givenName) {
 
     dos::LineReader in;
     if (const int cause = dos::openForInput(in, plotPath)) return failFile(cause, plotName);
-    if (dos::sameFile(plotPath, cncPath)) {
-        dos::closeInput(in);
-        return fail(dos::errBadFileName, cncName + " is the plot file itself; nothing written");
-    }
-    dos::reportOversizeWritesAsFailures();
     dos::LineWriter out;
-    if (const int cause = dos::createForOutput(out, cncPath)) {
+    if (const int cause = dos::createForOutput(out, cncPath, {.notInput = plotPath})) {
         dos::closeInput(in);
+        if (cause == dos::errIsInput)
+            return fail(dos::errBadFileName, cncName + " is the plot file itself; nothing written");
         return failFile(cause, cncName);
     }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos/replace.h"
+#include "platform/dos/output.h"
 
 namespace dos {
 
@@ -52,20 +52,21 @@ void closeInput(LineReader& in);
 // Reads the file without moving the reader.
 bool isPlainLineFile(const LineReader& in);
 
-// A file written through a buffer under a temporary name beside its target, which it replaces
-// only when closed complete (replace.h). The first failure is kept and later writes dropped.
+// A file written through a buffer to an output of the door (output.h), which takes its name
+// only when closed complete. The first failure is kept and later writes dropped.
 struct LineWriter {
-    Replacement file;
+    Output file;
     std::string buffer;
     int cause = 0;   // the cause of the first failure, 0 while there is none
-    std::int64_t written = 0;   // bytes passed to the file
-    std::int64_t started = 0;   // bytes whose disk writes have been started (writeBehind)
 };
 
-// Starts the file that will take the name `path` (a symbolic link there is refused; a folder
-// that does not exist is errNoSuchFolder); 0 or the cause.
-int createForOutput(LineWriter& out, const std::string& path);
+// Starts the file that will take the name `path`, under the rules of output.h (a folder that
+// does not exist is errNoSuchFolder); 0 or the cause.
+int createForOutput(LineWriter& out, const std::string& path, const OutputRules& rules);
 void writeText(LineWriter& out, std::string_view text);
+// Writes what is buffered and flushes it to the disk, keeping the name as it is; 0 or the cause
+// of the first failure of the file's life.
+int flushLines(LineWriter& out);
 // Writes what is buffered, flushes it to the disk and gives the file its name; 0 or the cause
 // of the first failure of the file's life, after which the name holds what it held before.
 int closeOutput(LineWriter& out);

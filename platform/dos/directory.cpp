@@ -1,5 +1,6 @@
 #include "platform/dos/directory.h"
 
+#include "platform/dos/files.h"
 #include "platform/dos/names.h"
 
 #include <dirent.h>
@@ -22,7 +23,7 @@ bool regularFile(const std::string& path, struct stat& st) {
 void fillRecord(const struct stat& st, const std::string& name, FindRecord& found) {
     found = FindRecord{};
     found.attribute = kArchive;
-    if ((st.st_mode & S_IWUSR) == 0) found.attribute |= kReadOnly;
+    if (isReadOnlyMode(st.st_mode)) found.attribute |= kReadOnly;
     if (!name.empty() && name[0] == '.') found.attribute |= kHidden;
     packDosStamp(st.st_mtim.tv_sec, found.date, found.time);
     found.size = static_cast<uint64_t>(st.st_size);

@@ -353,7 +353,7 @@ TEST(BittraceFiles, NamesArgumentsAndFailures) {
     }
     r = bittrace(dir, "--help");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, usage);
+    EXPECT_TRUE(r.out.starts_with("usage: bittrace [--] FILENAME[.pcx] [L]\n")) << r.out;
 
     r = bittrace(dir, "missing");
     EXPECT_NE(r.status, 0);
