@@ -45,7 +45,9 @@ void writeBytes(const fs::path& file, const std::string& bytes) {
 }
 
 bool isTemporaryName(const std::string& name) {
-    return name.size() > 8 && name[0] == '.' && name[name.size() - 7] == '.';
+    const std::string marker = ".~acad-tmp.";
+    return name.size() > marker.size() + 7 && name[0] == '.' &&
+           name.compare(name.size() - 6 - marker.size(), marker.size(), marker) == 0;
 }
 
 Scratch::Scratch() {
@@ -144,6 +146,8 @@ Running start(const Launch& launch) {
         ::dup2(in, 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
+        if (launch.output == "-") ::close(1);
+        else if (!launch.output.empty()) ::dup2(::open(launch.output.c_str(), O_WRONLY), 1);
         if (launch.user != static_cast<uid_t>(-1) &&
             (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(launch.user) != 0))
             ::_exit(125);

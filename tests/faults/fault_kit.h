@@ -19,7 +19,7 @@ Snapshot snapshot(const fs::path& dir);
 std::string listing(const Snapshot& files);
 std::string readBytes(const fs::path& file);
 void writeBytes(const fs::path& file, const std::string& bytes);
-// A temporary file of the programs: ".NAME.XXXXXX" beside NAME.
+// A temporary file of the programs: ".NAME.~acad-tmp.XXXXXX" beside NAME.
 bool isTemporaryName(const std::string& name);
 
 // A scratch folder: `work` is the folder a program works in (empty at first). Mounts made on
@@ -64,6 +64,9 @@ struct Launch {
     long fileSizeLimit = -1;
     uid_t user = static_cast<uid_t>(-1);   // run as this user (and its group) when set; a run
                                            // that cannot take it exits with status 125
+    // Standard output: the pipe when empty, else this file ("/dev/full"), or "-" for none
+    // (closed).
+    std::string output;
 };
 
 struct Outcome {
