@@ -184,10 +184,11 @@ struct BlockReader {
             errno = 0;
             len = static_cast<int>(std::fread(block, 1, kBlockSize, in));
             pos = 0;
-            if (len == 0) {
-                if (std::ferror(in)) cause = errno != 0 ? errno : EIO;
-                return false;
+            if (std::ferror(in)) {   // a block with a part missing is no data either
+                cause = errno != 0 ? errno : EIO;
+                len = 0;
             }
+            if (len == 0) return false;
         }
         b = block[pos++];
         return true;
@@ -258,9 +259,10 @@ TraceResult traceImage(std::FILE* in, const PcxHeader& header, DxfWriter& w, boo
     std::memset(scanLine, 0, sizeof scanLine);
     ScanLineBuilder builder{w,         field[kXmax], field[kYmax], field[kPlanes],
                             field[kBytesPerLine], lineCount, lineMode};
-    std::fseek(in, kDataOffset, SEEK_SET);
-
     BlockReader reader{in};
+    errno = 0;
+    if (std::fseek(in, kDataOffset, SEEK_SET) != 0 || std::ferror(in))
+        return {0, lineCount, false, errno != 0 ? errno : EIO};
     bool ended = false;
     while (!builder.done()) {
         int b = 0, value = 0;

@@ -149,7 +149,7 @@ void resetState(const std::vector<std::string>& args) {
     dir = upperCase(args[1]);
     pop10Seen = menuWritten = false;
     line.clear();
-    lookAhead = "*";
+    lookAhead.assign(1, '*');   // (an assignment from a literal draws a false -Wrestrict of GCC 12)
     failure = 0;
     failedAction.clear();
 }

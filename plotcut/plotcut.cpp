@@ -75,7 +75,13 @@ void writeLift() {
 
 // A number as BASIC prints it: sign or space, digits, one trailing space.
 std::string printedNumber(std::int64_t value) {
-    return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
+    // The magnitude unsigned: -value of the smallest int64 would overflow.
+    const std::uint64_t magnitude =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::string text(1, value < 0 ? '-' : ' ');
+    text += std::to_string(magnitude);
+    text += ' ';
+    return text;
 }
 
 void showCommaError(int result, const std::string& plotName) {

@@ -17,6 +17,7 @@ namespace {
 
 using OutputRules = JobTest;
 using StandardOutput = JobTest;
+using StickyFolder = JobTest;
 
 // A command's standard output, or empty when it failed.
 std::string commandOutput(const std::string& command) {
@@ -102,8 +103,30 @@ TEST_P(StandardOutput, AFailedWriteFailsTheRun) {
     }
 }
 
+// In a folder where only owners may rename (the sticky bit, as /tmp), another user's files are
+// refused by name and cause, before anything is written.
+TEST_P(StickyFolder, AnotherUsersFileIsRefusedNamingTheStickyFolder) {
+    const Job& j = job(GetParam());
+    const uid_t user = unprivilegedUser();
+    if (user == static_cast<uid_t>(-1)) GTEST_SKIP() << "needs root, to make another user's files";
+    Scratch scratch;
+    const Snapshot& before = prepared(j, Size::small);
+    place(scratch.work, before);
+    ::chmod(scratch.work.c_str(), 01777);
+    for (const auto& [name, bytes] : before) ::chmod((scratch.work / name).c_str(), 0666);
+    Launch launch = launchOf(j, scratch);
+    launch.user = user;
+    const Outcome o = run(launch);
+    if (o.status == 125) GTEST_SKIP() << "a run as user " << user << " cannot be made here";
+    std::cout << j.what << ": " << describe(o) << std::endl;
+    EXPECT_NE(o.status, 0);
+    expectKept(j, before, snapshot(scratch.work), false);
+    expectNamed(j, o, {"another user's file in a folder where only owners may rename it"});
+}
+
 INSTANTIATE_JOBS(OutputRules, "conversion", "trace", "plot", "renumbering", "menu installation");
 // REVSHIFT's lines are written by its command line, which does not report their failures yet.
+INSTANTIATE_JOBS(StickyFolder, "conversion", "trace", "plot", "renumbering", "menu installation");
 INSTANTIATE_JOBS(StandardOutput, "trace", "plot", "renumbering", "menu installation");
 
 }  // namespace
