@@ -33,17 +33,6 @@ std::string listing(const Snapshot& files) {
     return text;
 }
 
-std::string readBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void writeBytes(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
-}
-
 bool isTemporaryName(const std::string& name) {
     const std::string marker = ".~acad-tmp.";
     return name.size() > marker.size() + 7 && name[0] == '.' &&
@@ -51,8 +40,7 @@ bool isTemporaryName(const std::string& name) {
 }
 
 Scratch::Scratch() {
-    char pattern[] = "/tmp/faultsXXXXXX";
-    root = ::mkdtemp(pattern);
+    root = makeScratchFolder("faults");
     ::chmod(root.c_str(), 0711);   // open to a run as another user
     work = root / "work";
     fs::create_directory(work);
@@ -60,9 +48,7 @@ Scratch::Scratch() {
 
 Scratch::~Scratch() {
     while (::umount2(work.c_str(), MNT_DETACH) == 0) {}
-    ::chmod(work.c_str(), 0755);
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    removeScratch(root);
 }
 
 bool privateMounts() {

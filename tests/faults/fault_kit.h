@@ -5,8 +5,11 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace faults {
 
@@ -17,13 +20,13 @@ using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const fs::path& dir);
 // "NAME (N bytes)" a file, for failure messages.
 std::string listing(const Snapshot& files);
-std::string readBytes(const fs::path& file);
-void writeBytes(const fs::path& file, const std::string& bytes);
+using ::readBytes;   // whole-file reads and writes of tests/support/temp_dir.h
+using ::writeBytes;
 // A temporary file of the programs: ".NAME.~acad-tmp.XXXXXX" beside NAME.
 bool isTemporaryName(const std::string& name);
 
-// A scratch folder: `work` is the folder a program works in (empty at first). Mounts made on
-// `work` are undone first when it goes.
+// A scratch folder (tests/support/temp_dir.h): `work` is the folder a program works in (empty at
+// first). Mounts made on `work` are undone first when it goes.
 struct Scratch {
     fs::path root, work;
     Scratch();
