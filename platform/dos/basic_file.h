@@ -40,7 +40,9 @@ struct LineReader {
 // Opens an existing regular file (anything else is refused without waiting on it); 0 or the
 // cause.
 int openForInput(LineReader& in, const std::string& path);
-// 1 with the next line, 0 at the end of the file (or after a read failure, see cause).
+// 1 with the next line, 0 at the end of the file or after a failure: LINE INPUT # reads on to the
+// end, so the answer is whether a line came; the cause of a failure is kept in the reader's
+// `cause` (0 at a plain end).
 int readLine(LineReader& in, std::string& line);
 // The same with the line as a view: into the reader's buffer when the line lies whole in it,
 // else into `spill`; valid until the next read.

@@ -1,4 +1,7 @@
 // DOS directory services: find first / find next, packed dates and times, free disk space.
+// Find first and find next answer yes or no, as DOS's "no more files" did: a folder that cannot
+// be read finds nothing (the caller that must tell the cause reads the folder itself); free space
+// is 0 when it cannot be told.
 #pragma once
 #include <cstdint>
 #include <string>

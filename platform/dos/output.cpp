@@ -229,14 +229,14 @@ int giveAttributes(const Output& out, const FileStamp* keep) {
     const bool replacing = ::lstat(out.target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     if (replacing)
         if (const int e = copyAttributes(out.target, out.fd)) return e;
-    if (keep != nullptr) return applyFileStamp(out.fd, *keep) ? 0 : errno;
+    if (keep != nullptr) return applyFileStamp(out.fd, *keep);
     if (!replacing) return ::fchmod(out.fd, 0666 & ~currentUmask()) == 0 ? 0 : errno;
     FileStamp stamp;
     if (!readFileStamp(out.fd, stamp)) return errno;   // a replaced file keeps its attributes, not its time
     stamp.mode = old.st_mode & 07777;
     stamp.owner = old.st_uid;
     stamp.group = old.st_gid;
-    return applyFileStamp(out.fd, stamp) ? 0 : errno;
+    return applyFileStamp(out.fd, stamp);
 }
 
 void closeTemp(Output& out) {

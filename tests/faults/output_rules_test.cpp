@@ -4,7 +4,10 @@
 // extended attributes; a failed write to standard output is reported and fails the run.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/xattr.h>
 
 #include <cstdlib>
@@ -18,6 +21,7 @@ namespace {
 using OutputRules = JobTest;
 using StandardOutput = JobTest;
 using StickyFolder = JobTest;
+using LockedTarget = JobTest;
 
 // A command's standard output, or empty when it failed.
 std::string commandOutput(const std::string& command) {
@@ -124,9 +128,27 @@ TEST_P(StickyFolder, AnotherUsersFileIsRefusedNamingTheStickyFolder) {
     expectNamed(j, o, {"another user's file in a folder where only owners may rename it"});
 }
 
+// A file that another process holds locked (another run replacing it) is refused and kept.
+TEST_P(LockedTarget, IsRefusedAsInUse) {
+    const Job& j = job(GetParam());
+    Scratch scratch;
+    const Snapshot& before = prepared(j, Size::small);
+    place(scratch.work, before);
+    const int held = ::open((scratch.work / j.written[0]).c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const Outcome o = run(launchOf(j, scratch));
+    ::close(held);
+    std::cout << j.what << ": " << describe(o) << std::endl;
+    EXPECT_NE(o.status, 0);
+    expectKept(j, before, snapshot(scratch.work), false);
+    expectNamed(j, o, {"in use by another program"});
+}
+
 INSTANTIATE_JOBS(OutputRules, "conversion", "trace", "plot", "renumbering", "menu installation");
 // REVSHIFT's lines are written by its command line, which does not report their failures yet.
 INSTANTIATE_JOBS(StickyFolder, "conversion", "trace", "plot", "renumbering", "menu installation");
+INSTANTIATE_JOBS(LockedTarget, "conversion", "trace", "plot", "renumbering", "menu installation");
 INSTANTIATE_JOBS(StandardOutput, "trace", "plot", "renumbering", "menu installation");
 
 }  // namespace
