@@ -455,7 +455,9 @@ TEST(BittraceFiles, AReadErrorKeepsTheEarlierDxfAndNamesTheCause) {
         dir.write("big.pcx", kit::pcxFile(patternImage(640, 2000, 16), 4, 80));
         dir.write("big.dxf", "earlier drawing");
         const kit::RunResult r = kit::run(
-            dir.path, std::string("strace -f -qq -o /dev/null -P big.pcx -e trace=read -e inject=read:error=EIO:when=") +
+            // (LeakSanitizer cannot run under ptrace: off for the traced program of a sanitizer build.)
+            dir.path, std::string("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P big.pcx -e trace=read "
+                                  "-e inject=read:error=EIO:when=") +
                           when + " '" + kBittrace + "' big");
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find("bittrace: cannot read big.pcx: Input/output error\n"), std::string::npos) << r.err;
