@@ -160,7 +160,13 @@ int runBlockseq(const char* givenName) {
     // From here a break stops the run, which then changes nothing.
     dos::catchBreaks();
     std::string subject;
-    const int error = renumberProgram(programPath, backupPath, subject);
+    int error = dos::errNone;
+    if (dos::checkOutput(backupPath, {.notInput = programPath}) == dos::errIsInput) {
+        error = dos::errBadFileName;   // told before anything is read, by the name as typed
+        subject = backupName + " is the program file itself; nothing changed";
+    } else {
+        error = renumberProgram(programPath, backupPath, subject);
+    }
     if (error == errBreak) {
         dos::consolePrintLine("*Break*");
         dos::consoleErrorLine("*Break*: " + programPath + " left as it was");
