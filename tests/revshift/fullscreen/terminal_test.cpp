@@ -260,8 +260,10 @@ TEST_F(Folder, KeysOfEveryTerminalFamilyMoveTheListAndKeepTheProgram) {
         pane.keys(step.keys);
         char first[16];
         std::snprintf(first, sizeof first, "D%02d.DWG", step.firstRowDrawing);
-        EXPECT_TRUE(pane.waitForRow(5, first)) << step.keys << ": " << pane.capture()[5];
-        EXPECT_EQ(barRow(pane), step.barRow) << step.keys;
+        // A step may leave the first row as it was: wait for the bar too.
+        EXPECT_TRUE(TmuxPane::waitUntil([&] {
+            return pane.capture()[5].find(first) != std::string::npos && barRow(pane) == step.barRow;
+        })) << step.keys << ": " << pane.capture()[5] << ", bar on row " << barRow(pane);
     }
     pane.keys("F1");
     ASSERT_TRUE(pane.waitFor("REVSHIFT by Quorvane"));
