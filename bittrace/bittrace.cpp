@@ -8,9 +8,10 @@
 
 #include <unistd.h>
 
-#include "platform/dos/files.h"
+#include "platform/dos/input.h"
 #include "platform/dos/names.h"
-#include "platform/dos/replace.h"
+#include "platform/dos/output.h"
+#include "platform/dos/program.h"
 
 namespace bittrace {
 namespace {
@@ -50,17 +51,19 @@ constexpr HeaderFieldLayout kHeaderLayout[kFieldCount] = {
     {68, 2, "\nPalette type= %d"},
 };
 
-// The header fields of a PCX file, in kHeaderLayout's order.
+// The header fields of a PCX file, in kHeaderLayout's order, and how many of its bytes the file
+// held (bytes missing from a short file count as 0); `cause` is set when it could not be read.
 struct PcxHeader {
     int field[kFieldCount];
+    std::size_t length;
+    int cause;
 };
 
-// Reads the header; bytes missing from a short file count as 0.
 PcxHeader readPcxHeader(std::FILE* in) {
     unsigned char raw[kDataOffset] = {};
-    const std::size_t got = std::fread(raw, 1, sizeof raw, in);
-    (void)got;
     PcxHeader header;
+    header.length = std::fread(raw, 1, sizeof raw, in);
+    header.cause = std::ferror(in) ? (errno != 0 ? errno : EIO) : 0;
     for (int i = 0; i < kFieldCount; ++i) {
         const HeaderFieldLayout& f = kHeaderLayout[i];
         header.field[i] = f.width == 1 ? raw[f.offset]
@@ -97,16 +100,14 @@ NumberText numberText(int v) {
     return t;
 }
 
-// The DXF text through a buffer of its own, written to the file a whole buffer at a time,
-// with the disk writes started as the file grows. Texts carry their CR LF line ends.
+// The DXF text through a buffer of its own, written to the output a whole buffer at a time.
+// Texts carry their CR LF line ends.
 struct DxfWriter {
     static constexpr int kSize = 1 << 16;
     static constexpr int kEntityRoom = 512;   // more than the text of one entity
-    int fd;
+    dos::Output& out;
     char buf[kSize] = {};
     int len = 0;
-    int error = 0;  // errno of the first failed write
-    std::int64_t written = 0, started = 0;
 
     template <std::size_t N>
     void text(const char (&s)[N]) {
@@ -128,21 +129,8 @@ struct DxfWriter {
         if (len > kSize - kEntityRoom) flush();
     }
     void flush() {
-        const char* at = buf;
-        std::size_t rest = static_cast<std::size_t>(len);
-        while (rest > 0 && error == 0) {
-            const ssize_t n = ::write(fd, at, rest);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                error = n < 0 ? errno : ENOSPC;
-                break;
-            }
-            at += n;
-            rest -= static_cast<std::size_t>(n);
-            written += n;
-        }
+        dos::writeAll(out, std::string_view(buf, static_cast<std::size_t>(len)));
         len = 0;
-        dos::writeBehind(fd, written, started);
     }
 };
 
@@ -183,17 +171,23 @@ void traceLine(DxfWriter& w, const unsigned char* pixel, int xmax, int ymax, int
     }
 }
 
-// Input bytes in 256-byte blocks.
+// Input bytes in 256-byte blocks; `cause` is set when the file could not be read.
 struct BlockReader {
     std::FILE* in;
     unsigned char block[kBlockSize] = {};
     int pos = 0;
     int len = 0;
+    int cause = 0;
 
     bool next(int& b) {
         if (pos == len) {
+            errno = 0;
             len = static_cast<int>(std::fread(block, 1, kBlockSize, in));
             pos = 0;
+            if (std::ferror(in)) {   // a block with a part missing is no data either
+                cause = errno != 0 ? errno : EIO;
+                len = 0;
+            }
             if (len == 0) return false;
         }
         b = block[pos++];
@@ -254,6 +248,7 @@ struct TraceResult {
     int lines;       // scan lines traced
     int lineCount;   // scan lines the header announces
     bool ended;      // the data ended before the last one
+    int cause;       // the cause when the file could not be read, else 0
 };
 
 // Decodes the run-length encoded image data after the header and traces every scan line:
@@ -264,9 +259,10 @@ TraceResult traceImage(std::FILE* in, const PcxHeader& header, DxfWriter& w, boo
     std::memset(scanLine, 0, sizeof scanLine);
     ScanLineBuilder builder{w,         field[kXmax], field[kYmax], field[kPlanes],
                             field[kBytesPerLine], lineCount, lineMode};
-    std::fseek(in, kDataOffset, SEEK_SET);
-
     BlockReader reader{in};
+    errno = 0;
+    if (std::fseek(in, kDataOffset, SEEK_SET) != 0 || std::ferror(in))
+        return {0, lineCount, false, errno != 0 ? errno : EIO};
     bool ended = false;
     while (!builder.done()) {
         int b = 0, value = 0;
@@ -280,21 +276,58 @@ TraceResult traceImage(std::FILE* in, const PcxHeader& header, DxfWriter& w, boo
         }
         for (; count > 0 && !builder.done(); --count) builder.put(value);
     }
-    return {builder.line, lineCount, ended};
+    return {builder.line, lineCount, ended, reader.cause};
 }
 
 std::string withExtension(const dos::PathParts& p, const char* ext) { return p.dir + p.name + ext; }
 
-// A refused image: the console text, the same with its cause on standard error; the DXF is
-// dropped, so an existing one stays as it was.
-int refuse(std::FILE* in, dos::Replacement& out, const std::string& inName, const char* why,
+// A failure: its line on standard error; the DXF is dropped, so an existing one stays as it was.
+int fail(std::FILE* in, dos::Output& out, const std::string& subject, const std::string& cause) {
+    std::fflush(stdout);
+    dos::reportFailure("bittrace", subject, cause);
+    std::fclose(in);
+    dos::abandonOutput(out);
+    return kRefused;
+}
+
+// A refused image: the console text, then the same with its cause on standard error.
+int refuse(std::FILE* in, dos::Output& out, const std::string& inName, const char* why,
            const std::string& cause) {
     std::printf("\n%s\n", why);
-    std::fflush(stdout);
-    std::fprintf(stderr, "bittrace: %s: %s (%s)\n", inName.c_str(), why + 1, cause.c_str());
-    std::fclose(in);
-    dos::abandonReplacement(out);
-    return kRefused;
+    return fail(in, out, inName, std::string(why + 1) + " (" + cause + ")");
+}
+
+constexpr const char* kNotPcx = "\nNot a mono or 16 colour pcx file - program terminated";
+
+// Why the header is refused, or nullptr when it is taken; `cause` says more.
+const char* headerRefusal(const PcxHeader& header, std::string& cause) {
+    const int* field = header.field;
+    if (header.length == 0) {
+        cause = "the file is empty";
+        return kNotPcx;
+    }
+    if (header.length < kDataOffset) {
+        cause = "too short to be a PCX image: " + std::to_string(header.length) + " of " +
+                std::to_string(kDataOffset) + " header bytes";
+        return kNotPcx;
+    }
+    if (field[kXmax] > kMaxXmax) {
+        cause = "maximum x coordinate " + std::to_string(field[kXmax]) + " is above " +
+                std::to_string(kMaxXmax);
+        return "\nScan line buffer overflow - program terminated";
+    }
+    if (field[kXmax] < 0 || field[kYmax] < 0) {
+        const bool x = field[kXmax] < 0;
+        cause = std::string("maximum ") + (x ? "x" : "y") + " coordinate " +
+                std::to_string(field[x ? kXmax : kYmax]) + " is below 0";
+        return "\nImage extent out of range - program terminated";
+    }
+    if (field[kBitsPerPixel] != 1 || (field[kPlanes] != 4 && field[kPlanes] != 1)) {
+        cause = std::to_string(field[kBitsPerPixel]) + " bits per pixel in " +
+                std::to_string(field[kPlanes]) + " colour planes";
+        return kNotPcx;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -304,64 +337,51 @@ int getpcx(const char* name, bool lineMode) {
     const std::string inName = withExtension(parts, ".pcx");
     const std::string outName = withExtension(parts, ".dxf");
 
-    // Output to a closed pipe or beyond a file-size limit fails as a write; nothing ends the run
-    // half-way through the DXF.
-    dos::reportClosedPipeWritesAsFailures();
-    dos::reportOversizeWritesAsFailures();
+    const std::string inPath = dos::resolveExisting(inName);
     std::FILE* in = nullptr;
-    if (const int e = dos::openInputFile(dos::resolveExisting(inName), in)) {
+    if (const int e = dos::openInputFile(inPath, in)) {
         std::printf("\nCould not open file %s", inName.c_str());
         std::fflush(stdout);
-        std::fprintf(stderr, "bittrace: Could not open file %s: %s\n", inName.c_str(),
-                     dos::fileErrorText(e));
-        return kRefused;
-    }
-    if (dos::sameFile(dos::resolveExisting(inName), outName)) {
-        std::fprintf(stderr, "bittrace: %s is the input file itself; nothing written\n",
-                     outName.c_str());
-        std::fclose(in);
+        dos::reportFailure("bittrace", "Could not open file " + inName, dos::fileErrorText(e));
         return kRefused;
     }
     // The DXF is written beside its name and takes it only when complete.
-    dos::Replacement dxf;
-    int e = dos::checkNotReadOnly(outName);
-    if (e != 0 || (e = dos::beginReplacement(outName, dxf)) != 0) {
-        std::fprintf(stderr, "bittrace: cannot create %s: %s\n", outName.c_str(),
-                     dos::fileErrorText(e));
+    dos::Output dxf;
+    if (const int e = dos::openOutput(outName, {.notInput = inPath}, dxf)) {
         std::fclose(in);
+        if (e == dos::errIsInput) {
+            std::fprintf(stderr, "bittrace: %s is the input file itself; nothing written\n",
+                         outName.c_str());
+            return kRefused;
+        }
+        dos::reportFailure("bittrace", "cannot create " + outName, dos::fileErrorText(e));
         return kRefused;
     }
-    DxfWriter w{::fileno(dxf.stream)};
+    DxfWriter w{dxf};
     w.text("0\r\nSECTION\r\n2\r\nENTITIES\r\n");
     w.flush();
 
     std::printf("\n%s\n", kProgramLine);
     const PcxHeader header = readPcxHeader(in);
+    if (header.cause != 0) return fail(in, dxf, "cannot read " + inName, dos::fileErrorText(header.cause));
     showPcxHeader(header);
-    const int* field = header.field;
-    if (field[kXmax] > kMaxXmax)
-        return refuse(in, dxf, inName, "\nScan line buffer overflow - program terminated",
-                      "maximum x coordinate " + std::to_string(field[kXmax]) + " is above " +
-                          std::to_string(kMaxXmax));
-    if (field[kBitsPerPixel] != 1 || (field[kPlanes] != 4 && field[kPlanes] != 1))
-        return refuse(in, dxf, inName, "\nNot a mono or 16 colour pcx file - program terminated",
-                      std::to_string(field[kBitsPerPixel]) + " bits per pixel in " +
-                          std::to_string(field[kPlanes]) + " colour planes");
+    std::string cause;
+    if (const char* why = headerRefusal(header, cause)) return refuse(in, dxf, inName, why, cause);
 
     std::printf("\n\nTranslating please wait...\n");
     const TraceResult traced = traceImage(in, header, w, lineMode);
+    // A file that cannot be read is no early end: the trace is dropped.
+    if (traced.cause != 0) {
+        std::printf("\n");
+        return fail(in, dxf, "cannot read " + inName, dos::fileErrorText(traced.cause));
+    }
     w.text("0\r\nENDSEC\r\n0\r\nEOF\r\n");
     w.flush();
     std::fclose(in);
-    int failed = w.error;
-    if (failed != 0) {
-        dos::abandonReplacement(dxf);
-    } else {
-        failed = dos::commitReplacement(dxf);
-    }
-    if (failed != 0) {
-        std::fprintf(stderr, "\nbittrace: cannot write %s: %s\n", outName.c_str(),
-                     dos::fileErrorText(failed));
+    if (const int failed = dos::commitOutput(dxf)) {
+        std::fflush(stdout);
+        std::fputs("\n", stderr);
+        dos::reportFailure("bittrace", "cannot write " + outName, dos::fileErrorText(failed));
         return kRefused;
     }
     if (traced.ended) {

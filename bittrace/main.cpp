@@ -1,27 +1,23 @@
-#include "bittrace/bittrace.h"
-
+// bittrace [--] FILE [L]: traces a PCX image into a DXF file of TRACE entities.
 #include <cstdio>
-#include <cstring>
 
-int main(int argc, char** argv) {
-    // "--" ends the options: the argument after it is the image, even one that begins with "-".
-    const bool options = !(argc > 1 && std::strcmp(argv[1], "--") == 0);
-    if (!options) {
-        ++argv;
-        --argc;
-    }
-    if (options && argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(bittrace::kUsage, stdout);
-        return 0;
-    }
-    if (options && argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::puts("bittrace " SUITE_VERSION);
-        return 0;
-    }
-    const bool lineMode = argc == 3 && (argv[2][0] == 'L' || argv[2][0] == 'l');
-    if (argc != 2 && !lineMode) {
+#include "bittrace/bittrace.h"
+#include "platform/dos/program.h"
+
+namespace {
+
+int run(const dos::CommandLine& line) {
+    const auto& args = line.operands;
+    const bool lineMode = args.size() == 2 && (args[1][0] == 'L' || args[1][0] == 'l');
+    if (args.size() != 1 && !lineMode) {
         std::fputs(bittrace::kUsage, stdout);
         return 2;
     }
-    return bittrace::getpcx(argv[1], lineMode);
+    return bittrace::getpcx(args[0], lineMode);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return dos::programMain(argc, argv, {.name = "bittrace", .usage = bittrace::kHelpUsage, .help = bittrace::kHelp}, run);
 }

@@ -6,8 +6,6 @@
 #include "platform/dos/basic_console.h"
 #include "platform/dos/basic_file.h"
 #include "platform/dos/breaks.h"
-#include "platform/dos/files.h"
-#include "platform/dos/names.h"
 
 namespace blockseq {
 namespace {
@@ -26,38 +24,90 @@ bool stopRequested() {
 
 bool isNumberChar(char c) { return c == ' ' || c == ':' || (c >= '0' && c <= '9'); }
 
-// Opens from for reading and starts to; 0 or the failure with its file in subject.
+// Opens the program for reading and starts the output `to`; 0 or the failure with its file in
+// subject.
 int openPass(dos::LineReader& in, const std::string& from, dos::LineWriter& out,
-             const std::string& to, std::string& subject) {
+             const std::string& to, const dos::OutputRules& rules, std::string& subject) {
     if (const int cause = dos::openForInput(in, from)) {
         subject = dos::failureSubject(from, cause);
         return dos::basicError(cause);
     }
-    if (const int cause = dos::createForOutput(out, to)) {
+    if (const int cause = dos::createForOutput(out, to, rules)) {
         dos::closeInput(in);
-        subject = dos::failureSubject(to, cause);
+        subject = cause == dos::errIsInput ? to + " is the program file itself; nothing changed"
+                                           : dos::failureSubject(to, cause);
         return dos::basicError(cause);
     }
     return dos::errNone;
 }
 
-// Ends a pass after its last line: the output takes its name only when the whole input was read
-// and written; 0 or the first failure with its file in subject.
-int closePass(dos::LineReader& in, const std::string& from, dos::LineWriter& out,
-              const std::string& to, std::int64_t lines, std::string& subject) {
+// Ends a pass after its last line: 0 when the whole input was read and the output is on the
+// disk under its temporary name, or the first failure with its file in subject.
+int endPass(dos::LineReader& in, const std::string& from, dos::LineWriter& out,
+            const std::string& to, std::int64_t lines, std::string& subject) {
     dos::closeInput(in);
     if (in.cause != 0) {
-        dos::abandonOutput(out);
         subject = in.cause == dos::errLineTooLong
                       ? "line " + std::to_string(lines + 1) + " of " + from + " is longer than " +
                             std::to_string(dos::maxLineLength) + " characters; nothing changed"
                       : dos::failureSubject(from, in.cause);
         return dos::basicError(in.cause);
     }
-    if (stopRequested()) {
-        dos::abandonOutput(out);
-        return errBreak;
+    if (stopRequested()) return errBreak;
+    if (const int cause = dos::flushLines(out)) {
+        subject = dos::failureSubject(to, cause);
+        return dos::basicError(cause);
     }
+    return dos::errNone;
+}
+
+// The program's lines as they are into `out`, the backup.
+int copyToBackup(const std::string& programPath, const std::string& backupPath,
+                 dos::LineWriter& out, std::string& subject) {
+    dos::LineReader in;
+    if (const int error = openPass(in, programPath, out, backupPath, {.notInput = programPath}, subject))
+        return error;
+    std::int64_t lines = 0;
+    if (dos::isPlainLineFile(in)) {
+        dos::copyRestOfFile(in, out);   // the lines written again would be the same bytes
+    } else {
+        std::string_view line;
+        std::string spill;
+        while (out.cause == 0 && !stopRequested() && dos::readLine(in, line, spill)) {
+            dos::writeText(out, line);
+            dos::writeText(out, "\r\n");
+            ++lines;
+        }
+    }
+    return endPass(in, programPath, out, backupPath, lines, subject);
+}
+
+// The program's lines with new block numbers into `out`, each number shown.
+int renumberLines(const std::string& programPath, dos::LineWriter& out, std::string& subject) {
+    dos::LineReader in;
+    if (const int error = openPass(in, programPath, out, programPath, {}, subject)) return error;
+    std::int64_t counter = 0;
+    std::int64_t lines = 0;
+    std::string_view line;
+    std::string spill;
+    static char record[dos::maxLineLength + 2];   // the line written, with its CR LF
+    while (out.cause == 0 && !stopRequested() && dos::readLine(in, line, spill)) {
+        ++lines;
+        std::memcpy(record, line.data(), line.size());
+        if (isBlockLine(line)) {
+            const NumberText text = numberText(counter);
+            dos::consolePrintLine(text.view());
+            std::memcpy(record + 3, text.digits, 3);
+            ++counter;
+        }
+        std::memcpy(record + line.size(), "\r\n", 2);
+        dos::writeText(out, std::string_view(record, line.size() + 2));
+    }
+    return endPass(in, programPath, out, programPath, lines, subject);
+}
+
+// Gives the durable output its name; 0 or the failure with its file in subject.
+int install(dos::LineWriter& out, const std::string& to, std::string& subject) {
     if (const int cause = dos::closeOutput(out)) {
         subject = dos::failureSubject(to, cause);
         return dos::basicError(cause);
@@ -82,49 +132,18 @@ NumberText numberText(std::int64_t counter) {
     return text;
 }
 
-int copyToBackup(const std::string& programPath, const std::string& backupPath,
-                 std::string& subject) {
-    dos::LineReader in;
-    dos::LineWriter out;
-    if (const int error = openPass(in, programPath, out, backupPath, subject)) return error;
-    std::int64_t lines = 0;
-    if (dos::isPlainLineFile(in)) {
-        dos::copyRestOfFile(in, out);   // the lines written again would be the same bytes
-    } else {
-        std::string_view line;
-        std::string spill;
-        while (out.cause == 0 && !stopRequested() && dos::readLine(in, line, spill)) {
-            dos::writeText(out, line);
-            dos::writeText(out, "\r\n");
-            ++lines;
-        }
-    }
-    return closePass(in, programPath, out, backupPath, lines, subject);
-}
-
-int renumberFromBackup(const std::string& backupPath, const std::string& programPath,
-                       std::string& subject) {
-    dos::LineReader in;
-    dos::LineWriter out;
-    if (const int error = openPass(in, backupPath, out, programPath, subject)) return error;
-    std::int64_t counter = 0;
-    std::int64_t lines = 0;
-    std::string_view line;
-    std::string spill;
-    static char record[dos::maxLineLength + 2];   // the line written, with its CR LF
-    while (out.cause == 0 && !stopRequested() && dos::readLine(in, line, spill)) {
-        ++lines;
-        std::memcpy(record, line.data(), line.size());
-        if (isBlockLine(line)) {
-            const NumberText text = numberText(counter);
-            dos::consolePrintLine(text.view());
-            std::memcpy(record + 3, text.digits, 3);
-            ++counter;
-        }
-        std::memcpy(record + line.size(), "\r\n", 2);
-        dos::writeText(out, std::string_view(record, line.size() + 2));
-    }
-    return closePass(in, backupPath, out, programPath, lines, subject);
+int renumberProgram(const std::string& programPath, const std::string& backupPath,
+                    std::string& subject) {
+    dos::LineWriter backup, renumbered;
+    int error = copyToBackup(programPath, backupPath, backup, subject);
+    if (error == dos::errNone) error = renumberLines(programPath, renumbered, subject);
+    if (error == dos::errNone && stopRequested()) error = errBreak;
+    // Both files are on the disk before either name changes.
+    if (error == dos::errNone) error = install(backup, backupPath, subject);
+    if (error == dos::errNone) error = install(renumbered, programPath, subject);
+    dos::abandonOutput(backup);
+    dos::abandonOutput(renumbered);
+    return error;
 }
 
 int runBlockseq(const char* givenName) {
@@ -138,17 +157,15 @@ int runBlockseq(const char* givenName) {
     const std::string backupName = dos::withExtensionAtFirstDot(programName, ".old");
     const std::string backupPath = dos::hostPath(backupName);
 
-    // From here a break or a file-size limit stops a pass, which then changes nothing.
+    // From here a break stops the run, which then changes nothing.
     dos::catchBreaks();
-    dos::reportOversizeWritesAsFailures();
     std::string subject;
     int error = dos::errNone;
-    if (dos::sameFile(programPath, backupPath)) {
-        error = dos::errBadFileName;
+    if (dos::checkOutput(backupPath, {.notInput = programPath}) == dos::errIsInput) {
+        error = dos::errBadFileName;   // told before anything is read, by the name as typed
         subject = backupName + " is the program file itself; nothing changed";
     } else {
-        error = copyToBackup(programPath, backupPath, subject);
-        if (error == dos::errNone) error = renumberFromBackup(backupPath, programPath, subject);
+        error = renumberProgram(programPath, backupPath, subject);
     }
     if (error == errBreak) {
         dos::consolePrintLine("*Break*");

@@ -16,13 +16,12 @@ struct NumberText {
 };
 NumberText numberText(std::int64_t counter);
 
-// Copies the program file line by line into the backup; 0 or the failure, whose subject (the
-// file concerned) is set.
-int copyToBackup(const std::string& programPath, const std::string& backupPath,
-                 std::string& subject);
-// Rewrites the program file from the backup with new block numbers, showing each one.
-int renumberFromBackup(const std::string& backupPath, const std::string& programPath,
-                       std::string& subject);
+// Writes the backup (the program's lines as they were) and the renumbered program, showing each
+// new number, each under a temporary name beside its name; makes both durable, then renames the
+// backup and then the program into place. 0 or the failure, whose subject (the file concerned)
+// is set; after a failure both names hold what they held before.
+int renumberProgram(const std::string& programPath, const std::string& backupPath,
+                    std::string& subject);
 
 // The program: banner, prompt (or the given name), both passes, messages. Returns the exit
 // status.

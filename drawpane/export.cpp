@@ -5,12 +5,13 @@
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "drawpane/dxf_reader.h"
 #include "drawpane/viewer.h"
 #include "platform/dos/file_error.h"
+#include "platform/dos/input.h"
 #include "platform/dos/names.h"
-#include "platform/dos/replace.h"
 #include "platform/win/file.h"
 #include "platform/win/raster.h"
 
@@ -25,8 +26,15 @@ const char* readingFailure(int result, int cause) {
     return dos::fileErrorText(cause);
 }
 
+int inputCause(const char* path) {
+    int fd = -1;
+    const int cause = dos::openInputDescriptor(path, fd);
+    if (cause == 0) ::close(fd);
+    return cause;
+}
+
 HMETAFILE readPicture(const char* path, bool whole, const char*& cause) {
-    if (const int e = dos::checkRegularFile(path)) {
+    if (const int e = inputCause(path)) {
         cause = readingFailure(dxfNotOpened, e);
         return nullptr;
     }

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "drawpane/dxf_reader.h"
-#include "platform/dos/replace.h"
 #include "platform/win/file.h"
 
 namespace drawpane {
@@ -113,7 +112,7 @@ void paintReadingDxf(HWND hwnd) {
     char path[kPathChars + 1];
     std::strcpy(path, viewer.dxfPath);
     // Only regular files are read (a FIFO would not end).
-    if (const int cause = path[0] ? dos::checkRegularFile(path) : 0) {
+    if (const int cause = path[0] ? inputCause(path) : 0) {
         readFailed(hwnd, path, dxfNotOpened, cause);
         return;
     }
@@ -144,7 +143,7 @@ void paintReadingDxf(HWND hwnd) {
 }
 
 void paintLoadingMetafile(HWND hwnd) {
-    int cause = dos::checkRegularFile(viewer.wmfPath);
+    int cause = inputCause(viewer.wmfPath);
     HMETAFILE picture = nullptr;
     if (cause == 0 && !(picture = GetMetaFile(viewer.wmfPath))) cause = GetLastError();
     if (!picture && viewer.wmfPath[0]) {

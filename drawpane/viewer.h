@@ -114,6 +114,8 @@ void viewToLogical(win::POINT at, int width, int height, double& logicalX, doubl
 // The picture of a DXF file (as Read DXF records it, the whole drawing with `whole`) or of a
 // metafile file; nullptr when the file cannot be read, with `cause` the text of why.
 win::HMETAFILE readPicture(const char* path, bool whole, const char*& cause);
+// 0 when `path` can be opened as an input (an existing regular file), else the cause.
+int inputCause(const char* path);
 // The text of a failed reading of `path`: `result` of the DXF reader (dxfRead for a metafile)
 // and the errno value or file-layer cause.
 const char* readingFailure(int result, int cause);

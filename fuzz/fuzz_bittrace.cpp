@@ -168,7 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     img.ymax = word(data, size, 10);
     img.planes = size > 65 ? data[65] : 0;
     img.bytesPerLine = word(data, size, 66);
-    const bool refused = img.xmax > 16000 || img.bitsPerPixel != 1 || (img.planes != 1 && img.planes != 4);
+    // A file shorter than the 128-byte header, a negative extent and an image of another kind
+    // are refused.
+    const bool refused = size < 128 || img.xmax > 16000 || img.xmax < 0 || img.ymax < 0 ||
+                         img.bitsPerPixel != 1 || (img.planes != 1 && img.planes != 4);
     if (!refused && tracingCost(img, size) > costBudget) return -1;
 
     const std::string base = fuzzkit::scratchDir() + "image";  // no dot: the tracer adds .pcx

@@ -62,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const std::string backup = fuzzkit::scratchDir() + "part.old";
     fuzzkit::writeFile(program, text);
     std::string subject;
-    require(blockseq::copyToBackup(program, backup, subject) == 0, "the backup is written");
-    require(blockseq::renumberFromBackup(backup, program, subject) == 0, "the program is written");
+    require(blockseq::renumberProgram(program, backup, subject) == 0, "both files are written");
     dos::consoleFlush();
     const std::string kept = fuzzkit::readFile(backup);
     const std::string renumbered = fuzzkit::readFile(program);

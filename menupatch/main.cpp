@@ -1,21 +1,23 @@
+// menupatch [--] MENUFILE DIRECTORY: installs the SYMDEPOT pull-down menu as ***POP10.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "menupatch/menupatch.h"
+#include "platform/dos/program.h"
+
+namespace {
+
+int run(const dos::CommandLine& line) {
+    const std::vector<std::string> args(line.operands.begin(), line.operands.end());
+    return menupatch::runMenuPatch(args, stdout, stderr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    // "--" ends the options: the arguments after it are names, even ones that begin with "-".
-    const bool options = args.empty() || args[0] != "--";
-    if (!options) args.erase(args.begin());
-    if (options && args.size() == 1 && args[0] == "--help") {
-        menupatch::writeHelp(stdout);
-        return 0;
-    }
-    if (options && args.size() == 1 && args[0] == "--version") {
-        menupatch::writeVersion(stdout);
-        return 0;
-    }
-    return menupatch::runMenuPatch(args, stdout, stderr);
+    return dos::programMain(argc, argv,
+                            {.name = "menupatch", .usage = menupatch::banner,
+                             .help = menupatch::helpText, .usageStatus = menupatch::refused},
+                            run);
 }

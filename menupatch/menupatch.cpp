@@ -8,8 +8,9 @@
 
 #include "platform/dos/filecopy.h"
 #include "platform/dos/files.h"
-#include "platform/dos/names.h"
-#include "platform/dos/replace.h"
+#include "platform/dos/input.h"
+#include "platform/dos/lock.h"
+#include "platform/dos/output.h"
 
 namespace menupatch {
 
@@ -17,8 +18,8 @@ namespace {
 
 // State of one run.
 std::FILE* menuFile = nullptr;
-std::FILE* workFile = nullptr;   // the stream of `work`
-dos::Replacement work;            // the work file, written new and renamed into place
+dos::Output work;           // the work file, written new and renamed into place
+std::string workText;       // lines for the work file not yet written
 std::string menuPath;       // the menu file, named as given
 std::string dir;            // the add-on's directory, upper-cased
 bool pop10Seen = false;     // a line starting "***POP10" has been copied
@@ -63,11 +64,15 @@ bool atEnd() {
     return false;
 }
 
+void writeWorkText() {
+    if (const int e = dos::writeAll(work, workText)) fail(e, std::string("cannot write ") + workFileName);
+    workText.clear();
+}
+
 void writeLine(const std::string& text) {
     if (failure != 0) return;
-    if (std::fwrite(text.data(), 1, text.size(), workFile) != text.size() ||
-        std::fputs("\r\n", workFile) == EOF)
-        fail(errno, std::string("cannot write ") + workFileName);
+    workText.append(text).append("\r\n");
+    if (workText.size() >= (1u << 16)) writeWorkText();
 }
 
 // Reads past an earlier installation: up to a page-return line followed by an empty line (or
@@ -91,6 +96,12 @@ void writeSymbolMenu() {
     menuWritten = true;
 }
 
+// The work file replaces whatever had its name, a link too (never written through), and is
+// never the menu.
+dos::OutputRules workRules() {
+    return {.notInput = menuPath, .refuseReadOnly = false, .replaceLink = true};
+}
+
 // Copies the menu file into the work file, upper-cased, with the add-on's menu put in.
 // The work file is a new file: whatever had its name (a link too) is replaced, never written to.
 void copyMenu() {
@@ -98,12 +109,11 @@ void copyMenu() {
         fail(e, "cannot open " + menuPath);
         return;
     }
-    if (const int e = dos::beginReplacement(workFileName, work, true)) {
+    if (const int e = dos::openOutput(workFileName, workRules(), work)) {
         fail(e, std::string("cannot create ") + workFileName);
         std::fclose(menuFile);
         return;
     }
-    workFile = work.stream;
     readLine(line);
     while (!atEnd()) {
         line = upperCase(line);
@@ -124,21 +134,22 @@ void copyMenu() {
         writeSymbolMenu();
     }
     std::fclose(menuFile);
+    if (failure == 0) writeWorkText();
     if (failure != 0) {
-        dos::abandonReplacement(work);
-    } else if (const int e = dos::commitReplacement(work)) {
+        dos::abandonOutput(work);
+    } else if (const int e = dos::commitOutput(work)) {
         fail(e, std::string("cannot write ") + workFileName);
     }
-    workFile = nullptr;
 }
 
 void resetState(const std::vector<std::string>& args) {
-    menuFile = workFile = nullptr;
+    menuFile = nullptr;
+    workText.clear();
     menuPath = args[0];
     dir = upperCase(args[1]);
     pop10Seen = menuWritten = false;
     line.clear();
-    lookAhead = "*";
+    lookAhead.assign(1, '*');   // (an assignment from a literal draws a false -Wrestrict of GCC 12)
     failure = 0;
     failedAction.clear();
 }
@@ -187,43 +198,20 @@ std::string backupName(const std::string& displayName) {
     return displayName.substr(0, displayName.size() - cut) + "SD$";
 }
 
-void writeBanner(std::FILE* out) {
-    std::fputs("*************  SYMDEPOT MENU MODIFIER  *************\n"
-               "**  Puts the SYMDEPOT pull-down menu into POP10   **\n"
-               "**  Usage: menupatch MENUFILE DIRECTORY           **\n",
-               out);
-}
-
-void writeHelp(std::FILE* out) {
-    writeBanner(out);
-    std::fputs("\n"
-               "MENUFILE   the AutoCAD menu source file to change, such as acad.mnu; the old\n"
-               "           menu is kept as ACAD.SD$ beside it\n"
-               "DIRECTORY  the SYMDEPOT directory, written into the menu text (C:\\SYMLIB)\n"
-               "\n"
-               "The menu goes into ***POP10 and replaces an earlier SYMDEPOT menu there; a\n"
-               "POP10 used by another menu is left alone. The work file acadmnu.$sd is made\n"
-               "in the current directory.\n"
-               "Exit status: 0 menu installed, 1 wrong arguments or no menu file, 2 POP10 used\n"
-               "by another menu, 3 a file could not be read, written, copied or deleted.\n",
-               out);
-}
-
-void writeVersion(std::FILE* out) { std::fputs("menupatch " SUITE_VERSION "\n", out); }
+void writeBanner(std::FILE* out) { std::fputs(banner, out); }
 
 int runMenuPatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     writeBanner(out);
     if (args.size() != 2) return refused;
     if (int e = 0; !fileExists(args[0], e))
         return report(out, err, "cannot open " + args[0] + ": " + cause(e), refused);
-    dos::reportOversizeWritesAsFailures();
     resetState(args);
     const std::string shownName = menuDisplayName(menuPath);
     const std::string backup = backupName(shownName);
     // Creating the work file or backing up over the menu itself would lose the menu.
-    if (dos::sameFile(menuPath, workFileName))
+    if (dos::checkOutput(workFileName, workRules()) == dos::errIsInput)
         return report(out, err, menuPath + " is the work file itself; copy the menu to another name first", refused);
-    if (dos::sameFile(menuPath, backup))
+    if (dos::checkOutput(backup, {.notInput = menuPath}) == dos::errIsInput)
         return report(out, err, "the backup name " + backup + " is the menu file itself", refused);
 
     FolderLock folder;

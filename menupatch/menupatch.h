@@ -27,9 +27,24 @@ std::string backupName(const std::string& displayName);
 // The add-on's menu text (165 lines) with `dir` (already upper-cased) as its directory.
 std::vector<std::string> symbolMenuText(const std::string& dir);
 
+// The banner every run shows first, and what --help shows after it.
+inline constexpr const char* banner =
+    "*************  SYMDEPOT MENU MODIFIER  *************\n"
+    "**  Puts the SYMDEPOT pull-down menu into POP10   **\n"
+    "**  Usage: menupatch MENUFILE DIRECTORY           **\n";
+inline constexpr const char* helpText =
+    "\n"
+    "MENUFILE   the AutoCAD menu source file to change, such as acad.mnu; the old\n"
+    "           menu is kept as ACAD.SD$ beside it\n"
+    "DIRECTORY  the SYMDEPOT directory, written into the menu text (C:\\SYMLIB)\n"
+    "\n"
+    "The menu goes into ***POP10 and replaces an earlier SYMDEPOT menu there; a\n"
+    "POP10 used by another menu is left alone. The work file acadmnu.$sd is made\n"
+    "in the current directory.\n"
+    "Exit status: 0 menu installed, 1 wrong arguments or no menu file, 2 POP10 used\n"
+    "by another menu, 3 a file could not be read, written, copied or deleted.\n";
+
 void writeBanner(std::FILE* out);
-void writeHelp(std::FILE* out);
-void writeVersion(std::FILE* out);
 
 // One run on the arguments after the program name; messages to `out`, failures to `err`.
 // The work file is made in the current directory. Returns a Result.

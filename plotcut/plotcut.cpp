@@ -7,8 +7,6 @@
 
 #include "platform/dos/basic_console.h"
 #include "platform/dos/basic_file.h"
-#include "platform/dos/files.h"
-#include "platform/dos/names.h"
 
 namespace plotcut {
 
@@ -77,7 +75,13 @@ void writeLift() {
 
 // A number as BASIC prints it: sign or space, digits, one trailing space.
 std::string printedNumber(std::int64_t value) {
-    return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
+    // The magnitude unsigned: -value of the smallest int64 would overflow.
+    const std::uint64_t magnitude =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::string text(1, value < 0 ? '-' : ' ');
+    text += std::to_string(magnitude);
+    text += ' ';
+    return text;
 }
 
 void showCommaError(int result, const std::string& plotName) {
@@ -308,14 +312,11 @@ int runPlotcut(const char* givenName) {
 
     dos::LineReader in;
     if (const int cause = dos::openForInput(in, plotPath)) return failFile(cause, plotName);
-    if (dos::sameFile(plotPath, cncPath)) {
-        dos::closeInput(in);
-        return fail(dos::errBadFileName, cncName + " is the plot file itself; nothing written");
-    }
-    dos::reportOversizeWritesAsFailures();
     dos::LineWriter out;
-    if (const int cause = dos::createForOutput(out, cncPath)) {
+    if (const int cause = dos::createForOutput(out, cncPath, {.notInput = plotPath})) {
         dos::closeInput(in);
+        if (cause == dos::errIsInput)
+            return fail(dos::errBadFileName, cncName + " is the plot file itself; nothing written");
         return failFile(cause, cncName);
     }
 

@@ -1,8 +1,9 @@
 #include "platform/dos/basic_console.h"
 
 #include "platform/dos/basic_file.h"
-#include "platform/dos/files.h"
 #include "platform/dos/names.h"
+#include "platform/dos/output.h"
+#include "platform/dos/program.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,18 +33,6 @@ bool outputIsTerminal() {
 bool inputIsTerminal() {
     static const bool yes = ::isatty(STDIN_FILENO) == 1;
     return yes;
-}
-
-void writeAll(int fd, std::string_view bytes) {
-    // A reader of the output that went away must not end the program half-way through a file.
-    static const bool pipeSignalIgnored = (reportClosedPipeWritesAsFailures(), true);
-    (void)pipeSignalIgnored;
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // the screen is gone; nothing sensible is left to do
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
 }
 
 void emit(std::string_view text) {
@@ -174,7 +163,8 @@ int basicError(int cause) {
     case 0: return errNone;
     case errLineTooLong: return errStringTooLong;
     case errNoSuchFolder: case ENOTDIR: return errPathNotFound;
-    case errSymbolicLink: case errNotRegularFile: return errBadFileName;
+    case errSymbolicLink: case errNotRegularFile: case errIsInput: return errBadFileName;
+    case errInUse: case errStickyFolder: return errPermissionDenied;
     case ENOENT: return errFileNotFound;
     case EACCES: case EPERM: case EROFS: case ETXTBSY: return errPermissionDenied;
     case ENOSPC: case EDQUOT: case EFBIG: return errDiskFull;
@@ -185,12 +175,15 @@ int basicError(int cause) {
 
 std::string failureSubject(const std::string& name, int cause) {
     const int error = basicError(cause);
-    if (error != errBadFileName && error != errDeviceIo) return name;
+    const bool named = error == errBadFileName || error == errDeviceIo || cause == errInUse ||
+                       cause == errStickyFolder;
+    if (!named) return name;
     return name + ": " + fileErrorText(cause);
 }
 
 void consoleFlush() {
-    writeAll(STDOUT_FILENO, pending);
+    // A screen that is gone leaves nothing sensible to do here; the end of the program reports it.
+    if (const int cause = writeAll(STDOUT_FILENO, pending)) noteStandardOutputFailure(cause);
     pending.clear();
 }
 
@@ -254,7 +247,7 @@ int consoleLineInput(std::string& line) {
 void consoleErrorLine(const std::string& message) {
     if (outputIsTerminal()) return;
     consoleFlush();
-    writeAll(STDERR_FILENO, message + "\n");
+    (void)writeAll(STDERR_FILENO, message + "\n");
 }
 
 void consoleFailure(const std::string& message) {
@@ -288,28 +281,6 @@ int consoleAskFileName(std::initializer_list<const char*> banner, int rowStep,
     name = withDefaultExtension(entry, defaultExtension);
     path = resolveExisting(hostPath(name));
     return 1;
-}
-
-int consoleProgramMain(int argc, char** argv, const char* versionLine, const char* usage,
-                       const char* help, int (*run)(const char* name)) {
-    const bool options = !(argc > 1 && std::strcmp(argv[1], "--") == 0);
-    if (!options) {
-        ++argv;
-        --argc;
-    }
-    if (options && argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::printf("%s%s", usage, help);
-        return 0;
-    }
-    if (options && argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::puts(versionLine);
-        return 0;
-    }
-    if (argc > 2) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
-    return run(argc == 2 ? argv[1] : nullptr);
 }
 
 }  // namespace dos

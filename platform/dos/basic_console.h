@@ -52,11 +52,12 @@ enum BasicError : int {
 
 // "File not found", "Disk full", ...
 const char* errorName(int error);
-// The run-time error a file failure raises: ENOENT "File not found", ENOSPC "Disk full", a link
-// or a folder "Bad file name", errLineTooLong "String too long", ... (causes of file_error.h).
+// The run-time error a file failure raises: ENOENT "File not found", ENOSPC "Disk full", a link,
+// a folder or the input itself "Bad file name", a file in use or another user's file in a sticky
+// folder "Permission denied", errLineTooLong "String too long", ... (causes of file_error.h).
 int basicError(int cause);
 // The file named in a file failure's message, followed by the cause where the error's name does
-// not already say it ("P.plt: not a regular file").
+// not already say it ("P.plt: not a regular file", "P.cnc: in use by another program").
 std::string failureSubject(const std::string& name, int cause);
 
 // A failure's one-line message on standard error when output is not a terminal (which shows
@@ -68,12 +69,5 @@ void consoleErrorLine(const std::string& message);
 void consoleFailure(const std::string& message);
 
 void consoleFlush();
-
-// The command line of a program that takes at most one file name: "--help" prints `usage`
-// and `help`, "--version" `versionLine`, "--" goes before a name that begins with "-",
-// more names print `usage` (exit 2). Otherwise `run` is called with the name, or with nullptr
-// when none was given, and its status returned.
-int consoleProgramMain(int argc, char** argv, const char* versionLine, const char* usage,
-                       const char* help, int (*run)(const char* name));
 
 }  // namespace dos

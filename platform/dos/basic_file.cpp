@@ -1,5 +1,7 @@
 #include "platform/dos/basic_file.h"
 
+#include "platform/dos/input.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -21,17 +23,7 @@ void failOutput(LineWriter& out, int cause) {
 // Writes the bytes to the file, starting their disk writes as the file grows; the first
 // failure is kept.
 void writeBytes(LineWriter& out, std::string_view rest) {
-    while (!rest.empty() && out.cause == 0) {
-        const ssize_t n = ::write(::fileno(out.file.stream), rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            failOutput(out, n < 0 ? errno : ENOSPC);
-            break;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-        out.written += n;
-    }
-    writeBehind(::fileno(out.file.stream), out.written, out.started);
+    if (out.cause == 0) failOutput(out, writeAll(out.file, rest));
 }
 
 void flushBuffer(LineWriter& out) {
@@ -213,11 +205,9 @@ void closeInput(LineReader& in) {
     in.fd = -1;
 }
 
-int createForOutput(LineWriter& out, const std::string& path) {
+int createForOutput(LineWriter& out, const std::string& path, const OutputRules& rules) {
     out = LineWriter {};
-    if (path.empty()) return out.cause = EINVAL;
-    if (const int cause = checkNotReadOnly(path)) return out.cause = cause;
-    if (const int cause = beginReplacement(path, out.file))
+    if (const int cause = openOutput(path, rules, out.file))
         return out.cause = cause == ENOENT ? errNoSuchFolder : cause;
     out.buffer.reserve(bufferSize);
     return 0;
@@ -233,14 +223,21 @@ void writeText(LineWriter& out, std::string_view text) {
     if (out.buffer.size() >= bufferSize) flushBuffer(out);
 }
 
+int flushLines(LineWriter& out) {
+    if (out.file.fd < 0) return out.cause;
+    flushBuffer(out);
+    if (out.cause == 0) failOutput(out, flushOutput(out.file));
+    return out.cause;
+}
+
 int closeOutput(LineWriter& out) {
-    if (out.file.stream == nullptr) return out.cause;
+    if (out.file.fd < 0) return out.cause;
     flushBuffer(out);
     if (out.cause != 0) {
-        abandonReplacement(out.file);
+        abandonOutput(out.file);
         return out.cause;
     }
-    if (const int cause = commitReplacement(out.file)) failOutput(out, cause);
+    failOutput(out, commitOutput(out.file));
     return out.cause;
 }
 
@@ -250,7 +247,7 @@ int copyRestOfFile(LineReader& in, LineWriter& out) {
     flushBuffer(out);
     bool kernelCopies = true;
     while (out.cause == 0) {
-        const int to = ::fileno(out.file.stream);
+        const int to = out.file.fd;
         // in steps, so that the disk writes of one overlap the copy of the next
         ssize_t n = kernelCopies ? ::copy_file_range(in.fd, nullptr, to, nullptr, 8 << 20, 0)
                                  : ::read(in.fd, in.buffer.data(), in.buffer.size());
@@ -263,8 +260,8 @@ int copyRestOfFile(LineReader& in, LineWriter& out) {
         if (n < 0) return (kernelCopies ? out.cause : in.cause) = errno;
         if (n == 0) break;
         if (kernelCopies) {
-            out.written += n;
-            writeBehind(to, out.written, out.started);
+            out.file.progress.written += n;
+            writeBehind(to, out.file.progress);
         } else {
             writeText(out, std::string_view(in.buffer.data(), static_cast<std::size_t>(n)));
         }
@@ -274,7 +271,7 @@ int copyRestOfFile(LineReader& in, LineWriter& out) {
 }
 
 void abandonOutput(LineWriter& out) {
-    abandonReplacement(out.file);
+    abandonOutput(out.file);
     out.buffer.clear();
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos/replace.h"
+#include "platform/dos/output.h"
 
 namespace dos {
 
@@ -40,7 +40,9 @@ struct LineReader {
 // Opens an existing regular file (anything else is refused without waiting on it); 0 or the
 // cause.
 int openForInput(LineReader& in, const std::string& path);
-// 1 with the next line, 0 at the end of the file (or after a read failure, see cause).
+// 1 with the next line, 0 at the end of the file or after a failure: LINE INPUT # reads on to the
+// end, so the answer is whether a line came; the cause of a failure is kept in the reader's
+// `cause` (0 at a plain end).
 int readLine(LineReader& in, std::string& line);
 // The same with the line as a view: into the reader's buffer when the line lies whole in it,
 // else into `spill`; valid until the next read.
@@ -52,20 +54,21 @@ void closeInput(LineReader& in);
 // Reads the file without moving the reader.
 bool isPlainLineFile(const LineReader& in);
 
-// A file written through a buffer under a temporary name beside its target, which it replaces
-// only when closed complete (replace.h). The first failure is kept and later writes dropped.
+// A file written through a buffer to an output of the door (output.h), which takes its name
+// only when closed complete. The first failure is kept and later writes dropped.
 struct LineWriter {
-    Replacement file;
+    Output file;
     std::string buffer;
     int cause = 0;   // the cause of the first failure, 0 while there is none
-    std::int64_t written = 0;   // bytes passed to the file
-    std::int64_t started = 0;   // bytes whose disk writes have been started (writeBehind)
 };
 
-// Starts the file that will take the name `path` (a symbolic link there is refused; a folder
-// that does not exist is errNoSuchFolder); 0 or the cause.
-int createForOutput(LineWriter& out, const std::string& path);
+// Starts the file that will take the name `path`, under the rules of output.h (a folder that
+// does not exist is errNoSuchFolder); 0 or the cause.
+int createForOutput(LineWriter& out, const std::string& path, const OutputRules& rules);
 void writeText(LineWriter& out, std::string_view text);
+// Writes what is buffered and flushes it to the disk, keeping the name as it is; 0 or the cause
+// of the first failure of the file's life.
+int flushLines(LineWriter& out);
 // Writes what is buffered, flushes it to the disk and gives the file its name; 0 or the cause
 // of the first failure of the file's life, after which the name holds what it held before.
 int closeOutput(LineWriter& out);

@@ -1,4 +1,7 @@
 // DOS directory services: find first / find next, packed dates and times, free disk space.
+// Find first and find next answer yes or no, as DOS's "no more files" did: a folder that cannot
+// be read finds nothing (the caller that must tell the cause reads the folder itself); free space
+// is 0 when it cannot be told.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -7,9 +10,9 @@
 namespace dos {
 
 // DOS file attribute bits.
-constexpr uint8_t kReadOnly = 0x01;
-constexpr uint8_t kHidden = 0x02;
-constexpr uint8_t kArchive = 0x20;
+constexpr uint8_t readOnlyAttribute = 0x01;
+constexpr uint8_t hiddenAttribute = 0x02;
+constexpr uint8_t archiveAttribute = 0x20;
 
 // What find first and find next report of one file. Names are kept as they are on disk.
 struct FindRecord {
@@ -29,7 +32,7 @@ struct FindSearch {
 
 // Regular files (not links, directories or devices) of the pattern's directory whose names
 // match its last component, a DOS pattern (`*`, `?`), case-insensitively, in name order.
-// Hidden files are found only when `attributes` holds kHidden. False when none matches.
+// Hidden files are found only when `attributes` holds hiddenAttribute. False when none matches.
 bool findFirst(const std::string& pattern, uint8_t attributes, FindSearch& search,
                FindRecord& found);
 bool findNext(FindSearch& search, FindRecord& found);

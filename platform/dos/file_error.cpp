@@ -12,6 +12,7 @@ const char* fileErrorText(int cause) {
     case errStickyFolder: return "another user's file in a folder where only owners may rename it";
     case errNoSuchFolder: return "no such folder";
     case errLineTooLong: return "line too long";
+    case errIsInput: return "is the input file itself";
     default: return std::strerror(cause);
     }
 }

@@ -9,7 +9,7 @@ namespace dos {
 // names something other than a regular file (directory, FIFO, device), another process holds
 // the file's lock, the folder's sticky bit keeps the caller from renaming or deleting another
 // user's file, the folder of a file to create does not exist, a line is longer than a reader
-// takes.
+// takes, an output names the program's input.
 enum : int {
     errSymbolicLink = -1,
     errNotRegularFile = -2,
@@ -17,6 +17,7 @@ enum : int {
     errStickyFolder = -4,
     errNoSuchFolder = -5,
     errLineTooLong = -6,
+    errIsInput = -7,
 };
 
 // Text of a cause: strerror for errno values, a plain text for the ones above.

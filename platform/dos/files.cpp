@@ -20,16 +20,18 @@ int renameFile(const std::string& from, const std::string& to) {
     return ::unlink(from.c_str()) == 0 ? 0 : errno;
 }
 
+bool isReadOnlyMode(unsigned mode) { return S_ISREG(mode) && (mode & S_IWUSR) == 0; }
+
 bool isReadOnly(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+    return ::lstat(path.c_str(), &st) == 0 && isReadOnlyMode(st.st_mode);
 }
 
 int deleteFile(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return errno;
     if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return EACCES;
+    if (isReadOnlyMode(st.st_mode)) return EACCES;
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 

@@ -13,8 +13,12 @@ int renameFile(const std::string& from, const std::string& to);
 // refused (EACCES), a folder too (EISDIR); a symbolic link is removed itself. 0 or the cause.
 int deleteFile(const std::string& path);
 
-// True when the file has the DOS read-only attribute (no owner write permission).
+// The one read-only test (yes/no, not a cause: a name that cannot be looked at has no
+// attribute): true when `path` itself, not a file a link points to, is a regular file with the
+// DOS read-only attribute (no owner write permission).
 bool isReadOnly(const std::string& path);
+// The same of a file's mode bits (st_mode).
+bool isReadOnlyMode(unsigned mode);
 
 // Makes a write beyond the process's file-size limit fail like a write to a full disk instead
 // of ending the program.

@@ -1,4 +1,6 @@
-// DOS-style file names on a case-sensitive file system.
+// DOS-style file names on a case-sensitive file system. These are questions about names, not
+// services that can fail: the predicates answer yes or no (a name that cannot be looked at is
+// "no"), and the failure, if any, comes from the service that then opens the file.
 #pragma once
 #include <string>
 #include <vector>

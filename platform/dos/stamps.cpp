@@ -1,5 +1,6 @@
 #include "platform/dos/stamps.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,24 +49,12 @@ bool readFileStamp(int fd, FileStamp& stamp) {
     return true;
 }
 
-bool applyFileStamp(int fd, const FileStamp& stamp) {
+int applyFileStamp(int fd, const FileStamp& stamp) {
     struct timespec times[2];
     stampTimes(stamp, times);
     giveOwner(fd, stamp);
-    const bool moded = ::fchmod(fd, static_cast<mode_t>(stamp.mode)) == 0;
-    return ::futimens(fd, times) == 0 && moded;
-}
-
-bool applyFileStamp(const std::string& path, const FileStamp& stamp) {
-    struct timespec times[2];
-    stampTimes(stamp, times);
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    if ((st.st_uid != stamp.owner || st.st_gid != stamp.group) &&
-        ::lchown(path.c_str(), stamp.owner, stamp.group) != 0)
-        (void)::lchown(path.c_str(), static_cast<uid_t>(-1), stamp.group);
-    const bool moded = ::chmod(path.c_str(), static_cast<mode_t>(stamp.mode)) == 0;
-    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 && moded;
+    if (::fchmod(fd, static_cast<mode_t>(stamp.mode)) != 0) return errno;
+    return ::futimens(fd, times) == 0 ? 0 : errno;
 }
 
 bool fileLength(const std::string& path, uint64_t& length) {

@@ -15,15 +15,17 @@ struct FileStamp {
     unsigned group = 0;
 };
 
+// The look-ups answer yes or no (errno set), not a cause: their callers only ask whether there
+// is such a file, and name the failure of the step that needed it.
 bool readFileStamp(const std::string& path, FileStamp& stamp);
 // The same of an open file.
 bool readFileStamp(int fd, FileStamp& stamp);
-// Gives the file the stamp's modification time, owner, group and permissions. The owner and
-// group can be given away only by a privileged process; otherwise they stay the caller's.
-bool applyFileStamp(const std::string& path, const FileStamp& stamp);
-// The same on an open file.
-bool applyFileStamp(int fd, const FileStamp& stamp);
 // Size of a regular file in bytes; false when there is no such file.
 bool fileLength(const std::string& path, uint64_t& length);
+
+// Gives the open file the stamp's modification time, owner, group and permissions. The owner and
+// group can be given away only by a privileged process; otherwise they stay the caller's. 0 or
+// the cause.
+int applyFileStamp(int fd, const FileStamp& stamp);
 
 }  // namespace dos

@@ -49,5 +49,13 @@ constexpr uint16_t kKeyRight = 0x4D00;
 constexpr uint16_t kKeyEnd = 0x4F00;
 constexpr uint16_t kKeyDown = 0x5000;
 constexpr uint16_t kKeyPgDn = 0x5100;
+constexpr uint16_t kKeyCtrlC = 0x2E03;
+constexpr uint16_t kKeyCtrlZ = 0x2C1A;
+constexpr uint16_t kKeyLowerN = 0x316E;
+constexpr uint16_t kKeyUpperN = 0x314E;
+constexpr uint16_t kKeyLowerD = 0x2064;
+constexpr uint16_t kKeyUpperD = 0x2044;
+constexpr uint16_t kKeyLowerS = 0x1F73;
+constexpr uint16_t kKeyUpperS = 0x1F53;
 
 }  // namespace bios

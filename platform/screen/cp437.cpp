@@ -1,5 +1,11 @@
 #include "platform/screen/cp437.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cstring>
+#include <cwchar>
+
 namespace console {
 namespace {
 
@@ -27,6 +33,19 @@ constexpr char32_t kHigh[128] = {
     0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+// The user's character encoding, whatever the program set for itself.
+locale_t userEncoding() {
+    static locale_t encoding = [] {
+        locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+        if (user != static_cast<locale_t>(0) &&
+            std::strcmp(nl_langinfo_l(CODESET, user), "ANSI_X3.4-1968") != 0)
+            return user;
+        if (user != static_cast<locale_t>(0)) freelocale(user);
+        return newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    }();
+    return encoding;
+}
 
 }  // namespace
 
@@ -56,6 +75,28 @@ void appendUtf8(std::string& out, uint8_t ch) {
         out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (u & 0x3F));
     }
+}
+
+std::string toCodePage437(std::string_view text) {
+    const locale_t encoding = userEncoding();
+    const locale_t previous = encoding ? uselocale(encoding) : static_cast<locale_t>(0);
+    std::string out;
+    std::mbstate_t state{};
+    for (std::size_t i = 0; i < text.size();) {
+        wchar_t ch = 0;
+        const std::size_t n = std::mbrtowc(&ch, text.data() + i, text.size() - i, &state);
+        if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
+            out += '?';  // a byte not valid here, a character cut at the end, a zero byte
+            state = std::mbstate_t{};
+            ++i;
+            continue;
+        }
+        const int b = unicodeToCp437(static_cast<char32_t>(ch));
+        out += b > 0 ? static_cast<char>(b) : '?';
+        i += n;
+    }
+    if (encoding) uselocale(previous);
+    return out;
 }
 
 }  // namespace console

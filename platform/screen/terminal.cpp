@@ -9,6 +9,7 @@
 #include <term.h>
 
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -41,6 +42,18 @@ bool shownValid = false;
 int cursorVisibility = -1;
 
 uint16_t waitingKey = 0;  // a key taken from the terminal by a peek, not yet read
+bool cursorParked = false;  // the terminal cannot hide its cursor: it waits in a corner
+
+// Bytes from the terminal not yet decoded into keys.
+unsigned char input[256];
+int inputCount = 0;
+volatile sig_atomic_t resized = 0;
+
+// How long a lone Escape waits for the rest of a sequence (ESCDELAY, as curses takes it, from
+// 1 to 1000 ms), and how long the further bytes of a sequence that has begun are waited for.
+constexpr int kEscapeDelayMilliseconds = 25;
+constexpr int kSequenceDelayMilliseconds = 100;
+int escapeDelay = kEscapeDelayMilliseconds;
 
 using Clock = std::chrono::steady_clock;
 Clock::time_point animationStart;
@@ -104,6 +117,28 @@ void checkTerminalSize() {
     }
 }
 
+// The terminal must be known and able to move its cursor.
+void checkTerminalType() {
+    const char* type = std::getenv("TERM");
+    char message[200];
+    int error = 0;
+    if (type == nullptr || *type == '\0' || setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
+        std::snprintf(message, sizeof message,
+                      "TERM=%s is not a terminal type known here (no terminfo entry)",
+                      type ? type : "");
+        refuse(message);
+    }
+    const char* move = tigetstr("cup");
+    const bool moves = move != nullptr && move != reinterpret_cast<char*>(-1) && tigetflag("hc") <= 0;
+    del_curterm(cur_term);
+    if (!moves) {
+        std::snprintf(message, sizeof message,
+                      "TERM=%s cannot move the cursor; a terminal such as xterm is needed",
+                      type);
+        refuse(message);
+    }
+}
+
 // Glyphs need a UTF-8 locale; the user's is taken when it is one.
 void chooseLocale() {
     std::setlocale(LC_ALL, "");
@@ -145,19 +180,19 @@ attr_t colourAttributes(uint8_t attribute, short& pair) {
     return extra;
 }
 
-// Monochrome attribute byte: 70h reverse, foreground 1 underlined, 00h and 08h unseen,
-// bit 3 bright.
+// Brightness of the 16 CGA colours (luma of their RGB values).
+constexpr int kBrightness[16] = {0, 19, 100, 119, 51, 70, 101, 170, 85, 104, 185, 204, 136, 155, 236, 255};
+
+// Attribute byte without colours: a background brighter than its text shows as reverse video
+// (bars, the " Press any key " label), bright text as bold, dark grey as dim, text in the
+// colour of its background not at all.
 attr_t monochromeAttributes(uint8_t attribute, bool& unseen) {
-    const int foreground = attribute & 7;
-    const int background = (attribute >> 4) & 7;
-    unseen = foreground == 0 && background == 0;
-    attr_t result = A_NORMAL;
-    if (background == 7 && foreground == 0)
-        result = A_REVERSE;
-    else if (foreground == 1 && background == 0)
-        result = A_UNDERLINE;
-    if (attribute & 8) result |= A_BOLD;
-    return result;
+    const int foreground = attribute & 15;
+    const int background = (attribute >> 4) & 15;
+    unseen = foreground == background;
+    if (kBrightness[background] > kBrightness[foreground]) return A_REVERSE;
+    if (foreground == 8) return A_DIM;
+    return (foreground & 8) ? A_BOLD : A_NORMAL;
 }
 
 void drawCell(int row, int column, uint16_t cell) {
@@ -192,16 +227,17 @@ void present() {
     bios::readCursorPosition(column, row);
     const int visibility = (start & 0x20) ? 0 : (start <= 2 ? 2 : 1);
     if (visibility != cursorVisibility) {
-        curs_set(visibility);
+        cursorParked = curs_set(visibility) == ERR && visibility == 0;
         cursorVisibility = visibility;
     }
-    wmove(stdscr, row < kRows ? row : kRows - 1, column < kColumns ? column : kColumns - 1);
+    if (cursorParked)
+        wmove(stdscr, kRows - 1, kColumns - 1);
+    else
+        wmove(stdscr, row < kRows ? row : kRows - 1, column < kColumns ? column : kColumns - 1);
     wrefresh(stdscr);
 }
 
 void stopAtExit() { stopTerminal(); }
-
-constexpr int kFailedReadsOfAGoneTerminal = 1000;
 
 // The terminal went away (hung up, input closed): the program ends as a hang-up ends it.
 [[noreturn]] void endAsHungUp() {
@@ -211,19 +247,87 @@ constexpr int kFailedReadsOfAGoneTerminal = 1000;
     std::_Exit(128 + SIGHUP);
 }
 
-// After an Esc: a letter already behind it was typed with Alt; anything else is left for the
-// next read.
-uint16_t altOrEscape() {
-    wtimeout(stdscr, 0);
-    wint_t next = 0;
-    const int got = wget_wch(stdscr, &next);
-    if (got == OK) {
-        if (const uint16_t alt = decodeAltKey(static_cast<int>(next))) return alt;
-        unget_wch(static_cast<wchar_t>(next));
-    } else if (got == KEY_CODE_YES) {
-        ungetch(static_cast<int>(next));
+void onResize(int) { resized = 1; }
+
+// The terminal's size now: what fits is shown, the whole screen drawn again.
+void takeNewSize() {
+    resized = 0;
+    struct winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resize_term(size.ws_row, size.ws_col);
+    clearok(curscr, TRUE);
+    shownValid = false;
+    present();
+}
+
+// Waits up to `milliseconds` (negative: as long as it takes) for bytes from the terminal and
+// keeps them; false when none came in time.
+bool readInput(int milliseconds) {
+    for (;;) {
+        if (resized) takeNewSize();
+        struct pollfd ready {STDIN_FILENO, POLLIN, 0};
+        const int got = poll(&ready, 1, milliseconds);
+        if (got == 0) return false;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            endAsHungUp();
+        }
+        const ssize_t n = read(STDIN_FILENO, input + inputCount, sizeof input - static_cast<std::size_t>(inputCount));
+        if (n > 0) {
+            inputCount += static_cast<int>(n);
+            return true;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        endAsHungUp();  // end of input or an error: the terminal is gone
     }
-    return bios::kKeyEsc;
+}
+
+// Ctrl-Z: the terminal is given back and the program stops, as a shell's job does; when it
+// goes on, the whole screen is drawn again. Where no shell can resume it (stop signals
+// ignored, or no job control around it), the stop does not happen and the program goes on.
+void suspend() {
+    struct sigaction current {};
+    sigaction(SIGTSTP, nullptr, &current);
+    if (current.sa_handler == SIG_IGN) return;
+    endwin();
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
+    raise(SIGTSTP);
+    sigaction(SIGTSTP, &current, nullptr);
+    cursorVisibility = -1;
+    takeNewSize();
+}
+
+// The next key from the terminal; 0 when `wait` is false and none came within a millisecond
+// (a loop waiting for a key does not spin).
+uint16_t nextKey(bool wait) {
+    for (;;) {
+        if (inputCount == 0 && !readInput(wait ? -1 : 1)) return 0;
+        DecodedKey key = decodeTerminalKey(input, inputCount, true);
+        while (key.length == 0) {
+            const bool lone = inputCount == 1 && input[0] == 0x1B;
+            const bool more = readInput(lone ? escapeDelay : kSequenceDelayMilliseconds);
+            key = decodeTerminalKey(input, inputCount, more);
+        }
+        inputCount -= key.length;
+        std::memmove(input, input + key.length, static_cast<std::size_t>(inputCount));
+        if (key.code == bios::kKeyCtrlZ) {
+            suspend();
+            continue;
+        }
+        if (key.code != 0) return key.code;
+    }
+}
+
+int escapeDelayFromEnvironment() {
+    const char* text = std::getenv("ESCDELAY");
+    char* end = nullptr;
+    const long delay = text != nullptr ? std::strtol(text, &end, 10) : 0;
+    if (text == nullptr || end == text || *end != '\0' || delay < 1 || delay > 1000)
+        return kEscapeDelayMilliseconds;
+    return static_cast<int>(delay);
 }
 
 }  // namespace
@@ -231,25 +335,33 @@ uint16_t altOrEscape() {
 void startTerminal() {
     if (active == Console::terminal) return;
     checkTerminalSize();
+    checkTerminalType();
     chooseLocale();
     haveShellModes = tcgetattr(STDIN_FILENO, &shellModes) == 0;
     terminal = newterm(nullptr, stdout, stdin);
     if (terminal == nullptr) refuse("cannot drive this terminal (check TERM)");
     set_term(terminal);
     catchFatalSignals();
+    struct sigaction resize {};
+    resize.sa_handler = onResize;
+    sigemptyset(&resize.sa_mask);
+    sigaction(SIGWINCH, &resize, nullptr);
     std::atexit(stopAtExit);
     raw();
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
-    set_escdelay(25);
+    keypad(stdscr, TRUE);   // application mode; the keys are decoded here, not by curses
+    typeahead(-1);
     chooseColours();
     active = Console::terminal;
     backend::resetVideo();
     shownValid = false;
     cursorVisibility = -1;
     waitingKey = 0;
+    inputCount = 0;
+    resized = 0;
+    escapeDelay = escapeDelayFromEnvironment();
 }
 
 void stopTerminal() {
@@ -260,6 +372,7 @@ void stopTerminal() {
     terminal = nullptr;
     restoreLength = 0;
     for (int signal : kFatalSignals) std::signal(signal, SIG_DFL);
+    std::signal(SIGWINCH, SIG_DFL);
 }
 
 void showPage() {
@@ -290,29 +403,9 @@ uint16_t terminalKey(bool wait) {
         if (wait) waitingKey = 0;
         return key;
     }
-    // A peek waits a millisecond, so that a loop waiting for a key does not spin.
-    wtimeout(stdscr, wait ? -1 : 1);
-    for (int failedReads = 0;;) {
-        wint_t ch = 0;
-        const int got = wget_wch(stdscr, &ch);
-        if (got == ERR) {
-            if (!wait) return 0;
-            // A waiting read fails at once, again and again, only when the terminal is gone.
-            if (++failedReads == kFailedReadsOfAGoneTerminal) endAsHungUp();
-            continue;
-        }
-        if (got == KEY_CODE_YES && ch == KEY_RESIZE) {
-            clearok(stdscr, TRUE);
-            shownValid = false;
-            present();
-            continue;
-        }
-        uint16_t key = decodeKey(static_cast<int>(ch), got == KEY_CODE_YES);
-        if (got == OK && ch == 27) key = altOrEscape();
-        if (key == 0) continue;
-        if (!wait) waitingKey = key;
-        return key;
-    }
+    const uint16_t key = nextKey(wait);
+    if (!wait) waitingKey = key;
+    return key;
 }
 
 }  // namespace backend

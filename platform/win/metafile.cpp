@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/dos/replace.h"
+#include "platform/dos/output.h"
 #include "platform/win/file.h"
 #include "platform/win/gdi.h"
 #include "platform/win/gdi_object.h"
@@ -101,14 +101,9 @@ int writeDiskForm(HMETAFILE mf, const std::function<int(const unsigned char*, st
     return out(bytes.data(), put(kEofRecord, 3));
 }
 
+// The bytes through the door's one writeAll.
 int writeAll(int fd, const unsigned char* p, std::size_t size) {
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = ::write(fd, p + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
+    return dos::writeAll(fd, std::string_view(reinterpret_cast<const char*>(p), size));
 }
 
 }  // namespace
@@ -203,16 +198,21 @@ int writeFileReplacing(const std::string& path, const void* bytes, std::size_t s
 }
 
 int writeFileReplacing(const std::string& path, const std::function<int(int fd)>& write) {
-    dos::Replacement file;
-    int e = dos::checkNotReadOnly(path);
-    if (e == 0) e = dos::beginReplacement(path, file);
+    dos::Output file;
+    int e = dos::openOutput(path, {}, file);
     if (e == 0) {
-        e = write(::fileno(file.stream));
-        if (e == 0) e = dos::commitReplacement(file);
-        else dos::abandonReplacement(file);
+        e = write(file.fd);
+        if (e == 0) e = dos::commitOutput(file);
+        else dos::abandonOutput(file);
     }
     // The causes of the file layer as errno values, for the messages that name them.
-    return e == dos::errSymbolicLink ? ELOOP : e == dos::errNotRegularFile ? EINVAL : e;
+    switch (e) {
+    case dos::errSymbolicLink: return ELOOP;
+    case dos::errNotRegularFile: return EINVAL;
+    case dos::errInUse: return EBUSY;
+    case dos::errStickyFolder: return EPERM;
+    default: return e;
+    }
 }
 
 HMETAFILE CopyMetaFile(HMETAFILE mf, const char* fileName) {

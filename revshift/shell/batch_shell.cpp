@@ -8,6 +8,7 @@
 #include "platform/dos/directory.h"
 #include "platform/screen/bios.h"
 #include "platform/screen/console.h"
+#include "platform/screen/cp437.h"
 #include "revshift/core/shell_services.h"
 #include "revshift/shell/convert_step.h"
 #include "revshift/shell/drawing_list.h"
@@ -24,6 +25,7 @@ constexpr uint8_t kStatusPanelMark = 0x48;
 constexpr int kExitStatus = 1;
 constexpr int kFatalStatus = 255;
 constexpr int kStatusWidth = 21;   // the status panel's text columns
+constexpr int kWidestMessage = 77; // a box of 80 columns
 
 // ColourScheme fields: text foreground, text background, border background, border
 // foreground, bar foreground, bar background.
@@ -51,9 +53,14 @@ const char* const kKeyList[] = {
 const char kListHeader[] = "     NAME        SIZE      DATE     TIME";
 const char kSelectDrawings[] = "\xAE SELECT DRAWINGS \xAF";
 constexpr int kRuleColumns[] = {22, 32, 41};
-const int kExitKeys[] = {bios::kKeyEsc, bios::kKeyEnter, bios::kKeyTab, -1};
+// Ctrl-C leaves the list as Escape does.
+const int kExitKeys[] = {bios::kKeyEsc, bios::kKeyEnter, bios::kKeyTab, bios::kKeyCtrlC, -1};
 
 int stopSignal = 0;   // a termination request or hang-up that stopped the batch
+
+// The drawings listed: the names a message may hold.
+const DrawingEntry* listedEntries = nullptr;
+int listedCount = 0;
 
 // A row of border characters from `left` to `right`, `first` and `last` at its ends.
 void borderRow(int row, int left, int right, uint8_t first, uint8_t middle, uint8_t last) {
@@ -110,7 +117,7 @@ PickListSettings pickListSettings(int count) {
     PickListSettings s{};
     const uint8_t left[] = {8, 33, 23, 42};
     const uint8_t right[] = {21, 40, 31, 49};
-    for (int k = 0; k < columnCount; ++k) {
+    for (int k = 0; k < kColumnCount; ++k) {
         s.left[k] = left[k];
         s.right[k] = right[k];
         s.top[k] = 6;
@@ -123,9 +130,9 @@ PickListSettings pickListSettings(int count) {
     s.count = count;
     s.leftMarker = 0x10;
     s.rightMarker = 0x11;
-    s.nameKey = 0x316E;
-    s.dateKey = 0x2064;
-    s.sizeKey = 0x1F73;
+    s.nameKey = bios::kKeyLowerN;
+    s.dateKey = bios::kKeyLowerD;
+    s.sizeKey = bios::kKeyLowerS;
     s.tagKey = bios::kKeySpace;
     s.tagAllKey = bios::kKeyF10;
     s.clearKey = bios::kKeyF5;
@@ -170,7 +177,7 @@ void statusLine(int row, const char* text) {
 
 void showConverting(const char* name) {
     char shown[kStatusWidth + 1];
-    shortenName(name, kStatusWidth, shown);
+    shortenName(console::toCodePage437(name).c_str(), kStatusWidth, shown);
     inStatusPanel([&] {
         statusLine(2, " Converting: ");
         statusLine(3, shown);
@@ -188,7 +195,7 @@ bool cancelRequested() {
     }
     const uint16_t key = readKeyboard(1);
     discardWaitingKeys();
-    if (key != bios::kKeyEsc) return false;
+    if (key != bios::kKeyEsc && key != bios::kKeyCtrlC) return false;
     showMessage(" Escape key pressed -> File processing cancelled ");
     discardWaitingKeys();
     return true;
@@ -228,13 +235,20 @@ void reportBatch(int converted, std::time_t start) {
 }
 
 // Converts the tagged entries in list order; returns how many were converted. `bar` gets
-// the index of the last one converted.
+// the index of the last one converted, and is left as it was when none is.
 int convertTagged(DrawingEntry* entries, const PickListSettings& settings, int& bar) {
     int converted = 0;
     bool goOn = true;
     for (int i = 0; i < settings.count && goOn; ++i) {
         DrawingEntry& entry = entries[i];
         if (!entry.tag) continue;
+        if (entry.found.size == 0) {
+            char text[sizeof entry.found.name + 48];
+            std::snprintf(text, sizeof text, " %s has zero length - bad .DWG file", entry.found.name);
+            showMessage(text);
+            entry.tag = 0;
+            continue;
+        }
         showConverting(entry.found.name);
         redrawList(entries, settings, i);
         console::showPage();   // the conversion reads no keys for a while
@@ -274,9 +288,9 @@ uint16_t runPass(DrawingEntry* entries, PickListSettings& settings) {
     uint16_t key;
     for (;;) {
         videoState.colours = kPickListColours;
-        key = runPickList(entries, settings, 0, showHelp);
+        key = runPickList(entries, settings, 0, showHelp, &settings.startIndex);
         videoState.colours = statusPanelColours;
-        if (key == bios::kKeyEsc) return key;
+        if (key == bios::kKeyEsc || key == bios::kKeyCtrlC) return bios::kKeyEsc;
         uint64_t needed = 0;
         for (int i = 0; i < settings.count; ++i)
             if (entries[i].tag) needed += entries[i].found.size;
@@ -296,12 +310,24 @@ uint16_t runPass(DrawingEntry* entries, PickListSettings& settings) {
     return key;
 }
 
+// The message as written, its names shortened so that the box fits the screen.
+std::string messageShown(const char* text) {
+    std::string shown = console::toCodePage437(text[0] != '\0' ? text : "BUFFER IS EMPTY");
+    if (shown.size() <= kWidestMessage) return shown;
+    std::vector<std::string> names;
+    for (int i = 0; i < listedCount; ++i) {
+        names.push_back(console::toCodePage437(listedEntries[i].found.name));
+        names.push_back(console::toCodePage437(backupNameFor(listedEntries[i].found.name)));
+    }
+    return fitText(shown, names, kWidestMessage);
+}
+
 }  // namespace
 
 void showMessage(const char* text) {
-    char shown[78];   // a box of up to 80 columns
-    shortenName(text[0] != '\0' ? text : "BUFFER IS EMPTY", sizeof shown - 1, shown);
-    const int h = static_cast<int>(std::strlen(shown)) / 2;
+    const std::string message = messageShown(text);
+    const char* shown = message.c_str();
+    const int h = static_cast<int>(message.size()) / 2;
     const ColourScheme saved = videoState.colours;
     hideCursor();
     drawOffScreen(1);
@@ -322,20 +348,20 @@ void showStatus(const char* text) {
     });
 }
 
+void showFolderUnreadable(int cause) {
+    char reason[kStatusWidth + 1];
+    shortenName(console::toCodePage437(std::strerror(cause)).c_str(), kStatusWidth, reason);
+    inStatusPanel([&] {
+        statusLine(2, "CANNOT READ FOLDER!");
+        statusLine(3, reason);
+    });
+}
+
 // The core puts the drawing back itself; this only tells it that the user cancelled.
 int checkCancel(const char*, const char*) { return cancelRequested() ? 1 : 0; }
 
-void failOutOfMemory() {
-    videoState.colours = kMemoryFailureColours;
-    sweepScreen(1, 1);
-    setCursorShape(6, 7);
-    showMessage("Not enough memory. (wind_error)");
-    std::exit(kFatalStatus);
-}
-
 int runBatchShell() {
-    ::failOutOfMemory = failOutOfMemory;
-    installShellServices({showMessage, checkCancel, failOutOfMemory, ::blankScreen});
+    installShellServices({showMessage, checkCancel, ::failOutOfMemory, ::blankScreen});
     stopSignal = 0;
     initVideo();
     saveScreen(dosScreen);
@@ -355,8 +381,13 @@ int runBatchShell() {
     PickListSettings settings = pickListSettings(count);
     redrawList(entries, settings, 0);   // the scan leaves every entry untagged
     revealScreen(1, 0, 0);
+    listedEntries = entries;
+    listedCount = count;
     if (count == 0) {
-        showStatus("NO DRAWINGS FOUND!");
+        if (const int cause = folderReadError("*.DWG"))
+            showFolderUnreadable(cause);
+        else
+            showStatus("NO DRAWINGS FOUND!");
         while (readKeyboard(1) == 0) {
         }
         delete[] entries;
@@ -365,9 +396,20 @@ int runBatchShell() {
     }
     showStatus(kSelectDrawings);
     while (runPass(entries, settings) != bios::kKeyEsc) showStatus(kSelectDrawings);
+    listedEntries = nullptr;
+    listedCount = 0;
     delete[] entries;
     putBackScreen();
     return kExitStatus;
 }
 
 }  // namespace revshift
+
+void failOutOfMemory() {
+    using namespace revshift;
+    videoState.colours = kMemoryFailureColours;
+    sweepScreen(1, 1);
+    setCursorShape(6, 7);
+    showMessage("Not enough memory. (wind_error)");
+    std::exit(kFatalStatus);
+}

@@ -17,13 +17,13 @@ void showMessage(const char* text);
 // The status text on screen row 3 of the status panel, whatever window is current.
 void showStatus(const char* text);
 
+// In the status panel: the folder cannot be read, and the cause (an errno value) below.
+void showFolderUnreadable(int cause);
+
 // Called by the conversion at its check points: 0 to go on. Escape waiting: shows that the
 // processing is cancelled and returns 1; so does a termination request or hang-up, without
 // the message.
 int checkCancel(const char* backupPath, const char* drawingPath);
-
-// Says that memory ran out and ends the process with 255.
-[[noreturn]] void failOutOfMemory();
 
 // What a batch asks of the system, replaceable in tests: the clock of its elapsed time and
 // the bytes free for the current directory.

@@ -1,10 +1,15 @@
 #include "revshift/shell/drawing_list.h"
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include "platform/screen/bios.h"
+#include "platform/screen/cp437.h"
 
 namespace revshift {
 
@@ -12,9 +17,8 @@ ColourScheme statusPanelColours = kDefaultColours;
 
 namespace {
 
-constexpr uint16_t kUpperNameKey = 0x314E;
-constexpr uint16_t kUpperDateKey = 0x2044;
-constexpr uint16_t kUpperSizeKey = 0x1F53;
+// A name is never shortened below the width of the list's name column.
+constexpr int kShortestName = 12;
 
 // Writes `text` from `column` one cell per character, then spaces up to `lastColumn`.
 void writeColumnText(const char* text, int column, int lastColumn, int row) {
@@ -22,29 +26,29 @@ void writeColumnText(const char* text, int column, int lastColumn, int row) {
     for (; column <= lastColumn; ++column) putTextChar(' ', column, row);
 }
 
-// The name as it fits between the markers.
+// The name as written, in its glyphs, as it fits between the markers.
 void writeName(const char* name, int column, int lastColumn, int row) {
     char shown[sizeof(dos::FindRecord::name)];
-    shortenName(name, lastColumn - column + 1, shown);
+    shortenName(console::toCodePage437(name).c_str(), lastColumn - column + 1, shown);
     writeColumnText(shown, column, lastColumn, row);
 }
 
 void writeEntryColumn(const DrawingEntry& entry, int column, const PickListSettings& s, int row) {
     char text[32];
     switch (column) {
-        case nameColumn:
+        case kNameColumn:
             writeName(entry.found.name, s.left[column] + 1, s.right[column] - 1, row);
             return;
-        case dateColumn: formatDosDate(entry.found.date, text); break;
-        case sizeColumn: std::snprintf(text, sizeof text, "%" PRIu64, entry.found.size); break;
+        case kDateColumn: formatDosDate(entry.found.date, text); break;
+        case kSizeColumn: formatSize(entry.found.size, s.right[column] - s.left[column] + 1, text); break;
         default: formatDosTime(entry.found.time, text); break;
     }
     writeColumnText(text, s.left[column], s.right[column], row);
 }
 
 void writeMarkers(const DrawingEntry& entry, const PickListSettings& s, int row) {
-    putTextChar(entry.tag ? static_cast<uint8_t>(s.leftMarker) : ' ', s.left[nameColumn], row);
-    putTextChar(entry.tag ? static_cast<uint8_t>(s.rightMarker) : ' ', s.right[nameColumn], row);
+    putTextChar(entry.tag ? static_cast<uint8_t>(s.leftMarker) : ' ', s.left[kNameColumn], row);
+    putTextChar(entry.tag ? static_cast<uint8_t>(s.rightMarker) : ' ', s.right[kNameColumn], row);
 }
 
 void setEveryTag(DrawingEntry* entries, int count, int value) {
@@ -68,7 +72,7 @@ int signOf(T first, T second) {
     return first < second ? -1 : first > second ? 1 : 0;
 }
 
-const char* const helpText[] = {
+const char* const kHelpText[] = {
     "       REVSHIFT by Quorvane",
     " ",
     " ",
@@ -90,11 +94,202 @@ const char* const helpText[] = {
     nullptr,
 };
 
+// The pick list as it runs: its copy of the settings (the bottoms raised for a short list),
+// the entries shown and the row of the bar, the same in every column.
+struct PickList {
+    DrawingEntry* entries;
+    PickListSettings s;
+    int count;
+    int visible;
+    bool shortList;
+    int first = 0;   // the entry on the first row
+    int end = 0;     // just past the last entry shown
+    int barRow = 0;
+    bool redraw = true;
+
+    int barIndex() const { return first + barRow - s.top[0]; }
+};
+
+PickList startPickList(DrawingEntry* entries, const PickListSettings& settings) {
+    PickList p{entries, settings, settings.count, settings.bottom[0] - settings.top[0] + 1, false};
+    p.shortList = p.count < p.visible;
+    p.end = p.visible;
+    if (p.shortList) {
+        p.end = p.count;
+        for (int k = 0; k < kColumnCount; ++k)
+            p.s.bottom[k] = static_cast<uint8_t>(p.s.top[k] + p.count - 1);
+    }
+    if (p.s.showCursor)
+        setCursorShape(6, 7);
+    else
+        hideCursor();
+    gotoXY(p.s.left[0], p.s.top[0], 0);
+    p.barRow = p.s.top[0];
+    if (p.s.clearTagsOnEntry) setEveryTag(entries, p.count, 0);
+    for (int i = 0; i < p.s.startIndex; ++i) {
+        if (p.barRow < p.s.bottom[0]) {
+            ++p.barRow;
+        } else if (p.end < p.count) {
+            ++p.first;
+            ++p.end;
+        }
+    }
+    return p;
+}
+
+void paintBars(const PickList& p, int useBar) {
+    for (int k = 0; k < kColumnCount; ++k)
+        if (p.s.bar[k]) paintBar(p.s.left[k], p.barRow, p.s.right[k], useBar);
+}
+
+void drawPickList(PickList& p) {
+    if (p.shortList) {
+        p.end = p.count;
+        p.first = 0;
+    }
+    if (p.count == 0) return;
+    for (int i = p.first; i < p.end; ++i) {
+        const int row = p.s.top[0] + i - p.first;
+        for (int k = 0; k < kColumnCount; ++k)
+            if (p.s.show[k] && p.redraw) writeEntryColumn(p.entries[i], k, p.s, row);
+        if (p.s.leftMarker != 0 || p.s.rightMarker != 0) writeMarkers(p.entries[i], p.s, row);
+    }
+    paintBars(p, 1);
+}
+
+EntryComparison sortFor(const PickListSettings& s, uint16_t key) {
+    if (key == s.dateKey || key == bios::kKeyUpperD) return compareByDate;
+    if (key == s.nameKey || key == bios::kKeyUpperN) return compareByName;
+    if (key == s.sizeKey || key == bios::kKeyUpperS) return compareBySize;
+    return nullptr;
+}
+
+// Tags and sorts for `key`; returns the key navigation goes on with (the tag key moves down).
+uint16_t tagOrSort(PickList& p, uint16_t key) {
+    if (p.count == 0) return key;
+    DrawingEntry& current = p.entries[p.barIndex()];
+    paintBars(p, 0);
+    if (key == p.s.tagKey) {
+        current.tag = !current.tag;
+        key = bios::kKeyDown;
+    }
+    if (key == p.s.invertKey)
+        for (int i = 0; i < p.count; ++i) p.entries[i].tag = !p.entries[i].tag;
+    if (key == p.s.clearKey) setEveryTag(p.entries, p.count, 0);
+    if (key == p.s.tagAllKey) setEveryTag(p.entries, p.count, 1);
+    if (const EntryComparison sortBy = sortFor(p.s, key)) {
+        sortEntries(p.entries, p.count, sortBy);
+        p.redraw = true;
+    }
+    if (key == bios::kKeyEnter && !anyTagged(p.entries, p.count)) current.tag = 1;
+    return key;
+}
+
+void moveBar(PickList& p, uint16_t key) {
+    const int top = p.s.top[0];
+    const int bottom = p.s.bottom[0];
+    switch (key) {
+        case bios::kKeyHome:
+            p.barRow = top;
+            p.end = p.visible;
+            p.first = 0;
+            break;
+        case bios::kKeyUp:
+            if (p.barRow > top) {
+                --p.barRow;
+            } else if (p.first > 0) {
+                --p.first;
+                --p.end;
+            }
+            break;
+        case bios::kKeyPgUp:
+            if (p.barRow != top) {
+                p.barRow = top;
+            } else if (p.first > p.visible) {
+                p.end = p.first;
+                p.first -= p.visible;
+            } else {
+                p.end = p.visible;
+                p.first = 0;
+            }
+            break;
+        case bios::kKeyEnd:
+            p.barRow = bottom;
+            p.end = p.count;
+            p.first = p.count - p.visible;
+            break;
+        case bios::kKeyDown:
+            if (p.barRow < bottom) {
+                ++p.barRow;
+            } else if (p.end < p.count) {
+                ++p.first;
+                ++p.end;
+            }
+            break;
+        case bios::kKeyPgDn:
+            if (p.barRow != bottom) {
+                p.barRow = bottom;
+            } else if (p.end + p.visible < p.count) {
+                p.end += p.visible;
+                p.first += p.visible;
+            } else {
+                p.end = p.count;
+                p.first = p.count - p.visible;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// Handles one key read; true when the pick list ends on it.
+bool handlePickKey(PickList& p, uint16_t key) {
+    p.redraw = false;
+    key = tagOrSort(p, key);
+    if (isExitKey(p.s.exitKeys, key)) return true;
+    if ((key == bios::kKeyLeft || key == bios::kKeyRight) && p.s.returnOnLeftRight) return true;
+    const int firstBefore = p.first;
+    moveBar(p, key);
+    if (p.first != firstBefore) p.redraw = true;
+    return false;
+}
+
 }  // namespace
 
 void shortenName(const char* text, int width, char* shown) {
     std::snprintf(shown, static_cast<std::size_t>(width) + 1, "%s", text);
     if (width > 0 && std::strlen(text) > static_cast<std::size_t>(width)) shown[width - 1] = '~';
+}
+
+std::string fitText(std::string text, std::vector<std::string> names, int width) {
+    const std::size_t most = static_cast<std::size_t>(width);
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& name : names) {
+        if (name.size() <= kShortestName) break;
+        for (std::size_t at = text.find(name); at != std::string::npos && text.size() > most;
+             at = text.find(name, at + 1)) {
+            const std::size_t keep = std::max<std::size_t>(kShortestName, name.size() - (text.size() - most));
+            std::string shown(keep + 1, '\0');
+            shortenName(name.c_str(), static_cast<int>(keep), shown.data());
+            shown.resize(keep);
+            text.replace(at, name.size(), shown);
+        }
+    }
+    if (text.size() > most) {
+        text.resize(most);
+        if (most > 0) text.back() = '~';
+    }
+    return text;
+}
+
+void formatSize(uint64_t size, int width, char* buffer) {
+    constexpr char kUnits[] = "KMGT";
+    std::snprintf(buffer, 24, "%" PRIu64, size);
+    for (int u = 0; kUnits[u] != '\0' && std::strlen(buffer) > static_cast<std::size_t>(width); ++u) {
+        const uint64_t unit = uint64_t{1} << (10 * (u + 1));
+        std::snprintf(buffer, 24, "%" PRIu64 "%c", size / unit + (size % unit != 0), kUnits[u]);
+    }
 }
 
 DrawingEntry* scanDrawings(const char* pattern, uint8_t attributes, int& count) {
@@ -117,135 +312,31 @@ DrawingEntry* scanDrawings(const char* pattern, uint8_t attributes, int& count) 
     return entries;
 }
 
-uint16_t runPickList(DrawingEntry* entries, PickListSettings s, int displayOnly,
-                     void (*keyHandler)(uint16_t key)) {
-    const int count = s.count;
-    const int visible = s.bottom[0] - s.top[0] + 1;
-    const bool shortList = count < visible;
-    int end = visible;
-    if (shortList) {
-        end = count;
-        for (int k = 0; k < columnCount; ++k) s.bottom[k] = static_cast<uint8_t>(s.top[k] + count - 1);
+int folderReadError(const char* pattern) {
+    const char* slash = std::strrchr(pattern, '/');
+    const std::string folder = slash == nullptr ? "." : std::string(pattern, slash + 1);
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return errno;
+    errno = 0;
+    while (::readdir(listing) != nullptr) {
     }
-    if (s.showCursor)
-        setCursorShape(6, 7);
-    else
-        hideCursor();
-    gotoXY(s.left[0], s.top[0], 0);
-    int barRow = s.top[0];   // the same row in every column
-    if (s.clearTagsOnEntry) setEveryTag(entries, count, 0);
-    int first = 0;
-    for (int i = 0; i < s.startIndex; ++i) {
-        if (barRow < s.bottom[0]) {
-            ++barRow;
-        } else if (end < count) {
-            ++first;
-            ++end;
-        }
-    }
-    bool redraw = true;
+    const int cause = errno;
+    ::closedir(listing);
+    return cause;
+}
+
+uint16_t runPickList(DrawingEntry* entries, PickListSettings settings, int displayOnly,
+                     void (*keyHandler)(uint16_t key), int* barIndex) {
+    PickList p = startPickList(entries, settings);
     for (;;) {
-        if (shortList) {
-            end = count;
-            first = 0;
-        }
-        if (count > 0) {
-            for (int i = first; i < end; ++i) {
-                const int row = s.top[0] + i - first;
-                for (int k = 0; k < columnCount; ++k)
-                    if (s.show[k] && redraw) writeEntryColumn(entries[i], k, s, row);
-                if (s.leftMarker != 0 || s.rightMarker != 0) writeMarkers(entries[i], s, row);
-            }
-            for (int k = 0; k < columnCount; ++k)
-                if (s.bar[k]) paintBar(s.left[k], barRow, s.right[k], 1);
-        }
+        drawPickList(p);
         if (displayOnly) return 0;
-
-        uint16_t key = readKeyboard(0);
+        const uint16_t key = readKeyboard(0);
         if (keyHandler != nullptr) keyHandler(key);
-        redraw = false;
-        if (count > 0) {
-            DrawingEntry& current = entries[first + barRow - s.top[0]];
-            for (int k = 0; k < columnCount; ++k)
-                if (s.bar[k]) paintBar(s.left[k], barRow, s.right[k], 0);
-            if (key == s.tagKey) {
-                current.tag = !current.tag;
-                key = bios::kKeyDown;
-            }
-            if (key == s.invertKey)
-                for (int i = 0; i < count; ++i) entries[i].tag = !entries[i].tag;
-            if (key == s.clearKey) setEveryTag(entries, count, 0);
-            if (key == s.tagAllKey) setEveryTag(entries, count, 1);
-            const EntryComparison sortBy = key == s.dateKey || key == kUpperDateKey ? compareByDate
-                                           : key == s.nameKey || key == kUpperNameKey ? compareByName
-                                           : key == s.sizeKey || key == kUpperSizeKey ? compareBySize
-                                                                                      : nullptr;
-            if (sortBy != nullptr) {
-                sortEntries(entries, count, sortBy);
-                redraw = true;
-            }
-            if (key == bios::kKeyEnter && !anyTagged(entries, count)) current.tag = 1;
+        if (handlePickKey(p, key)) {
+            if (barIndex != nullptr) *barIndex = p.count > 0 ? p.barIndex() : 0;
+            return key;
         }
-        if (isExitKey(s.exitKeys, key)) return key;
-
-        const int firstBefore = first;
-        switch (key) {
-            case bios::kKeyHome:
-                barRow = s.top[0];
-                end = visible;
-                first = 0;
-                break;
-            case bios::kKeyUp:
-                if (barRow > s.top[0]) {
-                    --barRow;
-                } else if (first > 0) {
-                    --first;
-                    --end;
-                }
-                break;
-            case bios::kKeyPgUp:
-                if (barRow != s.top[0]) {
-                    barRow = s.top[0];
-                } else if (first > visible) {
-                    end = first;
-                    first -= visible;
-                } else {
-                    end = visible;
-                    first = 0;
-                }
-                break;
-            case bios::kKeyLeft:
-            case bios::kKeyRight:
-                if (s.returnOnLeftRight) return key;
-                break;
-            case bios::kKeyEnd:
-                barRow = s.bottom[0];
-                end = count;
-                first = count - visible;
-                break;
-            case bios::kKeyDown:
-                if (barRow < s.bottom[0]) {
-                    ++barRow;
-                } else if (end < count) {
-                    ++first;
-                    ++end;
-                }
-                break;
-            case bios::kKeyPgDn:
-                if (barRow != s.bottom[0]) {
-                    barRow = s.bottom[0];
-                } else if (end + visible < count) {
-                    end += visible;
-                    first += visible;
-                } else {
-                    end = count;
-                    first = count - visible;
-                }
-                break;
-            default:
-                break;
-        }
-        if (first != firstBefore) redraw = true;
     }
 }
 
@@ -299,9 +390,9 @@ void showHelp(uint16_t key) {
         openWindow(15, 8, 65, 19, 2, 1);
         printOnBorder(" Press ESC to return ", 0, 1);
         printOnBorder(" UP/DOWN/PGUP/PGDN ", 1, 0);
-        printLines(helpText);
+        printLines(kHelpText);
         revealScreen(1, 1, 0);
-        viewText(helpText, 0, 2, nullptr);
+        viewText(kHelpText, 0, 2, nullptr);
         closeWindow(1);
     }
     videoState.colours = saved;

@@ -55,9 +55,9 @@ struct VideoState {
 
 extern VideoState videoState;
 
-// The program's out-of-memory handler, called when a window record cannot be allocated. It
-// must not return; the library aborts if it does or if none is set.
-extern void (*failOutOfMemory)();
+// The program's out-of-memory handler, called when a window record cannot be allocated: the
+// program supplies it, and it does not return.
+[[noreturn]] void failOutOfMemory();
 
 // The DOS screen: the program saves it at start-up (saveScreen(dosScreen)) and
 // restoreDosScreen puts it back.

@@ -7,7 +7,6 @@
 
 VideoState videoState = {80, kScreenRows, 0, bios::kPage0Segment, nullptr, 0, 0, 0, nullptr,
                          kDefaultColours};
-void (*failOutOfMemory)() = nullptr;
 uint16_t dosScreen[kScreenRows][80];
 
 namespace cells {

@@ -5,7 +5,6 @@
 #include "platform/screen/bios.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 
 namespace {
@@ -41,9 +40,8 @@ void darkenShadow(cells::Rect r, int shadow) {
 
 TextWindow* allocateWindow() {
     TextWindow* window = new (std::nothrow) TextWindow{};
-    if (window != nullptr) return window;
-    if (failOutOfMemory != nullptr) failOutOfMemory();
-    std::abort();  // the handler never returns
+    if (window == nullptr) failOutOfMemory();
+    return window;
 }
 
 }  // namespace

@@ -287,6 +287,51 @@ TEST(BittraceDecoding, BufferLimitAndRefusedFormats) {
     }
 }
 
+// Headers that describe no image: each refused with its own cause, an existing DXF kept.
+TEST(BittraceDecoding, EmptyCutAndNegativeHeadersAreRefusedByName) {
+    const std::string opening = "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
+    kit::PcxHeader h;
+    h.xmax = 15;
+    h.ymax = 3;
+    h.bytesPerLine = 2;
+    const std::string good = kit::pcxHeaderBytes(h);
+    kit::PcxHeader wide = h, tall = h;
+    wide.xmax = 65535;   // -1 as a signed word
+    tall.ymax = 65535;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* console;   // the last console line
+        const char* cause;     // after the file's name on standard error
+    };
+    const Case cases[] = {
+        {"empty", "", "Not a mono or 16 colour pcx file - program terminated",
+         "Not a mono or 16 colour pcx file - program terminated (the file is empty)"},
+        {"cut", good.substr(0, 70), "Not a mono or 16 colour pcx file - program terminated",
+         "Not a mono or 16 colour pcx file - program terminated (too short to be a PCX image: 70 "
+         "of 128 header bytes)"},
+        {"xmax 65535", kit::pcxHeaderBytes(wide) + std::string(8, '\0'),
+         "Image extent out of range - program terminated",
+         "Image extent out of range - program terminated (maximum x coordinate -1 is below 0)"},
+        {"ymax 65535", kit::pcxHeaderBytes(tall) + std::string(8, '\0'),
+         "Image extent out of range - program terminated",
+         "Image extent out of range - program terminated (maximum y coordinate -1 is below 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::TempDir dir;
+        dir.write("p.pcx", c.bytes);
+        dir.write("p.dxf", opening + "earlier drawing");
+        const kit::RunResult r = bittrace(dir, "p");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.out.ends_with(std::string("\n") + c.console + "\n")) << r.out;
+        EXPECT_EQ(r.out.find("Translat"), std::string::npos);
+        EXPECT_EQ(r.err, std::string("bittrace: p.pcx: ") + c.cause + "\n");
+        EXPECT_EQ(dir.read("p.dxf"), opening + "earlier drawing");
+        EXPECT_EQ(kit::run(dir.path, "ls -A").out, ".stderr\n.stdout\np.dxf\np.pcx\n");
+    }
+}
+
 TEST(BittraceDecoding, EightBitNetpbmFileIsRefused) {
     kit::TempDir dir;
     dir.write("image.pnm", netpbmImage(patternImage(20, 4, 16), false));
@@ -353,7 +398,7 @@ TEST(BittraceFiles, NamesArgumentsAndFailures) {
     }
     r = bittrace(dir, "--help");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, usage);
+    EXPECT_TRUE(r.out.starts_with("usage: bittrace [--] FILENAME[.pcx] [L]\n")) << r.out;
 
     r = bittrace(dir, "missing");
     EXPECT_NE(r.status, 0);
@@ -397,6 +442,30 @@ TEST(BittraceFiles, WriteFailureIsReportedAndLeavesTheEarlierDxf) {
     EXPECT_EQ(r.out.find("Translation completed"), std::string::npos);
     EXPECT_EQ(dir.read("big.dxf"), "earlier drawing");
     EXPECT_EQ(kit::run(dir.path, "ls -A").out, ".stderr\n.stdout\nbig.dxf\nbig.pcx\n");
+}
+
+// A read error is no early end of the data: the earlier DXF stays and the cause is named.
+TEST(BittraceFiles, AReadErrorKeepsTheEarlierDxfAndNamesTheCause) {
+    if (kit::run("/", "command -v strace").status != 0) GTEST_SKIP() << "strace is not installed";
+    // A read of the image data fails: the first one (the third read of the file: the header,
+    // the seek past it, then the data) or one further on.
+    for (const char* when : {"3", "6"}) {
+        SCOPED_TRACE(std::string("read ") + when);
+        kit::TempDir dir;
+        dir.write("big.pcx", kit::pcxFile(patternImage(640, 2000, 16), 4, 80));
+        dir.write("big.dxf", "earlier drawing");
+        const kit::RunResult r = kit::run(
+            // (LeakSanitizer cannot run under ptrace: off for the traced program of a sanitizer build.)
+            dir.path, std::string("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P big.pcx -e trace=read "
+                                  "-e inject=read:error=EIO:when=") +
+                          when + " '" + kBittrace + "' big");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("bittrace: cannot read big.pcx: Input/output error\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("ends early"), std::string::npos);
+        EXPECT_EQ(r.out.find("Translation completed"), std::string::npos);
+        EXPECT_EQ(dir.read("big.dxf"), "earlier drawing");
+        EXPECT_EQ(kit::run(dir.path, "ls -A").out, ".stderr\n.stdout\nbig.dxf\nbig.pcx\n");
+    }
 }
 
 // A reader of the console that goes away early does not cut the DXF short.

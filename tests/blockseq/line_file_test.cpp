@@ -108,7 +108,7 @@ TEST(LineFiles, PlainFilesAndTheirCopies) {
         ASSERT_EQ(dos::openForInput(in, (dir.path / "f").string()), 0);
         EXPECT_EQ(dos::isPlainLineFile(in), c.plain);
         dos::LineWriter out;
-        ASSERT_EQ(dos::createForOutput(out, (dir.path / "copy").string()), 0);
+        ASSERT_EQ(dos::createForOutput(out, (dir.path / "copy").string(), {}), 0);
         EXPECT_EQ(dos::copyRestOfFile(in, out), 0);
         dos::closeInput(in);
         EXPECT_EQ(dos::closeOutput(out), 0);
@@ -137,9 +137,9 @@ TEST(LineFiles, FailuresByCauseAndTheirRunTimeErrors) {
         {"folder as input", dos::openForInput(in, dir.path.string()), dos::errBadFileName, "N: Is a directory"},
         {"FIFO as input", dos::openForInput(in, (dir.path / "fifo").string()), dos::errBadFileName,
          "N: not a regular file"},
-        {"missing folder", dos::createForOutput(out, (dir.path / "no" / "f").string()),
+        {"missing folder", dos::createForOutput(out, (dir.path / "no" / "f").string(), {}),
          dos::errPathNotFound, "N"},
-        {"device as output", dos::createForOutput(out, "/dev/full"), dos::errBadFileName,
+        {"device as output", dos::createForOutput(out, "/dev/full", {}), dos::errBadFileName,
          "N: not a regular file"},
         {"full disk", ENOSPC, dos::errDiskFull, "N"},
         {"no permission", EACCES, dos::errPermissionDenied, "N"},
@@ -156,12 +156,12 @@ TEST(LineFiles, FailuresByCauseAndTheirRunTimeErrors) {
     // The file takes its name when closed, not before; dropped, the name keeps what it held.
     const std::string target = (dir.path / "out").string();
     writeBytes(target, "before");
-    ASSERT_EQ(dos::createForOutput(out, target), 0);
+    ASSERT_EQ(dos::createForOutput(out, target, {}), 0);
     dos::writeText(out, std::string(100000, 'n'));
     EXPECT_EQ(readBytes(target), "before");
     dos::abandonOutput(out);
     EXPECT_EQ(readBytes(target), "before");
-    ASSERT_EQ(dos::createForOutput(out, target), 0);
+    ASSERT_EQ(dos::createForOutput(out, target, {}), 0);
     dos::writeText(out, "after");
     EXPECT_EQ(dos::closeOutput(out), 0);
     EXPECT_EQ(readBytes(target), "after");

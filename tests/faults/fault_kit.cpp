@@ -33,24 +33,14 @@ std::string listing(const Snapshot& files) {
     return text;
 }
 
-std::string readBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void writeBytes(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
-}
-
 bool isTemporaryName(const std::string& name) {
-    return name.size() > 8 && name[0] == '.' && name[name.size() - 7] == '.';
+    const std::string marker = ".~acad-tmp.";
+    return name.size() > marker.size() + 7 && name[0] == '.' &&
+           name.compare(name.size() - 6 - marker.size(), marker.size(), marker) == 0;
 }
 
 Scratch::Scratch() {
-    char pattern[] = "/tmp/faultsXXXXXX";
-    root = ::mkdtemp(pattern);
+    root = makeScratchFolder("faults");
     ::chmod(root.c_str(), 0711);   // open to a run as another user
     work = root / "work";
     fs::create_directory(work);
@@ -58,9 +48,7 @@ Scratch::Scratch() {
 
 Scratch::~Scratch() {
     while (::umount2(work.c_str(), MNT_DETACH) == 0) {}
-    ::chmod(work.c_str(), 0755);
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    removeScratch(root);
 }
 
 bool privateMounts() {
@@ -144,6 +132,8 @@ Running start(const Launch& launch) {
         ::dup2(in, 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
+        if (launch.output == "-") ::close(1);
+        else if (!launch.output.empty()) ::dup2(::open(launch.output.c_str(), O_WRONLY), 1);
         if (launch.user != static_cast<uid_t>(-1) &&
             (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(launch.user) != 0))
             ::_exit(125);

@@ -5,8 +5,11 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace faults {
 
@@ -17,13 +20,13 @@ using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const fs::path& dir);
 // "NAME (N bytes)" a file, for failure messages.
 std::string listing(const Snapshot& files);
-std::string readBytes(const fs::path& file);
-void writeBytes(const fs::path& file, const std::string& bytes);
-// A temporary file of the programs: ".NAME.XXXXXX" beside NAME.
+using ::readBytes;   // whole-file reads and writes of tests/support/temp_dir.h
+using ::writeBytes;
+// A temporary file of the programs: ".NAME.~acad-tmp.XXXXXX" beside NAME.
 bool isTemporaryName(const std::string& name);
 
-// A scratch folder: `work` is the folder a program works in (empty at first). Mounts made on
-// `work` are undone first when it goes.
+// A scratch folder (tests/support/temp_dir.h): `work` is the folder a program works in (empty at
+// first). Mounts made on `work` are undone first when it goes.
 struct Scratch {
     fs::path root, work;
     Scratch();
@@ -64,6 +67,9 @@ struct Launch {
     long fileSizeLimit = -1;
     uid_t user = static_cast<uid_t>(-1);   // run as this user (and its group) when set; a run
                                            // that cannot take it exits with status 125
+    // Standard output: the pipe when empty, else this file ("/dev/full"), or "-" for none
+    // (closed).
+    std::string output;
 };
 
 struct Outcome {

@@ -120,37 +120,32 @@ Snapshot walkNames(const NameJob& job) {
 
 std::vector<std::string> fileArgument(const std::string& name) { return {name}; }
 
-TEST(HostileNames, Revshift) {
-    walkNames({"revshift", ".dwg", [] { return releaseElevenDrawing(40); },
-               [](const std::string& base) { return fileArgument(base + ".dwg"); },
-               [](const std::string& base) {
-                   return std::vector<std::string> {base + ".BAK", base + ".dwg"};
-               }});
-}
-
-TEST(HostileNames, Plotcut) {
-    walkNames({"plotcut", ".plt", [] { return plotFile(300); },
-               [](const std::string& base) { return fileArgument(base + ".plt"); },
-               [](const std::string& base) {
-                   return std::vector<std::string> {base + ".plt", base + ".cnc"};
-               }});
-}
-
-TEST(HostileNames, Blockseq) {
-    walkNames({"blockseq", ".cnc", [] { return cncProgram(300); },
-               [](const std::string& base) { return fileArgument(base + ".cnc"); },
-               [](const std::string& base) {
-                   return std::vector<std::string> {base + ".cnc", base + ".old"};
-               }});
-}
-
-TEST(HostileNames, Bittrace) {
+// The programs that take one file name, each with its input and the files a run leaves.
+const NameJob oneNameJobs[] = {
+    {"revshift", ".dwg", [] { return releaseElevenDrawing(40); },
+     [](const std::string& base) { return fileArgument(base + ".dwg"); },
+     [](const std::string& base) { return std::vector<std::string> {base + ".BAK", base + ".dwg"}; }},
+    {"plotcut", ".plt", [] { return plotFile(300); },
+     [](const std::string& base) { return fileArgument(base + ".plt"); },
+     [](const std::string& base) { return std::vector<std::string> {base + ".plt", base + ".cnc"}; }},
+    {"blockseq", ".cnc", [] { return cncProgram(300); },
+     [](const std::string& base) { return fileArgument(base + ".cnc"); },
+     [](const std::string& base) { return std::vector<std::string> {base + ".cnc", base + ".old"}; }},
     // The image named without its extension, as bittrace takes it.
-    walkNames({"bittrace", ".pcx", [] { return pcxImage(64, 16); }, fileArgument,
-               [](const std::string& base) {
-                   return std::vector<std::string> {base + ".dxf", base + ".pcx"};
-               }});
-}
+    {"bittrace", ".pcx", [] { return pcxImage(64, 16); }, fileArgument,
+     [](const std::string& base) { return std::vector<std::string> {base + ".dxf", base + ".pcx"}; }},
+};
+
+void PrintTo(const NameJob& job, std::ostream* out) { *out << job.program; }
+
+class HostileName : public ::testing::TestWithParam<NameJob> {};
+
+TEST_P(HostileName, IsWorkedOnAsAPlainName) { walkNames(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(HostileNames, HostileName, ::testing::ValuesIn(oneNameJobs),
+                         [](const ::testing::TestParamInfo<NameJob>& job) {
+                             return std::string(job.param.program);
+                         });
 
 TEST(HostileNames, Menupatch) {
     // The directory, written into the menu, is hostile too.

@@ -105,14 +105,14 @@ void prepareMenuInstallation(const fs::path& dir, Size size) {
 const std::vector<Job>& jobs() {
     static const std::vector<Job> all {
         {"conversion", "revshift", {"D.dwg"}, {"D.dwg"}, {"D.dwg", "D.BAK"},
-         {{"D.BAK", "D.dwg"}}, {}, prepareConversion},
-        {"trace", "bittrace", {"I"}, {"I.pcx"}, {"I.dxf"}, {}, {}, prepareTrace},
-        {"plot", "plotcut", {"P.plt"}, {"P.plt"}, {"P.cnc"}, {}, {}, preparePlot},
+         {{"D.BAK", "D.dwg"}}, {}, false, prepareConversion},
+        {"trace", "bittrace", {"I"}, {"I.pcx"}, {"I.dxf"}, {}, {}, false, prepareTrace},
+        {"plot", "plotcut", {"P.plt"}, {"P.plt"}, {"P.cnc"}, {}, {}, false, preparePlot},
         {"renumbering", "blockseq", {"P.cnc"}, {"P.cnc"}, {"P.cnc", "P.old"},
-         {{"P.old", "P.cnc"}}, {}, prepareRenumbering},
+         {{"P.old", "P.cnc"}}, {}, true, prepareRenumbering},
         {"menu installation", "menupatch", {"acad.mnu", "C:\\SYMLIB"}, {"acad.mnu"},
          {"acad.mnu", "ACAD.SD$", "acadmnu.$sd"}, {{"ACAD.SD$", "acad.mnu"}}, {"acadmnu.$sd"},
-         prepareMenuInstallation},
+         false, prepareMenuInstallation},
     };
     return all;
 }
@@ -169,9 +169,11 @@ void expectKept(const Job& job, const Snapshot& before, const Snapshot& after, b
             continue;
         }
         if (now->second == bytes) continue;
-        const auto backup = std::find_if(job.backupOf.begin(), job.backupOf.end(),
-                                         [&](const auto& b) { return b.first == name; });
-        if (backup != job.backupOf.end() && now->second == before.at(backup->second)) continue;
+        if (killed || !job.backupsKeptOnFailure) {
+            const auto backup = std::find_if(job.backupOf.begin(), job.backupOf.end(),
+                                             [&](const auto& b) { return b.first == name; });
+            if (backup != job.backupOf.end() && now->second == before.at(backup->second)) continue;
+        }
         ADD_FAILURE() << name << " changed: " << bytes.size() << " bytes before, "
                       << now->second.size() << " now";
     }

@@ -18,6 +18,9 @@ struct Job {
     // Backups: these names may hold a copy of the file they back up instead of their old bytes.
     std::vector<std::pair<std::string, std::string>> backupOf;
     std::vector<std::string> leftovers;  // new names a failed run may leave
+    // The backups are made durable with the output before either name changes, so a failed run
+    // keeps the old backups too (backupOf then only holds after a kill).
+    bool backupsKeptOnFailure;
     // Writes the inputs and the outputs of an earlier run into dir.
     void (*prepare)(const fs::path& dir, Size size);
 };
@@ -43,7 +46,8 @@ std::string pcxImage(int width, int height);
 std::string releaseElevenDrawing(int entities);
 
 // After a failed run: every file holds its bytes from before (a backup may instead hold a copy of
-// what it backs up), and only the job's leftovers are new; with `killed`, temporary files too.
+// what it backs up, unless backupsKeptOnFailure), and only the job's leftovers are new; with
+// `killed`, temporary files too.
 void expectKept(const Job& job, const Snapshot& before, const Snapshot& after, bool killed);
 // stderr names one of the files the job writes (or reads) and holds the cause.
 void expectNamed(const Job& job, const Outcome& o, const std::vector<std::string>& causes);

@@ -1,8 +1,8 @@
 // SIGKILL and SIGTERM in the middle of a large job, then a retry. After the signal every name
 // holds its bytes from before or those of a complete run (temporary files aside); a program that
-// saw the termination either stopped with a non-zero status and no temporary file left, or had
-// passed its last check and finished the job completely with status 0; the retry finishes the
-// job as a run without a fault does.
+// saw the termination either stopped (or ended by it) with no temporary file left, or had passed
+// its last check and finished the job completely with status 0; the retry removes what a kill
+// left and finishes the job as a run without a fault does.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -71,8 +71,9 @@ bool killAt(const Job& j, const Scratch& scratch, const KillPoint& point, std::s
 }
 
 // Every name of before and of the complete run holds one of the two; nothing else is new but
-// temporary files.
-void expectBeforeOrComplete(const Snapshot& before, const Snapshot& complete, const Snapshot& now) {
+// temporary files and the job's leftovers.
+void expectBeforeOrComplete(const Job& j, const Snapshot& before, const Snapshot& complete,
+                            const Snapshot& now) {
     std::set<std::string> names;
     for (const auto& files : {before, complete})
         for (const auto& [name, bytes] : files) names.insert(name);
@@ -88,6 +89,7 @@ void expectBeforeOrComplete(const Snapshot& before, const Snapshot& complete, co
         EXPECT_TRUE(asBefore || asComplete) << name << " holds " << it->second.size()
                                             << " bytes, neither as before nor complete";
     }
+    for (const std::string& name : j.leftovers) names.insert(name);
     for (const auto& [name, bytes] : now)
         EXPECT_TRUE(names.contains(name) || isTemporaryName(name)) << "new file " << name;
 }
@@ -117,19 +119,22 @@ TEST_P(Kill, LeavesTheLastGoodCopyAndARetryCompletes) {
             for (const auto& [name, bytes] : killed) temporaries += isTemporaryName(name);
             std::cout << j.what << ": " << strsignal(signal) << " when " << point.name << ": "
                       << describe(o) << ", " << temporaries << " temporary files left" << std::endl;
-            expectBeforeOrComplete(before, complete, killed);
+            expectBeforeOrComplete(j, before, complete, killed);
             if (o.status == 0) {   // the signal came after the last check: the job is done
                 EXPECT_TRUE(killed == complete) << "a run reported as done is not complete:" << listing(killed);
-            } else if (o.signal == 0) {   // the program saw the signal and stopped
-                EXPECT_EQ(temporaries, 0u);
-            } else {
+            } else if (o.signal != 0) {
                 EXPECT_EQ(o.signal, signal);
+            }
+            // A program that saw the signal removed its temporary files, whether it stopped or
+            // ended by the signal.
+            if (signal != SIGKILL) {
+                EXPECT_EQ(temporaries, 0u);
             }
 
             const Outcome retry = run(launchOf(j, scratch));
             EXPECT_EQ(retry.status, 0) << retry.err;
+            // The retry removes what the kill left.
             Snapshot after = snapshot(scratch.work);
-            std::erase_if(after, [](const auto& file) { return isTemporaryName(file.first); });
             for (const auto& [backup, source] : j.backupOf) {
                 // A backup made by the retry holds what the kill left under the source name.
                 if (killed.contains(source) && after[backup] == killed.at(source))
@@ -141,7 +146,7 @@ TEST_P(Kill, LeavesTheLastGoodCopyAndARetryCompletes) {
     }
 }
 
-INSTANTIATE_JOBS(Kill, "conversion", "trace", "renumbering");
+INSTANTIATE_JOBS(Kill, "conversion", "trace", "plot", "renumbering", "menu installation");
 
 }  // namespace
 }  // namespace faults

@@ -125,16 +125,17 @@ TEST_F(CliTest, KillAtAnyMomentThenRetryKeepsTheOriginal) {
 }
 
 // Temporary files a kill left are removed by the next run of that drawing; other files of
-// similar names stay.
+// similar names, a user's own among them, stay.
 TEST_F(CliTest, StaleTemporaryFilesAreRemoved) {
     put("PLAN.DWG", release11Drawing());
-    put(".PLAN.DWG.a1B2c3", {1, 2});
-    put(".PLAN.BAK.Zz9Yy8", {3});
+    put(".PLAN.DWG.~acad-tmp.a1B2c3", {1, 2});
+    put(".PLAN.BAK.~acad-tmp.Zz9Yy8", {3});
     put(".PLAN.DWG.notes", {4});
-    put(".OTHER.DWG.a1B2c3", {5});
+    put(".PLAN.DWG.backup", {6});
+    put(".OTHER.DWG.~acad-tmp.a1B2c3", {5});
     EXPECT_EQ(run({"PLAN.DWG"}).status, 0);
-    EXPECT_EQ(names(), (std::vector<std::string>{".OTHER.DWG.a1B2c3", ".PLAN.DWG.notes", "PLAN.BAK",
-                                                 "PLAN.DWG"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{".OTHER.DWG.~acad-tmp.a1B2c3", ".PLAN.DWG.backup",
+                                                 ".PLAN.DWG.notes", "PLAN.BAK", "PLAN.DWG"}));
 }
 
 // A disk that fills up halfway: the drawing and its old backup stay, no temporary file.

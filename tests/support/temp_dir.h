@@ -3,6 +3,8 @@
 #pragma once
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -43,12 +45,17 @@ inline void removeScratch(const fs::path& dir) {
     fs::remove_all(dir, ignored);
 }
 
+// A new folder "PREFIXXXXXXX" in the temporary folder ($TMPDIR, else /tmp).
+inline fs::path makeScratchFolder(const char* prefix) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/" + prefix + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
+}
+
 struct TempDir {
     fs::path path;
-    TempDir() {
-        char pattern[] = "/tmp/suitetestXXXXXX";
-        path = ::mkdtemp(pattern);
-    }
+    TempDir() : path(makeScratchFolder("suitetest")) {}
     ~TempDir() { removeScratch(path); }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -107,7 +107,7 @@ public:
         return out;
     }
 
-private:
+    // Waits up to five seconds for `done`.
     static bool waitUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 100; ++i) {
             if (done()) return true;
@@ -115,6 +115,8 @@ private:
         }
         return done();
     }
+
+private:
     TempDir folder_;   // the run's script, pid, status and terminal modes
     std::string tmux_;
 };

@@ -33,17 +33,16 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
-namespace {
-
-void windError() {
+void failOutOfMemory() {
     std::fputs("Not enough memory. (wind_error)\n", stderr);
     _exit(255);
 }
 
+namespace {
+
 TEST(WindowMemoryDeathTest, NoRecordCallsTheProgramsHandler) {
     console::startHeadless(3);
     initVideo();
-    failOutOfMemory = windError;
     ASSERT_EQ(openWindow(10, 5, 20, 9, 1, 1), 1);
     closeWindow(0);
     EXPECT_EXIT(

@@ -8,18 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-void outOfMemory() {
+void failOutOfMemory() {
     std::fputs("textwin_demo: out of memory\n", stderr);
     std::exit(255);
 }
 
-}  // namespace
-
 int main() {
     console::startTerminal();
-    failOutOfMemory = outOfMemory;
     initVideo();
     saveScreen(dosScreen);
     drawOffScreen(0);

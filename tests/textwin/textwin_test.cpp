@@ -6,8 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+// No window record runs out here.
+void failOutOfMemory() {
+    std::fputs("textwin_test: out of memory\n", stderr);
+    std::abort();
+}
 
 namespace {
 

@@ -74,6 +74,58 @@ TEST(DrawingList, SortIsAscendingForEveryComparison) {
     EXPECT_EQ(sortEntries(entries.data(), 0, compareByName), 1);
 }
 
+TEST(DrawingList, SizesTooWideForTheirColumnAreShownInUnitsOf1024) {
+    struct Case {
+        uint64_t size;
+        int width;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 9, "0"},
+        {999999999, 9, "999999999"},
+        {1000000000, 9, "976563K"},          // rounded up
+        {uint64_t{5} << 30, 9, "5242880K"},
+        {uint64_t{1} << 40, 9, "1048576M"},
+        {UINT64_MAX, 9, "16777216T"},
+        {123456, 4, "121K"},
+        {uint64_t{3} << 30, 2, "3G"},
+    };
+    char buffer[24];
+    for (const Case& c : cases) {
+        formatSize(c.size, c.width, buffer);
+        EXPECT_STREQ(buffer, c.text) << c.size;
+    }
+}
+
+TEST(DrawingList, TextsAreFittedByShorteningTheirNames) {
+    const std::string longName(40, 'n');
+    const std::string other(30, 'o');
+    struct Case {
+        std::string text;
+        std::vector<std::string> names;
+        int width;
+        std::string fitted;
+    };
+    const Case cases[] = {
+        {" short.dwg is fine ", {"short.dwg"}, 77, " short.dwg is fine "},
+        {" " + longName + " is not a valid .DWG file ", {longName}, 40,
+         " " + std::string(12, 'n') + "~ is not a valid .DWG file "},
+        // Never below the width of the name column: then the end goes.
+        {" " + longName + " is not a valid .DWG file ", {longName}, 30,
+         " " + std::string(11, 'n') + "~ is not a valid ~"},
+        // Two names: the longer is shortened first, then the other.
+        {" " + other + " may hold the original of " + longName + " ", {other, longName}, 70,
+         " " + other + " may hold the original of " + std::string(11, 'n') + "~ "},
+        // A text without the names is cut at its end.
+        {std::string(90, 'x'), {longName}, 77, std::string(76, 'x') + "~"},
+    };
+    for (const Case& c : cases) {
+        const std::string fitted = fitText(c.text, c.names, c.width);
+        EXPECT_EQ(fitted, c.fitted) << c.text;
+        EXPECT_LE(fitted.size(), static_cast<std::size_t>(c.width));
+    }
+}
+
 class Scan : public shelltest::FullScreen {};
 
 TEST_F(Scan, ListsAtMostTwoHundredFiftyDrawingsInNameOrder) {

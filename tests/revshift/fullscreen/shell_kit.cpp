@@ -87,12 +87,10 @@ std::vector<std::string> listedNames(const Screen& s) {
 }
 
 void FullScreen::SetUp() {
+    // Names are decoded as UTF-8, whatever locale the tests were started in.
+    ::setenv("LC_ALL", "C.UTF-8", 1);
     home_ = fs::current_path();
-    dir = fs::temp_directory_path() /
-          ("revshift_screen_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = scratch_.path;
     fs::current_path(dir);
     console::startHeadless(3);
     observed = Observed{};
@@ -104,8 +102,6 @@ void FullScreen::SetUp() {
 void FullScreen::TearDown() {
     console::setKeyObserver(nullptr);
     fs::current_path(home_);
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
 }
 
 int FullScreen::run(const Steps& steps) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "tools/drawing_writer/drawing_writer.h"
 
 namespace shelltest {
@@ -52,6 +53,7 @@ protected:
 
 private:
     std::filesystem::path home_;
+    TempDir scratch_;
 };
 
 // A small Release 11 drawing; `lines` LINE entities make it larger.

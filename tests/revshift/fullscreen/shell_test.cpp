@@ -14,6 +14,7 @@
 
 using namespace shelltest;
 using dwgtest::Bytes;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr uint16_t kEsc = bios::kKeyEsc, kEnter = bios::kKeyEnter, kTab = bios::
                    kSpace = bios::kKeySpace, kDown = bios::kKeyDown, kUp = bios::kKeyUp,
                    kEnd = bios::kKeyEnd, kHome = bios::kKeyHome, kPgDn = bios::kKeyPgDn,
                    kPgUp = bios::kKeyPgUp, kF1 = bios::kKeyF1, kF5 = bios::kKeyF5,
-                   kF6 = bios::kKeyF6, kF10 = bios::kKeyF10;
+                   kF6 = bios::kKeyF6, kF10 = bios::kKeyF10, kCtrlC = bios::kKeyCtrlC;
 
 std::time_t fixedClock(std::time_t* out) {
     if (out != nullptr) *out = 1000;
@@ -278,10 +279,14 @@ TEST_F(Shell, ElapsedTimeIsHoursMinutesAndSeconds) {
 TEST_F(Shell, AnEmptyDrawingIsReportedAndTheBatchGoesOn) {
     put("A.DWG", {});
     put("B.DWG", release11Drawing());
-    ASSERT_EQ(run({{kF10}, {kEnter}, {kSpace}, {kSpace}, {kEsc}}), 1);
+    ASSERT_EQ(run({{kF10}, {kDown}, {kEnter}, {kSpace}, {kSpace}, {kEsc}}), 1);
     EXPECT_EQ(messages(), (std::vector<std::string>{
                               " A.DWG has zero length - bad .DWG file",
                               " Converted 1 drawing. Elapsed time of 00:00:00"}));
+    // The box comes before the status says "Converting:" and before the bar moves to it.
+    const Screen& box = reads[3];
+    EXPECT_EQ(bytesAt(box, 58, 3, 22), "  \xAE SELECT DRAWINGS \xAF ") << rowText(box, 3);
+    EXPECT_EQ(barRows(box), std::vector<int>{});
     EXPECT_TRUE(get("A.DWG").empty());
     EXPECT_FALSE(exists("A.BAK"));
     EXPECT_EQ(versionOf(get("B.DWG")), "AC1006");
@@ -327,21 +332,58 @@ TEST_F(Shell, TaggedSizesMustStayBelowTheFreeSpace) {
     EXPECT_EQ(run({{kEsc}}), 1);
 }
 
-TEST_F(Shell, EscapeDuringAConversionPutsTheDrawingBackAndStopsTheBatch) {
-    put("A.DWG", release11Drawing(200));
-    put("B.DWG", release11Drawing());
-    setLocalTime("A.DWG", 2019, 7, 14, 10, 20, 30);
-    const Bytes original = get("A.DWG");
-    const std::time_t stamp = modified("A.DWG");
-    // Esc waits in the keyboard buffer from the start of the batch.
-    ASSERT_EQ(run({{kF10}, {kEnter, kEsc}, {kSpace}, {kSpace}, {kEsc}}), 1);
-    EXPECT_EQ(messages(), (std::vector<std::string>{
-                              " Escape key pressed -> File processing cancelled",
-                              " No drawings were converted"}));
-    EXPECT_EQ(get("A.DWG"), original);
-    EXPECT_EQ(modified("A.DWG"), stamp);
-    EXPECT_EQ(versionOf(get("B.DWG")), "AC1009");
-    EXPECT_FALSE(exists("B.BAK"));
+TEST_F(Shell, EscapeOrCtrlCDuringAConversionPutsTheDrawingBackAndStopsTheBatch) {
+    for (const uint16_t key : {kEsc, kCtrlC}) {
+        put("A.DWG", release11Drawing(200));
+        put("B.DWG", release11Drawing());
+        setLocalTime("A.DWG", 2019, 7, 14, 10, 20, 30);
+        const Bytes original = get("A.DWG");
+        const std::time_t stamp = modified("A.DWG");
+        reads.clear();
+        // The key waits in the keyboard buffer from the start of the batch.
+        ASSERT_EQ(run({{kF10}, {kEnter, key}, {kSpace}, {kSpace}, {kEsc}}), 1) << key;
+        EXPECT_EQ(messages(), (std::vector<std::string>{
+                                  " Escape key pressed -> File processing cancelled",
+                                  " No drawings were converted"}))
+            << key;
+        EXPECT_EQ(get("A.DWG"), original);
+        EXPECT_EQ(modified("A.DWG"), stamp);
+        EXPECT_EQ(versionOf(get("B.DWG")), "AC1009");
+        EXPECT_FALSE(exists("B.BAK"));
+    }
+}
+
+TEST_F(Shell, CtrlCAtTheListEndsTheProgramAsEscapeDoes) {
+    putThreeDrawings();
+    ASSERT_EQ(run({{kDown}, {kCtrlC}}), 1);
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+    for (const char* name : {"A.DWG", "B.DWG", "C.DWG"}) EXPECT_EQ(versionOf(get(name)), "AC1009");
+    const uint16_t* page = bios::videoMemory(bios::kPage0Segment);
+    for (int i = 0; i < 25 * 80; ++i) ASSERT_EQ(page[i], 0x0720) << i;
+}
+
+// After a batch that converted nothing the bar is back on the drawing the user was on.
+TEST_F(Shell, TheBarStaysWhereTheUserWasAfterABatchThatConvertedNothing) {
+    struct Case {
+        const char* what;
+        Steps steps;
+        std::size_t afterReport;   // the read after the report box
+        int barRow;
+    };
+    const Case cases[] = {
+        {"Tab with nothing tagged", {{kDown}, {kDown}, {kTab}, {kSpace}, {kEsc}}, 4, 8},
+        {"Enter on no drawing", {{kDown}, {kEnter}, {kSpace}, {kSpace}, {kEsc}}, 4, 7},
+    };
+    for (const Case& c : cases) {
+        put("A.DWG", release11Drawing());
+        put("B.DWG", Bytes(64, 'x'));   // no drawing
+        put("C.DWG", release11Drawing());
+        reads.clear();
+        ASSERT_EQ(run(c.steps), 1) << c.what;
+        ASSERT_GT(reads.size(), c.afterReport) << c.what;
+        EXPECT_EQ(messages().back(), " No drawings were converted") << c.what;
+        EXPECT_EQ(barRows(reads[c.afterReport]), std::vector<int>{c.barRow}) << c.what;
+    }
 }
 
 TEST_F(Shell, HelpOpensOverTheListAndLeavesItAsBefore) {
@@ -367,6 +409,62 @@ TEST_F(Shell, LongNamesAreShortenedInTheirColumn) {
     ASSERT_EQ(run({{kSpace}, {kEsc}}), 1);
     EXPECT_EQ(bytesAt(reads[1], 8, 6, 17), "\x10" "a-very-long~\x11\xBA" "10");
     EXPECT_EQ(attrAt(reads[1], 22, 6), 0x1B);
+}
+
+// Names are shown as written, each character as its code page 437 glyph or "?", and the
+// files keep their names through the conversion.
+TEST_F(Shell, NamesAreShownAsWrittenAndConvertedUnderTheirOwnNames) {
+    const std::string utf8 = "\xc3\xbcn\xc3\xaf" "c\xc3\xb8" "d\xc3\xa9_\xe5\x90\x8d\xe5\x89\x8d";
+    const std::string names[] = {utf8 + ".dwg", "caf\xe9.dwg", "\xc3\x91" "and\xc3\xba.dwg"};
+    for (const std::string& name : names) put(name, release11Drawing());
+    ASSERT_EQ(run({{kF10}, {kEnter}, {kSpace}, {kEsc}}), 1);
+    EXPECT_EQ(listedNames(reads[0]), (std::vector<std::string>{
+                                         "caf?.dwg", "\xA5" "and\xA3.dwg",
+                                         "\x81n\x8b" "c?d\x82_??.~"}));
+    // The status named the last drawing in work whole, as written.
+    EXPECT_EQ(bytesAt(lastPeek, 62, 4, 14), "\x81n\x8b" "c?d\x82_??.dwg") << rowText(lastPeek, 4);
+    EXPECT_EQ(messages(), std::vector<std::string>{" Converted 3 drawings. Elapsed time of 00:00:00"});
+    for (const std::string& name : names) {
+        EXPECT_EQ(versionOf(get(name)), "AC1006") << name;
+        EXPECT_TRUE(exists(name.substr(0, name.size() - 4) + ".BAK")) << name;
+    }
+}
+
+// A message about a long name shortens the name, so that its reason is always seen whole.
+TEST_F(Shell, MessagesAboutLongNamesShortenTheNameAndKeepTheReason) {
+    const std::string stem = "a-drawing-with-a-name-far-too-long-for-any-message-box-on-this-screen";
+    put(stem + "-empty.dwg", {});
+    put(stem + ".dwg", Bytes(64, 'x'));
+    ASSERT_EQ(run({{kF10}, {kEnter}, {kSpace}, {kSpace}, {kSpace}, {kEsc}}), 1);
+    const std::vector<std::string> shown = messages();
+    ASSERT_EQ(shown.size(), 3u);
+    const std::string reasons[] = {" has zero length - bad .DWG file", " is not a valid .DWG file"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(shown[i].starts_with(" a-drawing-with-a-name-")) << shown[i];
+        EXPECT_TRUE(shown[i].ends_with("~" + reasons[i])) << shown[i];
+        EXPECT_LE(shown[i].size(), 77u);
+    }
+    EXPECT_EQ(shown[2], " No drawings were converted");
+}
+
+// Sizes of ten digits and more are shown in K, M or G so that they stay in their column.
+TEST_F(Shell, LargeSizesFitTheirColumn) {
+    struct Case {
+        const char* name;
+        uint64_t size;
+        const char* shown;
+    };
+    const Case cases[] = {{"A.DWG", 999999999, "999999999"},
+                          {"B.DWG", 1000000000, "976563K  "},
+                          {"C.DWG", uint64_t{5} << 30, "5242880K "}};
+    for (const Case& c : cases) {
+        put(c.name, {});
+        fs::resize_file(dir / c.name, c.size);
+    }
+    ASSERT_EQ(run({{kEsc}}), 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(bytesAt(reads[0], 23, 6 + i, 10), std::string(cases[i].shown) + "\xBA")
+            << rowText(reads[0], 6 + i);
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+// Opening the files a program reads: existing regular files only. Each answers 0 or a cause
+// (file_error.h).
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "platform/dos/file_error.h"
+
+namespace dos {
+
+// Opens an existing regular file for reading (a FIFO is refused without blocking on it).
+// 0 and `stream` set, or the cause.
+int openInputFile(const std::string& path, std::FILE*& stream);
+// The same as a file descriptor: 0 and `fd` set, or the cause.
+int openInputDescriptor(const std::string& path, int& fd);
+
+}  // namespace dos

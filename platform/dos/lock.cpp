@@ -1,0 +1,98 @@
+#include "platform/dos/lock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+#include <vector>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dos {
+
+namespace {
+
+// The files this process holds by lockFile, by device and inode.
+std::vector<std::pair<dev_t, ino_t>> heldFiles;
+
+std::pair<dev_t, ino_t> identity(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return {0, 0};
+    return {st.st_dev, st.st_ino};
+}
+
+}  // namespace
+
+bool lockedHere(int fd) {
+    return std::find(heldFiles.begin(), heldFiles.end(), identity(fd)) != heldFiles.end();
+}
+
+int lockOpenFile(int fd, const std::string& path) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? errInUse : errno;
+    // Another process may have replaced or removed the name between the open and the lock.
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) != 0) return errno;
+    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev ||
+        named.st_ino != held.st_ino)
+        return errInUse;
+    return 0;
+}
+
+int lockFile(const std::string& path, FileLock& lock) {
+    lock = FileLock{};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        struct stat st {};
+        return e == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? errSymbolicLink : e;
+    }
+    struct stat held {};
+    int e = ::fstat(fd, &held) != 0   ? errno
+            : S_ISDIR(held.st_mode)   ? EISDIR
+            : !S_ISREG(held.st_mode)  ? errNotRegularFile
+                                      : lockOpenFile(fd, path);
+    if (e == 0 && ::fcntl(fd, F_SETFL, 0) != 0) e = errno;
+    if (e != 0) {
+        ::close(fd);
+        return e;
+    }
+    lock.fd = fd;
+    heldFiles.push_back(identity(fd));
+    return 0;
+}
+
+int lockFolder(const std::string& path, FileLock& lock) {
+    lock = FileLock{};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno == EWOULDBLOCK ? errInUse : errno;
+        ::close(fd);
+        return e;
+    }
+    lock.fd = fd;
+    return 0;
+}
+
+std::size_t readLockedFile(const FileLock& lock, void* bytes, std::size_t count, long position) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(lock.fd, static_cast<char*>(bytes) + done, count - done,
+                                  static_cast<off_t>(position) + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+void unlockFile(FileLock& lock) {
+    if (lock.fd < 0) return;
+    const auto held = std::find(heldFiles.begin(), heldFiles.end(), identity(lock.fd));
+    if (held != heldFiles.end()) heldFiles.erase(held);
+    ::close(lock.fd);   // closing the only descriptor releases the lock
+    lock.fd = -1;
+}
+
+}  // namespace dos

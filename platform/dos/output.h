@@ -1,0 +1,98 @@
+// The one door to every output: a file that takes the place of another (or a new name) only when
+// it is complete. A program states the rules of its output as data; the door does the same-file
+// test, the read-only test, the lock, the temporary name, the writes, the flush, the keeping of
+// owner, group, mode, time, ACL and extended attributes, and the rename. Each answers 0 or a cause
+// (file_error.h).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/file_error.h"
+#include "platform/dos/lock.h"
+#include "platform/dos/stamps.h"
+
+namespace dos {
+
+// What an output must respect.
+struct OutputRules {
+    std::string notInput = {};    // the input it must never be ("" for none): errIsInput
+    bool refuseReadOnly = true;   // a target with the read-only attribute is refused (EACCES)
+    bool replaceLink = false;     // a symbolic link in the target's place is replaced, else refused
+    bool lockTarget = true;       // an existing target is locked while it is replaced (errInUse)
+};
+
+// Bytes written to a file and bytes whose disk writes were started (write-behind).
+struct WriteProgress {
+    std::int64_t written = 0;
+    std::int64_t started = 0;
+};
+
+// An output being written under a temporary name in its target's folder. The temporary file is
+// locked (flock) while it is written: a file of that name whose lock is free is stale.
+struct Output {
+    std::string target;     // the name the file takes when it is complete
+    std::string tempPath;   // where it is written meanwhile
+    int fd = -1;
+    bool replaceLink = false;
+    FileLock targetLock;    // the target's lock while it is replaced
+    WriteProgress progress;
+    int cause = 0;          // the first failed write, 0 while there is none
+};
+
+// The checks of openOutput alone, nothing created: 0 or the cause it would refuse with.
+int checkOutput(const std::string& target, const OutputRules& rules);
+
+// Opens a new temporary file beside `target` for writing, after the checks: the input it must
+// not be (errIsInput), the read-only attribute (EACCES), a link (errSymbolicLink), a folder
+// (EISDIR) or another non-regular file (errNotRegularFile), another user's file in a sticky
+// folder (errStickyFolder), another run replacing it (errInUse), a missing folder (ENOENT).
+// Removes the temporary files of `target` that killed earlier runs left. 0 and `out` set, or the
+// cause.
+int openOutput(const std::string& target, const OutputRules& rules, Output& out);
+
+// Writes all the bytes to `fd`, retrying after a signal; a write that takes nothing counts as a
+// full disk (ENOSPC). With `progress`, the disk writes are started as the file grows. 0 or the
+// cause.
+int writeAll(int fd, std::string_view bytes, WriteProgress* progress = nullptr);
+// Starts the disk writes of what has been written to `fd` once a few megabytes have gathered
+// since the last start, so that the flush before the rename waits for little. Only starts them.
+void writeBehind(int fd, WriteProgress& progress);
+// The same to an output; after the first failure (kept in out.cause) nothing more is written.
+int writeAll(Output& out, std::string_view bytes);
+
+// Flushes what was written (through any descriptor of the file) to the disk. 0 or the cause.
+int flushOutput(Output& out);
+
+// Flushes the file, gives it the owner, group and permissions of the file it replaces (or, with
+// `keep`, those and the modification time of `keep`; a new file gets the usual mode), the ACL and
+// extended attributes of the replaced file, renames it onto the target and flushes the folder.
+// A write failure noted earlier is answered here. On any failure the temporary file is removed
+// and the target is as it was. 0 or the cause.
+int commitOutput(Output& out, const FileStamp* keep = nullptr);
+
+// Closes and removes the temporary file; the target is untouched.
+void abandonOutput(Output& out);
+
+// Removes what killed earlier runs left beside `target`: temporary files of its name whose lock
+// is free, owned by this user.
+void removeStaleOutputs(const std::string& target);
+
+// From now on SIGINT, SIGTERM and SIGHUP remove the temporary files of the open outputs and then
+// end the program as the signal does.
+void removeOutputsOnSignals();
+
+// 0 when there is no entry `path`, or it is a regular file (not a symbolic link) that the caller
+// may replace by a rename: errStickyFolder when the folder's sticky bit reserves that to the
+// owners of the file and of the folder; the cause of a failed look-up (a name too long).
+int checkMayReplace(const std::string& path);
+
+// Gives the file `existing` the further name `target`, replacing in one step whatever `target`
+// named (a hard link under a temporary name, renamed onto `target`), and flushes the folder.
+// Where the file system has no hard links, `existing` is renamed onto `target` instead and
+// `moved` is set: it then has only the new name. Nothing changes when `target` names the file
+// already. 0 or the cause; on failure nothing changed.
+int keepAlsoAs(const std::string& existing, const std::string& target, bool& moved);
+
+}  // namespace dos

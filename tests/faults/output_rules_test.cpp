@@ -1,0 +1,155 @@
+// What every program keeps when it replaces a file, on the real binaries: a user's files whose
+// names look like temporary ones stay while the stale temporary files of a killed run go; a
+// replaced file keeps its POSIX ACL (without the owning group gaining the mask's rights) and its
+// extended attributes; a failed write to standard output is reported and fails the run.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <sys/xattr.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "tests/faults/job_test.h"
+
+namespace faults {
+namespace {
+
+using OutputRules = JobTest;
+using StandardOutput = JobTest;
+using StickyFolder = JobTest;
+using LockedTarget = JobTest;
+
+// A command's standard output, or empty when it failed.
+std::string commandOutput(const std::string& command) {
+    std::string text;
+    if (std::FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
+        if (::pclose(p) != 0) text.clear();
+    }
+    return text;
+}
+
+bool haveAclTools() { return std::system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") == 0; }
+
+TEST_P(OutputRules, UsersDotFilesStayAndStaleTemporaryFilesGo) {
+    const Job& j = job(GetParam());
+    const Snapshot& before = prepared(j, Size::small);
+    const Snapshot complete = referenceRun(j, before);
+    Scratch scratch;
+    place(scratch.work, before);
+    Snapshot mine;
+    for (const std::string& name : j.written)
+        for (const char* look : {".backup", ".Ab12Cd", ".~acad-tmp.Ab12Cd7", ".~acad-tmp"})
+            mine["." + name + look] = "the user's own " + name + look;
+    place(scratch.work, mine);
+    for (const std::string& name : j.written)
+        writeBytes(scratch.work / ("." + name + ".~acad-tmp.Stale1"), "left by a killed run");
+    const Outcome o = run(launchOf(j, scratch));
+    EXPECT_EQ(o.status, 0) << o.err;
+    Snapshot expected = complete;
+    expected.insert(mine.begin(), mine.end());
+    EXPECT_TRUE(snapshot(scratch.work) == expected) << listing(snapshot(scratch.work));
+}
+
+TEST_P(OutputRules, AReplacedFileKeepsItsAclAndExtendedAttributes) {
+    if (!haveAclTools()) GTEST_SKIP() << "setfacl and getfacl (package acl) are not installed";
+    const Job& j = job(GetParam());
+    Scratch scratch;
+    place(scratch.work, prepared(j, Size::small));
+    // Every file of the job: mode 0640, user nobody may read it, the mask r-- (so the group bits
+    // of the mode are r--), and an attribute of the user's.
+    std::string acl;
+    for (const auto& [name, bytes] : snapshot(scratch.work)) {
+        const std::string path = (scratch.work / name).string();
+        ::chmod(path.c_str(), 0640);
+        if (std::system(("setfacl -m u:nobody:r--,m::r-- '" + path + "' 2>/dev/null").c_str()) != 0)
+            GTEST_SKIP() << "no ACLs on this file system";
+        if (::setxattr(path.c_str(), "user.origin", "mill 3", 6, 0) != 0)
+            GTEST_SKIP() << "no user extended attributes on this file system";
+        acl = commandOutput("getfacl -cp '" + path + "'");
+    }
+    ASSERT_NE(acl.find("user:nobody:r--"), std::string::npos) << acl;
+    const Outcome o = run(launchOf(j, scratch));
+    ASSERT_EQ(o.status, 0) << o.err;
+    for (const std::string& name : j.written) {
+        const std::string path = (scratch.work / name).string();
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) continue;   // the work file, deleted
+        SCOPED_TRACE(name);
+        EXPECT_EQ(commandOutput("getfacl -cp '" + path + "'"), acl);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);   // the owning group gained nothing
+        char value[16] = {};
+        EXPECT_EQ(::getxattr(path.c_str(), "user.origin", value, sizeof value), 6);
+        EXPECT_STREQ(value, "mill 3");
+    }
+}
+
+TEST_P(StandardOutput, AFailedWriteFailsTheRun) {
+    const Job& j = job(GetParam());
+    for (const std::string output : {"/dev/full", "-"}) {
+        SCOPED_TRACE("standard output " + output);
+        Scratch scratch;
+        place(scratch.work, prepared(j, Size::small));
+        Launch launch = launchOf(j, scratch);
+        launch.output = output;
+        const Outcome o = run(launch);
+        std::cout << j.what << " > " << output << ": " << describe(o) << std::endl;
+        EXPECT_NE(o.status, 0);
+        EXPECT_EQ(o.signal, 0);
+        const std::string cause = output == "-" ? "Bad file descriptor" : "No space left on device";
+        EXPECT_NE(o.err.find(std::string(j.program) + ": write error: " + cause + "\n"), std::string::npos)
+            << o.err;
+    }
+}
+
+// In a folder where only owners may rename (the sticky bit, as /tmp), another user's files are
+// refused by name and cause, before anything is written.
+TEST_P(StickyFolder, AnotherUsersFileIsRefusedNamingTheStickyFolder) {
+    const Job& j = job(GetParam());
+    const uid_t user = unprivilegedUser();
+    if (user == static_cast<uid_t>(-1)) GTEST_SKIP() << "needs root, to make another user's files";
+    Scratch scratch;
+    const Snapshot& before = prepared(j, Size::small);
+    place(scratch.work, before);
+    ::chmod(scratch.work.c_str(), 01777);
+    for (const auto& [name, bytes] : before) ::chmod((scratch.work / name).c_str(), 0666);
+    Launch launch = launchOf(j, scratch);
+    launch.user = user;
+    const Outcome o = run(launch);
+    if (o.status == 125) GTEST_SKIP() << "a run as user " << user << " cannot be made here";
+    std::cout << j.what << ": " << describe(o) << std::endl;
+    EXPECT_NE(o.status, 0);
+    expectKept(j, before, snapshot(scratch.work), false);
+    expectNamed(j, o, {"another user's file in a folder where only owners may rename it"});
+}
+
+// A file that another process holds locked (another run replacing it) is refused and kept.
+TEST_P(LockedTarget, IsRefusedAsInUse) {
+    const Job& j = job(GetParam());
+    Scratch scratch;
+    const Snapshot& before = prepared(j, Size::small);
+    place(scratch.work, before);
+    const int held = ::open((scratch.work / j.written[0]).c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const Outcome o = run(launchOf(j, scratch));
+    ::close(held);
+    std::cout << j.what << ": " << describe(o) << std::endl;
+    EXPECT_NE(o.status, 0);
+    expectKept(j, before, snapshot(scratch.work), false);
+    expectNamed(j, o, {"in use by another program"});
+}
+
+INSTANTIATE_JOBS(OutputRules, "conversion", "trace", "plot", "renumbering", "menu installation");
+// REVSHIFT's lines are written by its command line, which does not report their failures yet.
+INSTANTIATE_JOBS(StickyFolder, "conversion", "trace", "plot", "renumbering", "menu installation");
+INSTANTIATE_JOBS(LockedTarget, "conversion", "trace", "plot", "renumbering", "menu installation");
+INSTANTIATE_JOBS(StandardOutput, "trace", "plot", "renumbering", "menu installation");
+
+}  // namespace
+}  // namespace faults

@@ -1,0 +1,70 @@
+// The command line every program reads: --help, --version, a program's own options, "--".
+#include "platform/dos/program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Parsed {
+    int status;
+    std::string text;   // what was read, or the problem
+};
+
+// Parses the arguments with the options -r and -j N; the result as one line of text.
+Parsed parse(std::vector<std::string> args) {
+    static constexpr dos::OptionEntry table[] = {{"-r", false}, {"-j", true}};
+    std::vector<char*> argv {const_cast<char*>("prog")};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    dos::CommandLine line;
+    std::string problem;
+    const int status = dos::parseCommandLine(static_cast<int>(argv.size() - 1), argv.data(), table, line, problem);
+    if (status != 0) return {status, problem};
+    std::string text = std::string(line.help ? "help " : "") + (line.version ? "version " : "");
+    for (const auto& [name, value] : line.options) text += std::string(name) + "=" + (value ? value : "") + " ";
+    for (const char* operand : line.operands) text += std::string("[") + operand + "] ";
+    return {0, text};
+}
+
+TEST(DosProgram, CommandLines) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{}, 0, ""},
+        {{"PART"}, 0, "[PART] "},
+        {{"--help"}, 0, "help "},
+        {{"PART", "--version"}, 0, "version [PART] "},
+        {{"--", "--help"}, 0, "[--help] "},
+        {{"--", "-rf", "--"}, 0, "[-rf] [--] "},
+        {{"-"}, 0, "[-] "},
+        {{"-r", "-j", "4", "tree"}, 0, "-r= -j=4 [tree] "},
+        {{"-j", "-r"}, 0, "-j=-r "},
+        {{"-j"}, 2, "option -j needs a value"},
+        {{"-x", "PART"}, 2, "unknown option -x"},
+        {{"--helpme"}, 2, "unknown option --helpme"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += "'" + a + "' ";
+        SCOPED_TRACE(shown);
+        const Parsed p = parse(c.args);
+        EXPECT_EQ(p.status, c.status);
+        EXPECT_EQ(p.text, c.text);
+    }
+}
+
+TEST(DosProgram, TheEndReportsAFailedWriteToStandardOutput) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dos::finishProgram("prog", 0), 0);
+    dos::noteStandardOutputFailure(EPIPE);   // a reader that went away is no failure
+    EXPECT_EQ(dos::finishProgram("prog", 0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
