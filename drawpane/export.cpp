@@ -12,6 +12,7 @@
 #include "platform/dos/file_error.h"
 #include "platform/dos/input.h"
 #include "platform/dos/names.h"
+#include "platform/dos/program.h"
 #include "platform/win/file.h"
 #include "platform/win/raster.h"
 
@@ -70,7 +71,7 @@ bool endsWith(const char* name, const char* ext) {
 }
 
 int fail(const char* file, const char* cause) {
-    std::fprintf(stderr, "drawpane: %s: %s\n", file, cause);
+    dos::reportFailure("drawpane", file, cause);
     return 1;
 }
 
@@ -104,7 +105,7 @@ const char* outputRefusal(const char* out) {
 
 int exportPicture(const char* out, const char* in, int width, int height, bool whole) {
     if (!endsWith(out, ".wmf") && !endsWith(out, ".svg") && !endsWith(out, ".png")) {
-        std::fprintf(stderr, "drawpane: %s: the output name must end in .wmf, .svg or .png\n", out);
+        dos::reportFailure("drawpane", out, "the output name must end in .wmf, .svg or .png");
         return 2;
     }
     if (dos::sameFile(out, in)) return fail(out, "is the input file; nothing written");

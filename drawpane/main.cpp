@@ -5,19 +5,21 @@
 #include <cstring>
 
 #include "drawpane/viewer.h"
-#include "platform/dos/files.h"
+#include "platform/dos/program.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: drawpane [--] [FILE]\n"
-    "       drawpane --export OUT IN [--size WxH] [--whole]\n"
+    "       drawpane --export OUT IN [--size WxH] [--whole]\n";
+const char kHelp[] =
     "Shows the lines and polylines of a DXF file (or a Windows metafile) in a window; the\n"
     "picture can be zoomed, saved as a metafile, copied to the clipboard and reloaded.\n"
     "--export writes IN's picture to OUT without a window: OUT ending in .wmf (the metafile\n"
     "Draw to Metafile writes), .svg or .png (--size, default 1000x1000); --whole draws the\n"
     "whole drawing (arcs, circles, text, blocks ...), not only lines and polylines.\n";
 
+constexpr dos::OptionEntry kOptions[] = {{"--export", true}, {"--size", true}, {"--whole", false}};
 constexpr int kMaxSide = 20000;
 
 int usage() {
@@ -30,50 +32,39 @@ bool set(const char* name) {
     return value && value[0];
 }
 
-// --export OUT IN, then --size WxH and --whole in any order.
-int exportMain(int argc, char** argv) {
-    if (argc < 4) return usage();
-    int width = 1000, height = 1000;
+struct Options {
+    const char* out = nullptr;   // --export
+    const char* size = nullptr;  // --size
     bool whole = false;
-    for (int i = 4; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--whole") == 0) {
-            whole = true;
-        } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
-            char end = 0;
-            const char* size = argv[++i];
-            if (std::sscanf(size, "%dx%d%c", &width, &height, &end) != 2) return usage();
-            if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
-                std::fprintf(stderr, "drawpane: --size %s: size must be between 1 and %d\n", size, kMaxSide);
-                return 2;
-            }
-        } else {
-            return usage();
-        }
+};
+
+Options optionsOf(const dos::CommandLine& line) {
+    Options o;
+    for (const auto& [name, value] : line.options) {
+        if (std::strcmp(name, "--export") == 0) o.out = value;
+        else if (std::strcmp(name, "--size") == 0) o.size = value;
+        else o.whole = true;
     }
-    // A file-size limit makes the write fail with "File too large" instead of ending the program.
-    dos::reportOversizeWritesAsFailures();
-    return drawpane::exportPicture(argv[2], argv[3], width, height, whole);
+    return o;
 }
 
-}  // namespace
+int exportMain(const Options& o, const char* in) {
+    int width = 1000, height = 1000;
+    if (o.size) {
+        char end = 0;
+        if (std::sscanf(o.size, "%dx%d%c", &width, &height, &end) != 2) return usage();
+        if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
+            dos::reportFailure("drawpane", std::string("--size ") + o.size,
+                               "size must be between 1 and " + std::to_string(kMaxSide));
+            return 2;
+        }
+    }
+    return drawpane::exportPicture(o.out, in, width, height, o.whole);
+}
 
-int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::puts("drawpane " SUITE_VERSION);
-        return 0;
-    }
-    if (argc >= 2 && std::strcmp(argv[1], "--export") == 0) return exportMain(argc, argv);
-    // drawpane [--] [FILE]
-    const bool dashes = argc >= 2 && std::strcmp(argv[1], "--") == 0;
-    const int operands = argc - 1 - (dashes ? 1 : 0);
-    const char* file = operands == 1 ? argv[argc - 1] : nullptr;
-    if (operands > 1 || (file && !dashes && file[0] == '-')) return usage();
+int windowMain(const char* file) {
     if (file && std::strlen(file) > drawpane::kPathChars) {
-        std::fprintf(stderr, "drawpane: %s: the name has more than 255 characters\n", file);
+        dos::reportFailure("drawpane", file, "the name has more than 255 characters");
         return 1;
     }
     // Qt would abort without a display; a platform asked for by name (offscreen) is Qt's to judge.
@@ -83,7 +74,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Qt reads no argument: a file named like one of its options stays a file.
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
+    static char name[] = "drawpane";
+    static char* qtArgv[] = {name, nullptr};
+    static int qtArgc = 1;
+    QApplication app(qtArgc, qtArgv);
     return drawpane::WinMain(&drawpane::drawpaneModule, nullptr, file, win::SW_SHOWNORMAL);
+}
+
+int run(const dos::CommandLine& line) {
+    const Options o = optionsOf(line);
+    if (o.out) return line.operands.size() == 1 ? exportMain(o, line.operands[0]) : usage();
+    if (o.size || o.whole) return usage();
+    return windowMain(line.operands.empty() ? nullptr : line.operands[0]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return dos::programMain(argc, argv, {.name = "drawpane", .usage = kUsage, .help = kHelp, .maxOperands = 1, .options = kOptions},
+                            run);
 }
