@@ -259,6 +259,8 @@ std::size_t readHeld(void* destination, std::size_t count) {
 
 // readBuffer bytes that the last readIntoBuffer filled from the file; all after them are 0.
 std::size_t readBufferUsed = 0;
+// A take since the last readIntoBuffer asked for bytes past the end of readBuffer.
+bool takenPastBuffer = false;
 
 }  // namespace
 
@@ -280,6 +282,7 @@ std::size_t readIntoBuffer(std::size_t count) {
         std::memset(readBuffer + got, 0, readBufferUsed - got);
     readBufferUsed = got;
     readCursor = 0;
+    takenPastBuffer = false;
     return count;
 }
 
@@ -289,9 +292,13 @@ std::size_t advanceCursor(std::size_t count) {
     std::size_t available = readCursor < readBufferSize ? readBufferSize - readCursor : 0;
     std::size_t passed = count < available ? count : available;
     readCursor += passed;
+    if (passed < count)
+        takenPastBuffer = true;
     return passed;
 }
 }  // namespace
+
+bool takenBeyond(std::size_t size) { return takenPastBuffer || readCursor > size; }
 
 void takeBytesAtEnd(void* destination, std::size_t count) {
     auto* out = static_cast<uint8_t*>(destination);

@@ -113,6 +113,9 @@ inline double takeDouble() { return takeNumber<double>(); }
 // A 16-bit length n, then n bytes: stored in destination with a terminating zero, cut to
 // capacity - 1 characters; the cursor moves by 2 + n.
 void takeString(char* destination, std::size_t capacity);
+// True when the takes since the last readIntoBuffer asked for bytes beyond the first size
+// bytes of readBuffer (the fields taken run past the record they were read from).
+bool takenBeyond(std::size_t size);
 
 // Write primitives on the output stream.
 void writeLong(uint32_t value);
