@@ -29,6 +29,7 @@ Stream output;
 bool outputFailed = false;
 int outputError = 0;
 bool inputShort = false;
+int inputError = 0;
 std::int64_t outputWritten = 0, outputWriteStarted = 0;   // bytes of the output (writeBehind)
 
 void noteOutputFailure() {
@@ -87,6 +88,11 @@ bool refill(Stream& stream) {
     stream.start += static_cast<long>(stream.length);
     stream.cursor = 0;
     stream.length = std::fread(stream.buffer, 1, stream.size, stream.file);
+    if (stream.length < stream.size && std::ferror(stream.file)) {
+        if (inputError == 0)
+            inputError = errno != 0 ? errno : EIO;
+        std::clearerr(stream.file);
+    }
     stream.atEnd = stream.length == 0;
     return stream.length > 0;
 }
@@ -161,6 +167,7 @@ int openInputDrawing(const char* path, std::size_t mainBufferSize, std::size_t b
         return 0;
     }
     inputShort = false;
+    inputError = 0;
     currentStream = mainStream;
     return 1;
 }
@@ -196,6 +203,8 @@ void discardOutputDrawing() {
 int outputErrorCause() { return outputError; }
 
 bool inputEndedEarly() { return inputShort; }
+
+int inputErrorCause() { return inputError; }
 
 bool inputFileLength(uint64_t& length) {
     struct stat st {};

@@ -25,6 +25,9 @@ int outputErrorCause();
 // True once a read of the input since it was opened asked for bytes beyond the end of the
 // file: some section, list or table of it runs past the end.
 bool inputEndedEarly();
+// The errno value of the first failed read of the input since it was opened, 0 when none
+// failed. What a failed read did not deliver counts as past the end of the file.
+int inputErrorCause();
 // The length of the input file; false when it cannot be told.
 bool inputFileLength(uint64_t& length);
 
