@@ -27,9 +27,10 @@ Bytes largeDrawing() {
 }
 
 // Runs `revshift big.dwg` in dir under strace with the options given, tracing the reads of the
-// drawing.
+// drawing. (The leak checker of a sanitized build cannot work under a tracer.)
 RunResult runTraced(const TempDir& dir, std::vector<std::string> options) {
-    options.insert(options.end(), {"-P", dir.file("big.dwg"), "-e", "trace=read",
+    options.insert(options.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0", "-P", dir.file("big.dwg"),
+                                   "-e", "trace=read",
                                    std::string(BIN_DIR) + "/revshift", "big.dwg"});
     return runBinary(strace, options, "", dir.path);
 }
