@@ -87,11 +87,19 @@ bool refill(Stream& stream) {
         return false;
     stream.start += static_cast<long>(stream.length);
     stream.cursor = 0;
-    stream.length = std::fread(stream.buffer, 1, stream.size, stream.file);
-    if (stream.length < stream.size && std::ferror(stream.file)) {
-        if (inputError == 0)
-            inputError = errno != 0 ? errno : EIO;
+    stream.length = 0;
+    while (stream.length < stream.size) {
+        stream.length += std::fread(stream.buffer + stream.length, 1, stream.size - stream.length,
+                                    stream.file);
+        if (!std::ferror(stream.file))
+            break;
+        const int cause = errno != 0 ? errno : EIO;
         std::clearerr(stream.file);
+        if (cause == EINTR)
+            continue;
+        if (inputError == 0)
+            inputError = cause;
+        break;
     }
     stream.atEnd = stream.length == 0;
     return stream.length > 0;
