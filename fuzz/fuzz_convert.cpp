@@ -3,7 +3,9 @@
 // other converted drawing must read as Release 10 by the file format (file header, table
 // directory, contiguous tables, block and extras fields), with an entity section and a block
 // section of whole records: no flags or opts bit their type leaves undefined, and the fields
-// the bits announce fill each record exactly.
+// the bits announce fill each record exactly. Nor is a drawing converted whose entity section
+// or copied block definitions hold a record whose flags and opts announce fields past its
+// length (measured from the input's own layout).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "fuzz/fuzz_kit.h"
 #include "revshift/core/convert.h"
 #include "tests/revshift/entity_decoder.h"
+#include "tests/revshift/input_entity_sizes.h"
 #include "tests/revshift/r10_decoder.h"
 
 namespace {
@@ -93,5 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         return 0;
     }
     checkRelease10(out);
+    const std::vector<dwgtest::InputOverrun> overruns = dwgtest::inputEntityOverruns(in);
+    if (!overruns.empty())
+        fuzzkit::failed("converted although the record at " + std::to_string(overruns[0].offset) +
+                        " announces fields past its length (" + overruns[0].what + ")");
     return 0;
 }

@@ -1,6 +1,6 @@
 // Damaged entity records: whatever the bytes of the entity, block and extras sections say, the
 // conversion ends, stays in bounds, and every record it writes is a well-formed Release 10
-// record.
+// record; a record whose flags and opts announce fields it does not hold fails the conversion.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +9,7 @@
 #include "revshift/drawing/dwg_file.h"
 #include "revshift/entities/entities.h"
 #include "tests/revshift/entity_kit.h"
+#include "tests/revshift/input_entity_sizes.h"
 #include "tests/support/program_run.h"
 
 using namespace dwgtest;
@@ -36,6 +37,8 @@ TEST_P(FlippedSample, IsRefusedAndLeftAsItWas) {
     ASSERT_EQ(original.at(flip.offset), flip.from);
     Bytes damaged = original;
     damaged[flip.offset] = flip.to;
+    ASSERT_EQ(inputEntityOverruns(damaged).size(), 1u);
+    EXPECT_EQ(inputEntityOverruns(damaged)[0].offset, flip.recordAt);
     const TempDir dir;
     ASSERT_TRUE(writeFile(dir.file("flip.dwg"), damaged));
     RunResult run = runProgram("revshift", {"flip.dwg"}, "", dir.path);
@@ -134,6 +137,7 @@ class RecordOverrun : public ::testing::TestWithParam<OverrunCase> {};
 
 TEST_P(RecordOverrun, RefusedExactlyWhenTheFieldsPassTheRecord) {
     const Fixture f = GetParam().build();
+    EXPECT_EQ(inputEntityOverruns(composeDrawing(f.recipe)).empty(), !GetParam().refused);
     Converted out = convertSpec(f.recipe, GetParam().name);
     EXPECT_TRUE(out.inputKept);
     if (!GetParam().refused) {
@@ -159,6 +163,7 @@ class DamagedSample : public ::testing::TestWithParam<std::string> {};
 TEST_P(DamagedSample, ConversionEndsAndWritesOnlyWellFormedRecords) {
     Bytes original = readFile(std::string(SAMPLES_DIR) + "/" + GetParam() + ".dwg");
     if (original.empty()) GTEST_SKIP() << SAMPLES_ABSENT;
+    ASSERT_TRUE(inputEntityOverruns(original).empty());
     uint32_t entitiesStart = get32(original, 0x14);
     std::mt19937 random(20261222);
     int converted = 0, refused = 0;
@@ -176,6 +181,9 @@ TEST_P(DamagedSample, ConversionEndsAndWritesOnlyWellFormedRecords) {
             continue;
         }
         ++converted;
+        for (const InputOverrun& o : inputEntityOverruns(input))
+            ADD_FAILURE() << "round " << round << " converted; the record at " << o.offset
+                          << " announces more than it holds: " << o.what;
         EXPECT_EQ(out.drawing.version, "AC1006");
         EXPECT_LT(out.drawing.bytes.size(), 16 * input.size()) << round;
         if (::testing::Test::HasFailure()) {
