@@ -1,8 +1,11 @@
 // Any bytes as a drawing, converted into a new file. The conversion must end without a memory
 // error and leave the input as it was; a Release 10 drawing or a failure leaves no output; any
 // other converted drawing must read as Release 10 by the file format (file header, table
-// directory, contiguous tables, block and extras fields), with an entity section of whole
-// records whose fields fill them exactly.
+// directory, contiguous tables, block and extras fields), with an entity section and a block
+// section of whole records: no flags or opts bit their type leaves undefined, and the fields
+// the bits announce fill each record exactly. Nor is a drawing converted whose entity section
+// or copied block definitions hold a record whose flags and opts announce fields past its
+// length (measured from the input's own layout).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include "fuzz/fuzz_kit.h"
 #include "revshift/core/convert.h"
 #include "tests/revshift/entity_decoder.h"
+#include "tests/revshift/input_entity_sizes.h"
 #include "tests/revshift/r10_decoder.h"
 
 namespace {
@@ -51,18 +55,25 @@ std::vector<std::uint8_t> readBytes(const std::string& path) {
     return bytes;
 }
 
+// The records from start to end are whole entity records that fill the stretch exactly.
+void checkRecords(const std::vector<std::uint8_t>& bytes, std::size_t start, std::size_t end,
+                  const char* section) {
+    std::size_t reached = start;
+    for (const dwgtest::R10Entity& e : dwgtest::decodeR10Entities(bytes, start, end)) {
+        if (!e.problem.empty())
+            fuzzkit::failed(std::string(section) + " record at " + std::to_string(e.offset) +
+                            ": " + e.problem);
+        reached = e.offset + e.length;
+    }
+    if (reached != end) fuzzkit::failed(std::string("the records do not fill the ") + section);
+}
+
 void checkRelease10(const std::vector<std::uint8_t>& bytes) {
     const dwgtest::R10Drawing drawing = dwgtest::decodeR10(bytes);
     if (!drawing.problems.empty()) fuzzkit::failed("converted drawing: " + drawing.problems[0]);
     require(drawing.version == "AC1006", "a converted drawing is AC1006");
-    std::size_t end = drawing.entitiesStart;
-    for (const dwgtest::R10Entity& e :
-         dwgtest::decodeR10Entities(bytes, drawing.entitiesStart, drawing.entitiesEnd)) {
-        if (!e.problem.empty())
-            fuzzkit::failed("entity at " + std::to_string(e.offset) + ": " + e.problem);
-        end = e.offset + e.length;
-    }
-    require(end == drawing.entitiesEnd, "the entity records fill the entity section");
+    checkRecords(bytes, drawing.entitiesStart, drawing.entitiesEnd, "entity section");
+    checkRecords(bytes, drawing.blocksStart, drawing.extrasStart, "block section");
 }
 
 }  // namespace
@@ -85,5 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         return 0;
     }
     checkRelease10(out);
+    const std::vector<dwgtest::InputOverrun> overruns = dwgtest::inputEntityOverruns(in);
+    if (!overruns.empty())
+        fuzzkit::failed("converted although the record at " + std::to_string(overruns[0].offset) +
+                        " announces fields past its length (" + overruns[0].what + ")");
     return 0;
 }

@@ -158,8 +158,16 @@ int fail(const char* outputPath, int result) {
     return result;
 }
 
-int failInvalid(const char* inputPath, const char* outputPath) {
-    message(std::string(" ") + inputPath + " is not a valid .DWG file ");
+// An input the conversion cannot use: one that could not be read names the cause; any other
+// is no valid drawing, after the reason the reader found, if any.
+int failInvalid(const char* inputPath, const char* outputPath, const char* reason = "") {
+    if (const int cause = inputErrorCause()) {
+        message(std::string(" Unable to read ") + inputPath + ": " + dos::fileErrorText(cause) + " ");
+    } else {
+        if (reason[0] != 0)
+            message(reason);
+        message(std::string(" ") + inputPath + " is not a valid .DWG file ");
+    }
     return fail(outputPath, convertFileError);
 }
 
@@ -204,12 +212,8 @@ int runConversion(const char* inputPath, const char* outputPath) {
     copyBlockDefinitions();
     if (shellServices().checkCancel(inputPath, outputPath))
         return fail(outputPath, convertCancelled);
-    if (entityRefusal()[0] != 0) {
-        message(entityRefusal());
-        return failInvalid(inputPath, outputPath);
-    }
-    if (inputEndedEarly())
-        return failInvalid(inputPath, outputPath);
+    if (entityRefusal()[0] != 0 || inputEndedEarly() || inputErrorCause() != 0)
+        return failInvalid(inputPath, outputPath, entityRefusal());
     releaseLayerArrays();
     closeInputDrawing();
     writeDrawingHeader();

@@ -29,6 +29,7 @@ Stream output;
 bool outputFailed = false;
 int outputError = 0;
 bool inputShort = false;
+int inputError = 0;
 std::int64_t outputWritten = 0, outputWriteStarted = 0;   // bytes of the output (writeBehind)
 
 void noteOutputFailure() {
@@ -86,7 +87,20 @@ bool refill(Stream& stream) {
         return false;
     stream.start += static_cast<long>(stream.length);
     stream.cursor = 0;
-    stream.length = std::fread(stream.buffer, 1, stream.size, stream.file);
+    stream.length = 0;
+    while (stream.length < stream.size) {
+        stream.length += std::fread(stream.buffer + stream.length, 1, stream.size - stream.length,
+                                    stream.file);
+        if (!std::ferror(stream.file))
+            break;
+        const int cause = errno != 0 ? errno : EIO;
+        std::clearerr(stream.file);
+        if (cause == EINTR)
+            continue;
+        if (inputError == 0)
+            inputError = cause;
+        break;
+    }
     stream.atEnd = stream.length == 0;
     return stream.length > 0;
 }
@@ -161,6 +175,7 @@ int openInputDrawing(const char* path, std::size_t mainBufferSize, std::size_t b
         return 0;
     }
     inputShort = false;
+    inputError = 0;
     currentStream = mainStream;
     return 1;
 }
@@ -196,6 +211,8 @@ void discardOutputDrawing() {
 int outputErrorCause() { return outputError; }
 
 bool inputEndedEarly() { return inputShort; }
+
+int inputErrorCause() { return inputError; }
 
 bool inputFileLength(uint64_t& length) {
     struct stat st {};
@@ -259,6 +276,8 @@ std::size_t readHeld(void* destination, std::size_t count) {
 
 // readBuffer bytes that the last readIntoBuffer filled from the file; all after them are 0.
 std::size_t readBufferUsed = 0;
+// A take since the last readIntoBuffer asked for bytes past the end of readBuffer.
+bool takenPastBuffer = false;
 
 }  // namespace
 
@@ -280,6 +299,7 @@ std::size_t readIntoBuffer(std::size_t count) {
         std::memset(readBuffer + got, 0, readBufferUsed - got);
     readBufferUsed = got;
     readCursor = 0;
+    takenPastBuffer = false;
     return count;
 }
 
@@ -289,9 +309,13 @@ std::size_t advanceCursor(std::size_t count) {
     std::size_t available = readCursor < readBufferSize ? readBufferSize - readCursor : 0;
     std::size_t passed = count < available ? count : available;
     readCursor += passed;
+    if (passed < count)
+        takenPastBuffer = true;
     return passed;
 }
 }  // namespace
+
+bool takenBeyond(std::size_t size) { return takenPastBuffer || readCursor > size; }
 
 void takeBytesAtEnd(void* destination, std::size_t count) {
     auto* out = static_cast<uint8_t*>(destination);

@@ -25,6 +25,9 @@ int outputErrorCause();
 // True once a read of the input since it was opened asked for bytes beyond the end of the
 // file: some section, list or table of it runs past the end.
 bool inputEndedEarly();
+// The errno value of the first failed read of the input since it was opened, 0 when none
+// failed. What a failed read did not deliver counts as past the end of the file.
+int inputErrorCause();
 // The length of the input file; false when it cannot be told.
 bool inputFileLength(uint64_t& length);
 
@@ -113,6 +116,9 @@ inline double takeDouble() { return takeNumber<double>(); }
 // A 16-bit length n, then n bytes: stored in destination with a terminating zero, cut to
 // capacity - 1 characters; the cursor moves by 2 + n.
 void takeString(char* destination, std::size_t capacity);
+// True when the takes since the last readIntoBuffer asked for bytes beyond the first size
+// bytes of readBuffer (the fields taken run past the record they were read from).
+bool takenBeyond(std::size_t size);
 
 // Write primitives on the output stream.
 void writeLong(uint32_t value);

@@ -53,8 +53,11 @@ bool jumpsBack(long target) {
 }
 
 bool isR11() { return conversion.versionCode == versionAC1009; }
+constexpr std::size_t checkValueSize = 2;   // ends every AC1009 entity record
 
+// The first reason found is the one kept.
 void refuse(const char* what) {
+    if (refusal[0]) return;
     std::snprintf(refusal, sizeof refusal, " %s at %ld ", what, recordStart);
 }
 
@@ -374,6 +377,11 @@ void readEntityBody() {
     e.remaining = 0;
     e.extrusion[0] = e.extrusion[1] = e.extrusion[2] = 0;
     visitTypeLayout(e.type, []<typename Layout>(Layout) { readRecordFields<Layout>(); });
+    // the fields its flags and opts announce lie within the record, before an AC1009 record's
+    // check value: else the record is damaged, and what it would be written with is made up
+    std::size_t room = body;
+    if (isR11()) room = body > checkValueSize ? body - checkValueSize : 0;
+    if (takenBeyond(room)) refuse("Entity fields running past the end of their record");
 }
 
 }  // namespace revshift

@@ -1,29 +1,14 @@
 #include "tests/revshift/convert_fixture.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace dwgtest {
 
 void ConvertFixture::SetUp() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-        if (c == '/')
-            c = '_';
-    dir = fs::temp_directory_path() / ("revshift_" + std::to_string(::getpid()) + "_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = scratch.path;
     inputPath = (dir / "PLAN.DWG").string();
     outputPath = (dir / "PLAN.NEW").string();
     shell = &installRecordingShell();
-}
-
-void ConvertFixture::TearDown() {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
 }
 
 int ConvertFixture::convert(const Bytes& input) {

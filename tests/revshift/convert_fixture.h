@@ -10,13 +10,13 @@
 #include "tools/drawing_writer/drawing_writer.h"
 #include "tests/revshift/r10_decoder.h"
 #include "tests/revshift/recording_shell.h"
+#include "tests/support/temp_dir.h"
 
 namespace dwgtest {
 
 class ConvertFixture : public ::testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;
     // Writes input as the input file and converts it into the output.
     int convert(const Bytes& input);
     // Converts and decodes the output; the conversion must succeed.
@@ -24,6 +24,7 @@ protected:
     bool outputExists() const;
     bool inputExists() const;
 
+    const TempDir scratch;   // removed with the fixture
     std::filesystem::path dir;
     std::string inputPath, outputPath;
     RecordingShell* shell = nullptr;

@@ -1,5 +1,7 @@
 // Reads the entity records of an AC1006 (Release 10) drawing as the file format lays them out:
-// the entity section and the block section, record by record, every field of every type.
+// the entity section and the block section, record by record, every field of every type. A
+// record is whole only when its flags and opts hold no bit the AC1006 layout of its type leaves
+// undefined and the fields they announce fill its length exactly.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -59,6 +61,26 @@ struct Cursor {
 };
 
 inline bool bit(const R10Entity& e, int n) { return (e.opts >> n & 1) != 0; }
+
+// The opts bits that have a meaning in the AC1006 record of a type (0 for a type without
+// option bits or without an AC1006 record).
+inline uint16_t definedOpts(uint8_t type) {
+    switch (type) {
+    case 1: case 2: case 3: case 8: case 9: case 11: case 12: case 21: case 22: return 0x0001;
+    case 4: return 0x001F;            // rotation, style, width factor, oblique, extrusion
+    case 7: return 0x00FF;            // the text options from bit 0
+    case 14: case 16: case 19: return 0x01FF;
+    case 15: return 0x01FE;           // the text options from bit 1
+    case 20: return 0x003F;
+    case 23: return 0x61FF;           // bits 0 to 8, direction angle 13, extrusion 14
+    default: return 0;
+    }
+}
+
+// The flags bits an AC1006 record of a type may carry: color, linetype, elevation (no-z on
+// LINE, POINT, 3DLINE, 3DFACE), thickness, handle; records up to a SEQEND following an INSERT
+// (its attributes) or a POLYLINE (its vertices).
+inline uint8_t definedFlags(uint8_t type) { return type == 14 || type == 19 ? 0xAF : 0x2F; }
 
 inline void point(R10Entity& e, Cursor& c, bool withZ) {
     e.xs.push_back(c.f64());
@@ -203,9 +225,13 @@ inline R10Entity decodeR10Entity(const std::vector<uint8_t>& bytes, std::size_t 
     if (e.flags & 0x20) {
         e.hasHandle = true;
         unsigned n = c.u8();
+        if (n > 8) e.problem = "handle of " + std::to_string(n) + " bytes";
         for (unsigned i = 0; i < n; ++i) e.handle.push_back(uint8_t(c.u8()));
     }
-    if (e.flags & 0x40) e.problem = "flags bit 6 set";
+    if (e.problem.empty() && (e.flags & ~r10detail::definedFlags(e.type)))
+        e.problem = "flags bits not defined for type " + std::to_string(e.type);
+    if (e.problem.empty() && (e.opts & ~r10detail::definedOpts(e.type)))
+        e.problem = "opts bits not defined for type " + std::to_string(e.type);
     r10detail::typeFields(e, c);
     if (e.problem.empty() && (c.over || c.at != c.end))
         e.problem = "fields do not fill the record of type " + std::to_string(e.type);

@@ -122,17 +122,13 @@ TEST(WholeDrawingRefusal, RefusedEntityFailsTheDrawingAndLeavesNoOutput) {
     DrawingSpec recipe = entitySpec("AC1009");
     append(recipe.entities, EntityRec(7).xy(0, 0).f64(1).str(std::string(2000, 'x')).bytes(true));
     const Bytes input = composeDrawing(recipe);
-    RecordingShell& shell = installRecordingShell();
-    const std::string dir = entityTempDir();
-    const std::string drawing = dir + "/refused.DWG", output = dir + "/refused.NEW";
-    ASSERT_TRUE(writeFile(drawing, input));
-    EXPECT_EQ(revshift::convertDrawing(drawing.c_str(), output.c_str()).code, -2);
-    EXPECT_EQ(readFile(drawing), input);
-    EXPECT_FALSE(std::filesystem::exists(output));
-    ASSERT_EQ(shell.messages.size(), 2u);
-    EXPECT_NE(shell.messages[0].find("larger than the record buffer"), std::string::npos);
-    EXPECT_EQ(shell.messages[1], " " + drawing + " is not a valid .DWG file ");
-    std::filesystem::remove(drawing);
+    Converted out = convertBytes(input, "refused");
+    EXPECT_EQ(out.result, -2);
+    EXPECT_TRUE(out.inputKept);
+    EXPECT_FALSE(out.outputLeft);
+    ASSERT_EQ(out.messages.size(), 2u);
+    EXPECT_NE(out.messages[0].find("larger than the record buffer"), std::string::npos);
+    EXPECT_EQ(out.messages[1], " " + out.inputPath + " is not a valid .DWG file ");
 }
 
 }  // namespace

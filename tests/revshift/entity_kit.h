@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "revshift/core/convert.h"
 #include "tools/drawing_writer/drawing_writer.h"
@@ -13,6 +12,7 @@
 #include "tools/drawing_writer/entity_records.h"
 #include "tests/revshift/r10_decoder.h"
 #include "tests/revshift/recording_shell.h"
+#include "tests/support/temp_dir.h"
 
 namespace dwgtest {
 
@@ -37,29 +37,26 @@ struct Converted {
     std::vector<R10Entity> entities;   // the entity section
     std::vector<R10Entity> blocks;     // the block section
     std::vector<std::string> messages;
+    std::string inputPath;             // NAME.DWG as the driver was given it
+    bool inputKept = false;            // NAME.DWG holds the input bytes afterwards
+    bool outputLeft = false;           // NAME.NEW exists afterwards
 };
 
-inline std::string entityTempDir() {
-    std::string dir = (std::filesystem::temp_directory_path() /
-                       ("revshift_entities_" + std::to_string(::getpid())))
-                          .string();
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-// Converts the input bytes as NAME.DWG into NAME.NEW and decodes the output.
+// Converts the input bytes as NAME.DWG into NAME.NEW in a scratch folder and decodes the
+// output.
 inline Converted convertBytes(const Bytes& input, const std::string& name) {
     Converted c;
     RecordingShell& shell = installRecordingShell();
-    std::string dir = entityTempDir();
-    std::string drawing = dir + "/" + name + ".DWG", output = dir + "/" + name + ".NEW";
-    EXPECT_TRUE(writeFile(drawing, input));
-    c.result = revshift::convertDrawing(drawing.c_str(), output.c_str()).code;
+    const TempDir scratch;
+    c.inputPath = scratch.file(name + ".DWG");
+    std::string output = scratch.file(name + ".NEW");
+    EXPECT_TRUE(writeFile(c.inputPath, input));
+    c.result = revshift::convertDrawing(c.inputPath.c_str(), output.c_str()).code;
     c.messages = shell.messages;
+    c.inputKept = readFile(c.inputPath) == input;
+    c.outputLeft = std::filesystem::exists(output);
     Bytes out = readFile(output);
-    std::filesystem::remove(drawing);
-    std::filesystem::remove(output);
-    if (c.result != 1) return c;
+    if (c.result != 1 || !c.outputLeft) return c;   // failed, or an AC1006 input: no output
     c.drawing = decodeR10(out);
     for (const std::string& p : c.drawing.problems) ADD_FAILURE() << name << ": " << p;
     c.entities = decodeR10Entities(out, c.drawing.entitiesStart, c.drawing.entitiesEnd);

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <unistd.h>
 
 #include "revshift/drawing/conversion.h"
 #include "revshift/drawing/dwg_file.h"
@@ -15,20 +14,14 @@
 #include "tools/drawing_writer/drawing_writer.h"
 #include "tools/drawing_writer/entity_records.h"
 #include "tests/revshift/recording_shell.h"
+#include "tests/support/temp_dir.h"
 
-namespace fs = std::filesystem;
 using namespace dwgtest;
 using revshift::EntityRecord;
 
 namespace {
 
 const double kPi = 3.141592653589793;
-
-std::string tempPath(const std::string& name) {
-    return (fs::temp_directory_path() /
-            ("revshift_entity_read_" + std::to_string(::getpid()) + "_" + name))
-        .string();
-}
 
 DrawingSpec specOf(const std::string& version) {
     DrawingSpec recipe;
@@ -62,7 +55,8 @@ void readList(ReadResult& result) {
 ReadResult readDrawing(const DrawingSpec& recipe, const std::string& name,
                        const std::function<void()>& position = {}) {
     installRecordingShell();
-    std::string path = tempPath(name);
+    const TempDir scratch;
+    std::string path = scratch.file(name);
     EXPECT_TRUE(writeFile(path, composeDrawing(recipe)));
     ReadResult result;
     revshift::conversion = revshift::ConversionContext{};
@@ -74,7 +68,6 @@ ReadResult readDrawing(const DrawingSpec& recipe, const std::string& name,
     readList(result);
     revshift::conversion.readingBlockDefinition = false;
     revshift::closeInputDrawing();
-    fs::remove(path);
     return result;
 }
 

@@ -197,25 +197,20 @@ TEST(SampleDrawings, OtherVersions) {
     Bytes r10 = readFile(std::string(SAMPLES_DIR) + "/r10-tmp_line.dwg");
     Bytes r210 = readFile(std::string(SAMPLES_DIR) + "/r2.10-entities.dwg");
     if (r10.empty() || r210.empty()) GTEST_SKIP() << SAMPLES_ABSENT;
-    std::string dir = entityTempDir();
-    installRecordingShell();
-    std::string drawing = dir + "/PASS.DWG", output = dir + "/PASS.NEW";
-    ASSERT_TRUE(writeFile(drawing, r10));
-    EXPECT_EQ(revshift::convertDrawing(drawing.c_str(), output.c_str()).code, 1);
-    EXPECT_EQ(readFile(drawing), r10);
-    EXPECT_FALSE(std::filesystem::exists(output));
-    std::filesystem::remove(drawing);
+    Converted passed = convertBytes(r10, "PASS");
+    EXPECT_EQ(passed.result, 1);
+    EXPECT_TRUE(passed.inputKept);
+    EXPECT_FALSE(passed.outputLeft);
     Converted refused = convertBytes(r210, "refused210");
     EXPECT_EQ(refused.result, -2);
     ASSERT_EQ(refused.messages.size(), 1u);
     EXPECT_NE(refused.messages[0].find("is not a valid .DWG file"), std::string::npos);
-    std::filesystem::remove(drawing);
 }
 
 // The example drawings of tools/sample_drawings convert and read back whole.
 TEST(SampleDrawings, ExampleDrawingsOfTheToolConvert) {
-    std::string dir = entityTempDir() + "/examples";
-    std::filesystem::create_directories(dir);
+    const TempDir scratch;
+    const std::string dir = scratch.path.string();
     std::string command = std::string(BIN_DIR) + "/sample_drawings " + dir + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     struct Expected { const char* file; const char* version; std::vector<int> types; };
@@ -249,7 +244,6 @@ TEST(SampleDrawings, ExampleDrawingsOfTheToolConvert) {
     EXPECT_EQ(drawing.problems, std::vector<std::string>{});
     for (const R10Entity& e : decodeR10Entities(r10, drawing.entitiesStart, drawing.entitiesEnd))
         EXPECT_EQ(e.problem, "") << e.offset;
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -62,17 +62,17 @@ struct RunResult {
     std::string err;
 };
 
-// Runs BIN_DIR/program with args in dir, standard input from the given bytes, under a file-size
+// Runs the binary with args in dir, standard input from the given bytes, under a file-size
 // limit when one is given. A program that hangs is ended after 20 seconds (status -1).
-inline RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& input, const fs::path& dir,
-                            long fileSizeLimit = -1) {
+inline RunResult runBinary(const std::string& binary, const std::vector<std::string>& args,
+                           const std::string& input, const fs::path& dir,
+                           long fileSizeLimit = -1) {
     const TempDir io;   // the streams, outside the program's folder
     writeBytes(io.path / "in", input);
     ProgramStart how;
     how.fileSizeLimit = fileSizeLimit;
-    const pid_t pid = startProgram(std::string(BIN_DIR) + "/" + program, args, dir, io.file("in"),
-                                   io.file("out"), io.file("err"), how);
+    const pid_t pid = startProgram(binary, args, dir, io.file("in"), io.file("out"),
+                                   io.file("err"), how);
     RunResult r;
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -80,6 +80,13 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
     r.out = io.read("out");
     r.err = io.read("err");
     return r;
+}
+
+// runBinary of BIN_DIR/program.
+inline RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& input, const fs::path& dir,
+                            long fileSizeLimit = -1) {
+    return runBinary(std::string(BIN_DIR) + "/" + program, args, input, dir, fileSizeLimit);
 }
 
 // Runs a BASIC-console program (plotcut, blockseq) with one argument and expects it to fail
