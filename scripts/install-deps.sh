@@ -21,8 +21,9 @@ done
 wanted=$(sed -e 's/#.*//' "${lists[@]}" | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()
 for package in $wanted; do
-  [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" = installed ] ||
-    missing+=("$package")
+  # one line per architecture the package is known in
+  status=$(dpkg-query -W -f='${db:Status-Status}\n' "$package" 2> /dev/null || true)
+  [[ $'\n'$status$'\n' == *$'\n'installed$'\n'* ]] || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
