@@ -22,14 +22,16 @@ _acad_emco_complete()
     local cur prev words cword
     _init_completion || return
 
-    local program=${1##*/} options=1 exporting=0 i
+    local program=${1##*/} options=1 exporting=0 folders=0 i
     local -i argument=0    # which argument (not an option) is being completed, from 0
     for ((i = 1; i < cword; i++)); do
         if ((options)) && [[ ${words[i]} == -- ]]; then
             options=0
         elif ((options)) && [[ ${words[i]} == --export ]]; then
             exporting=1
-        elif ((options)) && [[ ${words[i]} == --size ]]; then
+        elif ((options)) && [[ $program == revshift && ${words[i]} == -r ]]; then
+            folders=1
+        elif ((options)) && [[ ${words[i]} == --size || $program == revshift && ${words[i]} == -j ]]; then
             ((i++))
         elif ! ((options)) || [[ ${words[i]} != -* ]]; then
             argument+=1
@@ -38,13 +40,22 @@ _acad_emco_complete()
 
     if ((options)) && [[ $cur == -* ]]; then
         local list="--help --version"
+        [[ $program == revshift ]] && list+=" -r -j -q"
         [[ $program == drawpane ]] && list+=" --export --size"
         COMPREPLY=($(compgen -W "$list" -- "$cur"))
         return
     fi
 
     case $program in
-        revshift) _acad_emco_files dwg ;;
+        revshift)
+            if ((options)) && [[ $prev == -j ]]; then
+                return    # a number of workers
+            elif ((folders)); then
+                _filedir -d
+            else
+                _acad_emco_files dwg
+            fi
+            ;;
         plotcut) ((argument == 0)) && _acad_emco_files plt ;;
         blockseq) ((argument == 0)) && _acad_emco_files cnc ;;
         menupatch) ((argument == 0)) && _acad_emco_files mnu ;;   # then a SYMDEPOT (DOS) path

@@ -5,7 +5,7 @@
 # convert with Enter, quit with Esc); otherwise (CI, a pipe) `revshift *.dwg` converts them all.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/build.sh" normal
+"$top/scripts/build.sh" programs
 bin="$top/build/normal/bin"
 demo="$top/demo"
 rm -rf "$demo"

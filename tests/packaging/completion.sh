@@ -3,7 +3,7 @@
 # not built yet is completed by the script its installation would bring.
 source "$(dirname "$0")/kit.sh"
 cd "$scratch"
-mkdir folder
+mkdir folder folder/inner
 touch plan.dwg OLD.DWG Mixed.Dwg notes.txt part.plt PART2.PLT part.cnc acad.mnu \
       logo.pcx LOGO2.PCX view.dxf pic.wmf out.svg out.png
 
@@ -30,6 +30,13 @@ cases=(
     "revshift plan.dwg O|OLD.DWG"
     "revshift -- |Mixed.Dwg OLD.DWG folder plan.dwg"
     "revshift --v|--version"
+    "revshift -|--help --version -j -q -r"
+    "revshift -r |folder"
+    "revshift -r -j 4 |folder"
+    "revshift -r -- |folder"
+    "revshift -j |"
+    "revshift -r folder -|--help --version -j -q -r"
+    "revshift -- -r |Mixed.Dwg OLD.DWG folder plan.dwg"
     "plotcut |PART2.PLT folder part.plt"
     "plotcut part.plt |"
     "blockseq |folder part.cnc"
