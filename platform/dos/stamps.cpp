@@ -24,13 +24,15 @@ void stampTimes(const FileStamp& stamp, struct timespec times[2]) {
     times[1].tv_nsec = stamp.nanoseconds;
 }
 
-// Owner before mode: chown clears the set-id bits that the mode then puts back.
-void giveOwner(int fd, const FileStamp& stamp) {
+// Owner before mode: chown clears the set-id bits that the mode then puts back. True when the
+// file has the stamp's group.
+bool giveOwner(int fd, const FileStamp& stamp) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || (st.st_uid == stamp.owner && st.st_gid == stamp.group)) return;
+    if (::fstat(fd, &st) != 0) return false;
+    if (st.st_uid == stamp.owner && st.st_gid == stamp.group) return true;
     // Unprivileged, only the group may change (to one of the caller's); the owner stays.
-    if (::fchown(fd, stamp.owner, stamp.group) != 0)
-        (void)::fchown(fd, static_cast<uid_t>(-1), stamp.group);
+    if (::fchown(fd, stamp.owner, stamp.group) == 0) return true;
+    return ::fchown(fd, static_cast<uid_t>(-1), stamp.group) == 0 || st.st_gid == stamp.group;
 }
 
 }  // namespace
@@ -52,8 +54,9 @@ bool readFileStamp(int fd, FileStamp& stamp) {
 int applyFileStamp(int fd, const FileStamp& stamp) {
     struct timespec times[2];
     stampTimes(stamp, times);
-    giveOwner(fd, stamp);
-    if (::fchmod(fd, static_cast<mode_t>(stamp.mode)) != 0) return errno;
+    // The group's rights were for the old group: another group never gets them.
+    const mode_t mode = static_cast<mode_t>(stamp.mode) & (giveOwner(fd, stamp) ? ~0u : ~02070u);
+    if (::fchmod(fd, mode) != 0) return errno;
     return ::futimens(fd, times) == 0 ? 0 : errno;
 }
 

@@ -24,8 +24,8 @@ bool readFileStamp(int fd, FileStamp& stamp);
 bool fileLength(const std::string& path, uint64_t& length);
 
 // Gives the open file the stamp's modification time, owner, group and permissions. The owner and
-// group can be given away only by a privileged process; otherwise they stay the caller's. 0 or
-// the cause.
+// group can be given away only by a privileged process; otherwise they stay the caller's, and a
+// group the file cannot keep gets none of the old group's rights. 0 or the cause.
 int applyFileStamp(int fd, const FileStamp& stamp);
 
 }  // namespace dos

@@ -22,6 +22,7 @@ using OutputRules = JobTest;
 using StandardOutput = JobTest;
 using StickyFolder = JobTest;
 using LockedTarget = JobTest;
+using ForeignGroup = JobTest;
 
 // A command's standard output, or empty when it failed.
 std::string commandOutput(const std::string& command) {
@@ -128,6 +129,34 @@ TEST_P(StickyFolder, AnotherUsersFileIsRefusedNamingTheStickyFolder) {
     expectNamed(j, o, {"another user's file in a folder where only owners may rename it"});
 }
 
+// A user's file whose group the user is not in: the replacement cannot keep the group, so the
+// group the new file gets (the user's own) is given none of the old group's rights.
+TEST_P(ForeignGroup, GetsNoneOfTheOldGroupsRights) {
+    const Job& j = job(GetParam());
+    const uid_t user = unprivilegedUser();
+    if (user == static_cast<uid_t>(-1)) GTEST_SKIP() << "needs root, to give a file a group its owner is not in";
+    Scratch scratch;
+    place(scratch.work, prepared(j, Size::small));
+    ::chown(scratch.work.c_str(), user, static_cast<gid_t>(-1));
+    for (const auto& [name, bytes] : snapshot(scratch.work)) {
+        const std::string path = (scratch.work / name).string();
+        ::chown(path.c_str(), user, 0);
+        ::chmod(path.c_str(), 0640);
+    }
+    Launch launch = launchOf(j, scratch);
+    launch.user = user;
+    const Outcome o = run(launch);
+    if (o.status == 125) GTEST_SKIP() << "a run as user " << user << " cannot be made here";
+    ASSERT_EQ(o.status, 0) << o.err;
+    for (const std::string& name : j.written) {
+        struct stat st {};
+        if (::stat((scratch.work / name).c_str(), &st) != 0) continue;   // the work file, deleted
+        SCOPED_TRACE(name);
+        // A file still of group 0 is an original kept as it was (REVSHIFT's backup).
+        EXPECT_EQ(st.st_mode & 07777, st.st_gid == 0 ? 0640u : 0600u);
+    }
+}
+
 // A file that another process holds locked (another run replacing it) is refused and kept.
 TEST_P(LockedTarget, IsRefusedAsInUse) {
     const Job& j = job(GetParam());
@@ -146,6 +175,7 @@ TEST_P(LockedTarget, IsRefusedAsInUse) {
 }
 
 INSTANTIATE_JOBS(OutputRules, "conversion", "trace", "plot", "renumbering", "menu installation");
+INSTANTIATE_JOBS(ForeignGroup, "conversion", "trace", "plot", "renumbering", "menu installation");
 // REVSHIFT's lines are written by its command line, which does not report their failures yet.
 INSTANTIATE_JOBS(StickyFolder, "conversion", "trace", "plot", "renumbering", "menu installation");
 INSTANTIATE_JOBS(LockedTarget, "conversion", "trace", "plot", "renumbering", "menu installation");
