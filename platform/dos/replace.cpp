@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/dos/folder_flush.h"
+
 namespace dos {
 
 namespace {
@@ -55,13 +57,7 @@ mode_t currentUmask() {
     return mask;
 }
 
-void syncFolder(const std::string& path) {
-    const std::string folder = folderOf(path);
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
-}
+void syncFolder(const std::string& path) { flushFolderOf(path); }
 
 // The attributes of a regular file in the target's place, not of a file a link points to.
 bool readReplacedStamp(const std::string& target, FileStamp& stamp) {

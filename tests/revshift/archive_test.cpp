@@ -1,15 +1,23 @@
 // `revshift -r FOLDER...` end to end: the drawings of a folder tree found and converted by
-// several workers, the same outcome at any -j, Ctrl-C that leaves every drawing whole.
+// several workers in batches, the same outcome at any -j, Ctrl-C and kills that leave every
+// drawing whole, hard links, deep trees, names that hold control characters, the progress line.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "tests/revshift/cli_fixture.h"
+#include "tests/support/tmux_pane.h"
 
 namespace fs = std::filesystem;
 using namespace dwgtest;
@@ -239,3 +247,215 @@ TEST_F(ArchiveTest, UsageAndUnreadableFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads back a name as a shell would: plain bytes, '...' and $'...' (with \n, \t, \r, \a, \b,
+// \v, \f, \\, \' and \NNN), up to the ": " that ends it. `at` moves past it.
+std::string decodeName(const std::string& line, std::size_t& at) {
+    std::string name;
+    while (at < line.size() && line.compare(at, 2, ": ") != 0) {
+        if (line[at] == '\'') {
+            std::size_t end = line.find('\'', at + 1);
+            if (end == std::string::npos) return name + "<unclosed>";
+            name += line.substr(at + 1, end - at - 1);
+            at = end + 1;
+        } else if (line.compare(at, 2, "$'") == 0) {
+            for (at += 2; at < line.size() && line[at] != '\''; ++at) {
+                if (line[at] != '\\') {
+                    name += line[at];
+                    continue;
+                }
+                char c = line[++at];
+                const std::string letters = "ntrabvf\\'", bytes = "\n\t\r\a\b\v\f\\'";
+                if (letters.find(c) != std::string::npos) {
+                    name += bytes[letters.find(c)];
+                } else {
+                    name += static_cast<char>(std::stoi(line.substr(at, 3), nullptr, 8));
+                    at += 2;
+                }
+            }
+            ++at;
+        } else if (line.compare(at, 2, "\\'") == 0) {
+            name += '\'';
+            at += 2;
+        } else {
+            name += line[at++];
+        }
+    }
+    at += 2;
+    return name;
+}
+
+bool holdsControlBytes(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        return c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f);
+    });
+}
+
+}  // namespace
+
+// Names that hold control characters are quoted as a shell reads them back, in the lines of
+// the command line and of -r and in the messages; plain names stay as they are. Every line is
+// one drawing: a name that spells a line and a summary cannot fake them.
+TEST_F(ArchiveTest, NamesWithControlCharactersAreQuoted) {
+    const std::vector<std::string> drawings = {
+        "a\nb.dwg",
+        "x.dwg: converted to Release 10\n1 drawing: 1 converted, 0 already Release 10, 0 refused\n.dwg",
+        "esc\x1b[31mred.dwg", "it's\ttab.dwg", "del\x7f.dwg", "plain name.dwg"};
+    const std::string bad = "bad\nnotes.dwg";
+    for (bool recursive : {true, false}) {
+        SCOPED_TRACE(recursive ? "-r" : "names");
+        fs::remove_all(dir / "t");
+        fs::create_directories(dir / "t");
+        std::vector<std::string> args = {recursive ? "-r" : "--"};
+        for (const std::string& name : drawings) {
+            put("t/" + name, release11Drawing());
+            if (!recursive) args.push_back("t/" + name);
+        }
+        put("t/" + bad, {'n', 'o', 't', 'e', 's'});
+        args.push_back(recursive ? "t" : "t/" + bad);
+        Outcome r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(holdsControlBytes(r.out));
+        EXPECT_FALSE(holdsControlBytes(r.err));
+        Lines lines = linesOf(r.out);
+        if (recursive) {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), "7 drawings: 6 converted, 0 already Release 10, 1 refused");
+            lines.pop_back();
+        }
+        std::set<std::string> named;
+        for (const std::string& line : lines) {
+            std::size_t at = 0;
+            const std::string name = decodeName(line, at);
+            ASSERT_LE(at, line.size()) << line;
+            const std::string rest = line.substr(at);
+            EXPECT_TRUE(named.insert(name).second) << line;
+            if (name == "t/" + bad) {
+                std::size_t inMessage = std::string("not converted: ").size();
+                ASSERT_EQ(rest.substr(0, inMessage), "not converted: ") << line;
+                EXPECT_EQ(decodeName(rest + ": ", inMessage), name + " is not a valid .DWG file")
+                    << line;
+            } else {
+                EXPECT_EQ(rest, "converted to Release 10") << line;
+                EXPECT_EQ(versionOf(get(name)), "AC1006") << line;
+            }
+        }
+        EXPECT_EQ(named.size(), drawings.size() + 1);
+        EXPECT_NE(r.out.find("'t/a'$'\\n''b.dwg': converted to Release 10\n"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("\nt/plain name.dwg: converted to Release 10\n"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.err.find("revshift: 't/bad'$'\\n''notes.dwg' is not a valid .DWG file\n"),
+                  std::string::npos) << r.err;
+    }
+}
+
+// Every name of a hard-linked drawing is a drawing of its own: each is converted, listed and
+// counted, and each keeps the original as its own NAME.BAK.
+TEST_F(ArchiveTest, EveryNameOfAHardLinkedDrawingIsConverted) {
+    for (std::string jobs : {"1", "4"}) {
+        SCOPED_TRACE("-j " + jobs);
+        const fs::path t = dir / ("t" + jobs);
+        fs::create_directories(t / "Sub");
+        put("t" + jobs + "/a.dwg", r11);
+        fs::create_hard_link(t / "a.dwg", t / "b.dwg");
+        fs::create_hard_link(t / "a.dwg", t / "Sub/c.dwg");
+        put("t" + jobs + "/d.dwg", r11Large);
+        Outcome r = run({"-r", "-j", jobs, "t" + jobs});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        Lines lines = linesOf(r.out);
+        std::sort(lines.begin(), lines.end());
+        const std::string p = "t" + jobs + "/";
+        EXPECT_EQ(lines, (Lines{"4 drawings: 4 converted, 0 already Release 10, 0 refused",
+                                p + "Sub/c.dwg: converted to Release 10",
+                                p + "a.dwg: converted to Release 10",
+                                p + "b.dwg: converted to Release 10",
+                                p + "d.dwg: converted to Release 10"}));
+        for (std::string name : {"a", "b", "Sub/c"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(versionOf(get(p + name + ".dwg")), "AC1006");
+            EXPECT_EQ(get(p + name + ".BAK"), r11);
+        }
+        EXPECT_EQ(get(p + "d.BAK"), r11Large);
+    }
+}
+
+namespace {
+
+// A chain of `levels` folders "d" below `top`, made and entered one step at a time (its whole
+// path may be longer than a path can be); the descriptor of the last one.
+int makeChain(const fs::path& top, int levels) {
+    int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < levels && at >= 0; ++i) {
+        ::mkdirat(at, "d", 0755);
+        const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY);
+        ::close(at);
+        at = next;
+    }
+    return at;
+}
+
+void writeAt(int folder, const std::string& name, const Bytes& bytes) {
+    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+Bytes readAt(int folder, const std::string& name) {
+    Bytes bytes;
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY);
+    if (fd < 0) return bytes;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+// A tree 2,000 folders deep, walked with few descriptors (the run may open 64): every drawing
+// in it is found; one whose name is longer than a path can be is reported with that cause.
+TEST_F(ArchiveTest, DeepTreeIsWalkedWithFewDescriptors) {
+    fs::create_directories(dir / "t");
+    const int middle = makeChain(dir / "t", 1000);
+    ASSERT_GE(middle, 0);
+    writeAt(middle, "mid.dwg", r11);
+    const int bottom = makeChain("/proc/self/fd/" + std::to_string(middle), 1000);
+    ASSERT_GE(bottom, 0);
+    writeAt(bottom, "deep.dwg", r11);
+    const std::string wide(100, 'w');   // takes the names below past the longest path
+    ASSERT_EQ(::mkdirat(bottom, wide.c_str(), 0755), 0);
+    const int past = ::openat(bottom, wide.c_str(), O_RDONLY | O_DIRECTORY);
+    writeAt(past, "far.dwg", r11);
+    std::string chain;
+    for (int i = 0; i < 1000; ++i) chain += "d/";
+    const std::string far = "t/" + chain + chain + wide + "/far.dwg";
+
+    rlimit before {};
+    ::getrlimit(RLIMIT_NOFILE, &before);
+    rlimit few = before;
+    few.rlim_cur = 64;
+    ::setrlimit(RLIMIT_NOFILE, &few);   // for the run started now
+    pid_t pid = start({"-r", "-j", "2", "t"});
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    Outcome r = finish(pid);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "revshift: Unable to read " + far + ": File name too long\n");
+    Lines lines = linesOf(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0], far + ": not converted: Unable to read " + far + ": File name too long");
+    EXPECT_EQ(lines[3], "3 drawings: 2 converted, 0 already Release 10, 1 refused");
+    std::sort(lines.begin() + 1, lines.begin() + 3);
+    EXPECT_EQ(lines[1], "t/" + chain + chain + "deep.dwg: converted to Release 10");
+    EXPECT_EQ(lines[2], "t/" + chain + "mid.dwg: converted to Release 10");
+    EXPECT_EQ(versionOf(readAt(middle, "mid.dwg")), "AC1006");
+    EXPECT_EQ(readAt(middle, "mid.BAK"), r11);
+    EXPECT_EQ(versionOf(readAt(bottom, "deep.dwg")), "AC1006");
+    EXPECT_EQ(readAt(past, "far.dwg"), r11);
+    // cut the chain in two, so that the scratch folder's removal sees no path that long
+    EXPECT_EQ(::renameat(middle, "d", AT_FDCWD, (dir / "lower").c_str()), 0);
+    for (int fd : {middle, bottom, past}) ::close(fd);
+}
