@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <set>
 #include <utility>
@@ -288,6 +289,7 @@ public:
     }
 
     Tally run(std::size_t jobs, const sigset_t& waitMask) {
+        waitMask_ = &waitMask;
         std::size_t count = std::min(jobs, work_.size());
         std::fflush(nullptr);   // nothing buffered is written twice
         stopped_ = dos::takeBreak();
@@ -460,19 +462,22 @@ private:
                                             std::to_string(WEXITSTATUS(status));
         for (uint32_t i : work_[worker.share])
             if (!reported_[i]) report(i, outcomeAfterDeath(drawings_[i], cause));
+        // the rest of the run goes on with a worker in its place
+        if (!stopped_ && next_ < work_.size() && start(*waitMask_) == 0) giveWork(workers_.back());
     }
 
     const std::vector<FoundDrawing>& drawings_;
     std::vector<std::vector<uint32_t>> work_;
     std::vector<bool> reported_;
     bool quiet_;
-    std::vector<Worker> workers_;
+    std::deque<Worker> workers_;   // one started in place of another leaves the rest in place
     std::size_t next_ = 0;
     bool stopped_ = false;
     Tally tally_;
     Progress progress_;
     ProgressLine line_;
     timespec started_ {};
+    const sigset_t* waitMask_ = nullptr;   // signals while waiting, and of the workers
 };
 
 std::string summaryLine(std::size_t total, const Tally& t) {

@@ -163,7 +163,7 @@ std::string progressText(const Progress& p, int width) {
         std::to_string(p.done) + "/" + std::to_string(p.found) + (p.walkDone ? "" : "+");
     const std::string megabytes = std::to_string(p.bytesDone / 1000000) + " MB";
     std::string rate, left;
-    if (p.seconds > 0.2 && p.done > 0)
+    if (p.seconds > 0.05 && p.done > 0)
         rate = std::to_string(static_cast<long>(static_cast<double>(p.done) / p.seconds + 0.5));
     if (p.walkDone && !rate.empty()) {
         const double remaining =
@@ -197,12 +197,12 @@ std::string progressText(const Progress& p, int width) {
     return count.substr(0, room);
 }
 
-ProgressLine::ProgressLine() : terminal_(::isatty(2) == 1) {}
+ProgressLine::ProgressLine() : terminal_(::isatty(2) == 1), lastDrawn_(millisecondsNow()) {}
 
 void ProgressLine::update(const Progress& progress, bool now) {
     if (!terminal_) return;
     const std::int64_t time = millisecondsNow();
-    if (drawn_ && !now && time - lastDrawn_ < 100) return;
+    if (!now && time - lastDrawn_ < 100) return;
     const int width = terminalWidth();
     std::string line = progressText(progress, width);
     // padded to the width so that no earlier, longer text stays; no cursor codes needed

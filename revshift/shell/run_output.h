@@ -52,7 +52,8 @@ class ProgressLine {
 public:
     ProgressLine();
     bool shown() const { return terminal_; }
-    // Redraws when a tenth of a second has passed since the last drawing (or `now` is set).
+    // Redraws when a tenth of a second has passed since the last drawing or, the first time,
+    // since the line was made (a run that short shows none); at once when `now` is set.
     void update(const Progress& progress, bool now = false);
     // Clears the line, so that other output can take its place; the next update draws it again.
     void clear();

@@ -459,3 +459,260 @@ TEST_F(ArchiveTest, DeepTreeIsWalkedWithFewDescriptors) {
     EXPECT_EQ(::renameat(middle, "d", AT_FDCWD, (dir / "lower").c_str()), 0);
     for (int fd : {middle, bottom, past}) ::close(fd);
 }
+
+namespace {
+
+// The drawings t/d0.dwg ... of a kill test, and what is in their folder.
+struct KillTree {
+    static constexpr int count = 12;
+    static std::string name(int i) { return "t/d" + std::to_string(i); }
+};
+
+// Each drawing of the folder holds the original (its old NAME.BAK untouched: there is none) or
+// the converted drawing with the original as NAME.BAK; no other name than the temporaries.
+void expectWholeAfterKill(const fs::path& dir, const Bytes& original, const Bytes& converted) {
+    for (int i = 0; i < KillTree::count; ++i) {
+        const std::string name = KillTree::name(i);
+        SCOPED_TRACE(name);
+        const Bytes drawing = readFile((dir / (name + ".dwg")).string());
+        ASSERT_TRUE(drawing == original || drawing == converted)
+            << "a drawing of " << drawing.size() << " bytes";
+        if (drawing == converted)
+            EXPECT_EQ(readFile((dir / (name + ".BAK")).string()), original);
+        else
+            EXPECT_TRUE(!fs::exists(dir / (name + ".BAK")) ||
+                        readFile((dir / (name + ".BAK")).string()) == original);
+    }
+    for (const std::string& name : namesIn(dir / "t"))
+        EXPECT_TRUE(name[0] == '.' || std::regex_match(name, std::regex("d[0-9]+\\.(dwg|BAK)")))
+            << name;
+}
+
+}  // namespace
+
+// SIGKILL of the whole run while a batch is flushed (every drawing of it converted into its
+// temporary file), while it is installed (the first backups there) and at other moments: every
+// drawing is either as it was or converted with its original as NAME.BAK, and a retry
+// converts the rest and leaves nothing else.
+TEST_F(ArchiveTest, KillDuringABatchThenRetryCompletesIt) {
+    const Bytes original = release11Drawing(30000);
+    put("ref.dwg", original);
+    ASSERT_EQ(run({"ref.dwg"}).status, 0);
+    const Bytes converted = get("ref.dwg");
+    auto count = [&](const std::function<bool(const std::string&)>& what) {
+        std::vector<std::string> names = namesIn(dir / "t");
+        return std::count_if(names.begin(), names.end(), what);
+    };
+    auto hidden = [](const std::string& n) { return n[0] == '.'; };
+    auto backup = [](const std::string& n) { return n.ends_with(".BAK"); };
+    // One worker, so the batches are of half the drawings. Moments: at once, as the first
+    // batch is converted, once it is all converted (its flush), as it is installed (the first
+    // backups), and as the second one is installed.
+    std::vector<std::function<bool()>> moments = {[] { return true; }};
+    for (long temporaries : {1, 3, KillTree::count / 2})
+        moments.push_back([&, temporaries] { return count(hidden) >= temporaries; });
+    for (long backups : {1, 3, KillTree::count / 2 + 1, KillTree::count - 1})
+        moments.push_back([&, backups] { return count(backup) >= backups; });
+    for (std::size_t m = 0; m < moments.size(); ++m) {
+        SCOPED_TRACE("moment " + std::to_string(m));
+        fs::remove_all(dir / "t");
+        fs::create_directories(dir / "t");
+        for (int i = 0; i < KillTree::count; ++i) put(KillTree::name(i) + ".dwg", original);
+        RunAs job;
+        job.ownGroup = true;
+        pid_t pid = start({"-r", "-j", "1", "t"}, job);
+        for (int i = 0; i < 200000 && !moments[m](); ++i) {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+        if (pid > 0) {
+            if (::killpg(pid, SIGKILL) != 0) ::kill(pid, SIGKILL);   // not yet a group of its own
+            ::waitpid(pid, nullptr, 0);
+        }
+        expectWholeAfterKill(dir, original, converted);
+        Outcome retry = run({"-r", "t"});
+        EXPECT_EQ(retry.status, 0) << retry.out << retry.err;
+        for (int i = 0; i < KillTree::count; ++i) {
+            EXPECT_EQ(get(KillTree::name(i) + ".dwg"), converted) << i;
+            EXPECT_EQ(get(KillTree::name(i) + ".BAK"), original) << i;
+        }
+        EXPECT_EQ(count(hidden), 0);
+    }
+}
+
+// A worker killed once it has renamed drawings: what became of each drawing it held is read
+// from the file (converted, or as it was), a worker takes its place for the rest, and the
+// lines and the summary say what the files hold.
+TEST_F(ArchiveTest, DrawingsOfAKilledWorkerAreReportedFromTheirFiles) {
+    const Bytes original = release11Drawing(30000);
+    fs::create_directories(dir / "t");
+    for (int i = 0; i < KillTree::count; ++i) put(KillTree::name(i) + ".dwg", original);
+    pid_t pid = start({"-r", "-j", "1", "t"});
+    pid_t worker = 0;
+    for (int i = 0; i < 200000 && worker == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+        if (!fs::exists(dir / "t/d0.BAK")) continue;
+        std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                               "/children");
+        children >> worker;
+    }
+    ASSERT_GT(worker, 0);
+    ::kill(worker, SIGKILL);
+    Outcome r = finish(pid);
+    Lines lines = linesOf(r.out);
+    ASSERT_EQ(lines.size(), std::size_t(KillTree::count + 1)) << r.out;
+    std::size_t onDisk = 0;
+    for (int i = 0; i < KillTree::count; ++i) {
+        const std::string name = KillTree::name(i) + ".dwg";
+        SCOPED_TRACE(name);
+        const bool done = versionOf(get(name)) == "AC1006";
+        onDisk += done;
+        const std::string line = done ? name + ": converted to Release 10"
+                                      : name + ": not converted: the conversion was ended by signal 9";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << r.out;
+        if (done) {
+            EXPECT_EQ(get(KillTree::name(i) + ".BAK"), original);
+        }
+    }
+    EXPECT_GE(onDisk, 1u);
+    const std::size_t failed = KillTree::count - onDisk;
+    EXPECT_EQ(lines.back(), std::to_string(KillTree::count) + " drawings: " +
+                                std::to_string(onDisk) + " converted, 0 already Release 10, " +
+                                std::to_string(failed) + " refused");
+    EXPECT_EQ(r.status, failed == 0 ? 0 : 1);
+}
+
+// The order of the file operations, seen by strace: every converted drawing of a batch is
+// flushed before the first original gets its backup name, and the folder is flushed once,
+// after the last rename; with names on the command line as with -r.
+TEST_F(ArchiveTest, NoOriginalIsTouchedBeforeItsBatchIsOnTheDisk) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+    for (bool recursive : {true, false}) {
+        SCOPED_TRACE(recursive ? "-r" : "names");
+        fs::remove_all(dir / "t");
+        fs::create_directories(dir / "t");
+        std::vector<std::string> args = {"-f", "-y", "-e", "trace=fsync,link,rename",
+                                         "-o", (dir / "trace").string(),
+                                         std::string(BIN_DIR) + "/revshift"};
+        if (recursive) args.insert(args.end(), {"-r", "-j", "1", "t"});
+        for (int i = 0; i < 5; ++i) {
+            put(KillTree::name(i) + ".dwg", r11);
+            if (!recursive) args.push_back(KillTree::name(i) + ".dwg");
+        }
+        pid_t pid = startProgram("/usr/bin/strace", args, dir, "/dev/null", dir / ".out",
+                                 dir / ".err");
+        Outcome r = finish(pid);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::ifstream trace(dir / "trace");
+        std::vector<std::string> calls;   // "fsync FILE", "link", "rename", "fsync folder"
+        const std::regex fsync("fsync\\([0-9]+<([^>]*)>\\)");
+        for (std::string line; std::getline(trace, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, fsync))
+                calls.push_back(fs::is_directory(m[1].str()) ? "fsync folder"
+                                : fs::path(m[1].str()).filename().string()[0] == '.'
+                                    ? "fsync temporary"
+                                    : "fsync " + m[1].str());
+            else if (line.find(" link(") != std::string::npos)
+                calls.push_back("link");
+            else if (line.find(" rename(") != std::string::npos)
+                calls.push_back("rename");
+        }
+        // each batch: its temporary files flushed, then the links and renames (and the second,
+        // empty flush of each file as it is renamed), then its folder flushed once
+        std::size_t links = 0, batches = 0;
+        for (auto from = calls.begin(); from != calls.end(); ++batches) {
+            SCOPED_TRACE(::testing::PrintToString(calls));
+            auto end = std::find(from, calls.end(), "fsync folder");
+            ASSERT_NE(end, calls.end());
+            auto firstLink = std::find(from, end, "link");
+            const auto batchLinks = std::count(from, end, "link");
+            EXPECT_GT(batchLinks, 0);
+            EXPECT_EQ(std::count(from, firstLink, "fsync temporary"), batchLinks);
+            EXPECT_EQ(std::count(from, end, "rename"), 2 * batchLinks);
+            links += static_cast<std::size_t>(batchLinks);
+            from = end + 1;
+        }
+        EXPECT_EQ(links, 5u);
+        EXPECT_EQ(batches, recursive ? 2u : 1u);   // -r: shares of 3 and 2, so that each has some
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(get(KillTree::name(i) + ".BAK"), r11);
+    }
+}
+
+// When no worker can be started (a process limit), the run says so and why, and touches no
+// drawing.
+TEST_F(ArchiveTest, WorkersThatCannotStartAreNamedWithTheCause) {
+    if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "no prlimit (util-linux)";
+    fs::create_directories(dir / "t");
+    for (int i = 0; i < 3; ++i) put(KillTree::name(i) + ".dwg", r11);
+    ProgramStart how;
+    if (::geteuid() == 0) how.user = 65534;   // root is not held by a process limit
+    fs::permissions(dir / "t", fs::perms::all);
+    pid_t pid = startProgram("/usr/bin/prlimit",
+                             {"--nproc=1", std::string(BIN_DIR) + "/revshift", "-r", "t"}, dir,
+                             "/dev/null", dir / ".out", dir / ".err", how);
+    Outcome r = finish(pid);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "3 drawings: 0 converted, 0 already Release 10, 0 refused, 3 not converted "
+                     "(the workers could not be started: Resource temporarily unavailable)\n");
+    EXPECT_EQ(r.err, "revshift: the workers could not be started: Resource temporarily unavailable\n");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(get(KillTree::name(i) + ".dwg"), r11);
+}
+
+// -q: only the drawings that fail, their messages and (with -r) the summary; without a
+// terminal there is no progress line.
+TEST_F(ArchiveTest, QuietWritesOnlyFailuresAndTheSummary) {
+    fs::create_directories(dir / "t");
+    put("t/good.dwg", r11);
+    put("t/old.dwg", r10);
+    put("t/notes.dwg", {'n', 'o', 't', 'e', 's'});
+    Outcome r = run({"-r", "-q", "t"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "t/notes.dwg: not converted: t/notes.dwg is not a valid .DWG file\n"
+                     "3 drawings: 1 converted, 1 already Release 10, 1 refused\n");
+    EXPECT_EQ(r.err, "revshift: t/notes.dwg is not a valid .DWG file\n");
+    put("t/again.dwg", r11);
+    Outcome names = run({"-q", "t/again.dwg", "t/notes.dwg", "t/old.dwg"});
+    EXPECT_EQ(names.status, 1);
+    EXPECT_EQ(names.out, "t/notes.dwg: not converted: t/notes.dwg is not a valid .DWG file\n");
+    EXPECT_EQ(versionOf(get("t/again.dwg")), "AC1006");
+}
+
+// The progress line on a real terminal at 80 and at 40 columns: one line, redrawn in place,
+// that fits the width; the per-drawing lines go to standard output; the line is gone at the end.
+TEST_F(ArchiveTest, ProgressLineFitsTheTerminal) {
+    if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
+    fs::create_directories(dir / "t");
+    const Bytes small = release11Drawing();
+    for (int i = 0; i < 2500; ++i) put("t/d" + std::to_string(i) + ".dwg", small);
+    const std::regex wide("revshift: [0-9]+/2500 drawings, [0-9]+ MB, [0-9]+ drawings/s, "
+                          "[0-9]+:[0-9]{2} left *");
+    const std::regex narrow("[0-9]+/2500, [0-9]+ MB, [0-9]+/s, [0-9]+:[0-9]{2} left *");
+    for (int width : {80, 40}) {
+        SCOPED_TRACE(width);
+        fs::remove_all(dir / "run");
+        fs::create_directories(dir / "run");
+        std::ofstream(dir / "run.sh") << "#!/bin/sh\n"
+                                      << "cd '" << dir.string() << "' && cp -al t run/t && cd run\n"
+                                      << "'" << BIN_DIR << "/revshift' -r -j 1 t | "
+                                      << "(sleep 2; cat > out.log)\n";
+        fs::permissions(dir / "run.sh", fs::perms::owner_all);
+        TmuxPane pane(width, 25, "tmux-256color", (dir / "run.sh").string());
+        std::string seen;
+        for (int i = 0; i < 100 && seen.empty(); ++i) {
+            for (const std::string& row : pane.capture())
+                if (row.find("/2500") != std::string::npos) seen = row;
+            if (seen.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        EXPECT_LE(seen.size(), std::size_t(width - 1)) << seen;
+        EXPECT_TRUE(std::regex_match(seen, width == 80 ? wide : narrow)) << "'" << seen << "'";
+        ASSERT_TRUE(pane.waitForExit());
+        EXPECT_TRUE(pane.waitFor("/2500", false));
+        Lines log = linesOf(readBytes(dir / "run/out.log"));
+        ASSERT_EQ(log.size(), 2501u);
+        EXPECT_EQ(log.back(), "2500 drawings: 2500 converted, 0 already Release 10, 0 refused");
+    }
+}
