@@ -698,18 +698,27 @@ TEST_F(ArchiveTest, ProgressLineFitsTheTerminal) {
         std::ofstream(dir / "run.sh") << "#!/bin/sh\n"
                                       << "cd '" << dir.string() << "' && cp -al t run/t && cd run\n"
                                       << "'" << BIN_DIR << "/revshift' -r -j 1 t | "
-                                      << "(sleep 2; cat > out.log)\n";
+                                      << "(sleep 3; cat > out.tmp; mv out.tmp out.log)\n";
         fs::permissions(dir / "run.sh", fs::perms::owner_all);
         TmuxPane pane(width, 25, "tmux-256color", (dir / "run.sh").string());
-        std::string seen;
-        for (int i = 0; i < 100 && seen.empty(); ++i) {
-            for (const std::string& row : pane.capture())
-                if (row.find("/2500") != std::string::npos) seen = row;
-            if (seen.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // Every line seen fits and has its fields (rate and time left once a rate is known);
+        // standard output blocks once its pipe is full, so the last one drawn stays a while.
+        const std::regex any(width == 80 ? "revshift: [0-9]+/2500 drawings, [0-9]+ MB(, .*)?"
+                                         : "[0-9]+/2500, [0-9]+ MB(, .*)?");
+        std::string whole;
+        for (int i = 0; i < 300 && whole.empty() && !fs::exists(dir / "run/out.log"); ++i) {
+            for (const std::string& row : pane.capture()) {
+                if (row.find("/2500") == std::string::npos) continue;
+                EXPECT_LE(row.size(), std::size_t(width - 1)) << row;
+                EXPECT_TRUE(std::regex_match(row, any)) << "'" << row << "'";
+                if (std::regex_match(row, width == 80 ? wide : narrow)) whole = row;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        EXPECT_LE(seen.size(), std::size_t(width - 1)) << seen;
-        EXPECT_TRUE(std::regex_match(seen, width == 80 ? wide : narrow)) << "'" << seen << "'";
-        ASSERT_TRUE(pane.waitForExit());
+        EXPECT_FALSE(whole.empty()) << "no line with a rate and the time left";
+        bool ended = false;
+        for (int i = 0; i < 6 && !ended; ++i) ended = pane.waitForExit();
+        ASSERT_TRUE(ended);
         EXPECT_TRUE(pane.waitFor("/2500", false));
         Lines log = linesOf(readBytes(dir / "run/out.log"));
         ASSERT_EQ(log.size(), 2501u);
