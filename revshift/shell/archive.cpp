@@ -398,7 +398,9 @@ private:
 
     void report(uint32_t drawing, const DrawingOutcome& outcome) {
         reported_[drawing] = true;
-        line_.clear();
+        // the progress line makes room only for what goes to the terminal
+        const bool written = !(quiet_ && succeeded(outcome.result));
+        if (written && (outputIsTerminal_ || !outcome.messages.empty())) line_.clear();
         writeOutcome(drawings_[drawing].path, outcome, quiet_);
         tally_.count(outcome.result);
         ++progress_.done;
@@ -476,6 +478,7 @@ private:
     Tally tally_;
     Progress progress_;
     ProgressLine line_;
+    const bool outputIsTerminal_ = ::isatty(1) == 1;
     timespec started_ {};
     const sigset_t* waitMask_ = nullptr;   // signals while waiting, and of the workers
 };

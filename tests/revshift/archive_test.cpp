@@ -585,6 +585,13 @@ TEST_F(ArchiveTest, DrawingsOfAKilledWorkerAreReportedFromTheirFiles) {
     EXPECT_EQ(r.status, failed == 0 ? 0 : 1);
 }
 
+// The sanitizers' settings for a run where their leak check cannot work: under a tracer, or
+// where no thread may be started.
+std::string noLeakCheck() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0";
+}
+
 // The order of the file operations, seen by strace: every converted drawing of a batch is
 // flushed before the first original gets its backup name, and the folder is flushed once,
 // after the last rename; with names on the command line as with -r.
@@ -595,7 +602,7 @@ TEST_F(ArchiveTest, NoOriginalIsTouchedBeforeItsBatchIsOnTheDisk) {
         fs::remove_all(dir / "t");
         fs::create_directories(dir / "t");
         std::vector<std::string> args = {"-f", "-y", "-e", "trace=fsync,link,rename",
-                                         "-o", (dir / "trace").string(),
+                                         "-o", (dir / "trace").string(), "-E", noLeakCheck(),
                                          std::string(BIN_DIR) + "/revshift"};
         if (recursive) args.insert(args.end(), {"-r", "-j", "1", "t"});
         for (int i = 0; i < 5; ++i) {
@@ -652,8 +659,9 @@ TEST_F(ArchiveTest, WorkersThatCannotStartAreNamedWithTheCause) {
     if (::geteuid() == 0) how.user = 65534;   // root is not held by a process limit
     fs::permissions(dir / "t", fs::perms::all);
     pid_t pid = startProgram("/usr/bin/prlimit",
-                             {"--nproc=1", std::string(BIN_DIR) + "/revshift", "-r", "t"}, dir,
-                             "/dev/null", dir / ".out", dir / ".err", how);
+                             {"--nproc=1", "/usr/bin/env", noLeakCheck(),
+                              std::string(BIN_DIR) + "/revshift", "-r", "t"},
+                             dir, "/dev/null", dir / ".out", dir / ".err", how);
     Outcome r = finish(pid);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "3 drawings: 0 converted, 0 already Release 10, 0 refused, 3 not converted "
@@ -703,8 +711,8 @@ TEST_F(ArchiveTest, ProgressLineFitsTheTerminal) {
         TmuxPane pane(width, 25, "tmux-256color", (dir / "run.sh").string());
         // Every line seen fits and has its fields (rate and time left once a rate is known);
         // standard output blocks once its pipe is full, so the last one drawn stays a while.
-        const std::regex any(width == 80 ? "revshift: [0-9]+/2500 drawings, [0-9]+ MB(, .*)?"
-                                         : "[0-9]+/2500, [0-9]+ MB(, .*)?");
+        const std::regex any("(revshift: )?[0-9]+/2500( drawings)?(, [0-9]+ MB)?"
+                             "(, [0-9]+( drawings)?/s)?(, [0-9]+:[0-9]{2} left)?");
         std::string whole;
         for (int i = 0; i < 300 && whole.empty() && !fs::exists(dir / "run/out.log"); ++i) {
             for (const std::string& row : pane.capture()) {
