@@ -104,7 +104,7 @@ struct Walk {
     std::set<std::pair<dev_t, ino_t>> folders;
     FoundDrawings found;
     std::uint64_t bytes = 0;
-    void (*seen)(std::size_t, std::uint64_t) = nullptr;
+    SeenDrawings seen;
 };
 
 // Lists the folder `relative` of the tree `path` (ending in '/') open as `top`; its subfolders
@@ -502,15 +502,6 @@ int processorCount() {
     return static_cast<int>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
-ProgressLine* walkLine = nullptr;   // the progress line of the walk in work
-
-void showWalk(std::size_t found, std::uint64_t bytes) {
-    Progress progress;
-    progress.found = found;
-    progress.bytesFound = bytes;
-    walkLine->update(progress);
-}
-
 }  // namespace
 
 int jobCount(const char* text) {
@@ -520,8 +511,7 @@ int jobCount(const char* text) {
                                                                           : 0;
 }
 
-FoundDrawings findDrawings(const std::vector<std::string>& folders,
-                           void (*seen)(std::size_t, std::uint64_t)) {
+FoundDrawings findDrawings(const std::vector<std::string>& folders, const SeenDrawings& seen) {
     Walk walk;
     walk.seen = seen;
     for (const std::string& folder : folders) {
@@ -548,8 +538,12 @@ FoundDrawings findDrawings(const std::vector<std::string>& folders,
 
 int convertArchive(const std::vector<std::string>& folders, const ArchiveOptions& options) {
     ProgressLine walking;
-    walkLine = &walking;
-    FoundDrawings found = findDrawings(folders, walking.shown() ? showWalk : nullptr);
+    FoundDrawings found = findDrawings(folders, [&](std::size_t count, std::uint64_t bytes) {
+        Progress progress;
+        progress.found = count;
+        progress.bytesFound = bytes;
+        walking.update(progress);
+    });
     walking.clear();
     for (const std::string& name : found.tooLong)
         writeOutcome(name, {stepFailed, {"Unable to read " + name + ": " +

@@ -3,6 +3,7 @@
 // batches that share one flush (drawing_batch.h).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,9 @@ struct FoundDrawings {
 // given; each tree's names are sorted. A few descriptors are held whatever the depth. Folders
 // that cannot be read are reported on standard error. `seen` is called now and then with the
 // drawings found so far.
+using SeenDrawings = std::function<void(std::size_t found, std::uint64_t bytes)>;
 FoundDrawings findDrawings(const std::vector<std::string>& folders,
-                           void (*seen)(std::size_t found, std::uint64_t bytes) = nullptr);
+                           const SeenDrawings& seen = nullptr);
 
 struct ArchiveOptions {
     int jobs = 0;         // workers; 0: one per processor
