@@ -127,7 +127,8 @@ void listFolder(int top, const std::string& path, const std::string& relative,
         struct stat st {};
         if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;   // gone
         if (S_ISDIR(st.st_mode)) {
-            if (walk.folders.insert({st.st_dev, st.st_ino}).second) pending.push_back(prefix + name);
+            if (walk.folders.insert({st.st_dev, st.st_ino}).second)
+                pending.push_back(prefix + name);
         } else if (S_ISREG(st.st_mode) && isDrawingName(name)) {
             std::string drawing = path + prefix + name;
             if (drawing.size() > longestPath) {

@@ -301,7 +301,8 @@ bool holdsControlBytes(const std::string& text) {
 TEST_F(ArchiveTest, NamesWithControlCharactersAreQuoted) {
     const std::vector<std::string> drawings = {
         "a\nb.dwg",
-        "x.dwg: converted to Release 10\n1 drawing: 1 converted, 0 already Release 10, 0 refused\n.dwg",
+        "x.dwg: converted to Release 10\n"
+        "1 drawing: 1 converted, 0 already Release 10, 0 refused\n.dwg",
         "esc\x1b[31mred.dwg", "it's\ttab.dwg", "del\x7f.dwg", "plain name.dwg"};
     const std::string bad = "bad\nnotes.dwg";
     for (bool recursive : {true, false}) {
@@ -409,7 +410,8 @@ Bytes readAt(int folder, const std::string& name) {
     const int fd = ::openat(folder, name.c_str(), O_RDONLY);
     if (fd < 0) return bytes;
     char buffer[65536];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
     ::close(fd);
     return bytes;
 }
@@ -570,8 +572,9 @@ TEST_F(ArchiveTest, DrawingsOfAKilledWorkerAreReportedFromTheirFiles) {
         SCOPED_TRACE(name);
         const bool done = versionOf(get(name)) == "AC1006";
         onDisk += done;
-        const std::string line = done ? name + ": converted to Release 10"
-                                      : name + ": not converted: the conversion was ended by signal 9";
+        const std::string line =
+            name + (done ? ": converted to Release 10"
+                         : ": not converted: the conversion was ended by signal 9");
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << r.out;
         if (done) {
             EXPECT_EQ(get(KillTree::name(i) + ".BAK"), original);
@@ -666,7 +669,8 @@ TEST_F(ArchiveTest, WorkersThatCannotStartAreNamedWithTheCause) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "3 drawings: 0 converted, 0 already Release 10, 0 refused, 3 not converted "
                      "(the workers could not be started: Resource temporarily unavailable)\n");
-    EXPECT_EQ(r.err, "revshift: the workers could not be started: Resource temporarily unavailable\n");
+    EXPECT_EQ(r.err,
+              "revshift: the workers could not be started: Resource temporarily unavailable\n");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(get(KillTree::name(i) + ".dwg"), r11);
 }
 
