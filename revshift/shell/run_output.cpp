@@ -158,14 +158,33 @@ std::string outcomeLine(const std::string& name, int result, const std::string& 
     }
 }
 
+namespace {
+
+// The walk of the tree, before any drawing is converted.
+std::string walkText(const Progress& p, std::size_t room) {
+    const std::string found = std::to_string(p.found);
+    const std::string megabytes = std::to_string(p.bytesFound / 1000000) + " MB";
+    const std::string variants[] = {
+        "revshift: " + found + " drawings found so far, " + megabytes,
+        found + " found, " + megabytes,
+        found + " found",
+    };
+    for (const std::string& line : variants)
+        if (line.size() <= room) return line;
+    return found.substr(0, room);
+}
+
+}  // namespace
+
 std::string progressText(const Progress& p, int width) {
-    const std::string count =
-        std::to_string(p.done) + "/" + std::to_string(p.found) + (p.walkDone ? "" : "+");
+    const std::size_t room = width > 1 ? static_cast<std::size_t>(width - 1) : 0;
+    if (!p.walkDone) return walkText(p, room);
+    const std::string count = std::to_string(p.done) + "/" + std::to_string(p.found);
     const std::string megabytes = std::to_string(p.bytesDone / 1000000) + " MB";
     std::string rate, left;
     if (p.seconds > 0.05 && p.done > 0)
         rate = std::to_string(static_cast<long>(static_cast<double>(p.done) / p.seconds + 0.5));
-    if (p.walkDone && !rate.empty()) {
+    if (!rate.empty()) {
         const double remaining =
             p.bytesDone > 0 ? static_cast<double>(p.bytesFound - p.bytesDone) /
                                   (static_cast<double>(p.bytesDone) / p.seconds)
@@ -191,7 +210,6 @@ std::string progressText(const Progress& p, int width) {
         join({count, left}),
         count,
     };
-    const std::size_t room = width > 1 ? static_cast<std::size_t>(width - 1) : 0;
     for (const std::string& line : variants)
         if (line.size() <= room) return line;
     return count.substr(0, room);

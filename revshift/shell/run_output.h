@@ -43,7 +43,8 @@ struct Progress {
     bool walkDone = false;   // every drawing is found: the time left can be told
 };
 
-// The progress line fitted into `width` columns (fields dropped from the least needed on).
+// The progress line fitted into `width` columns (fields dropped from the least needed on):
+// while the walk goes on, the drawings found so far; then the drawings done of those found.
 std::string progressText(const Progress& progress, int width);
 
 // The progress line of a run on the terminal of standard error: redrawn in place at most ten
