@@ -3,6 +3,7 @@
 // drawing whole, hard links, deep trees, names that hold control characters, the progress line.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -490,6 +491,18 @@ void expectWholeAfterKill(const fs::path& dir, const Bytes& original, const Byte
             << name;
 }
 
+// True while some drawing of the kill tree is locked (by a worker not yet gone).
+bool anyLocked(const fs::path& dir) {
+    for (int i = 0; i < KillTree::count; ++i) {
+        const int fd = ::open((dir / (KillTree::name(i) + ".dwg")).c_str(), O_RDONLY);
+        if (fd < 0) continue;
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        if (locked) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // SIGKILL of the whole run while a batch is flushed (every drawing of it converted into its
@@ -533,6 +546,9 @@ TEST_F(ArchiveTest, KillDuringABatchThenRetryCompletesIt) {
         if (pid > 0) {
             if (::killpg(pid, SIGKILL) != 0) ::kill(pid, SIGKILL);   // not yet a group of its own
             ::waitpid(pid, nullptr, 0);
+            // a worker in a flush dies once the flush returns, and holds its locks until then
+            for (int i = 0; i < 500 && anyLocked(dir); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         expectWholeAfterKill(dir, original, converted);
         Outcome retry = run({"-r", "t"});
@@ -550,20 +566,26 @@ TEST_F(ArchiveTest, KillDuringABatchThenRetryCompletesIt) {
 // lines and the summary say what the files hold.
 TEST_F(ArchiveTest, DrawingsOfAKilledWorkerAreReportedFromTheirFiles) {
     const Bytes original = release11Drawing(30000);
-    fs::create_directories(dir / "t");
-    for (int i = 0; i < KillTree::count; ++i) put(KillTree::name(i) + ".dwg", original);
-    pid_t pid = start({"-r", "-j", "1", "t"});
     pid_t worker = 0;
-    for (int i = 0; i < 200000 && worker == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
-        if (!fs::exists(dir / "t/d0.BAK")) continue;
-        std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                               "/children");
-        children >> worker;
+    Outcome r;
+    // on a busy machine the run can end before its worker is seen: then again
+    for (int attempt = 0; attempt < 5 && worker == 0; ++attempt) {
+        fs::remove_all(dir / "t");
+        fs::create_directories(dir / "t");
+        for (int i = 0; i < KillTree::count; ++i) put(KillTree::name(i) + ".dwg", original);
+        pid_t pid = start({"-r", "-j", "1", "t"});
+        bool ended = false;
+        for (int i = 0; i < 200000 && worker == 0 && !ended; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+            if (!fs::exists(dir / "t/d0.BAK")) continue;
+            std::ifstream children("/proc/" + std::to_string(pid) + "/task/" +
+                                   std::to_string(pid) + "/children");
+            if (!(children >> worker)) ended = ::waitpid(pid, nullptr, WNOHANG) == pid;
+        }
+        if (worker > 0) ::kill(worker, SIGKILL);
+        if (!ended) r = finish(pid);
     }
     ASSERT_GT(worker, 0);
-    ::kill(worker, SIGKILL);
-    Outcome r = finish(pid);
     Lines lines = linesOf(r.out);
     ASSERT_EQ(lines.size(), std::size_t(KillTree::count + 1)) << r.out;
     std::size_t onDisk = 0;
