@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos/files.h"
+#include "platform/dos/folder_flush.h"
 #include "platform/dos/names.h"
 
 namespace dos {
@@ -99,12 +100,8 @@ mode_t currentUmask() {
     return mask;
 }
 
-void syncFolder(const std::string& path) {
-    const int fd = ::open(folderToOpen(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
-}
+// At once, or gathered while a batch of drawings is replaced (folder_flush.h).
+void syncFolder(const std::string& path) { flushFolderOf(path); }
 
 // The paths of the temporary files open now, for the signal handler: set before the file is
 // made, cleared once it has its name or is gone.

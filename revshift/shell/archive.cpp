@@ -2,34 +2,39 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <deque>
 #include <map>
 #include <set>
-#include <type_traits>
 #include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <poll.h>
 #include <sched.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/dos/breaks.h"
+#include "platform/dos/file_error.h"
 #include "revshift/shell/convert_step.h"
+#include "revshift/shell/drawing_batch.h"
+#include "revshift/shell/run_output.h"
 
 namespace revshift {
 namespace {
 
 constexpr int maxJobs = 1024;
-// A drawing of a group that a worker did not start because the run was stopped.
-constexpr int32_t notStarted = 100;
+constexpr std::size_t longestPath = PATH_MAX - 1;   // bytes of a name the system takes whole
 
 bool isDrawingName(const char* name) {
     std::size_t length = std::strlen(name);
@@ -37,147 +42,270 @@ bool isDrawingName(const char* name) {
 }
 
 void reportFolder(const std::string& folder, int cause, int& failures) {
-    writeLine(2, "revshift: " + folder + ": cannot read folder: " + std::strerror(cause) + "\n");
+    writeLine(2, "revshift: " + quotedName(folder) + ": cannot read folder: " +
+                     std::strerror(cause) + "\n");
     ++failures;
 }
 
-// What one walk has seen: folders by device and inode (a bind mount cannot make it loop),
-// files the same way (overlapping folders list a drawing once).
+// Opens the folder `path` below `dir` without following a symbolic link on the way.
+int openBeneath(int dir, const std::string& path) {
+    open_how how {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = ::syscall(SYS_openat2, dir, path.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+    // An older kernel: one component at a time, two descriptors at most.
+    int at = dir;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = std::min(path.find('/', start), path.size());
+        const int next = ::openat(at, path.substr(start, end - start).c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int cause = errno;
+        if (at != dir) ::close(at);
+        if (next < 0) {
+            errno = cause;
+            return -1;
+        }
+        at = next;
+        start = end + 1;
+    }
+    return at;
+}
+
+// Opens the folder `relative` (below the tree's top `top`), in steps of paths the system takes
+// when the whole is longer.
+int openFolder(int top, const std::string& relative) {
+    if (relative.empty()) return ::dup(top);
+    int at = top;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = relative.size();
+        if (end - start > longestPath) {
+            end = relative.rfind('/', start + longestPath);
+            if (end == std::string::npos || end <= start) {
+                if (at != top) ::close(at);
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+        }
+        const int next = openBeneath(at, relative.substr(start, end - start));
+        const int cause = errno;
+        if (at != top) ::close(at);
+        if (next < 0 || end == relative.size()) {
+            errno = cause;
+            return next;
+        }
+        at = next;
+        start = end + 1;
+    }
+}
+
 struct Walk {
-    std::set<std::pair<dev_t, ino_t>> folders, files;
-    std::vector<std::string> drawings;
-    int failures = 0;
+    std::set<std::pair<dev_t, ino_t>> folders;
+    FoundDrawings found;
+    std::uint64_t bytes = 0;
+    SeenDrawings seen;
 };
 
-// Walks the open folder `fd` (taken over and closed) named `path` (ending in '/').
-void walkFolder(int fd, const std::string& path, Walk& walk) {
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        reportFolder(path, errno, walk.failures);
-        ::close(fd);
+// Lists the folder `relative` of the tree `path` (ending in '/') open as `top`; its subfolders
+// go on `pending`. Only the folder listed is open meanwhile.
+void listFolder(int top, const std::string& path, const std::string& relative,
+                std::vector<std::string>& pending, Walk& walk) {
+    const std::string shown = path + relative;
+    const int fd = openFolder(top, relative);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (dir == nullptr) {
+        reportFolder(shown.empty() ? "." : shown, errno, walk.found.failures);
+        if (fd >= 0) ::close(fd);
         return;
     }
-    std::vector<std::string> subfolders;
+    const std::string prefix = relative.empty() ? relative : relative + "/";
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         struct stat st {};
-        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;   // gone meanwhile
+        if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;   // gone
         if (S_ISDIR(st.st_mode)) {
-            if (walk.folders.insert({st.st_dev, st.st_ino}).second) subfolders.push_back(name);
-        } else if (S_ISREG(st.st_mode) && isDrawingName(name) &&
-                   walk.files.insert({st.st_dev, st.st_ino}).second) {
-            walk.drawings.push_back(path + name);
+            if (walk.folders.insert({st.st_dev, st.st_ino}).second)
+                pending.push_back(prefix + name);
+        } else if (S_ISREG(st.st_mode) && isDrawingName(name)) {
+            std::string drawing = path + prefix + name;
+            if (drawing.size() > longestPath) {
+                walk.found.tooLong.push_back(std::move(drawing));
+                continue;
+            }
+            walk.found.drawings.push_back(
+                {std::move(drawing), static_cast<std::uint64_t>(st.st_size), st.st_dev, st.st_ino});
+            walk.bytes += static_cast<std::uint64_t>(st.st_size);
         }
         errno = 0;
     }
-    if (errno != 0) reportFolder(path, errno, walk.failures);
-    for (const std::string& name : subfolders) {
-        int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0)
-            reportFolder(path + name, errno, walk.failures);
-        else
-            walkFolder(sub, path + name + "/", walk);
-    }
+    if (errno != 0) reportFolder(shown, errno, walk.found.failures);
     ::closedir(dir);
+    if (walk.seen) walk.seen(walk.found.drawings.size() + walk.found.tooLong.size(), walk.bytes);
 }
 
-// Drawings sharing a backup name, in the order of the list.
-std::vector<std::vector<uint32_t>> groupByBackup(const std::vector<std::string>& drawings) {
-    std::vector<std::vector<uint32_t>> groups;
-    std::map<std::string, std::size_t> groupOf;
+// Walks the tree `top` (open, taken over) named `path` (ending in '/'), depth first.
+void walkTree(int top, const std::string& path, Walk& walk) {
+    std::vector<std::string> pending{""};
+    while (!pending.empty()) {
+        std::string relative = std::move(pending.back());
+        pending.pop_back();
+        listFolder(top, path, relative, pending, walk);
+    }
+    ::close(top);
+}
+
+// Drawings that must go to one worker, in order: those sharing a backup name (twins) or a file
+// (hard links). Groups in the order of their first drawings.
+std::vector<std::vector<uint32_t>> groupDrawings(const std::vector<FoundDrawing>& drawings) {
+    std::vector<uint32_t> leader(drawings.size());
+    for (uint32_t i = 0; i < leader.size(); ++i) leader[i] = i;
+    auto find = [&](uint32_t i) {
+        while (leader[i] != i) i = leader[i] = leader[leader[i]];
+        return i;
+    };
+    auto unite = [&](uint32_t a, uint32_t b) {
+        a = find(a), b = find(b);
+        leader[std::max(a, b)] = std::min(a, b);
+    };
+    std::map<std::string, uint32_t> byBackup;
+    std::map<std::pair<dev_t, ino_t>, uint32_t> byFile;
     for (uint32_t i = 0; i < drawings.size(); ++i) {
-        auto [at, added] = groupOf.try_emplace(backupNameFor(drawings[i]), groups.size());
+        unite(i, byBackup.try_emplace(backupNameFor(drawings[i].path), i).first->second);
+        unite(i, byFile.try_emplace({drawings[i].device, drawings[i].inode}, i).first->second);
+    }
+    std::vector<std::vector<uint32_t>> groups;
+    std::map<uint32_t, std::size_t> groupOf;
+    for (uint32_t i = 0; i < drawings.size(); ++i) {
+        auto [at, added] = groupOf.try_emplace(find(i), groups.size());
         if (added) groups.emplace_back();
         groups[at->second].push_back(i);
     }
     return groups;
 }
 
-// Moves count bytes with read or write, going on after partial transfers and interruptions.
-template <typename Bytes, typename Transfer>
-bool transferWhole(Bytes* bytes, std::size_t count, Transfer transfer) {
-    using Byte = std::conditional_t<std::is_const_v<Bytes>, const char, char>;
-    auto* at = reinterpret_cast<Byte*>(bytes);
-    while (count > 0) {
-        ssize_t n = transfer(at, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        count -= static_cast<std::size_t>(n);
+// Work handed to one worker at a time: whole groups, up to a batch, smaller when there are few
+// drawings for the workers (so that each has some).
+std::vector<std::vector<uint32_t>> shares(const std::vector<FoundDrawing>& drawings,
+                                          std::size_t workers) {
+    const BatchLimits limits;
+    const std::size_t most = std::clamp<std::size_t>(
+        (drawings.size() + 2 * workers - 1) / (2 * workers), 1, limits.drawings);
+    std::vector<std::vector<uint32_t>> result;
+    std::uint64_t bytes = 0;
+    for (const std::vector<uint32_t>& group : groupDrawings(drawings)) {
+        if (result.empty() || result.back().size() >= most || bytes >= limits.bytes) {
+            result.emplace_back();
+            bytes = 0;
+        }
+        for (uint32_t i : group) bytes += drawings[i].bytes;
+        result.back().insert(result.back().end(), group.begin(), group.end());
     }
-    return true;
+    return result;
 }
 
-bool writeWhole(int fd, const void* bytes, std::size_t count) {
-    return transferWhole(bytes, count,
-                         [fd](const char* at, std::size_t n) { return ::write(fd, at, n); });
-}
-
-bool readWhole(int fd, void* bytes, std::size_t count) {
-    return transferWhole(bytes, count, [fd](char* at, std::size_t n) { return ::read(fd, at, n); });
-}
-
-// What a worker tells the parent of each drawing of its group.
-struct Outcome {
+// What a worker tells the parent of a drawing: this head, then `length` bytes of its messages,
+// each ending in '\n'.
+struct OutcomeHead {
     uint32_t drawing;
     int32_t result;
+    uint32_t length;
 };
 
-// A worker: converts the groups the parent names on `tasks`, one drawing at a time, until the
-// parent closes `tasks`; after a break it starts no other drawing.
-[[noreturn]] void runWorker(int tasks, int results, const std::vector<std::string>& drawings,
-                            const std::vector<std::vector<uint32_t>>& groups, DrawingStep step) {
-    bool stopped = false;
-    uint32_t group = 0;
-    while (readWhole(tasks, &group, sizeof group) && group < groups.size()) {
-        std::vector<std::string> backupsMade;
-        for (uint32_t index : groups[group]) {
-            stopped = stopped || dos::takeBreak();
-            Outcome outcome{index, notStarted};
-            if (!stopped) outcome.result = step(drawings[index], backupsMade);
-            stopped = stopped || outcome.result == stepCancelled;
-            if (!writeWhole(results, &outcome, sizeof outcome)) ::_exit(1);
-        }
+// A worker: converts the shares the parent names on `tasks` until the parent closes `tasks`.
+[[noreturn]] void runWorker(int tasks, int results, const std::vector<FoundDrawing>& drawings,
+                            const std::vector<std::vector<uint32_t>>& work) {
+    uint32_t share = 0;
+    while (readAll(tasks, &share, sizeof share) && share < work.size()) {
+        const std::vector<uint32_t>& members = work[share];
+        std::vector<std::string> names;
+        for (uint32_t i : members) names.push_back(drawings[i].path);
+        convertDrawings(names, BatchLimits{}, [&](std::size_t k, const DrawingOutcome& outcome) {
+            // quoted here: a name's own line breaks must not split its messages
+            const std::vector<std::string> quoted = {names[k], backupNameFor(names[k])};
+            std::string text;
+            for (const std::string& message : outcome.messages)
+                text += quotedText(message, quoted) + "\n";
+            OutcomeHead head{members[k], outcome.result, static_cast<uint32_t>(text.size())};
+            text.insert(0, reinterpret_cast<const char*>(&head), sizeof head);
+            if (!writeAll(results, text.data(), text.size())) ::_exit(1);
+        });
     }
-    std::fflush(nullptr);
     ::_exit(0);
 }
 
 struct Worker {
     pid_t pid = -1;
-    int tasks = -1;      // group numbers to the worker; closed when it is to end
+    int tasks = -1;      // shares to the worker; closed when it is to end
     int results = -1;    // outcomes from it; -1 once it has ended
-    uint32_t group = 0;
-    std::size_t reported = 0;   // outcomes of the group received
+    uint32_t share = 0;
+    std::size_t reported = 0;   // outcomes of the share received
     bool busy = false;
     std::string pending;        // bytes of an outcome not yet whole
 };
 
 struct Tally {
     std::size_t converted = 0, passedThrough = 0, refused = 0, cancelled = 0;
+    std::string noWorkers;   // why no worker could be started
     void count(int result) {
         if (result == stepConverted) ++converted;
         else if (result == stepPassedThrough) ++passedThrough;
-        else if (result == stepCancelled || result == notStarted) ++cancelled;
+        else if (result == stepCancelled || result == stepNotStarted) ++cancelled;
         else ++refused;
     }
 };
 
+// The version of the drawing's file now, "" when it cannot be read.
+std::string versionNow(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return "";
+    char version[6] = {};
+    const ssize_t n = ::pread(fd, version, sizeof version, 0);
+    ::close(fd);
+    return n == static_cast<ssize_t>(sizeof version) ? std::string(version, sizeof version) : "";
+}
+
+// What became of a drawing whose worker ended before it said: read from the file.
+DrawingOutcome outcomeAfterDeath(const FoundDrawing& drawing, const std::string& cause) {
+    struct stat st {};
+    const bool named = ::lstat(drawing.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool same = named && st.st_dev == drawing.device && st.st_ino == drawing.inode;
+    const bool release10 = named && versionNow(drawing.path) == "AC1006";
+    if (same && release10) return {stepPassedThrough, {}};
+    if (!same && release10) return {stepConverted, {}};
+    if (same) return {stepFailed, {cause}};
+    return {stepFailed, {cause + " while it was replaced; run revshift on it again"}};
+}
+
 class Pool {
 public:
-    Pool(const std::vector<std::string>& drawings, DrawingStep step)
-        : drawings_(drawings), groups_(groupByBackup(drawings)), step_(step) {}
+    Pool(const std::vector<FoundDrawing>& drawings, std::size_t workers, bool quiet)
+        : drawings_(drawings), work_(shares(drawings, workers)), reported_(drawings.size()),
+          quiet_(quiet) {
+        progress_.found = drawings.size();
+        progress_.walkDone = true;
+        for (const FoundDrawing& d : drawings) progress_.bytesFound += d.bytes;
+    }
 
-    Tally run(int jobs, const sigset_t& waitMask) {
-        std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(jobs), groups_.size());
+    Tally run(std::size_t jobs, const sigset_t& waitMask) {
+        waitMask_ = &waitMask;
+        std::size_t count = std::min(jobs, work_.size());
         std::fflush(nullptr);   // nothing buffered is written twice
         stopped_ = dos::takeBreak();
-        for (std::size_t i = 0; i < count; ++i) start(waitMask);
-        if (workers_.empty() && count > 0)
-            writeLine(2, std::string("revshift: cannot start a worker: ") + std::strerror(errno) +
-                             "\n");
+        ::clock_gettime(CLOCK_MONOTONIC, &started_);
+        int cause = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            if (int failed = start(waitMask)) cause = failed;
+        if (workers_.empty() && count > 0) {
+            tally_.noWorkers = std::strerror(cause);
+            writeLine(2, "revshift: the workers could not be started: " + tally_.noWorkers + "\n");
+        } else if (workers_.size() < count) {
+            writeLine(2, "revshift: " + std::to_string(workers_.size()) + " of " +
+                             std::to_string(count) + " workers started; the others could not be: " +
+                             std::strerror(cause) + "\n");
+        }
         for (Worker& worker : workers_) giveWork(worker);
         while (alive() > 0) {
             if (dos::takeBreak()) stop();
@@ -188,23 +316,29 @@ public:
                 fds.push_back({worker.results, POLLIN, 0});
                 polled.push_back(&worker);
             }
-            if (::ppoll(fds.data(), fds.size(), nullptr, &waitMask) < 0) continue;
+            const timespec tenth{0, 100000000};
+            if (::ppoll(fds.data(), fds.size(), line_.shown() ? &tenth : nullptr, &waitMask) < 0)
+                continue;
             for (std::size_t i = 0; i < fds.size(); ++i)
                 if (fds[i].revents != 0) receive(*polled[i]);
+            showProgress();
         }
-        for (; next_ < groups_.size(); ++next_)
-            for (std::size_t k = 0; k < groups_[next_].size(); ++k) tally_.count(notStarted);
+        line_.clear();
+        for (; next_ < work_.size(); ++next_)
+            for (std::size_t k = 0; k < work_[next_].size(); ++k) tally_.count(stepNotStarted);
         return tally_;
     }
 
 private:
-    void start(const sigset_t& waitMask) {
+    // 0 once a worker runs, else the cause.
+    int start(const sigset_t& waitMask) {
         int tasks[2], results[2];
-        if (::pipe2(tasks, O_CLOEXEC) != 0) return;
+        if (::pipe2(tasks, O_CLOEXEC) != 0) return errno;
         if (::pipe2(results, O_CLOEXEC) != 0) {
+            const int cause = errno;
             ::close(tasks[0]);
             ::close(tasks[1]);
-            return;
+            return cause;
         }
         pid_t pid = ::fork();
         if (pid == 0) {
@@ -215,20 +349,22 @@ private:
             }
             ::close(tasks[1]);
             ::close(results[0]);
-            runWorker(tasks[0], results[1], drawings_, groups_, step_);
+            runWorker(tasks[0], results[1], drawings_, work_);
         }
+        const int cause = errno;
         ::close(tasks[0]);
         ::close(results[1]);
         if (pid < 0) {
             ::close(tasks[1]);
             ::close(results[0]);
-            return;
+            return cause;
         }
         Worker worker;
         worker.pid = pid;
         worker.tasks = tasks[1];
         worker.results = results[0];
         workers_.push_back(worker);
+        return 0;
     }
 
     std::size_t alive() const {
@@ -236,23 +372,22 @@ private:
             workers_.begin(), workers_.end(), [](const Worker& w) { return w.results >= 0; }));
     }
 
-    // The next group to an idle worker, or the end of its work.
+    // The next share to an idle worker, or the end of its work.
     void giveWork(Worker& worker) {
         if (worker.tasks < 0) return;
-        uint32_t group = static_cast<uint32_t>(next_);
-        if (stopped_ || next_ >= groups_.size() ||
-            !writeWhole(worker.tasks, &group, sizeof group)) {
+        uint32_t share = static_cast<uint32_t>(next_);
+        if (stopped_ || next_ >= work_.size() || !writeAll(worker.tasks, &share, sizeof share)) {
             ::close(worker.tasks);
             worker.tasks = -1;
             return;
         }
         ++next_;
-        worker.group = group;
+        worker.share = share;
         worker.reported = 0;
         worker.busy = true;
     }
 
-    // Stops the run: every worker is asked to put back its drawing and to start no other one.
+    // Stops the run: every worker is asked to put back its drawings and to start no other one.
     void stop() {
         if (stopped_) return;
         stopped_ = true;
@@ -260,6 +395,25 @@ private:
             if (worker.results >= 0) ::kill(worker.pid, SIGTERM);
             if (!worker.busy && worker.tasks >= 0) giveWork(worker);
         }
+    }
+
+    void report(uint32_t drawing, const DrawingOutcome& outcome) {
+        reported_[drawing] = true;
+        // the progress line makes room only for what goes to the terminal
+        const bool written = !(quiet_ && succeeded(outcome.result));
+        if (written && (outputIsTerminal_ || !outcome.messages.empty())) line_.clear();
+        writeOutcome(drawings_[drawing].path, outcome, quiet_);
+        tally_.count(outcome.result);
+        ++progress_.done;
+        progress_.bytesDone += drawings_[drawing].bytes;
+    }
+
+    void showProgress() {
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        progress_.seconds = static_cast<double>(now.tv_sec - started_.tv_sec) +
+                            static_cast<double>(now.tv_nsec - started_.tv_nsec) / 1e9;
+        line_.update(progress_);
     }
 
     void receive(Worker& worker) {
@@ -272,12 +426,20 @@ private:
         }
         worker.pending.append(bytes, static_cast<std::size_t>(n));
         std::size_t used = 0;
-        for (; worker.pending.size() - used >= sizeof(Outcome); used += sizeof(Outcome)) {
-            Outcome outcome;
-            std::memcpy(&outcome, worker.pending.data() + used, sizeof outcome);
-            tally_.count(outcome.result);
+        OutcomeHead head;
+        while (worker.pending.size() - used >= sizeof head) {
+            std::memcpy(&head, worker.pending.data() + used, sizeof head);
+            if (worker.pending.size() - used - sizeof head < head.length) break;
+            DrawingOutcome outcome{head.result, {}};
+            std::string text = worker.pending.substr(used + sizeof head, head.length);
+            for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
+                 at = end + 1)
+                outcome.messages.push_back(text.substr(at, end - at));
+            used += sizeof head + head.length;
+            if (head.drawing >= drawings_.size() || reported_[head.drawing]) continue;
+            report(head.drawing, outcome);
             if (outcome.result == stepCancelled) stop();
-            if (++worker.reported == groups_[worker.group].size()) {
+            if (++worker.reported == work_[worker.share].size()) {
                 worker.busy = false;
                 giveWork(worker);
             }
@@ -285,7 +447,8 @@ private:
         worker.pending.erase(0, used);
     }
 
-    // A worker's outcomes have ended: normally after its last group, else it died in work.
+    // A worker's outcomes have ended: normally after its last share, else it died in work and
+    // what became of its drawings is read from their files.
     void ended(Worker& worker) {
         ::close(worker.results);
         worker.results = -1;
@@ -294,25 +457,31 @@ private:
         int status = 0;
         while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {}
         if (!worker.busy) return;
-        const std::vector<uint32_t>& group = groups_[worker.group];
-        std::string cause = WIFSIGNALED(status)
-                                ? std::string("the conversion was ended by signal ") +
-                                      std::to_string(WTERMSIG(status))
-                                : "the conversion ended with status " +
-                                      std::to_string(WEXITSTATUS(status));
-        writeLine(1, drawings_[group[worker.reported]] + ": not converted: " + cause + "\n");
-        tally_.count(stepFailed);
-        for (std::size_t k = worker.reported + 1; k < group.size(); ++k) tally_.count(notStarted);
         worker.busy = false;
+        const std::string cause = WIFSIGNALED(status)
+                                      ? "the conversion was ended by signal " +
+                                            std::to_string(WTERMSIG(status))
+                                      : "the conversion ended with status " +
+                                            std::to_string(WEXITSTATUS(status));
+        for (uint32_t i : work_[worker.share])
+            if (!reported_[i]) report(i, outcomeAfterDeath(drawings_[i], cause));
+        // the rest of the run goes on with a worker in its place
+        if (!stopped_ && next_ < work_.size() && start(*waitMask_) == 0) giveWork(workers_.back());
     }
 
-    const std::vector<std::string>& drawings_;
-    std::vector<std::vector<uint32_t>> groups_;
-    DrawingStep step_;
-    std::vector<Worker> workers_;
+    const std::vector<FoundDrawing>& drawings_;
+    std::vector<std::vector<uint32_t>> work_;
+    std::vector<bool> reported_;
+    bool quiet_;
+    std::deque<Worker> workers_;   // one started in place of another leaves the rest in place
     std::size_t next_ = 0;
     bool stopped_ = false;
     Tally tally_;
+    Progress progress_;
+    ProgressLine line_;
+    const bool outputIsTerminal_ = ::isatty(1) == 1;
+    timespec started_ {};
+    const sigset_t* waitMask_ = nullptr;   // signals while waiting, and of the workers
 };
 
 std::string summaryLine(std::size_t total, const Tally& t) {
@@ -320,7 +489,11 @@ std::string summaryLine(std::size_t total, const Tally& t) {
                        std::to_string(t.converted) + " converted, " +
                        std::to_string(t.passedThrough) + " already Release 10, " +
                        std::to_string(t.refused) + " refused";
-    if (t.cancelled > 0) line += ", " + std::to_string(t.cancelled) + " not converted (cancelled)";
+    if (t.cancelled > 0)
+        line += ", " + std::to_string(t.cancelled) + " not converted (" +
+                (t.noWorkers.empty() ? "cancelled"
+                                     : "the workers could not be started: " + t.noWorkers) +
+                ")";
     return line + "\n";
 }
 
@@ -339,14 +512,14 @@ int jobCount(const char* text) {
                                                                           : 0;
 }
 
-std::vector<std::string> findDrawings(const std::vector<std::string>& folders, int& failures) {
+FoundDrawings findDrawings(const std::vector<std::string>& folders, const SeenDrawings& seen) {
     Walk walk;
-    std::vector<std::string> drawings;
+    walk.seen = seen;
     for (const std::string& folder : folders) {
         int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat st {};
         if (fd < 0 || ::fstat(fd, &st) != 0) {
-            reportFolder(folder, errno, walk.failures);
+            reportFolder(folder, errno, walk.found.failures);
             if (fd >= 0) ::close(fd);
             continue;
         }
@@ -354,32 +527,44 @@ std::vector<std::string> findDrawings(const std::vector<std::string>& folders, i
             ::close(fd);
             continue;
         }
-        walk.drawings.clear();
-        walkFolder(fd, folder.back() == '/' ? folder : folder + "/", walk);
-        std::sort(walk.drawings.begin(), walk.drawings.end());
-        drawings.insert(drawings.end(), walk.drawings.begin(), walk.drawings.end());
+        std::size_t first = walk.found.drawings.size();
+        walkTree(fd, folder.back() == '/' ? folder : folder + "/", walk);
+        std::sort(walk.found.drawings.begin() + static_cast<std::ptrdiff_t>(first),
+                  walk.found.drawings.end(),
+                  [](const FoundDrawing& a, const FoundDrawing& b) { return a.path < b.path; });
     }
-    failures = walk.failures;
-    return drawings;
+    std::sort(walk.found.tooLong.begin(), walk.found.tooLong.end());
+    return std::move(walk.found);
 }
 
-int convertArchive(const std::vector<std::string>& folders, int jobs, DrawingStep step) {
-    int failures = 0;
-    std::vector<std::string> drawings = findDrawings(folders, failures);
+int convertArchive(const std::vector<std::string>& folders, const ArchiveOptions& options) {
+    ProgressLine walking;
+    FoundDrawings found = findDrawings(folders, [&](std::size_t count, std::uint64_t bytes) {
+        Progress progress;
+        progress.found = count;
+        progress.bytesFound = bytes;
+        walking.update(progress);
+    });
+    walking.clear();
+    for (const std::string& name : found.tooLong)
+        writeOutcome(name, {stepFailed, {"Unable to read " + name + ": " +
+                                         dos::fileErrorText(ENAMETOOLONG)}},
+                     options.quiet);
     // Breaks are noted while the parent waits for its workers and between its checks, never
     // lost in between: they are blocked except inside ppoll.
     sigset_t breaks, waitMask;
     sigemptyset(&breaks);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&breaks, signal);
     ::sigprocmask(SIG_BLOCK, &breaks, &waitMask);
-    Pool pool(drawings, step);
-    Tally tally = pool.run(jobs > 0 ? jobs : processorCount(), waitMask);
+    const std::size_t jobs = static_cast<std::size_t>(options.jobs > 0 ? options.jobs
+                                                                       : processorCount());
+    Pool pool(found.drawings, jobs, options.quiet);
+    Tally tally = pool.run(jobs, waitMask);
     ::sigprocmask(SIG_SETMASK, &waitMask, nullptr);
-    writeLine(1, summaryLine(drawings.size(), tally));
-    bool allDone = failures == 0 && tally.refused == 0 && tally.cancelled == 0;
+    tally.refused += found.tooLong.size();
+    writeLine(1, summaryLine(found.drawings.size() + found.tooLong.size(), tally));
+    bool allDone = found.failures == 0 && tally.refused == 0 && tally.cancelled == 0;
     return allDone ? 0 : 1;
 }
-
-void writeLine(int fd, const std::string& line) { writeWhole(fd, line.data(), line.size()); }
 
 }  // namespace revshift

@@ -1,32 +1,55 @@
 // `revshift -r FOLDER...`: every drawing of whole folder trees, converted by a pool of worker
-// processes (the conversion core holds one drawing's state for the whole process).
+// processes (the conversion core holds one drawing's state for the whole process), each in
+// batches that share one flush (drawing_batch.h).
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-namespace revshift {
+#include <sys/types.h>
 
-// Converts one drawing of a run with convertInPlace and writes its line; `backupsMade` holds
-// the backups made so far by this run among drawings that share a backup name. Returns the
-// step's result.
-using DrawingStep = int (*)(const std::string& drawing, std::vector<std::string>& backupsMade);
+namespace revshift {
 
 // The N of -j N: 1 to 1024, or 0 when the text is not such a number.
 int jobCount(const char* text);
 
-// Every regular file named *.dwg (any case) under the folders, recursively; symbolic links are
-// not followed and no folder is walked twice. Names start with the folder as given; each tree's
-// names are sorted, a file reached twice is listed once. Folders that cannot be read are
-// reported on standard error and counted in `failures`.
-std::vector<std::string> findDrawings(const std::vector<std::string>& folders, int& failures);
+// A drawing found by the walk, with its file as it was then.
+struct FoundDrawing {
+    std::string path;
+    std::uint64_t bytes = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
 
-// Converts the drawings `jobs` at a time and writes the summary line. Drawings that share a
-// backup name go to one worker, in order. Ctrl-C, SIGTERM or SIGHUP stops every worker: each
-// drawing in work is put back, no other one is started. The exit status: 0 when every drawing
-// was converted or already Release 10 and every folder was read, else 1.
-int convertArchive(const std::vector<std::string>& folders, int jobs, DrawingStep step);
+// What a walk of folder trees found.
+struct FoundDrawings {
+    std::vector<FoundDrawing> drawings;
+    std::vector<std::string> tooLong;   // drawings whose names are longer than a path may be
+    int failures = 0;                   // folders that could not be read (each reported)
+};
 
-// Writes the line with one write, so that lines of workers writing at once never mix.
-void writeLine(int fd, const std::string& line);
+// Every regular file named *.dwg (any case) under the folders, recursively, every name of it
+// (each name of a hard-linked file is a drawing of its own); symbolic links are not followed
+// and no folder is walked twice (folders by device and inode). Names start with the folder as
+// given; each tree's names are sorted. A few descriptors are held whatever the depth. Folders
+// that cannot be read are reported on standard error. `seen` is called now and then with the
+// drawings found so far.
+using SeenDrawings = std::function<void(std::size_t found, std::uint64_t bytes)>;
+FoundDrawings findDrawings(const std::vector<std::string>& folders,
+                           const SeenDrawings& seen = nullptr);
+
+struct ArchiveOptions {
+    int jobs = 0;         // workers; 0: one per processor
+    bool quiet = false;   // only failures and the summary
+};
+
+// Converts the drawings `jobs` at a time, in batches, and writes the summary line. Drawings
+// that share a backup name or a file go to one worker, in order. Ctrl-C, SIGTERM or SIGHUP
+// stops every worker: the drawings in work are put back, no other one is started. A worker that
+// dies leaves its drawings' states to be read from their files. On a terminal, a progress line
+// on standard error. The exit status: 0 when every drawing was converted or already Release 10
+// and every folder was read, else 1.
+int convertArchive(const std::vector<std::string>& folders, const ArchiveOptions& options);
 
 }  // namespace revshift

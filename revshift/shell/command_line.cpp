@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 #include "platform/dos/breaks.h"
-#include "platform/dos/names.h"
-#include "revshift/core/shell_services.h"
 #include "revshift/shell/archive.h"
 #include "revshift/shell/batch_shell.h"
-#include "revshift/shell/convert_step.h"
+#include "revshift/shell/drawing_batch.h"
+#include "revshift/shell/run_output.h"
 
 namespace revshift {
 namespace {
@@ -23,71 +22,34 @@ const char usage[] =
     "Without arguments: a full-screen list of the drawings (*.DWG) of the current directory\n"
     "to tag, sort and convert (F1 shows the keys). With names: converts those drawings.\n"
     "With -r: every *.dwg (any case) under the folders, N at a time (default: one per\n"
-    "processor), then a summary line.\n"
+    "processor), then a summary line; on a terminal a progress line meanwhile.\n"
+    "-q: only the drawings that fail and the summary are written.\n"
     "The converted drawing is written beside the drawing and takes its name, date,\n"
     "permissions and owner once complete; the original becomes NAME.BAK (its name up to\n"
     "the last dot). Release 10 drawings and refused files are left as they are.\n"
-    "Ctrl-C stops the run; the drawing in work stays as it was. -- ends the options.\n"
+    "Drawings are converted many at a time: all of them are on the disk before any\n"
+    "original becomes its NAME.BAK. Ctrl-C stops the run; the drawings in work stay as\n"
+    "they were. -- ends the options.\n"
     "Exit status with names: 0 when every drawing was converted or already Release 10,\n"
     "1 otherwise, 2 for usage. The full-screen list ends with 1, or 255 when there are no\n"
     "drawings or no terminal of at least 80 x 25.\n";
 
-std::string lastMessage;   // of the drawing in work, for its line on standard output
-
-// A message as one line on standard error, without the spaces that pad it for the box.
-void printMessage(const char* text) {
-    std::string line = text;
-    std::size_t first = line.find_first_not_of(' ');
-    std::size_t last = line.find_last_not_of(' ');
-    line = first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
-    writeLine(2, "revshift: " + line + "\n");
-    lastMessage = line;
-}
-
-int checkBreak(const char*, const char*) {
-    if (!dos::takeBreak()) return 0;
-    printMessage(" Escape key pressed -> File processing cancelled ");
-    return 1;
-}
-
-void outOfMemory() {
-    printMessage("Not enough memory.");
-    std::exit(255);
-}
-
-void noScreen() {}
-
-// The outcome of one drawing as its line on standard output.
-void reportDrawing(const std::string& name, int result) {
-    switch (result) {
-    case stepConverted: writeLine(1, name + ": converted to Release 10\n"); break;
-    case stepPassedThrough: writeLine(1, name + ": already Release 10, left as it is\n"); break;
-    case stepCancelled: writeLine(1, name + ": cancelled, left as it was\n"); break;
-    default: writeLine(1, name + ": not converted: " + lastMessage + "\n"); break;
-    }
-}
-
-// One drawing of a run, unless its backup name holds a drawing this run has converted.
-int convertNamed(const std::string& name, std::vector<std::string>& backups) {
-    lastMessage.clear();
-    std::string backup = backupNameFor(name);
-    bool taken = false;
-    for (const std::string& made : backups) taken = taken || dos::sameFile(made, backup);
-    int result = stepNoBackup;
-    if (taken) {
-        std::string text = " " + backup + " already holds a drawing converted in this run ";
-        printMessage(text.c_str());
-    } else {
-        result = convertInPlace(name);
-    }
-    if (result == stepConverted) backups.push_back(backup);
-    reportDrawing(name, result);
-    return result;
-}
-
 int usageError(const char* problem, const char* argument) {
     std::fprintf(stderr, "revshift: %s%s\n%s", problem, argument, usage);
     return 2;
+}
+
+// `revshift DRAWING...`: the named drawings in batches, a line each.
+int convertNamed(const std::vector<std::string>& drawings, bool quiet) {
+    bool allDone = true;
+    convertDrawings(drawings, BatchLimits{}, [&](std::size_t i, const DrawingOutcome& outcome) {
+        allDone = allDone && succeeded(outcome.result);
+        if (outcome.result == stepNotStarted)
+            writeLine(1, quotedName(drawings[i]) + ": not converted: the run was cancelled\n");
+        else
+            writeOutcome(drawings[i], outcome, quiet);
+    });
+    return allDone ? 0 : 1;
 }
 
 }  // namespace
@@ -95,19 +57,22 @@ int usageError(const char* problem, const char* argument) {
 int runRevshift(int argc, char** argv) {
     if (argc < 2) return runBatchShell();
     // Every argument before "--" that begins with a dash is an option; after it, a drawing.
-    std::vector<const char*> drawings;
+    std::vector<std::string> drawings;
     bool options = true;
     bool recursive = false;
-    int jobs = 0;   // -j N; 0: one per processor
+    ArchiveOptions archive;   // -j N (0: one per processor), -q
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (options && std::strcmp(argument, "--") == 0) {
             options = false;
         } else if (options && std::strcmp(argument, "-r") == 0) {
             recursive = true;
+        } else if (options && std::strcmp(argument, "-q") == 0) {
+            archive.quiet = true;
         } else if (options && std::strncmp(argument, "-j", 2) == 0) {
             const char* count = argument[2] != 0 ? argument + 2 : i + 1 < argc ? argv[++i] : "";
-            if ((jobs = jobCount(count)) == 0) return usageError("-j takes 1 to 1024, not ", count);
+            if ((archive.jobs = jobCount(count)) == 0)
+                return usageError("-j takes 1 to 1024, not ", count);
         } else if (options && std::strcmp(argument, "--help") == 0) {
             std::fputs(usage, stdout);
             return 0;
@@ -124,27 +89,11 @@ int runRevshift(int argc, char** argv) {
         std::fputs(usage, stderr);
         return 2;
     }
-    if (jobs != 0 && !recursive) return usageError("-j goes with -r", "");
-    installShellServices({printMessage, checkBreak, outOfMemory, noScreen});
+    if (archive.jobs != 0 && !recursive) return usageError("-j goes with -r", "");
+    installBatchServices();
     dos::catchBreaks();
-    if (recursive)
-        return convertArchive({drawings.begin(), drawings.end()}, jobs, convertNamed);
-    bool allDone = true;
-    bool cancelled = false;
-    std::vector<std::string> backups;   // made by this run: never replaced by another drawing's
-    for (const char* drawing : drawings) {
-        if (!cancelled && dos::takeBreak()) cancelled = true;
-        if (cancelled) {
-            writeLine(1, std::string(drawing) + ": not converted: the run was cancelled\n");
-            allDone = false;
-            continue;
-        }
-        int result = convertNamed(drawing, backups);
-        if (result != stepConverted && result != stepPassedThrough) allDone = false;
-        if (result == stepCancelled) cancelled = true;
-    }
     std::fflush(stdout);
-    return allDone ? 0 : 1;
+    return recursive ? convertArchive(drawings, archive) : convertNamed(drawings, archive.quiet);
 }
 
 }  // namespace revshift

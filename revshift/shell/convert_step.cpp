@@ -126,7 +126,7 @@ int installDrawing(PreparedDrawing& drawing) {
     const std::string& backup = drawing.backup;
     dos::Replacement& converted = drawing.converted;
     const dos::FileStamp& stamp = drawing.stamp;
-    if (int cause = dos::flushReplacement(converted)) {
+    if (int cause = drawing.durable ? 0 : dos::flushReplacement(converted)) {
         dos::abandonReplacement(converted);
         say(" Unable to write output file for %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepFailed;

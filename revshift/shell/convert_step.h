@@ -41,6 +41,7 @@ struct PreparedDrawing {
     dos::FileLock lock;            // held from prepareDrawing to releaseDrawing
     dos::Replacement converted;    // the converted drawing, complete, under its temporary name
     dos::FileStamp stamp;          // of the original
+    bool durable = false;          // the converted file is flushed already (by its batch)
 };
 // Locks the drawing, checks it and its backup name and writes the conversion into a temporary
 // file beside it. stepConverted (1) with the drawing locked and ready to install; any other

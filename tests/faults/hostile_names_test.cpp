@@ -4,7 +4,9 @@
 // those of a run on a plain name, with the name in its place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "tests/faults/jobs.h"
 
@@ -61,6 +63,28 @@ std::string withName(const std::string& plainOutput, const std::string& base) {
     return replaceAll(replaceAll(plainOutput, plainBase, base), upper(plainBase), upper(base));
 }
 
+// The name as REVSHIFT writes it: as it stands, or, when it holds a control character, quoted
+// as a shell reads it back ('line'$'\n''break.dwg').
+std::string shellQuoted(const std::string& name) {
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+    if (std::none_of(name.begin(), name.end(), control)) return name;
+    std::string quoted;
+    for (std::size_t i = 0; i < name.size();) {
+        const bool escapes = control(name[i]);
+        quoted += escapes ? "$'" : "'";
+        for (; i < name.size() && control(name[i]) == escapes; ++i) {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(name[i]));
+            quoted += !escapes ? (name[i] == '\'' ? std::string("'\\''") : std::string(1, name[i]))
+                      : name[i] == '\n' ? std::string("\\n")
+                      : name[i] == '\t' ? std::string("\\t")
+                                        : std::string(octal);
+        }
+        quoted += "'";
+    }
+    return quoted;
+}
+
 // The first line where the texts differ, or empty when they are the same.
 std::string firstDifference(const std::string& got, const std::string& want) {
     if (got == want) return "";
@@ -111,7 +135,12 @@ Snapshot walkNames(const NameJob& job) {
                 expected[files[i]] = produced.at(plainFiles[i]);
             const Snapshot left = snapshot(scratch.work);
             EXPECT_TRUE(left == expected) << "left:" << listing(left) << "\nexpected:" << listing(expected);
-            EXPECT_EQ(firstDifference(o.out, withName(reference.out, base)), "") << "standard output";
+            const std::string plainName = plainBase + job.extension;
+            const std::string out = std::string(job.program) == "revshift"
+                                        ? replaceAll(reference.out, plainName,
+                                                     shellQuoted(base + job.extension))
+                                        : withName(reference.out, base);
+            EXPECT_EQ(firstDifference(o.out, out), "") << "standard output";
             EXPECT_EQ(firstDifference(o.err, withName(reference.err, base)), "") << "standard error";
         }
     }
