@@ -26,6 +26,7 @@
 
 #include "platform/dos/breaks.h"
 #include "platform/dos/file_error.h"
+#include "platform/dos/output.h"
 #include "revshift/shell/convert_step.h"
 #include "revshift/shell/drawing_batch.h"
 #include "revshift/shell/run_output.h"
@@ -230,7 +231,7 @@ struct OutcomeHead {
                 text += quotedText(message, quoted) + "\n";
             OutcomeHead head{members[k], outcome.result, static_cast<uint32_t>(text.size())};
             text.insert(0, reinterpret_cast<const char*>(&head), sizeof head);
-            if (!writeAll(results, text.data(), text.size())) ::_exit(1);
+            if (dos::writeAll(results, text) != 0) ::_exit(1);
         });
     }
     ::_exit(0);
@@ -376,7 +377,7 @@ private:
     void giveWork(Worker& worker) {
         if (worker.tasks < 0) return;
         uint32_t share = static_cast<uint32_t>(next_);
-        if (stopped_ || next_ >= work_.size() || !writeAll(worker.tasks, &share, sizeof share)) {
+        if (stopped_ || next_ >= work_.size() || dos::writeAll(worker.tasks, {reinterpret_cast<const char*>(&share), sizeof share}) != 0) {
             ::close(worker.tasks);
             worker.tasks = -1;
             return;

@@ -108,7 +108,7 @@ public:
             return;
         }
         struct stat written {};
-        if (::fstat(::fileno(next.drawing.converted.stream), &written) == 0)
+        if (::fstat(next.drawing.converted.fd, &written) == 0)
             bytes_ += static_cast<std::uint64_t>(written.st_size);
         pending_.push_back(std::move(next));
     }
@@ -134,11 +134,8 @@ public:
 private:
     // Every disk write is started before the first wait, so the flushes overlap.
     void makeDurable() {
-        for (Pending& p : pending_) {
-            std::FILE* stream = p.drawing.converted.stream;
-            if (std::fflush(stream) == 0)
-                (void)::sync_file_range(::fileno(stream), 0, 0, SYNC_FILE_RANGE_WRITE);
-        }
+        for (Pending& p : pending_)
+            (void)::sync_file_range(p.drawing.converted.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         for (Pending& p : pending_) {
             if (int cause = dos::flushReplacement(p.drawing.converted)) {
                 dos::abandonReplacement(p.drawing.converted);

@@ -7,6 +7,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/dos/output.h"
+#include "platform/dos/program.h"
 #include "revshift/shell/convert_step.h"
 
 namespace revshift {
@@ -107,13 +109,9 @@ std::string quotedText(const std::string& text, const std::vector<std::string>& 
     return result;
 }
 
-namespace {
-
-// Moves count bytes with read or write, going on after partial transfers and interruptions.
-template <typename Byte, typename Transfer>
-bool transferAll(Byte* at, std::size_t count, Transfer transfer) {
-    while (count > 0) {
-        const ssize_t n = transfer(at, count);
+bool readAll(int fd, void* bytes, std::size_t count) {
+    for (char* at = static_cast<char*>(bytes); count > 0;) {
+        const ssize_t n = ::read(fd, at, count);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         at += n;
@@ -122,19 +120,10 @@ bool transferAll(Byte* at, std::size_t count, Transfer transfer) {
     return true;
 }
 
-}  // namespace
-
-bool writeAll(int fd, const void* bytes, std::size_t count) {
-    return transferAll(static_cast<const char*>(bytes), count,
-                       [fd](const char* at, std::size_t n) { return ::write(fd, at, n); });
+void writeLine(int fd, const std::string& line) {
+    const int cause = dos::writeAll(fd, line);
+    if (cause != 0 && fd == 1) dos::noteStandardOutputFailure(cause);
 }
-
-bool readAll(int fd, void* bytes, std::size_t count) {
-    return transferAll(static_cast<char*>(bytes), count,
-                       [fd](char* at, std::size_t n) { return ::read(fd, at, n); });
-}
-
-void writeLine(int fd, const std::string& line) { (void)writeAll(fd, line.data(), line.size()); }
 
 bool succeeded(int result) { return result == stepConverted || result == stepPassedThrough; }
 

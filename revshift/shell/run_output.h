@@ -17,11 +17,10 @@ std::string quotedName(const std::string& name);
 // left (of a name not given) written as '?'.
 std::string quotedText(const std::string& text, const std::vector<std::string>& names);
 
-// Writes every byte, going on after partial writes and interruptions: false on a failure.
-bool writeAll(int fd, const void* bytes, std::size_t count);
 // Reads exactly count bytes: false at the end of the input or on a failure.
 bool readAll(int fd, void* bytes, std::size_t count);
-// Writes the text with one write, so that lines of several writers never mix.
+// Writes the text with one write, so that lines of several writers never mix; a failure to
+// write standard output is noted for the program's end (finishProgram).
 void writeLine(int fd, const std::string& line);
 
 // The line on standard output that says what became of a drawing of a run, "" for none.

@@ -176,10 +176,9 @@ TEST_P(LockedTarget, IsRefusedAsInUse) {
 
 INSTANTIATE_JOBS(OutputRules, "conversion", "trace", "plot", "renumbering", "menu installation");
 INSTANTIATE_JOBS(ForeignGroup, "conversion", "trace", "plot", "renumbering", "menu installation");
-// REVSHIFT's lines are written by its command line, which does not report their failures yet.
 INSTANTIATE_JOBS(StickyFolder, "conversion", "trace", "plot", "renumbering", "menu installation");
 INSTANTIATE_JOBS(LockedTarget, "conversion", "trace", "plot", "renumbering", "menu installation");
-INSTANTIATE_JOBS(StandardOutput, "trace", "plot", "renumbering", "menu installation");
+INSTANTIATE_JOBS(StandardOutput, "conversion", "trace", "plot", "renumbering", "menu installation");
 
 }  // namespace
 }  // namespace faults
