@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "drawpane/dxf_whole.h"
 #include "platform/win/window.h"
 
 namespace drawpane {
@@ -315,8 +316,12 @@ int readDxfDrawing(const char* path, HDC paintDC, HDC metafileDC, DxfReading& re
         return dxfNotOpened;
     }
     DxfInput input{file, DxfInput::stop};
-    readLines(input, paintDC, metafileDC, reading);
-    reading.mapped = extents;
+    if (reading.whole) {
+        readWholeDrawing(input, paintDC, metafileDC, reading);
+    } else {
+        readLines(input, paintDC, metafileDC, reading);
+        reading.mapped = extents;
+    }
     _lclose(file);
     if (input.readError != 0) {
         reading.cause = input.readError;

@@ -1,4 +1,5 @@
-// Surfaces that show drawings: a Qt image, an SVG document.
+// Surfaces that show drawings: a Qt image, an SVG document. Text is drawn in one plain font
+// whatever face the context names.
 #pragma once
 #include <QImage>
 #include <QPainter>
@@ -8,13 +9,15 @@
 
 namespace win {
 
-// Draws on an image (no antialiasing, square line ends, as GDI draws).
+// Draws on an image (no antialiasing, square line ends, as GDI draws). Text needs a
+// QGuiApplication (the offscreen platform will do); without one it is left out.
 class RasterSurface : public Surface {
 public:
     explicit RasterSurface(QImage* image) : image_(image) {}
     ~RasterSurface() override { finish(); }
     void lineTo(POINT from, POINT to, const LOGPEN& pen, int widthPixels) override;
     void fillPolygon(const POINT* points, int count, COLORREF color) override;
+    void text(POINT at, const char* text, int count, const TextLook& look) override;
     // Ends the painter so that the image may be read, resized or replaced.
     void finish();
 
@@ -32,6 +35,7 @@ public:
     SvgSurface(int width, int height);
     void lineTo(POINT from, POINT to, const LOGPEN& pen, int widthPixels) override;
     void fillPolygon(const POINT* points, int count, COLORREF color) override;
+    void text(POINT at, const char* text, int count, const TextLook& look) override;
     std::string document();
 
 private:
