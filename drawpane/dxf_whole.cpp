@@ -340,9 +340,9 @@ public:
             for (HDC dc : dcs_) Ellipse(dc, box.left, box.top, box.right, box.bottom);
             return;
         }
-        // The rays through the ends, at a distance where rounding cannot turn them.
-        const double reach = std::max(radius, 1000);
-        const POINT s = rayPoint(centre, a0, reach), e = rayPoint(centre, a1, reach);
+        // The ends on the circle itself: GDI takes any point of each ray, other readers of
+        // metafiles take the points as the arc's ends.
+        const POINT s = rayPoint(centre, a0, radius), e = rayPoint(centre, a1, radius);
         for (HDC dc : dcs_) Arc(dc, box.left, box.top, box.right, box.bottom, s.x, s.y, e.x, e.y);
     }
     void solid(const Pt* points, int count) override {
@@ -715,6 +715,9 @@ private:
                     int index) {
         const auto found = blocks_.find(name);
         if (found == blocks_.end() || outer.depth >= kInsertDepth) return false;
+        const long count = static_cast<long>(found->second.records.size());
+        if (count > placesLeft_) return false;
+        placesLeft_ -= count;
         const Placement inner{local.then(outer.t), index, &layer, outer.depth + 1};
         PolylineState poly;
         for (const Record& r : found->second.records) entity(r, inner, poly, false);
@@ -726,6 +729,7 @@ private:
     const std::unordered_map<std::string, Block>& blocks_;
     PolylineState topPolyline_;
     std::vector<Pt> run_;
+    long placesLeft_ = kPlacedEntities;
 };
 
 // ---- the file ----

@@ -72,6 +72,10 @@ BOOL DeleteDC(HDC dc) {
 }
 
 int SetMapMode(HDC dc, int mode) {
+    if (dc->recording) {
+        const short param = word(mode);
+        dc->recording->appendRecord(META_SETMAPMODE, &param, 1);
+    }
     const int old = dc->mapMode;
     if (mode < MM_TEXT || mode > MM_ANISOTROPIC) return 0;
     dc->mapMode = mode;
@@ -79,7 +83,9 @@ int SetMapMode(HDC dc, int mode) {
 }
 
 namespace {
-DWORD setPair(POINT& field, int x, int y, bool nonZero) {
+// Sets a point field of the context (recorded, y before x, into a recording one).
+DWORD setPair(HDC dc, WORD function, POINT& field, int x, int y, bool nonZero) {
+    if (dc->recording) recordPoint(dc, function, x, y);
     const DWORD old = static_cast<DWORD>(static_cast<WORD>(field.x)) |
                       (static_cast<DWORD>(static_cast<WORD>(field.y)) << 16);
     if (nonZero && (x == 0 || y == 0)) return 0;  // a zero extent is refused, as GDI refuses it
@@ -88,9 +94,9 @@ DWORD setPair(POINT& field, int x, int y, bool nonZero) {
 }
 }  // namespace
 
-DWORD SetWindowExt(HDC dc, int x, int y) { return setPair(dc->windowExt, x, y, true); }
-DWORD SetWindowOrg(HDC dc, int x, int y) { return setPair(dc->windowOrg, x, y, false); }
-DWORD SetViewportExt(HDC dc, int x, int y) { return setPair(dc->viewportExt, x, y, true); }
+DWORD SetWindowExt(HDC dc, int x, int y) { return setPair(dc, META_SETWINDOWEXT, dc->windowExt, x, y, true); }
+DWORD SetWindowOrg(HDC dc, int x, int y) { return setPair(dc, META_SETWINDOWORG, dc->windowOrg, x, y, false); }
+DWORD SetViewportExt(HDC dc, int x, int y) { return setPair(dc, META_SETVIEWPORTEXT, dc->viewportExt, x, y, true); }
 
 namespace {
 // The device point of a logical point given in fractions, under the context's mapping.

@@ -82,6 +82,7 @@ struct DeviceContext {
 HDC CreateSurfaceDC(Surface* surface);
 BOOL DeleteDC(HDC dc);
 
+// On a metafile's recording context the mapping calls are recorded too.
 int SetMapMode(HDC dc, int mode);
 DWORD SetWindowExt(HDC dc, int x, int y);
 DWORD SetWindowOrg(HDC dc, int x, int y);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 #include "drawpane/dxf_reader.h"
@@ -159,10 +160,10 @@ TEST(WholeDrawing, EachKindOfEntity) {
         {"3dline", {"  0", "3DLINE", " 10", "1", " 20", "2", " 11", "3", " 21", "4"}, {"MOVETO 1 998", "LINETO 3 996"}},
         {"point", {"  0", "POINT", "  8", "0", " 10", "50", " 20", "60"}, {"MOVETO 50 940", "LINETO 51 940"}},
         {"circle", {"  0", "CIRCLE", " 10", "500", " 20", "500", " 40", "100"}, {"ELLIPSE 400 400 600 600"}},
-        // Counterclockwise from 0 to 90 degrees: rays to the right and upwards on the screen.
+        // Counterclockwise from 0 to 90 degrees: from the right to the top on the screen.
         {"arc",
          {"  0", "ARC", " 10", "500", " 20", "500", " 40", "100", " 50", "0", " 51", "90"},
-         {"ARC 400 400 600 600 1500 500 500 -500"}},
+         {"ARC 400 400 600 600 600 500 500 400"}},
         // Corners 1, 2, 4, 3 in order; a triangle when the fourth is the third.
         {"solid",
          {"  0", "SOLID", " 10", "0", " 20", "0", " 11", "100", " 21", "0", " 12", "0", " 22", "100", " 13", "100",
@@ -183,7 +184,7 @@ TEST(WholeDrawing, EachKindOfEntity) {
         {"lwpolyline with a bulge",
          {"  0", "LWPOLYLINE", " 90", "3", " 70", "1", " 10", "0", " 20", "500", " 42", "1", " 10", "200", " 20",
           "500", " 10", "200", " 20", "700"},
-         {"ARC 0 400 200 600 -900 500 1100 500", "POLYLINE 200,500 200,300 0,500"}},
+         {"ARC 0 400 200 600 0 500 200 500", "POLYLINE 200,500 200,300 0,500"}},
         {"polyline, closed",
          {"  0", "POLYLINE", " 66", "1", " 70", "1", "  0", "VERTEX", " 10", "0", " 20", "0", "  0", "VERTEX", " 10",
           "10", " 20", "0", "  0", "VERTEX", " 10", "10", " 20", "10", "  0", "SEQEND"},
@@ -191,7 +192,7 @@ TEST(WholeDrawing, EachKindOfEntity) {
         {"polyline vertex with a bulge of -1",
          {"  0", "POLYLINE", " 66", "1", "  0", "VERTEX", " 10", "0", " 20", "500", " 42", "-1", "  0", "VERTEX",
           " 10", "200", " 20", "500", "  0", "SEQEND"},
-         {"ARC 0 400 200 600 1100 500 -900 500"}},
+         {"ARC 0 400 200 600 200 500 0 500"}},
     };
     for (const Case& c : cases) {
         const Whole w = readWholeText(kHeader + kEntities + c.entities + kEnd);
@@ -251,6 +252,18 @@ TEST(WholeDrawing, BlocksThroughInsertsNestedScaledRotatedAndCycles) {
     EXPECT_EQ(static_cast<int>(d.size()) - 4, 2 * drawpane::kInsertDepth);
     EXPECT_EQ(w.reading.drawn, 2);
     EXPECT_EQ(w.reading.skipped, 1);  // the insert of a block that does not exist
+}
+
+TEST(WholeDrawing, BlocksInsertingEachOtherManyTimesEndWithinTheBudget) {
+    // Every level inserts the next one ten times: 10^16 lines if nothing stopped it.
+    Lines fan = line("0", "0", "1", "1");
+    for (int i = 0; i < 10; ++i) fan = fan + Lines{"  0", "INSERT", "  2", "FAN", " 10", "0", " 20", "0"};
+    const Whole w = readWholeText(kHeader + blocks(block("FAN", "0", "0", fan)) + kEntities +
+                                  Lines{"  0", "INSERT", "  2", "FAN", " 10", "0", " 20", "0"} + kEnd);
+    EXPECT_EQ(w.result, drawpane::dxfRead);
+    const auto lines = static_cast<long>(drawing(w.records).size()) / 2;
+    EXPECT_GT(lines, 1000);
+    EXPECT_LE(lines, drawpane::kPlacedEntities);
 }
 
 TEST(WholeDrawing, ColoursFromEntityLayerAndBlockAndHiddenLayers) {
@@ -414,6 +427,70 @@ TEST(WholeDrawing, RealFilesHaveInkAlongEveryOutlineTheOtherReaderSees) {
             << e.path() << ": " << inked << " of " << outline.points.size() << " samples inked";
     }
     EXPECT_GT(files, 0);
+}
+
+// The whole drawing's metafiles as other programs read them: wmf2svg gives one element for each
+// drawing record (with the texts), LibreOffice draws the colours.
+TEST(WholeDrawing, Wmf2svgReadsTheWholeDrawingOfRealFiles) {
+    const std::filesystem::path samples(SAMPLES_DIR);
+    if (!std::filesystem::exists(samples)) GTEST_SKIP() << SAMPLES_ABSENT;
+    if (std::system("command -v wmf2svg >/dev/null 2>&1") != 0) GTEST_SKIP() << "wmf2svg (libwmf-bin) missing";
+    kit::TempDir dir;
+    for (const auto& e : std::filesystem::directory_iterator(samples)) {
+        if (e.path().extension() != ".dxf") continue;
+        const Whole w = readWhole(e.path());
+        kit::writeFile(dir / "w.wmf", w.bits);
+        ASSERT_EQ(std::system(("wmf2svg -o '" + dir / "w.svg" + "' '" + dir / "w.wmf" + "'").c_str()), 0) << e.path();
+        const std::string svg = kit::readFile(dir / "w.svg");
+        std::vector<std::string> elements, texts;
+        const std::regex element(R"(<(line|polyline|path|ellipse|polygon|text)[ >])");
+        for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element); it != std::sregex_iterator(); ++it)
+            elements.push_back((*it)[1]);
+        const std::regex text(R"(>([^<]*)</text>)");
+        for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator(); ++it)
+            texts.push_back((*it)[1]);
+        std::vector<std::string> expected, expectedTexts;
+        for (const std::string& r : w.records) {
+            const std::string kind = r.substr(0, r.find(' '));
+            const char* as = kind == "LINETO" ? "line" : kind == "POLYLINE" ? "polyline" : kind == "ARC" ? "path"
+                             : kind == "ELLIPSE" ? "ellipse" : kind == "POLYGON" ? "polygon" : kind == "TEXTOUT" ? "text" : nullptr;
+            if (as) expected.push_back(as);
+            if (kind == "TEXTOUT") expectedTexts.push_back(r.substr(r.find(' ', r.find(' ', 8) + 1) + 1));
+        }
+        EXPECT_EQ(elements, expected) << e.path();
+        EXPECT_EQ(texts, expectedTexts) << e.path();
+        EXPECT_GT(expected.size(), 0u);
+    }
+}
+
+TEST(WholeDrawing, LibreOfficeDrawsTheColoursOfTheWholeDrawing) {
+    if (std::system("command -v libreoffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice not installed";
+    const Lines entities = {"  0", "CIRCLE", " 62", "1", " 10", "250", " 20", "750", " 40", "200",
+                            "  0", "SOLID", " 62", "5", " 10", "550", " 20", "550", " 11", "950", " 21", "550",
+                            " 12", "550", " 22", "950", " 13", "950", " 23", "950",
+                            "  0", "ARC", " 62", "3", " 10", "500", " 20", "250", " 40", "200", " 50", "0", " 51", "180"};
+    const Whole w = readWholeText(kHeader + kEntities + entities + kEnd);
+    kit::TempDir dir;
+    kit::writeFile(dir / "colours.wmf", w.bits);
+    const std::string cmd = "cd '" + dir.path + "' && HOME='" + dir.path +
+                            "' timeout 120 libreoffice --headless --convert-to png colours.wmf >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    QImage png;
+    ASSERT_TRUE(png.load(QString::fromStdString(dir / "colours.png")));
+    int red = 0, blue = 0, green = 0;
+    for (int y = 0; y < png.height(); ++y)
+        for (int x = 0; x < png.width(); ++x) {
+            const QColor c = png.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+            green += c.green() > 200 && c.red() < 80 && c.blue() < 80;
+            blue += c.blue() > 200 && c.red() < 80 && c.green() < 80;
+        }
+    EXPECT_GT(red, 50);                                      // the circle's outline
+    EXPECT_GT(green, 30);                                    // the arc
+    EXPECT_GT(blue, png.width() * png.height() / 20);        // the filled solid
+    // The circle is not filled: its middle stays white.
+    const QImage painted = w.painted;
+    EXPECT_EQ(painted.pixel(100, 100), qRgb(255, 255, 255));
 }
 
 }  // namespace
