@@ -51,8 +51,13 @@ int readDxfFile(const char* path, win::HDC paintDC, win::HDC metafileDC);
 
 // What one reading of a DXF file found, for the caller's messages and status bar.
 enum : int { dxfRead = 1, dxfNotOpened = -1, dxfNotDxf = -2, dxfReadFailed = -3 };
+// The whole drawing places block entities (and draws their points) this many times at the most:
+// blocks inserting each other many times over would otherwise take years.
+constexpr long kBlockBudget = 20'000'000;
+
 struct DxfReading {
     bool whole = false;   // in: every entity kind the viewer draws, not lines and polylines only
+    long blockBudget = kBlockBudget;  // in: block entities placed plus the points they draw
     int cause = 0;        // out: the errno of a failed open or read
     long drawn = 0;       // out: entities of the ENTITIES section drawn
     long skipped = 0;     // out: entities of the ENTITIES section read but not drawn

@@ -333,8 +333,13 @@ public:
     void arc(Pt c, double r, double a0, double a1, bool full) override {
         usePen();
         const POINT centre = logical(c);
-        const int radius = static_cast<int>(std::lround(r / range() * kLogicalSize));
-        const RECT box{centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius};
+        const double radius = std::round(r / range() * kLogicalSize);
+        if (std::fabs(centre.x) + radius > 32767 || std::fabs(centre.y) + radius > 32767) {
+            flattened(c, r, a0, full ? a0 + 2 * kPi : a1, radius);  // a box beyond 16 bits
+            return;
+        }
+        const int rl = static_cast<int>(radius);
+        const RECT box{centre.x - rl, centre.y - rl, centre.x + rl, centre.y + rl};
         if (full) {
             useBrush(hollowBrush());
             for (HDC dc : dcs_) Ellipse(dc, box.left, box.top, box.right, box.bottom);
@@ -385,6 +390,17 @@ private:
     static POINT rayPoint(POINT c, double angle, double reach) {
         const auto clamp16 = [](double v) { return static_cast<int>(std::clamp(std::lround(v), -32768L, 32767L)); };
         return POINT{clamp16(c.x + reach * std::cos(angle)), clamp16(c.y - reach * std::sin(angle))};
+    }
+    // An arc as a chain close to it (no chord half a logical unit away), its points held in 16 bits.
+    void flattened(Pt c, double r, double a0, double a1, double logicalRadius) {
+        const double step = logicalRadius > 1 ? 2 * std::acos(1 - 0.5 / logicalRadius) : kPi / 2;
+        const int n = std::clamp(static_cast<int>(std::ceil((a1 - a0) / step)), 2, 4096);
+        points_.clear();
+        for (int i = 0; i <= n; ++i) {
+            const double a = a0 + (a1 - a0) * i / n;
+            points_.push_back(logical(Pt{c.x + r * std::cos(a), c.y + r * std::sin(a)}));
+        }
+        for (HDC dc : dcs_) Polyline(dc, points_.data(), static_cast<int>(points_.size()));
     }
     void logicalPoints(const Pt* points, std::size_t count) {
         points_.clear();
@@ -448,6 +464,45 @@ private:
     std::vector<POINT> points_;
 };
 
+// Passes the drawing on, and while `counting` takes each point drawn from the budget.
+class CountingSink : public Sink {
+public:
+    CountingSink(Sink& inner, long& left) : inner_(inner), left_(left) {}
+    bool counting = false;
+    void color(COLORREF c) override { inner_.color(c); }
+    void line(Pt a, Pt b) override {
+        spend(2);
+        inner_.line(a, b);
+    }
+    void chain(const std::vector<Pt>& points, bool closed) override {
+        spend(static_cast<long>(points.size()));
+        inner_.chain(points, closed);
+    }
+    void arc(Pt c, double r, double a0, double a1, bool full) override {
+        spend(2);
+        inner_.arc(c, r, a0, a1, full);
+    }
+    void solid(const Pt* points, int count) override {
+        spend(count);
+        inner_.solid(points, count);
+    }
+    void text(Pt at, double height, double rotation, const std::string& s, UINT align) override {
+        spend(1);
+        inner_.text(at, height, rotation, s, align);
+    }
+    void point(Pt p) override {
+        spend(1);
+        inner_.point(p);
+    }
+
+private:
+    void spend(long points) {
+        if (counting) left_ -= points;
+    }
+    Sink& inner_;
+    long& left_;
+};
+
 // ---- the drawing ----
 
 struct Layer {
@@ -507,8 +562,8 @@ std::string plainText(const std::string& s) {
 class Painter {
 public:
     Painter(Sink& sink, const std::unordered_map<std::string, Layer>& layers,
-            const std::unordered_map<std::string, Block>& blocks)
-        : sink_(sink), layers_(layers), blocks_(blocks) {}
+            const std::unordered_map<std::string, Block>& blocks, long blockBudget)
+        : placesLeft_(blockBudget), sink_(sink, placesLeft_), layers_(layers), blocks_(blocks) {}
 
     long drawn = 0;
     long skipped = 0;
@@ -540,6 +595,7 @@ private:
     // Draws one record under the placement; false when it is not drawn (hidden, incomplete,
     // of a kind not drawn).
     bool entity(const Record& r, const Placement& place, PolylineState& poly, bool topLevel) {
+        sink_.counting = place.depth > 0;
         const Shape shape = r.kind->shape;
         if (shape == shVertex) {
             if (poly.open) poly.vertices.push_back(Vertex{r.x[0], r.y[0], r.realOr(rScaleY, 42, 0)});
@@ -714,22 +770,22 @@ private:
     bool placeBlock(const std::string& name, const Transform& local, const Placement& outer, const Layer& layer,
                     int index) {
         const auto found = blocks_.find(name);
-        if (found == blocks_.end() || outer.depth >= kInsertDepth) return false;
-        const long count = static_cast<long>(found->second.records.size());
-        if (count > placesLeft_) return false;
-        placesLeft_ -= count;
+        if (found == blocks_.end() || outer.depth >= kInsertDepth || placesLeft_ <= 0) return false;
         const Placement inner{local.then(outer.t), index, &layer, outer.depth + 1};
         PolylineState poly;
-        for (const Record& r : found->second.records) entity(r, inner, poly, false);
+        for (const Record& r : found->second.records) {
+            if (placesLeft_-- <= 0) break;
+            entity(r, inner, poly, false);
+        }
         return true;
     }
 
-    Sink& sink_;
+    long placesLeft_;  // of the block budget
+    CountingSink sink_;
     const std::unordered_map<std::string, Layer>& layers_;
     const std::unordered_map<std::string, Block>& blocks_;
     PolylineState topPolyline_;
     std::vector<Pt> run_;
-    long placesLeft_ = kPlacedEntities;
 };
 
 // ---- the file ----
@@ -927,7 +983,7 @@ void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& 
     bool known = reader.headerExtents(own);
     if (!known && entities) {
         BoundsSink bounds;
-        Painter measure(bounds, reader.layers, reader.blocks);
+        Painter measure(bounds, reader.layers, reader.blocks, reading.blockBudget);
         reader.readEntities(measure);
         if (input.notDxf || input.readError) return;
         known = !bounds.empty();
@@ -937,7 +993,7 @@ void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& 
     reading.mapped = squared(known ? own : DrawingExtents{0, 0, 1, 1});
     if (!entities) return;
     GdiSink sink(paintDC, metafileDC, reading.mapped);
-    Painter painter(sink, reader.layers, reader.blocks);
+    Painter painter(sink, reader.layers, reader.blocks, reading.blockBudget);
     reader.readEntities(painter);
     reading.drawn = painter.drawn;
     reading.skipped = painter.skipped;

@@ -18,10 +18,7 @@ win::COLORREF aciColor(int index);
 // logical square, y downwards, to the nearest unit, held within 16 bits.
 win::POINT wholeLogical(const DrawingExtents& mapped, double x, double y);
 
-// Nested inserts deeper than this are not drawn (a block that inserts itself ends here), and
-// no reading places more block entities than kPlacedEntities (blocks inserting each other many
-// times over would otherwise take years): the inserts after that are not drawn.
+// Nested inserts deeper than this are not drawn (a block that inserts itself ends here).
 constexpr int kInsertDepth = 16;
-constexpr long kPlacedEntities = 2'000'000;
 
 }  // namespace drawpane

@@ -53,6 +53,7 @@ Reading readDrawing(const std::string& path, bool whole) {
     drawpane::extents = {};
     drawpane::DxfReading reading;
     reading.whole = whole;
+    reading.blockBudget = 20000;  // blocks inserting each other: a small picture is enough here
     const int result = drawpane::readDxfDrawing(path.c_str(), paintDC, metafileDC, reading);
     win::DeleteDC(paintDC);
     win::HMETAFILE mf = win::CloseMetaFile(metafileDC);

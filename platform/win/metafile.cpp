@@ -72,7 +72,6 @@ constexpr unsigned char LOGFONT::*kFontBytes[] = {&LOGFONT::italic,       &LOGFO
                                                   &LOGFONT::quality,      &LOGFONT::pitchAndFamily};
 constexpr std::size_t kFontParams = std::size(kFontWords) + (std::size(kFontBytes) + LF_FACESIZE) / 2;
 constexpr std::size_t kPenParams = 5;
-constexpr std::size_t kBrushParams = 4;
 
 short lowWord(COLORREF c) { return static_cast<short>(c & 0xFFFF); }
 short highWord(COLORREF c) { return static_cast<short>(c >> 16); }

@@ -64,19 +64,23 @@ void RasterSurface::lineTo(POINT from, POINT to, const LOGPEN& pen, int widthPix
 void RasterSurface::text(POINT at, const char* bytes, int count, const TextLook& look) {
     if (!QGuiApplication::instance()) return;  // fonts need the application (offscreen will do)
     begin();
-    QFont font(QString::fromLatin1(kPlainFont));
-    font.setPixelSize(look.pixelHeight);
+    if (look.pixelHeight != fontPixels_) {
+        font_ = QFont(QString::fromLatin1(kPlainFont));
+        font_.setPixelSize(look.pixelHeight);
+        metrics_ = std::make_unique<QFontMetrics>(font_);
+        fontPixels_ = look.pixelHeight;
+    }
     const QString s = QString::fromLatin1(bytes, count);
-    const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(s);
+    const bool left = !centred(look.align) && !rightAligned(look.align);
+    const int width = left ? 0 : metrics_->horizontalAdvance(s);
     const int dx = centred(look.align) ? -width / 2 : rightAligned(look.align) ? -width : 0;
     const UINT vertical = look.align & TA_BASELINE;
-    const int dy = vertical == TA_BASELINE ? 0 : vertical == TA_BOTTOM ? -metrics.descent() : metrics.ascent();
+    const int dy = vertical == TA_BASELINE ? 0 : vertical == TA_BOTTOM ? -metrics_->descent() : metrics_->ascent();
     painter_.save();
-    painter_.setFont(font);
+    painter_.setFont(font_);
     painter_.setPen(qtColor(look.color));
     painter_.translate(at.x, at.y);
-    painter_.rotate(-look.escapement / 10.0);
+    if (look.escapement != 0) painter_.rotate(-look.escapement / 10.0);
     painter_.drawText(QPoint(dx, dy), s);
     painter_.restore();
 }

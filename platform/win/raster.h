@@ -1,8 +1,11 @@
 // Surfaces that show drawings: a Qt image, an SVG document. Text is drawn in one plain font
 // whatever face the context names.
 #pragma once
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <memory>
 #include <string>
 
 #include "platform/win/gdi.h"
@@ -27,6 +30,9 @@ private:
     QPainter painter_;
     LOGPEN pen_{-1, -1, 0};
     int widthPixels_ = -1;
+    int fontPixels_ = -1;  // the font of the last text
+    QFont font_;
+    std::unique_ptr<QFontMetrics> metrics_;
 };
 
 // Collects the drawing as an SVG document of width x height pixels.

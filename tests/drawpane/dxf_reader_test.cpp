@@ -389,7 +389,8 @@ TEST_F(DxfReader, AFileThatIsNoDxfEndsAtItsFirstWindowWithoutLineEnd) {
 TEST_F(DxfReader, AReadErrorEndsTheReadingWithItsCause) {
     kit::TempDir dir;
     std::vector<std::string> lines = kSquareHeader + kEntities;
-    for (int i = 0; i < 3000; ++i) lines = lines + line("1", "2", "3", "4");
+    const std::vector<std::string> one = line("1", "2", "3", "4");
+    for (int i = 0; i < 3000; ++i) lines.insert(lines.end(), one.begin(), one.end());
     kit::writeFile(dir / "big.dxf", kit::dxfText(lines + kEnd));
     struct stat st {};
     ASSERT_EQ(::stat((dir / "big.dxf").c_str(), &st), 0);

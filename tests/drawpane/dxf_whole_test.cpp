@@ -205,6 +205,22 @@ TEST(WholeDrawing, EachKindOfEntity) {
     }
 }
 
+// A circle far larger than the logical range (its box would not fit in 16 bits): a chain whose
+// points lie on it, as far as the 16 bits reach.
+TEST(WholeDrawing, ACircleBeyondTheLogicalRangeIsAChain) {
+    const Whole w = readWholeText(kHeader + kEntities +
+                                  Lines{"  0", "CIRCLE", " 10", "500", " 20", "-40000", " 40", "40500"} + kEnd);
+    const Records d = drawing(w.records);
+    ASSERT_EQ(d.size(), 1u);
+    ASSERT_EQ(d[0].rfind("POLYLINE", 0), 0u);
+    // The top of the circle is at (500, 500) in drawing units, the middle of the picture: ink
+    // there, and a line straight across it.
+    EXPECT_NE(w.painted.pixel(200, 200), qRgb(255, 255, 255));
+    EXPECT_NE(w.painted.pixel(20, 200), qRgb(255, 255, 255));
+    EXPECT_EQ(w.painted.pixel(200, 190), qRgb(255, 255, 255));
+    EXPECT_TRUE(w.painted == w.replayed);
+}
+
 TEST(WholeDrawing, TextHeightRotationAndAlignment) {
     // Height 36 is that of capitals: a character height of 50 (FONT -50); 90 degrees = 900.
     const Lines centred = {"  0", "TEXT", " 10", "0",  " 20", "0",   " 40", "36", "  1", "MID", " 50", "90",
@@ -255,15 +271,42 @@ TEST(WholeDrawing, BlocksThroughInsertsNestedScaledRotatedAndCycles) {
 }
 
 TEST(WholeDrawing, BlocksInsertingEachOtherManyTimesEndWithinTheBudget) {
-    // Every level inserts the next one ten times: 10^16 lines if nothing stopped it.
+    // Every level inserts the next one ten times: 10^16 lines if nothing stopped it. The budget
+    // counts each block entity placed and each point drawn for it (a line: 1 + 2).
     Lines fan = line("0", "0", "1", "1");
     for (int i = 0; i < 10; ++i) fan = fan + Lines{"  0", "INSERT", "  2", "FAN", " 10", "0", " 20", "0"};
-    const Whole w = readWholeText(kHeader + blocks(block("FAN", "0", "0", fan)) + kEntities +
-                                  Lines{"  0", "INSERT", "  2", "FAN", " 10", "0", " 20", "0"} + kEnd);
-    EXPECT_EQ(w.result, drawpane::dxfRead);
-    const auto lines = static_cast<long>(drawing(w.records).size()) / 2;
-    EXPECT_GT(lines, 1000);
-    EXPECT_LE(lines, drawpane::kPlacedEntities);
+    // A block of entities that draw nothing, inserting itself: its places count too.
+    Lines empty = {"  0", "SHAPE", " 10", "0", " 20", "0"};
+    for (int i = 0; i < 10; ++i) empty = empty + Lines{"  0", "INSERT", "  2", "EMPTY", " 10", "0", " 20", "0"};
+    kit::TempDir dir;
+    const Lines insertFan = {"  0", "INSERT", "  2", "FAN", " 10", "0", " 20", "0"};
+    const Lines insertEmpty = {"  0", "INSERT", "  2", "EMPTY", " 10", "0", " 20", "0"};
+    kit::writeFile(dir / "fan.dxf", kit::dxfText(kHeader + blocks(block("FAN", "0", "0", fan)) + kEntities + insertFan + kEnd));
+    kit::writeFile(dir / "empty.dxf", kit::dxfText(kHeader + blocks(block("EMPTY", "0", "0", empty)) + kEntities +
+                                                   insertEmpty + insertFan + kEnd));
+    for (const char* name : {"fan.dxf", "empty.dxf"})
+        for (long budget : {3000L, 30000L}) {
+            kit::RecordingSurface surface;
+            win::HDC paintDC = win::CreateSurfaceDC(&surface);
+            win::HDC metafileDC = win::CreateMetaFile(nullptr);
+            drawpane::DxfReading reading;
+            reading.whole = true;
+            reading.blockBudget = budget;
+            EXPECT_EQ(drawpane::readDxfDrawing((dir / name).c_str(), paintDC, metafileDC, reading), drawpane::dxfRead);
+            win::DeleteDC(paintDC);
+            win::DeleteMetaFile(win::CloseMetaFile(metafileDC));
+            const long lines = static_cast<long>(surface.segments.size());
+            if (std::string(name) == "fan.dxf") {
+                EXPECT_GT(lines, budget / 3 / 11) << budget;  // a line, then ten places of inserts, each level
+                EXPECT_LE(lines, budget / 3 + 1) << budget;
+                EXPECT_EQ(reading.drawn, 1) << budget;
+            } else {
+                // The budget spent on places: the insert after it is not drawn.
+                EXPECT_EQ(lines, 0) << budget;
+                EXPECT_EQ(reading.drawn, 1) << budget;
+                EXPECT_EQ(reading.skipped, 1) << budget;
+            }
+        }
 }
 
 TEST(WholeDrawing, ColoursFromEntityLayerAndBlockAndHiddenLayers) {
