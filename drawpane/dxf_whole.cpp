@@ -148,7 +148,6 @@ struct Vertex {
 
 struct Record {
     const EntityKind* kind = &kOtherKind;
-    char name[kLineBufferBytes] = "";  // the record's own name (group 0)
     std::uint32_t seen = 0;
     std::string text[3];
     double x[4] = {}, y[4] = {};
@@ -378,9 +377,10 @@ public:
     void point(Pt p) override {
         usePen();
         const POINT q = logical(p);
+        const int x = q.x < 32767 ? q.x + 1 : q.x - 1;  // a unit long, within 16 bits
         for (HDC dc : dcs_) {
             MoveTo(dc, q.x, q.y);
-            LineTo(dc, q.x + 1, q.y);
+            LineTo(dc, x, q.y);
         }
     }
 
@@ -626,9 +626,10 @@ private:
             case shPoint: sink_.point(t(p0)); return true;
             case shCircle: arc(p0, r.real[rHeight], 0, 2 * kPi, true, t); return true;
             case shArc: {
-                const double a0 = r.real[rAngle] * kDegree;
-                double a1 = r.real[rEndAngle] * kDegree;
-                while (a1 <= a0) a1 += 2 * kPi;
+                // Angles of any size, as turns of at most one circle counterclockwise.
+                const double a0 = std::fmod(r.real[rAngle], 360) * kDegree;
+                double a1 = std::fmod(r.real[rEndAngle], 360) * kDegree;
+                if (a1 <= a0) a1 += 2 * kPi;
                 arc(p0, r.real[rHeight], a0, a1, false, t);
                 return true;
             }
@@ -755,8 +756,8 @@ private:
         const double sx = r.realOr(rScaleX, 41, 1), sy = r.realOr(rScaleY, 42, 1);
         const double angle = r.realOr(rAngle, 50, 0) * kDegree;
         bool any = false;
-        for (int row = 0; row < rows; ++row)
-            for (int col = 0; col < columns; ++col) {
+        for (int row = 0; row < rows && placesLeft_ > 0; ++row)
+            for (int col = 0; col < columns && placesLeft_ > 0; ++col) {
                 const Transform local = translation(-base.x, -base.y)
                                             .then(scaling(sx, sy))
                                             .then(translation(col * r.real[rColumnGap], row * r.real[rRowGap]))
@@ -857,7 +858,6 @@ private:
     // The groups of one record from its group 0 to the next; false when the file ends first.
     bool readRecord(Record& r) {
         r.kind = kindOf(pair_.value);
-        std::memcpy(r.name, pair_.value, sizeof r.name);
         r.seen = 0;
         r.vertices.clear();
         for (;;) {

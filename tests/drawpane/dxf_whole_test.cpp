@@ -185,6 +185,10 @@ TEST(WholeDrawing, EachKindOfEntity) {
          {"  0", "LWPOLYLINE", " 90", "3", " 70", "1", " 10", "0", " 20", "500", " 42", "1", " 10", "200", " 20",
           "500", " 10", "200", " 20", "700"},
          {"ARC 0 400 200 600 0 500 200 500", "POLYLINE 200,500 200,300 0,500"}},
+        // Angles beyond a turn are taken modulo 360 degrees: the same quarter.
+        {"arc with angles beyond a turn",
+         {"  0", "ARC", " 10", "500", " 20", "500", " 40", "100", " 50", "720", " 51", "-270"},
+         {"ARC 400 400 600 600 600 500 500 400"}},
         {"polyline, closed",
          {"  0", "POLYLINE", " 66", "1", " 70", "1", "  0", "VERTEX", " 10", "0", " 20", "0", "  0", "VERTEX", " 10",
           "10", " 20", "0", "  0", "VERTEX", " 10", "10", " 20", "10", "  0", "SEQEND"},
@@ -203,6 +207,11 @@ TEST(WholeDrawing, EachKindOfEntity) {
         // The window gets the picture the metafile gives.
         EXPECT_TRUE(w.painted == w.replayed) << c.what;
     }
+    // An angle of 6.6e47 degrees is one more arc, not a very long reading.
+    const Whole huge = readWholeText(kHeader + kEntities +
+                                     Lines{"  0", "ARC", " 10", "500", " 20", "500", " 40", "100", " 50", "0", " 51", "6.6e47"} + kEnd);
+    ASSERT_EQ(drawing(huge.records).size(), 1u);
+    EXPECT_EQ(drawing(huge.records)[0].rfind("ARC 400 400 600 600 600 500 ", 0), 0u);
 }
 
 // A circle far larger than the logical range (its box would not fit in 16 bits): a chain whose
