@@ -520,7 +520,8 @@ TEST(WholeDrawing, LibreOfficeDrawsTheColoursOfTheWholeDrawing) {
     const Lines entities = {"  0", "CIRCLE", " 62", "1", " 10", "250", " 20", "750", " 40", "200",
                             "  0", "SOLID", " 62", "5", " 10", "550", " 20", "550", " 11", "950", " 21", "550",
                             " 12", "550", " 22", "950", " 13", "950", " 23", "950",
-                            "  0", "ARC", " 62", "3", " 10", "500", " 20", "250", " 40", "200", " 50", "0", " 51", "180"};
+                            "  0", "ARC", " 62", "3", " 10", "500", " 20", "250", " 40", "200", " 50", "0", " 51", "180",
+                            "  0", "TEXT", " 62", "6", " 10", "50", " 20", "50", " 40", "60", "  1", "MMMM"};
     const Whole w = readWholeText(kHeader + kEntities + entities + kEnd);
     kit::TempDir dir;
     kit::writeFile(dir / "colours.wmf", w.bits);
@@ -529,17 +530,19 @@ TEST(WholeDrawing, LibreOfficeDrawsTheColoursOfTheWholeDrawing) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     QImage png;
     ASSERT_TRUE(png.load(QString::fromStdString(dir / "colours.png")));
-    int red = 0, blue = 0, green = 0;
+    int red = 0, blue = 0, green = 0, magenta = 0;
     for (int y = 0; y < png.height(); ++y)
         for (int x = 0; x < png.width(); ++x) {
             const QColor c = png.pixelColor(x, y);
             red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
             green += c.green() > 200 && c.red() < 80 && c.blue() < 80;
             blue += c.blue() > 200 && c.red() < 80 && c.green() < 80;
+            magenta += c.red() > 150 && c.blue() > 150 && c.green() < 100;
         }
     EXPECT_GT(red, 50);                                      // the circle's outline
     EXPECT_GT(green, 30);                                    // the arc
     EXPECT_GT(blue, png.width() * png.height() / 20);        // the filled solid
+    EXPECT_GT(magenta, 30);                                  // the text
     // The circle is not filled: its middle stays white.
     const QImage painted = w.painted;
     EXPECT_EQ(painted.pixel(100, 100), qRgb(255, 255, 255));
