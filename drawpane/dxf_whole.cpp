@@ -86,14 +86,15 @@ struct GroupField {
 };
 enum { tText, tName, tLayer };                       // text slots: groups 1, 2, 8
 enum { rHeight, rScaleX, rScaleY, rScaleZ, rColumnGap, rRowGap, rAngle, rEndAngle };  // 40-45, 50, 51
-enum { iColor, iFollows, iFlags, iRows, iHorizontal, iVertical, iVerticalAttribute };  // 62, 66, 70-74
+enum { iColor, iFollows, iSpace, iFlags, iRows, iHorizontal, iVertical, iVerticalAttribute };  // 62, 66, 67, 70-74
 constexpr GroupField kFields[] = {
     {1, fText, tText},      {2, fText, tName},       {8, fText, tLayer},      {10, fX, 0},
     {11, fX, 1},            {12, fX, 2},             {13, fX, 3},             {20, fY, 0},
     {21, fY, 1},            {22, fY, 2},             {23, fY, 3},             {40, fReal, rHeight},
     {41, fReal, rScaleX},   {42, fReal, rScaleY},    {43, fReal, rScaleZ},    {44, fReal, rColumnGap},
     {45, fReal, rRowGap},   {50, fReal, rAngle},     {51, fReal, rEndAngle},  {62, fInt, iColor},
-    {66, fInt, iFollows},   {70, fInt, iFlags},      {71, fInt, iRows},       {72, fInt, iHorizontal},
+    {66, fInt, iFollows},   {67, fInt, iSpace},      {70, fInt, iFlags},      {71, fInt, iRows},
+    {72, fInt, iHorizontal},
     {73, fInt, iVertical},  {74, fInt, iVerticalAttribute},
 };
 constexpr int kMaxFieldCode = 100;
@@ -152,7 +153,7 @@ struct Record {
     std::string text[3];
     double x[4] = {}, y[4] = {};
     double real[8] = {};
-    int integer[7] = {};
+    int integer[8] = {};
     std::vector<Vertex> vertices;
 
     bool has(int code) const { return (seen & bit(code)) != 0; }
@@ -611,6 +612,7 @@ private:
             return was;
         }
         if (shape == shOther || (r.seen & r.kind->needed) != r.kind->needed) return false;
+        if (topLevel && r.integerOr(iSpace, 67, 0) == 1) return false;  // of the paper space
         const Layer& layer = *layerOf(r, place);
         const int index = colorIndex(r, place, layer);
         if (shape == shPolyline) {

@@ -1,17 +1,22 @@
 #!/usr/bin/python3
 """Where the entities of a DXF file lie, as an independent reader (ezdxf) sees them.
 
-Usage: dxf_outline.py FILE.  Prints, one a line:
+Usage: dxf_outline.py FILE  prints, one a line:
   P x y        a point on the outline of a drawn entity (blocks placed, hidden layers left out;
                text is left out: where its ink lies depends on the font)
   HIDDEN n     entities of the model space on layers that are frozen or off
   UNDRAWN n    entities of the model space of kinds the viewer does not draw
   DRAWN n      the other entities of the model space
+  PAPER n      entities of the paper space in the ENTITIES section (the active layout)
+Usage: dxf_outline.py --write FILE  writes a drawing of this reader's own (DXF R2000: LWPOLYLINE
+with a bulge, arcs, circles, text, scaled and turned inserts, a solid, an ellipse, layers off
+and frozen, an entity of the paper space).
 """
 import math
 import sys
 
 import ezdxf
+from ezdxf import bbox
 from ezdxf import path as ezpath
 
 DRAWN_KINDS = {"LINE", "3DLINE", "POINT", "CIRCLE", "ARC", "SOLID", "TRACE", "3DFACE", "TEXT", "ATTDEF",
@@ -92,13 +97,43 @@ def main():
             counts["UNDRAWN"] += 1
         else:
             counts["DRAWN"] += 1
-    extmin, extmax = doc.header.get("$EXTMIN", (0, 0)), doc.header.get("$EXTMAX", (1, 1))
-    size = max(extmax[0] - extmin[0], extmax[1] - extmin[1], 1e-9)
+    extmin, extmax = doc.header.get("$EXTMIN", (1e20, 1e20)), doc.header.get("$EXTMAX", (-1e20, -1e20))
+    if not all(abs(v) < 1e19 for v in (*extmin[:2], *extmax[:2])) or extmax[0] < extmin[0]:
+        box = bbox.extents(msp)  # no extents in the header: those of the entities
+        extmin, extmax = box.extmin, box.extmax
+    size = max(extmax[0] - extmin[0], extmax[1] - extmin[1], 1e-6)
     walk(doc, msp, STEP * size, points)
     for x, y in points:
         print(f"P {x:.9g} {y:.9g}")
+    counts["PAPER"] = len(doc.layouts.active_layout()) if doc.dxfversion > "AC1009" else 0
     for name, n in counts.items():
         print(f"{name} {n}")
 
 
-main()
+def write(path):
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    doc.layers.add("HIDE", color=3).off()
+    doc.layers.add("ICE", color=4).freeze()
+    msp.add_line((0, 0), (10, 5))
+    msp.add_lwpolyline([(0, 0, 0, 0, 0.5), (5, 0), (5, 5)], format="xyseb", close=True)
+    msp.add_arc((20, 20), 5, 10, 200)
+    msp.add_circle((30, 5), 3, dxfattribs={"color": 1})
+    msp.add_text("ABC", dxfattribs={"height": 2, "rotation": 30, "insert": (0, 20)})
+    block = doc.blocks.new("B")
+    block.add_line((0, 0), (2, 0))
+    block.add_circle((1, 1), 1)
+    msp.add_blockref("B", (40, 40), dxfattribs={"xscale": 2, "yscale": 2, "rotation": 45})
+    msp.add_blockref("B", (40, 10), dxfattribs={"xscale": 3, "yscale": 1})
+    msp.add_line((0, 30), (10, 30), dxfattribs={"layer": "HIDE"})
+    msp.add_line((0, 32), (10, 32), dxfattribs={"layer": "ICE"})
+    msp.add_solid([(50, 0), (55, 0), (50, 5), (55, 5)])
+    msp.add_ellipse((10, 40), (5, 0), 0.5)
+    doc.layout("Layout1").add_line((0, 0), (100, 100))
+    doc.saveas(path)
+
+
+if sys.argv[1] == "--write":
+    write(sys.argv[2])
+else:
+    main()

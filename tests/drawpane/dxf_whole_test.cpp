@@ -419,7 +419,7 @@ std::string python() {
 
 struct Outline {
     std::vector<std::pair<double, double>> points;
-    long hidden = 0, undrawn = 0, drawn = 0;
+    long hidden = 0, undrawn = 0, drawn = 0, paper = 0;
 };
 
 Outline outlineOf(const std::string& py, const std::string& path) {
@@ -434,6 +434,7 @@ Outline outlineOf(const std::string& py, const std::string& path) {
         else if (std::sscanf(line, "HIDDEN %ld", &n) == 1) o.hidden = n;
         else if (std::sscanf(line, "UNDRAWN %ld", &n) == 1) o.undrawn = n;
         else if (std::sscanf(line, "DRAWN %ld", &n) == 1) o.drawn = n;
+        else if (std::sscanf(line, "PAPER %ld", &n) == 1) o.paper = n;
     }
     if (p) {
         EXPECT_EQ(::pclose(p), 0) << cmd;
@@ -452,33 +453,50 @@ bool inkNear(const QImage& image, int x, int y, int radius) {
     return false;
 }
 
+// Ink near every sample point of the other reader's outlines, mapped as the viewer maps them,
+// and the same counts of entities drawn and not drawn.
+void expectInkAlongOutlines(const std::string& py, const std::string& path) {
+    constexpr int kSize = 800;
+    const Outline outline = outlineOf(py, path);
+    ASSERT_GT(outline.points.size(), 10u) << path;
+    const Whole w = readWhole(path, kSize, kSize);
+    EXPECT_EQ(w.result, drawpane::dxfRead) << path;
+    EXPECT_TRUE(w.painted == w.replayed) << path;
+    EXPECT_EQ(w.reading.drawn, outline.drawn) << path;
+    EXPECT_EQ(w.reading.skipped, outline.hidden + outline.undrawn + outline.paper) << path;
+    int inked = 0;
+    for (const auto& [x, y] : outline.points) {
+        const win::POINT l = drawpane::wholeLogical(w.reading.mapped, x, y);
+        inked += inkNear(w.painted, l.x * kSize / drawpane::kLogicalSize, l.y * kSize / drawpane::kLogicalSize, 2);
+    }
+    EXPECT_GE(inked, static_cast<int>(outline.points.size() * 95 / 100))
+        << path << ": " << inked << " of " << outline.points.size() << " samples inked";
+}
+
 TEST(WholeDrawing, RealFilesHaveInkAlongEveryOutlineTheOtherReaderSees) {
     const std::filesystem::path samples(SAMPLES_DIR);
     if (!std::filesystem::exists(samples)) GTEST_SKIP() << SAMPLES_ABSENT;
     const std::string py = python();
     if (py.empty()) GTEST_SKIP() << "python3-ezdxf missing";
-    constexpr int kSize = 800;
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(samples)) {
         if (e.path().extension() != ".dxf") continue;
         ++files;
-        const Outline outline = outlineOf(py, e.path());
-        ASSERT_GT(outline.points.size(), 10u) << e.path();
-        const Whole w = readWhole(e.path(), kSize, kSize);
-        EXPECT_EQ(w.result, drawpane::dxfRead) << e.path();
-        EXPECT_TRUE(w.painted == w.replayed) << e.path();
-        EXPECT_EQ(w.reading.drawn, outline.drawn) << e.path();
-        EXPECT_EQ(w.reading.skipped, outline.hidden + outline.undrawn) << e.path();
-        // Each sample point mapped as the viewer maps it (the logical square onto the picture).
-        int inked = 0;
-        for (const auto& [x, y] : outline.points) {
-            const win::POINT l = drawpane::wholeLogical(w.reading.mapped, x, y);
-            inked += inkNear(w.painted, l.x * kSize / drawpane::kLogicalSize, l.y * kSize / drawpane::kLogicalSize, 2);
-        }
-        EXPECT_GE(inked, static_cast<int>(outline.points.size() * 95 / 100))
-            << e.path() << ": " << inked << " of " << outline.points.size() << " samples inked";
+        expectInkAlongOutlines(py, e.path());
     }
     EXPECT_GT(files, 0);
+}
+
+// A drawing the other program writes (DXF R2000: subclass markers, no extents in the header,
+// LWPOLYLINE, an ellipse not drawn here, hidden layers, an entity of the paper space).
+TEST(WholeDrawing, ADrawingWrittenByTheOtherReaderHasInkAlongItsOutlines) {
+    const std::string py = python();
+    if (py.empty()) GTEST_SKIP() << "python3-ezdxf missing";
+    kit::TempDir dir;
+    ASSERT_EQ(std::system((py + " '" FIXTURES_DIR "/dxf_outline.py' --write '" + dir / "r2000.dxf" + "'").c_str()), 0);
+    expectInkAlongOutlines(py, dir / "r2000.dxf");
+    const Whole w = readWhole(dir / "r2000.dxf");
+    EXPECT_EQ(w.reading.skipped, 4);  // two hidden lines, the ellipse, the paper space's line
 }
 
 // The whole drawing's metafiles as other programs read them: wmf2svg gives one element for each
