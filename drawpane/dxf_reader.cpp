@@ -297,8 +297,10 @@ void readLines(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& counts)
                 break;
             }
             default:
-                // Any other entity of ENTITIES (the end of file mark is none).
-                if (entry == -1 && state.inEntities && toLong(code) == 0 && std::strcmp(value, "EOF") != 0)
+                // Any other entity of ENTITIES (the end of file mark is none, an insert's attributes
+                // are part of it).
+                if (entry == -1 && state.inEntities && toLong(code) == 0 && std::strcmp(value, "EOF") != 0 &&
+                    std::strcmp(value, "ATTRIB") != 0)
                     ++counts.skipped;
                 break;
         }

@@ -353,6 +353,12 @@ TEST_F(DxfReader, RealFilesReadAsLinesAreTheDescribedPicture) {
         EXPECT_EQ(d.paint, described.paint) << e.path();
         EXPECT_EQ(d.bits, described.bits) << e.path();
         EXPECT_GT(d.reading.drawn + d.reading.skipped, 0) << e.path();
+        // Every entity of ENTITIES is counted once, drawn or skipped, as the whole drawing counts.
+        drawpane::DxfReading wholeOptions;
+        wholeOptions.whole = true;
+        const Drawn whole = drawFile(e.path(), &wholeOptions);
+        EXPECT_EQ(d.reading.drawn + d.reading.skipped, whole.reading.drawn + whole.reading.skipped) << e.path();
+        EXPECT_GT(whole.reading.drawn, d.reading.drawn) << e.path();
     }
 }
 
