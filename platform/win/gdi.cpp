@@ -139,8 +139,10 @@ BOOL LineTo(HDC dc, int x, int y) {
     }
     const POINT from = dc->position;
     dc->position = POINT{x, y};
-    if (dc->surface && currentPen(dc).style != PS_NULL)
-        dc->surface->lineTo(LPtoDP(dc, from), LPtoDP(dc, dc->position), currentPen(dc), penPixels(dc));
+    if (!dc->surface || currentPen(dc).style == PS_NULL) return 1;
+    const POINT a = LPtoDP(dc, from), b = LPtoDP(dc, dc->position);
+    const int width = penPixels(dc);
+    if (dc->surface->shows(a, b, width)) dc->surface->lineTo(a, b, currentPen(dc), width);
     return 1;
 }
 
@@ -150,16 +152,26 @@ namespace {
 void strokeChain(HDC dc, const POINT* device, std::size_t count, bool closed) {
     if (count < 2 || currentPen(dc).style == PS_NULL) return;
     const int width = penPixels(dc);
-    dc->surface->moveTo(device[0]);
-    for (std::size_t i = 1; i < count; ++i) dc->surface->lineTo(device[i - 1], device[i], currentPen(dc), width);
-    if (closed) dc->surface->lineTo(device[count - 1], device[0], currentPen(dc), width);
+    Surface& surface = *dc->surface;
+    surface.moveTo(device[0]);
+    for (std::size_t i = 1; i < count; ++i)
+        if (surface.shows(device[i - 1], device[i], width)) surface.lineTo(device[i - 1], device[i], currentPen(dc), width);
+    if (closed && surface.shows(device[count - 1], device[0], width))
+        surface.lineTo(device[count - 1], device[0], currentPen(dc), width);
 }
 
 // Filled with the brush (when it is solid), then outlined with the pen.
 void fillAndStroke(HDC dc, const std::vector<POINT>& device, bool closed) {
     const LOGBRUSH brush = dc->brush ? dc->brush->brush : LOGBRUSH{};
-    if (closed && device.size() >= 3 && brush.style == BS_SOLID)
-        dc->surface->fillPolygon(device.data(), static_cast<int>(device.size()), brush.color);
+    if (closed && device.size() >= 3 && brush.style == BS_SOLID) {
+        POINT low = device[0], high = device[0];
+        for (const POINT& p : device) {
+            low = POINT{std::min(low.x, p.x), std::min(low.y, p.y)};
+            high = POINT{std::max(high.x, p.x), std::max(high.y, p.y)};
+        }
+        if (dc->surface->shows(low, high, 1))
+            dc->surface->fillPolygon(device.data(), static_cast<int>(device.size()), brush.color);
+    }
     strokeChain(dc, device.data(), device.size(), closed);
 }
 
@@ -278,6 +290,8 @@ BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
     const int cell = std::abs(at.y - top.y);
     const int pixels = font.height < 0 ? cell : cell * 4 / 5;
     if (pixels < 1) return 1;
+    // The text lies within its length in characters of its height around the point.
+    if (!dc->surface->shows(at, at, pixels * (count + 1))) return 1;
     dc->surface->text(at, text, count, TextLook{pixels, font.escapement, dc->textColor, dc->textAlign, font.faceName});
     return 1;
 }

@@ -58,6 +58,9 @@ public:
     virtual void fillPolygon(const POINT* points, int count, COLORREF color) = 0;
     // text holds count bytes in the Windows Latin-1 code page.
     virtual void text(POINT, const char*, int, const TextLook&) {}
+    // False when nothing drawn within `margin` pixels of the box from a to b could show: the
+    // context then leaves that drawing out.
+    virtual bool shows(POINT, POINT, int) const { return true; }
 };
 
 struct DeviceContext {

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPen>
+#include <algorithm>
 #include <cstdio>
 
 namespace win {
@@ -83,6 +84,12 @@ void RasterSurface::text(POINT at, const char* bytes, int count, const TextLook&
     if (look.escapement != 0) painter_.rotate(-look.escapement / 10.0);
     painter_.drawText(QPoint(dx, dy), s);
     painter_.restore();
+}
+
+bool RasterSurface::shows(POINT a, POINT b, int margin) const {
+    const long m = margin + 2L;
+    return std::max<long>(a.x, b.x) >= -m && std::min<long>(a.x, b.x) < image_->width() + m &&
+           std::max<long>(a.y, b.y) >= -m && std::min<long>(a.y, b.y) < image_->height() + m;
 }
 
 void RasterSurface::finish() {

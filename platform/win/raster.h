@@ -21,6 +21,7 @@ public:
     void lineTo(POINT from, POINT to, const LOGPEN& pen, int widthPixels) override;
     void fillPolygon(const POINT* points, int count, COLORREF color) override;
     void text(POINT at, const char* text, int count, const TextLook& look) override;
+    bool shows(POINT a, POINT b, int margin) const override;
     // Ends the painter so that the image may be read, resized or replaced.
     void finish();
 

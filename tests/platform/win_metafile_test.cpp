@@ -467,6 +467,60 @@ TEST(Metafile, ArcsEllipsesAndTextPlayOnASurface) {
     DeleteMetaFile(mf);
 }
 
+// An image leaves out what cannot show on it (a zoomed picture), and only that: its pixels are
+// those it has when it draws everything.
+class CountingRaster : public RasterSurface {
+public:
+    CountingRaster(QImage* image, bool everything) : RasterSurface(image), everything_(everything) {}
+    void lineTo(POINT from, POINT to, const LOGPEN& pen, int widthPixels) override {
+        ++lines;
+        RasterSurface::lineTo(from, to, pen, widthPixels);
+    }
+    bool shows(POINT a, POINT b, int margin) const override { return everything_ || RasterSurface::shows(a, b, margin); }
+    int lines = 0;
+
+private:
+    bool everything_;
+};
+
+TEST(Metafile, AnImageLeavesOutOnlyWhatCannotShow) {
+    HDC rec = CreateMetaFile(nullptr);
+    const HPEN wide = CreatePen(PS_SOLID, 8, RGB(0, 0, 0));
+    SelectObject(rec, wide);
+    for (int i = 0; i < 100; ++i) {
+        MoveTo(rec, i * 10, 0);
+        LineTo(rec, i * 10 + 5, 1000);  // steep lines across the whole square
+        MoveTo(rec, 0, i * 10);
+        LineTo(rec, 30, i * 10);        // short ones along the left edge
+    }
+    Ellipse(rec, 600, 600, 700, 700);
+    const POINT far[3] = {{900, 900}, {950, 900}, {950, 950}};
+    Polygon(rec, far, 3);
+    HMETAFILE mf = CloseMetaFile(rec);
+    QImage images[2] = {QImage(200, 200, QImage::Format_RGB32), QImage(200, 200, QImage::Format_RGB32)};
+    int drawn[2] = {};
+    for (int everything = 0; everything < 2; ++everything) {
+        images[everything].fill(Qt::white);
+        CountingRaster surface(&images[everything], everything == 1);
+        HDC dc = CreateSurfaceDC(&surface);
+        // Zoomed 4 times about (500, 500): logical 450..500 shows in the 200 pixels.
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetViewportExt(dc, 4000, 4000);
+        SetWindowExt(dc, 1000, 1000);
+        dc->viewportOrg = POINT{-1800, -1800};
+        PlayMetaFile(dc, mf);
+        DeleteDC(dc);
+        surface.finish();
+        drawn[everything] = surface.lines;
+    }
+    EXPECT_TRUE(images[0] == images[1]);
+    EXPECT_GT(drawn[0], 0);
+    EXPECT_LT(drawn[0], 20);   // the few steep lines through the middle
+    EXPECT_GT(drawn[1], 200);  // everything, the ellipse's chain and the triangle too
+    DeleteObject(wide);
+    DeleteMetaFile(mf);
+}
+
 TEST(FileLayer, BufferedReadsAndSeeksBack) {
     TempDir dir;
     std::string bytes(200000, '\0');
