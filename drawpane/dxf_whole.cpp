@@ -114,7 +114,7 @@ constexpr std::uint32_t needs(std::initializer_list<int> codes) {
 // What each kind of entity is drawn as, and the groups it cannot be drawn without.
 enum Shape {
     shLine, shPoint, shCircle, shArc, shSolid, shFace, shText, shAttdef, shLwpolyline,
-    shPolyline, shVertex, shSeqend, shInsert, shDimension, shOther,
+    shPolyline, shVertex, shSeqend, shInsert, shDimension, shEllipse, shOther,
 };
 struct EntityKind {
     const char* name;
@@ -140,6 +140,7 @@ constexpr EntityKind kKinds[] = {
     {"SEQEND", shSeqend, 0, false},
     {"INSERT", shInsert, needs({2}), false},
     {"DIMENSION", shDimension, needs({2}), false},
+    {"ELLIPSE", shEllipse, needs({10, 20, 11, 21, 40}), false},
 };
 constexpr EntityKind kOtherKind{"", shOther, 0, false};
 
@@ -658,6 +659,7 @@ private:
             case shLwpolyline: vertices(r.vertices, (r.integerOr(iFlags, 70, 0) & 1) != 0, place); return true;
             case shInsert: return insert(r, place, layer, index);
             case shDimension: return placeBlock(r.text[tName], Transform{}, place, layer, index);
+            case shEllipse: return ellipse(r, t);
             default: return false;
         }
     }
@@ -728,6 +730,24 @@ private:
         double a1 = std::atan2(b.y - centre.y, b.x - centre.x);
         while (a1 <= a0) a1 += 2 * kPi;
         arc(centre, radius, a0, a1, false, t);
+    }
+
+    // An ELLIPSE: the centre, the end of the major axis from it (11, 21), the minor axis as a
+    // ratio of the major (40), from parameter 41 to 42 (radians; the whole ellipse without them).
+    bool ellipse(const Record& r, const Transform& t) {
+        const double mx = r.x[1], my = r.y[1], ratio = r.real[rHeight];
+        const double t0 = std::fmod(r.realOr(rScaleX, 41, 0), 2 * kPi);
+        double t1 = std::fmod(r.realOr(rScaleY, 42, 2 * kPi), 2 * kPi);
+        if (t1 <= t0) t1 += 2 * kPi;
+        const int steps = std::clamp(static_cast<int>((t1 - t0) / (2 * kPi) * 96), 8, 96);
+        run_.clear();
+        for (int i = 0; i <= steps; ++i) {
+            const double a = t0 + (t1 - t0) * i / steps, c = std::cos(a), s = std::sin(a) * ratio;
+            run_.push_back(t(Pt{r.x[0] + mx * c - my * s, r.y[0] + my * c + mx * s}));
+        }
+        sink_.chain(run_, false);
+        run_.clear();
+        return true;
     }
 
     // An arc under the transform: an arc again while it keeps circles, else a chain.

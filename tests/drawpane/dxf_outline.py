@@ -9,7 +9,7 @@ Usage: dxf_outline.py FILE  prints, one a line:
   DRAWN n      the other entities of the model space
   PAPER n      entities of the paper space in the ENTITIES section (the active layout)
 Usage: dxf_outline.py --write FILE  writes a drawing of this reader's own (DXF R2000: LWPOLYLINE
-with a bulge, arcs, circles, text, scaled and turned inserts, a solid, an ellipse, layers off
+with a bulge, arcs, circles, text, scaled and turned inserts, a solid, ellipses, layers off
 and frozen, an entity of the paper space).
 """
 import math
@@ -20,7 +20,7 @@ from ezdxf import bbox
 from ezdxf import path as ezpath
 
 DRAWN_KINDS = {"LINE", "3DLINE", "POINT", "CIRCLE", "ARC", "SOLID", "TRACE", "3DFACE", "TEXT", "ATTDEF",
-               "LWPOLYLINE", "POLYLINE", "INSERT", "DIMENSION"}
+               "LWPOLYLINE", "POLYLINE", "INSERT", "DIMENSION", "ELLIPSE"}
 STEP = 0.02  # a sample every STEP of the drawing's size
 
 
@@ -62,7 +62,7 @@ def samples(entity, step):
         for i in range(4):
             out += along(corners[i], corners[(i + 1) % 4], step)
         return out
-    if kind in ("CIRCLE", "ARC", "LWPOLYLINE", "POLYLINE"):
+    if kind in ("CIRCLE", "ARC", "ELLIPSE", "LWPOLYLINE", "POLYLINE"):
         return [(v.x, v.y) for v in ezpath.make_path(entity).flattening(step / 4)]
     return []
 
@@ -129,6 +129,7 @@ def write(path):
     msp.add_line((0, 32), (10, 32), dxfattribs={"layer": "ICE"})
     msp.add_solid([(50, 0), (55, 0), (50, 5), (55, 5)])
     msp.add_ellipse((10, 40), (5, 0), 0.5)
+    msp.add_ellipse((25, 40), (0, 4), 0.25, start_param=0.5, end_param=4)
     doc.layout("Layout1").add_line((0, 0), (100, 100))
     doc.saveas(path)
 

@@ -230,6 +230,30 @@ TEST(WholeDrawing, ACircleBeyondTheLogicalRangeIsAChain) {
     EXPECT_TRUE(w.painted == w.replayed);
 }
 
+// An ELLIPSE as a chain on it: major axis 200 along x, minor 100, parameters 0 to pi.
+TEST(WholeDrawing, HalfAnEllipse) {
+    const Whole w = readWholeText(kHeader + kEntities +
+                                  Lines{"  0", "ELLIPSE", " 10", "500", " 20", "500", " 11", "200", " 21", "0", " 40",
+                                        "0.5", " 41", "0", " 42", "3.14159265358979"} +
+                                  kEnd);
+    const Records d = drawing(w.records);
+    ASSERT_EQ(d.size(), 1u);
+    ASSERT_EQ(d[0].rfind("POLYLINE", 0), 0u);
+    std::istringstream points(d[0].substr(8));
+    std::vector<std::pair<int, int>> chain;
+    int x, y;
+    char comma;
+    while (points >> x >> comma >> y) chain.emplace_back(x, y);
+    ASSERT_GE(chain.size(), 9u);
+    EXPECT_EQ(chain.front(), std::make_pair(700, 500));  // from the end of the major axis
+    EXPECT_EQ(chain.back(), std::make_pair(300, 500));   // to the other end, over the top
+    for (const auto& [px, py] : chain) {
+        EXPECT_NEAR(std::hypot((px - 500) / 200.0, (500 - py) / 100.0), 1.0, 0.01) << px << "," << py;
+        EXPECT_LE(py, 500);
+    }
+    EXPECT_EQ(w.reading.drawn, 1);
+}
+
 TEST(WholeDrawing, TextHeightRotationAndAlignment) {
     // Height 36 is that of capitals: a character height of 50 (FONT -50); 90 degrees = 900.
     const Lines centred = {"  0", "TEXT", " 10", "0",  " 20", "0",   " 40", "36", "  1", "MID", " 50", "90",
@@ -488,7 +512,7 @@ TEST(WholeDrawing, RealFilesHaveInkAlongEveryOutlineTheOtherReaderSees) {
 }
 
 // A drawing the other program writes (DXF R2000: subclass markers, no extents in the header,
-// LWPOLYLINE, an ellipse not drawn here, hidden layers, an entity of the paper space).
+// LWPOLYLINE, ellipses, hidden layers, an entity of the paper space).
 TEST(WholeDrawing, ADrawingWrittenByTheOtherReaderHasInkAlongItsOutlines) {
     const std::string py = python();
     if (py.empty()) GTEST_SKIP() << "python3-ezdxf missing";
@@ -496,7 +520,7 @@ TEST(WholeDrawing, ADrawingWrittenByTheOtherReaderHasInkAlongItsOutlines) {
     ASSERT_EQ(std::system((py + " '" FIXTURES_DIR "/dxf_outline.py' --write '" + dir / "r2000.dxf" + "'").c_str()), 0);
     expectInkAlongOutlines(py, dir / "r2000.dxf");
     const Whole w = readWhole(dir / "r2000.dxf");
-    EXPECT_EQ(w.reading.skipped, 4);  // two hidden lines, the ellipse, the paper space's line
+    EXPECT_EQ(w.reading.skipped, 3);  // two hidden lines, the paper space's line
 }
 
 // The whole drawing's metafiles as other programs read them: wmf2svg gives one element for each
