@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "drawpane/dxf_whole.h"
 #include "platform/win/window.h"
 
 namespace drawpane {
@@ -59,7 +60,7 @@ long toLong(const char* text) {
 enum : int { kSkip = -1, kText = -2 };
 struct SearchRule {
     int entry;
-    int slot;  // index of the double it is stored into, kSkip or kText
+    int slot;  // index of the value it is stored as, kSkip or kText
 };
 
 constexpr SearchRule kPointRules[] = {
@@ -68,35 +69,39 @@ constexpr SearchRule kArcRules[] = {
     {kwFirstX, 0}, {kwSecondX, 0}, {kwFirstY, 1},  {kwSecondY, 1},
     {kwReal40, 2}, {kwAngle50, 3}, {kwAngle51, 4}, {kwLayer, kSkip}};
 
-// Reads pairs from the file position until `needed` values are stored. A pair of another entry
-// sends the search back to where it began; when a whole round from there stored nothing, the
-// next round would read the same pairs again for ever, so the search ends (back at its start).
-void valueSearch(HFILE file, const SearchRule* rules, std::size_t ruleCount, int needed, double* values, char* text) {
-    const long start = _llseek(file, 0, FILE_CURRENT);
+// Reads pairs from the file position until `needed` values are stored, each handed to
+// store(slot, value line). A pair of another entry sends the search back to where it began;
+// when a whole round from there stored nothing, the next round would read the same pairs
+// again for ever, so the search ends (back at its start).
+template <class Store>
+void valueSearch(DxfInput& input, const SearchRule* rules, std::size_t ruleCount, int needed, Store store) {
+    const long start = _llseek(input.file, 0, FILE_CURRENT);
     char code[kLineBufferBytes];
     char value[kLineBufferBytes];
     int stored = 0;
     int storedBeforeRound = 0;
     while (stored < needed) {
-        if (!readGroupLine(code, kLineBufferBytes, file) || !readGroupLine(value, kLineBufferBytes, file)) return;
+        if (!readLine(input, code, kLineBufferBytes) || !readLine(input, value, kLineBufferBytes)) return;
         const int entry = lookupKeyword(code, value);
         if (entry == -1) continue;
         const SearchRule* rule = nullptr;
         for (std::size_t i = 0; i < ruleCount; ++i)
             if (rules[i].entry == entry) rule = &rules[i];
         if (rule && rule->slot == kSkip) continue;
-        if (rule && rule->slot == kText) {
-            std::strcpy(text, value);
-            ++stored;
-        } else if (rule) {
-            values[rule->slot] = toDouble(value);
+        if (rule) {
+            store(rule->slot, value);
             ++stored;
         } else {
-            _llseek(file, start, FILE_BEGIN);
+            _llseek(input.file, start, FILE_BEGIN);
             if (stored == storedBeforeRound) return;
             storedBeforeRound = stored;
         }
     }
+}
+
+// The numeric searches: values[slot] = the value.
+void numberSearch(DxfInput& input, const SearchRule* rules, std::size_t ruleCount, int needed, double* values) {
+    valueSearch(input, rules, ruleCount, needed, [values](int slot, const char* value) { values[slot] = toDouble(value); });
 }
 
 std::int16_t toLogicalAxis(double v) {
@@ -141,21 +146,26 @@ void widenExtents() {
 
 }  // namespace
 
-int readGroupLine(char* buffer, int size, HFILE file) {
+int readLine(DxfInput& input, char* buffer, int size) {
+    if (input.readError != 0 || (input.notDxf && input.onWindow == DxfInput::stop)) return 0;
+    const HFILE file = input.file;
     const long start = _llseek(file, 0, FILE_CURRENT);
     const int window = size - 1;
     // The window is read in two steps: most lines end within the first few bytes.
     const int first = std::min(window, kShortLine);
     int n = _lread(file, buffer, static_cast<UINT>(first));
-    if (n <= 0) return 0;
-    const void* lf = std::memchr(buffer, '\n', static_cast<std::size_t>(n));
-    if (!lf && n == first && first < window) {
+    const void* lf = n > 0 ? std::memchr(buffer, '\n', static_cast<std::size_t>(n)) : nullptr;
+    if (n > 0 && !lf && n == first && first < window) {
         const int more = _lread(file, buffer + n, static_cast<UINT>(window - n));
         if (more > 0) {
             lf = std::memchr(buffer + n, '\n', static_cast<std::size_t>(more));
             n += more;
+        } else if (more == HFILE_ERROR) {
+            n = HFILE_ERROR;
         }
     }
+    if (n == HFILE_ERROR) input.readError = GetLastError();
+    if (n <= 0) return 0;
     if (lf) {
         const int i = static_cast<int>(static_cast<const char*>(lf) - buffer);
         buffer[i > 0 && buffer[i - 1] == '\r' ? i - 1 : i] = '\0';
@@ -164,8 +174,17 @@ int readGroupLine(char* buffer, int size, HFILE file) {
     }
     buffer[n] = '\0';
     // A shorter window ended at the end of the file: the last line, without its line end.
-    if (n == window) MessageBox(GetActiveWindow(), "Didn't hit loop", nullptr, MB_OK);
+    if (n < window) return 1;
+    const bool firstWindow = !input.notDxf;
+    input.notDxf = true;
+    if (input.onWindow == DxfInput::stop) return 0;
+    if (input.onWindow == DxfInput::boxEach || firstWindow) MessageBox(GetActiveWindow(), "Didn't hit loop", nullptr, MB_OK);
     return 1;
+}
+
+int readGroupLine(char* buffer, int size, HFILE file) {
+    DxfInput input{file, DxfInput::boxEach};
+    return readLine(input, buffer, size);
 }
 
 int lookupKeyword(const char* codeLine, const char* valueLine) {
@@ -178,21 +197,21 @@ int lookupKeyword(const char* codeLine, const char* valueLine) {
     return -1;
 }
 
-void readPoint(HFILE file, double& x, double& y) {
+void readPoint(DxfInput& input, double& x, double& y) {
     double v[2] = {x, y};
-    valueSearch(file, kPointRules, std::size(kPointRules), 2, v, nullptr);
+    numberSearch(input, kPointRules, std::size(kPointRules), 2, v);
     x = v[0];
     y = v[1];
 }
 
-void readValue(HFILE file, int entry, char* value) {
+void readValue(DxfInput& input, int entry, char* value) {
     const SearchRule rule{entry, kText};
-    valueSearch(file, &rule, 1, 1, nullptr, value);
+    valueSearch(input, &rule, 1, 1, [value](int, const char* line) { std::memcpy(value, line, std::strlen(line) + 1); });
 }
 
-void readArcValues(HFILE file, double& x, double& y, double& radius, double& startAngle, double& endAngle) {
+void readArcValues(DxfInput& input, double& x, double& y, double& radius, double& startAngle, double& endAngle) {
     double v[5] = {x, y, radius, startAngle, endAngle};
-    valueSearch(file, kArcRules, std::size(kArcRules), 5, v, nullptr);
+    numberSearch(input, kArcRules, std::size(kArcRules), 5, v);
     x = v[0];
     y = v[1];
     radius = v[2];
@@ -206,29 +225,21 @@ void toLogical(double x, double y, std::int16_t& logicalX, std::int16_t& logical
                              std::trunc((y - extents.extMinY) / range(extents.extMinY, extents.extMaxY) * kLogicalSize));
 }
 
-int readDxfDrawing(const char* path, HDC paintDC, HDC metafileDC, DxfReading& reading) {
-    const HFILE probe = _lopen(path, OF_READ);
-    if (probe == HFILE_ERROR) {
-        reading.cause = GetLastError();
-        return dxfNotOpened;
-    }
-    _lclose(probe);
-    return readDxfFile(path, paintDC, metafileDC);
-}
+namespace {
 
-int readDxfFile(const char* path, HDC paintDC, HDC metafileDC) {
-    const HFILE file = _lopen(path, OF_READ);
+// The described main loop over an open input; counts what it draws and skips in ENTITIES.
+void readLines(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& counts) {
     DxfReadState state;
-    if (file == HFILE_ERROR) return 1;
     char code[kLineBufferBytes];
     char value[kLineBufferBytes];
     char text[kLineBufferBytes] = "";
     for (;;) {
         MSG msg;
         PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
-        if (!readGroupLine(code, kLineBufferBytes, file) || !readGroupLine(value, kLineBufferBytes, file)) break;
+        if (!readLine(input, code, kLineBufferBytes) || !readLine(input, value, kLineBufferBytes)) break;
         double x = 0, y = 0;
-        switch (lookupKeyword(code, value)) {
+        const int entry = lookupKeyword(code, value);
+        switch (entry) {
             case kwSection: state.inSection = true; break;
             case kwHeader: state.inHeader = true; break;
             case kwEndsec:
@@ -240,28 +251,30 @@ int readDxfFile(const char* path, HDC paintDC, HDC metafileDC) {
             case kwTables: state.inTables = true; break;
             case kwTable: state.inTable = true; break;
             case kwEndtab: state.inTable = false; break;
-            case kwExtmin: readPoint(file, extents.extMinX, extents.extMinY); break;
+            case kwExtmin: readPoint(input, extents.extMinX, extents.extMinY); break;
             case kwExtmax:
-                readPoint(file, extents.extMaxX, extents.extMaxY);
+                readPoint(input, extents.extMaxX, extents.extMaxY);
                 widenExtents();
                 break;
             case kwEntities: state.inEntities = true; break;
             case kwLine:
                 if (!state.inEntities) break;
-                readPoint(file, x, y);
+                readPoint(input, x, y);
                 moveBoth(paintDC, metafileDC, x, y);
-                readPoint(file, x, y);
+                readPoint(input, x, y);
                 lineBoth(paintDC, metafileDC, x, y);
+                ++counts.drawn;
                 break;
             case kwPolyline:
                 if (!state.inEntities) break;
-                readValue(file, kwLayer, text);
-                readValue(file, kwFollow66, text);
+                readValue(input, kwLayer, text);
+                readValue(input, kwFollow66, text);
                 state.vertexCount = 0;
+                ++counts.drawn;
                 break;
             case kwVertex:
                 if (!state.inEntities) break;
-                readPoint(file, x, y);
+                readPoint(input, x, y);
                 if (state.vertexCount == 0) moveBoth(paintDC, metafileDC, x, y);
                 else lineBoth(paintDC, metafileDC, x, y);
                 ++state.vertexCount;
@@ -270,20 +283,61 @@ int readDxfFile(const char* path, HDC paintDC, HDC metafileDC) {
                 if (state.inEntities && state.vertexCount > 0) state.vertexCount = 0;
                 break;
             case kwAttdef:
-                readValue(file, kwLayer, text);
-                readPoint(file, x, y);
-                readValue(file, kwReal40, text);
+                readValue(input, kwLayer, text);
+                readPoint(input, x, y);
+                readValue(input, kwReal40, text);
                 (void)toDouble(text);  // the height: read, not used
-                readValue(file, kwText1, text);
+                readValue(input, kwText1, text);
+                counts.skipped += state.inEntities;
                 break;
             case kwArc: {
                 double radius = 0, startAngle = 0, endAngle = 0;
-                readArcValues(file, x, y, radius, startAngle, endAngle);
+                readArcValues(input, x, y, radius, startAngle, endAngle);
+                counts.skipped += state.inEntities;
                 break;
             }
-            default: break;
+            default:
+                // Any other entity of ENTITIES (the end of file mark is none, an insert's attributes
+                // are part of it).
+                if (entry == -1 && state.inEntities && toLong(code) == 0 && std::strcmp(value, "EOF") != 0 &&
+                    std::strcmp(value, "ATTRIB") != 0)
+                    ++counts.skipped;
+                break;
         }
     }
+}
+
+}  // namespace
+
+int readDxfDrawing(const char* path, HDC paintDC, HDC metafileDC, DxfReading& reading) {
+    reading.cause = 0;
+    reading.drawn = reading.skipped = 0;
+    const HFILE file = _lopen(path, OF_READ);
+    if (file == HFILE_ERROR) {
+        reading.cause = GetLastError();
+        return dxfNotOpened;
+    }
+    DxfInput input{file, DxfInput::stop};
+    if (reading.whole) {
+        readWholeDrawing(input, paintDC, metafileDC, reading);
+    } else {
+        readLines(input, paintDC, metafileDC, reading);
+        reading.mapped = extents;
+    }
+    _lclose(file);
+    if (input.readError != 0) {
+        reading.cause = input.readError;
+        return dxfReadFailed;
+    }
+    return input.notDxf ? dxfNotDxf : dxfRead;
+}
+
+int readDxfFile(const char* path, HDC paintDC, HDC metafileDC) {
+    const HFILE file = _lopen(path, OF_READ);
+    if (file == HFILE_ERROR) return 1;
+    DxfInput input{file, DxfInput::boxFirst};
+    DxfReading counts;
+    readLines(input, paintDC, metafileDC, counts);
     _lclose(file);
     return 1;
 }

@@ -4,12 +4,15 @@
 // the reading ends (each pass of the reader's loop moves on in the file, so it draws at most
 // one move or line per line of the file); both targets get the same moves and lines in the same
 // order and nothing else; every line starts where the last move or line ended; every point lies
-// in the 16-bit logical range.
+// in the 16-bit logical range. Read again through readDxfDrawing: the lines and polylines give
+// the same metafile while the file reads as a DXF file; the whole drawing ends too, with a whole
+// metafile whose picture is the one the paint target got, every point in the 16-bit range.
 #include <climits>
 #include <cstdint>
 #include <string>
 
 #include "drawpane/dxf_reader.h"
+#include "drawpane/dxf_whole.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/stroke_surface.h"
 #include "platform/win/metafile.h"
@@ -35,6 +38,52 @@ std::size_t lineCount(const unsigned char* data, std::size_t size) {
 
 bool in16Bits(int v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
+struct Reading {
+    int result;
+    std::vector<Stroke> painted;
+    std::vector<unsigned char> bits;
+    win::HMETAFILE picture;
+};
+
+// readDxfDrawing onto a stroke surface and a metafile (kept in picture).
+Reading readDrawing(const std::string& path, bool whole) {
+    fuzzkit::StrokeSurface surface;
+    win::HDC paintDC = win::CreateSurfaceDC(&surface);
+    win::HDC metafileDC = win::CreateMetaFile(nullptr);
+    drawpane::extents = {};
+    drawpane::DxfReading reading;
+    reading.whole = whole;
+    reading.blockBudget = 20000;  // blocks inserting each other: a small picture is enough here
+    const int result = drawpane::readDxfDrawing(path.c_str(), paintDC, metafileDC, reading);
+    win::DeleteDC(paintDC);
+    win::HMETAFILE mf = win::CloseMetaFile(metafileDC);
+    return Reading{result, surface.strokes, win::GetMetaFileBits(mf), mf};
+}
+
+std::vector<Stroke> playedOnSurface(win::HMETAFILE mf) {
+    fuzzkit::StrokeSurface surface;
+    win::HDC dc = win::CreateSurfaceDC(&surface);
+    win::PlayMetaFile(dc, mf);
+    win::DeleteDC(dc);
+    return surface.strokes;
+}
+
+void checkReadings(const std::string& path, const std::vector<unsigned char>& describedBits) {
+    Reading lines = readDrawing(path, false);
+    require(lines.result == drawpane::dxfRead || lines.result == drawpane::dxfNotDxf, "lines: read, or not a DXF file");
+    if (lines.result == drawpane::dxfRead) require(lines.bits == describedBits, "lines: the described metafile");
+    win::DeleteMetaFile(lines.picture);
+
+    Reading whole = readDrawing(path, true);
+    require(whole.result == drawpane::dxfRead || whole.result == drawpane::dxfNotDxf, "whole: read, or not a DXF file");
+    const kit::WmfFile wmf = kit::decodeWmf(std::string(whole.bits.begin(), whole.bits.end()));
+    require(wmf.ok && wmf.sizeWords * 2 == whole.bits.size(), "whole: the metafile is whole");
+    require(playedOnSurface(whole.picture) == whole.painted, "whole: the metafile's picture is the painted one");
+    for (const Stroke& s : whole.painted)
+        require(s.kind == 'F' || (in16Bits(s.x) && in16Bits(s.y)), "whole: points lie in the 16-bit logical range");
+    win::DeleteMetaFile(whole.picture);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
@@ -49,8 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     win::HMETAFILE mf = win::CloseMetaFile(metafileDC);
     const std::vector<unsigned char> bits = win::GetMetaFileBits(mf);
     win::DeleteMetaFile(mf);
-    fuzzkit::clearScratch();
     require(result == 1, "the reader answers 1");
+    checkReadings(path, bits);
+    fuzzkit::clearScratch();
 
     const std::vector<Stroke>& painted = surface.strokes;
     require(painted.size() <= lineCount(data, size), "at most one move or line per line of the file");

@@ -5,8 +5,8 @@
 //   exactly the file's records before its META_EOF;
 // - written with CopyMetaFile and loaded again, it has the same disk form, and plays the same
 //   moves, lines and fills on a surface;
-// - played into a recording context, it gives the move-to and line-to records of the file that
-//   have their two points, in order, with nothing else; written and loaded again, the same.
+// - played into a recording context, it gives a metafile that plays the same moves, lines and
+//   fills on a surface as the file; written and loaded again, the same.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -20,7 +20,6 @@
 namespace {
 
 using fuzzkit::require;
-using Records = std::vector<kit::WmfRecord>;
 
 bool headerAccepted(const kit::WmfFile& f) {
     return (f.type == 1 || f.type == 2) && f.headerSize == 9 && (f.version == 0x0100 || f.version == 0x0300);
@@ -59,16 +58,6 @@ void checkLoaded(const kit::WmfFile& file, win::HMETAFILE mf) {
             "a loaded metafile holds the file's records up to META_EOF");
 }
 
-// The records a recording context gets from playing: moves and lines with their two points.
-Records movesAndLines(const Records& records) {
-    Records out;
-    for (const kit::WmfRecord& r : records)
-        if ((r.function == win::META_MOVETO || r.function == win::META_LINETO) && r.params.size() >= 2)
-            out.push_back({r.function, {r.params[0], r.params[1]}});
-    out.push_back({win::META_EOF, {}});
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
@@ -92,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     win::HDC recorder = win::CreateMetaFile(nullptr);
     win::PlayMetaFile(recorder, mf);
     win::HMETAFILE recorded = win::CloseMetaFile(recorder);
-    require(decode(win::GetMetaFileBits(recorded)).records == movesAndLines(file.records),
-            "played into a recording, it gives the file's moves and lines");
+    require(decode(win::GetMetaFileBits(recorded)).ok, "played into a recording, it gives a whole metafile");
+    require(played(recorded) == strokes, "played into a recording, it gives a metafile that plays the same");
     win::HMETAFILE recordedAgain = writtenAndLoaded(recorded, dir + "played.wmf");
     win::DeleteMetaFile(recordedAgain);
     win::DeleteMetaFile(recorded);

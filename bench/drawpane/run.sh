@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # DRAWPANE on large DXF files: time from reading to the recorded metafile (drawpane --export
-# OUT.wmf) against dxflib parsing the same file, and peak memory at two sizes.
-# Usage: bench/drawpane/run.sh [LINES] [POLYLINES] [VERTICES]
+# OUT.wmf) against dxflib parsing the same file, and peak memory at two sizes; then the whole
+# drawing of a mixed DXF file (lines, arcs, texts, inserts in equal numbers) read into its
+# picture (bench_whole_read) against dxflib, the redraw of that picture, and peak memory.
+# Usage: bench/drawpane/run.sh [LINES] [POLYLINES] [VERTICES] [MIXED]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 lines=${1:-1000000}
 polylines=${2:-1000}
 vertices=${3:-1000}
+mixed=${4:-1000000}
 "$top/scripts/build.sh" normal >/dev/null
 bin="$top/build/normal/bin/drawpane"
 gen="$top/build/normal/bench/bench_dxf_generator"
 dxflib="$top/build/normal/bench/bench_dxflib_parse"
+whole="$top/build/normal/bench/bench_whole_read"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -34,3 +38,18 @@ small=$((lines / 10))
 report "lines-$small" small.dxf
 report "lines-$lines" lines.dxf
 report "polylines-${polylines}x$vertices" polylines.dxf
+
+reportWhole() {  # name file
+    read -r ours oursKb < <(measure "$whole" "$2")
+    read -r theirs _ < <(measure "$dxflib" "$2")
+    echo "$1: DXF $(stat -c %s "$2") bytes; $("$whole" "$2")"
+    echo "  whole drawing read to its picture ${ours}s, dxflib parse ${theirs}s: $(ratio "$ours" "$theirs")x faster"
+    echo "  peak memory ${oursKb} KiB"
+}
+
+smallMixed=$((mixed / 10))
+"$gen" mixed "$smallMixed" small-mixed.dxf
+"$gen" mixed "$mixed" mixed.dxf
+reportWhole "mixed-$smallMixed" small-mixed.dxf
+reportWhole "mixed-$mixed" mixed.dxf
+"$whole" --redraw mixed.dxf 2>/dev/null | tail -1

@@ -18,6 +18,7 @@ struct OpenFile {
     long position = 0;
     long bufferStart = 0;
     long bufferLength = 0;
+    int error = 0;  // errno of a failed read: every later read fails with it
     std::unique_ptr<char[]> buffer;
 };
 constexpr long kBufferBytes = 1 << 16;
@@ -51,13 +52,17 @@ HFILE _lopen(const char* path, int) {
     std::size_t h = 0;
     while (h < files.size() && files[h].fd >= 0) ++h;
     if (h == files.size()) files.emplace_back();
-    files[h] = OpenFile{fd, 0, 0, 0, std::make_unique<char[]>(kBufferBytes)};
+    files[h] = OpenFile{fd, 0, 0, 0, 0, std::make_unique<char[]>(kBufferBytes)};
     return static_cast<HFILE>(h);
 }
 
 int _lread(HFILE h, void* out, UINT count) {
     OpenFile* f = lookup(h);
     if (!f) return HFILE_ERROR;
+    if (f->error != 0) {
+        SetLastError(f->error);
+        return HFILE_ERROR;
+    }
     char* dest = static_cast<char*>(out);
     UINT done = 0;
     while (done < count) {
@@ -66,8 +71,9 @@ int _lread(HFILE h, void* out, UINT count) {
             do n = ::pread(f->fd, f->buffer.get(), kBufferBytes, f->position);
             while (n < 0 && errno == EINTR);
             if (n < 0) {
+                f->error = errno;
                 SetLastError(errno);
-                return done > 0 ? static_cast<int>(done) : HFILE_ERROR;
+                return HFILE_ERROR;
             }
             f->bufferStart = f->position;
             f->bufferLength = n;

@@ -14,7 +14,8 @@ enum : int { FILE_BEGIN = 0, FILE_CURRENT = 1, FILE_END = 2 };
 // cause: a directory, FIFO or device is refused without being read).
 HFILE _lopen(const char* path, int mode);
 // Reads up to count bytes at the file position; the number read, 0 at the end of the file,
-// HFILE_ERROR after a read failure.
+// HFILE_ERROR after a read failure (GetLastError() names it; every later read of that file
+// fails the same way, so that a failure is never taken for the end of the file).
 int _lread(HFILE file, void* buffer, UINT count);
 // Moves the file position; the new position, or HFILE_ERROR.
 long _llseek(HFILE file, long offset, int origin);

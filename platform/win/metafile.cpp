@@ -1,7 +1,9 @@
 #include "platform/win/metafile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,16 +57,102 @@ void Metafile::appendRecord(WORD function, const short* params, std::size_t coun
     if (size > maxRecord) maxRecord = size;
 }
 
+namespace {
+
+std::vector<HDC> recordingContexts;  // open recordings
+
+// The object records' parameters, walked by the recorder and the player. A pen: style, width
+// (x and an unused y), colour; a brush: style, colour, hatch; a font: five words, eight bytes,
+// the face name in LF_FACESIZE bytes.
+constexpr int LOGFONT::*kFontWords[] = {&LOGFONT::height, &LOGFONT::width, &LOGFONT::escapement,
+                                        &LOGFONT::orientation, &LOGFONT::weight};
+constexpr unsigned char LOGFONT::*kFontBytes[] = {&LOGFONT::italic,       &LOGFONT::underline,
+                                                  &LOGFONT::strikeOut,    &LOGFONT::charSet,
+                                                  &LOGFONT::outPrecision, &LOGFONT::clipPrecision,
+                                                  &LOGFONT::quality,      &LOGFONT::pitchAndFamily};
+constexpr std::size_t kFontParams = std::size(kFontWords) + (std::size(kFontBytes) + LF_FACESIZE) / 2;
+constexpr std::size_t kPenParams = 5;
+
+short lowWord(COLORREF c) { return static_cast<short>(c & 0xFFFF); }
+short highWord(COLORREF c) { return static_cast<short>(c >> 16); }
+COLORREF colorOf(short low, short high) {
+    return static_cast<WORD>(low) | (static_cast<COLORREF>(static_cast<WORD>(high)) << 16);
+}
+
+// The byte i of a font record's byte part (its flag bytes, then the face name).
+unsigned char fontByte(const LOGFONT& f, std::size_t i) {
+    return i < std::size(kFontBytes) ? f.*kFontBytes[i] : static_cast<unsigned char>(f.faceName[i - std::size(kFontBytes)]);
+}
+
+std::vector<short> objectParams(const GdiObject& o) {
+    if (o.kind == GdiObject::Pen) return {static_cast<short>(o.pen.style), static_cast<short>(o.pen.width), 0, lowWord(o.pen.color), highWord(o.pen.color)};
+    if (o.kind == GdiObject::Brush) return {static_cast<short>(o.brush.style), lowWord(o.brush.color), highWord(o.brush.color), 0};
+    std::vector<short> params;
+    for (int LOGFONT::*field : kFontWords) params.push_back(static_cast<short>(o.font.*field));
+    for (std::size_t i = 0; i < std::size(kFontBytes) + LF_FACESIZE; i += 2)
+        params.push_back(static_cast<short>(fontByte(o.font, i) | (fontByte(o.font, i + 1) << 8)));
+    return params;
+}
+
+LOGFONT fontOf(const short* params) {
+    LOGFONT f;
+    for (std::size_t i = 0; i < std::size(kFontWords); ++i) f.*kFontWords[i] = params[i];
+    for (std::size_t i = 0; i < std::size(kFontBytes) + LF_FACESIZE; ++i) {
+        const auto byte = static_cast<unsigned char>(static_cast<WORD>(params[std::size(kFontWords) + i / 2]) >> (8 * (i % 2)));
+        if (i < std::size(kFontBytes)) f.*kFontBytes[i] = byte;
+        else f.faceName[i - std::size(kFontBytes)] = static_cast<char>(byte);
+    }
+    f.faceName[LF_FACESIZE - 1] = '\0';
+    return f;
+}
+
+WORD createFunction(GdiObject::Kind kind) {
+    return kind == GdiObject::Pen ? META_CREATEPENINDIRECT : kind == GdiObject::Brush ? META_CREATEBRUSHINDIRECT : META_CREATEFONTINDIRECT;
+}
+
+}  // namespace
+
+void recordSelectObject(HDC dc, HGDIOBJ object) {
+    Metafile& mf = *dc->recording;
+    auto slot = std::find(mf.table.begin(), mf.table.end(), object);
+    if (slot == mf.table.end()) {
+        const std::vector<short> params = objectParams(*object);
+        mf.appendRecord(createFunction(object->kind), params.data(), params.size());
+        slot = std::find(mf.table.begin(), mf.table.end(), nullptr);  // the lowest free slot
+        if (slot == mf.table.end()) slot = mf.table.insert(mf.table.end(), nullptr);
+        *slot = object;
+        mf.objects = std::max(mf.objects, static_cast<WORD>(mf.table.size()));
+    }
+    const short index = static_cast<short>(slot - mf.table.begin());
+    mf.appendRecord(META_SELECTOBJECT, &index, 1);
+}
+
+void recordDeleteObject(HGDIOBJ object) {
+    for (HDC dc : recordingContexts) {
+        for (HGDIOBJ* selected : {&dc->pen, &dc->brush, &dc->font})
+            if (*selected == object) *selected = nullptr;
+        Metafile& mf = *dc->recording;
+        const auto slot = std::find(mf.table.begin(), mf.table.end(), object);
+        if (slot == mf.table.end()) continue;
+        const short index = static_cast<short>(slot - mf.table.begin());
+        mf.appendRecord(META_DELETEOBJECT, &index, 1);
+        *slot = nullptr;
+    }
+}
+
 HDC CreateMetaFile(const char* fileName) {
     if (fileName) return nullptr;
     HDC dc = CreateSurfaceDC(nullptr);
     dc->recording = new Metafile;
+    recordingContexts.push_back(dc);
     return dc;
 }
 
 HMETAFILE CloseMetaFile(HDC dc) {
     if (!dc || !dc->recording) return nullptr;
+    recordingContexts.erase(std::remove(recordingContexts.begin(), recordingContexts.end(), dc), recordingContexts.end());
     HMETAFILE mf = dc->recording;
+    mf->table.clear();
     dc->recording = nullptr;
     DeleteDC(dc);
     return mf;
@@ -233,8 +321,8 @@ HMETAFILE CopyMetaFile(HMETAFILE mf, const char* fileName) {
 
 namespace {
 
-// The metafile's object table while it plays: a pen or brush, or a slot taken by an object
-// that is not drawn with here (font, palette, region, pattern brush).
+// The metafile's object table while it plays: a pen, brush or font, or a slot taken by an
+// object that is not drawn with here (palette, region, pattern brush).
 struct ObjectSlot {
     bool used = false;
     HGDIOBJ object = nullptr;
@@ -244,12 +332,21 @@ struct Player {
     HDC dc;
     HMETAFILE mf;
     std::vector<ObjectSlot> table;
-    HGDIOBJ originalPen = nullptr;
-    HGDIOBJ originalBrush = nullptr;
+    HGDIOBJ original[4] = {};  // by kind: the context's own pen, brush, (bitmap), font
+    COLORREF textColor;
+    UINT textAlign;
+    int bkMode;
     std::vector<POINT> points;
+    std::vector<short> words;
+    std::string text;
 
     short param(std::size_t recordStart, std::size_t i) const {
         return static_cast<short>(mf->word(recordStart + 3 + i));
+    }
+    const short* paramWords(std::size_t recordStart, std::size_t count) {
+        words.resize(count);
+        for (std::size_t i = 0; i < count; ++i) words[i] = param(recordStart, i);
+        return words.data();
     }
     void create(HGDIOBJ object) {
         std::size_t i = 0;
@@ -259,21 +356,23 @@ struct Player {
     }
     void select(std::size_t i) {
         if (i >= table.size() || !table[i].object) return;
-        const bool brush = table[i].object->kind == GdiObject::Brush;
         HGDIOBJ old = SelectObject(dc, table[i].object);
-        HGDIOBJ& original = brush ? originalBrush : originalPen;
-        if (!original) original = old;
+        HGDIOBJ& kept = original[table[i].object->kind];
+        if (!kept) kept = old;
     }
-    // The context's own pen and brush again.
+    // The context's own objects and text settings again.
     void restoreOriginals() {
-        if (originalPen) SelectObject(dc, originalPen);
-        if (originalBrush) SelectObject(dc, originalBrush);
+        for (HGDIOBJ o : original)
+            if (o) SelectObject(dc, o);
+        dc->textColor = textColor;
+        dc->textAlign = textAlign;
+        dc->bkMode = bkMode;
     }
     void remove(std::size_t i) {
         if (i >= table.size() || !table[i].used) return;
         if (HGDIOBJ object = table[i].object) {
-            if (dc->pen == object) SelectObject(dc, originalPen);
-            if (dc->brush == object) SelectObject(dc, originalBrush);
+            HGDIOBJ selected[4] = {dc->pen, dc->brush, nullptr, dc->font};
+            if (selected[object->kind] == object) SelectObject(dc, original[object->kind]);
             DeleteObject(object);
         }
         table[i] = ObjectSlot{};
@@ -288,6 +387,16 @@ struct Player {
             points[k] = POINT{param(start, 1 + 2 * k), param(start, 2 + 2 * k)};
         return true;
     }
+    // TEXTOUT: count, the bytes, y, x; false when it claims more than it holds.
+    void textOut(std::size_t start, std::size_t params) {
+        const auto count = static_cast<std::size_t>(static_cast<WORD>(param(start, 0)));
+        const std::size_t textWords = (count + 1) / 2;
+        if (1 + textWords + 2 > params) return;
+        text.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            text[i] = static_cast<char>(static_cast<WORD>(param(start, 1 + i / 2)) >> (8 * (i % 2)));
+        TextOut(dc, param(start, 2 + textWords), param(start, 1 + textWords), text.data(), static_cast<int>(count));
+    }
     void play(std::size_t start, WORD function, std::size_t params);
 };
 
@@ -299,10 +408,12 @@ struct PlayedRecord {
 constexpr PlayedRecord kPlayed[] = {
     {META_MOVETO, 2},          {META_LINETO, 2},          {META_POLYLINE, 1},
     {META_POLYGON, 1},         {META_SETWINDOWEXT, 2},    {META_SETWINDOWORG, 2},
-    {META_SETMAPMODE, 1},      {META_CREATEPENINDIRECT, 5}, {META_SELECTOBJECT, 1},
-    {META_DELETEOBJECT, 1},    {META_CREATEBRUSHINDIRECT, 3}, {META_CREATEFONTINDIRECT, 0},
+    {META_SETMAPMODE, 1},      {META_CREATEPENINDIRECT, kPenParams}, {META_SELECTOBJECT, 1},
+    {META_DELETEOBJECT, 1},    {META_CREATEBRUSHINDIRECT, 3}, {META_CREATEFONTINDIRECT, kFontParams},
     {META_CREATEPALETTE, 0},   {META_CREATEPATTERNBRUSH, 0}, {META_DIBCREATEPATTERNBRUSH, 0},
-    {META_CREATEREGION, 0},
+    {META_CREATEREGION, 0},    {META_ARC, 8},             {META_ELLIPSE, 4},
+    {META_TEXTOUT, 3},         {META_SETTEXTCOLOR, 2},    {META_SETTEXTALIGN, 1},
+    {META_SETBKMODE, 1},
 };
 
 void Player::play(std::size_t s, WORD function, std::size_t params) {
@@ -315,17 +426,22 @@ void Player::play(std::size_t s, WORD function, std::size_t params) {
         case META_POLYGON:
             if (pointList(s, params)) Polygon(dc, points.data(), static_cast<int>(points.size()));
             break;
+        case META_ARC:
+            Arc(dc, param(s, 7), param(s, 6), param(s, 5), param(s, 4), param(s, 3), param(s, 2), param(s, 1), param(s, 0));
+            break;
+        case META_ELLIPSE: Ellipse(dc, param(s, 3), param(s, 2), param(s, 1), param(s, 0)); break;
+        case META_TEXTOUT: textOut(s, params); break;
+        case META_SETTEXTCOLOR: SetTextColor(dc, colorOf(param(s, 0), param(s, 1))); break;
+        case META_SETTEXTALIGN: SetTextAlign(dc, static_cast<WORD>(param(s, 0))); break;
+        case META_SETBKMODE: SetBkMode(dc, param(s, 0)); break;
         case META_SETWINDOWEXT: SetWindowExt(dc, param(s, 1), param(s, 0)); break;
         case META_SETWINDOWORG: SetWindowOrg(dc, param(s, 1), param(s, 0)); break;
         case META_SETMAPMODE: SetMapMode(dc, param(s, 0)); break;
-        case META_CREATEPENINDIRECT:
-            create(CreatePen(param(s, 0) & 0x0F, param(s, 1),
-                             static_cast<WORD>(param(s, 3)) | (static_cast<COLORREF>(static_cast<WORD>(param(s, 4))) << 16)));
-            break;
+        case META_CREATEPENINDIRECT: create(CreatePen(param(s, 0) & 0x0F, param(s, 1), colorOf(param(s, 3), param(s, 4)))); break;
         case META_CREATEBRUSHINDIRECT:
-            create(CreateBrushIndirect(LOGBRUSH{static_cast<WORD>(param(s, 0)),
-                                                static_cast<WORD>(param(s, 1)) | (static_cast<COLORREF>(static_cast<WORD>(param(s, 2))) << 16)}));
+            create(CreateBrushIndirect(LOGBRUSH{static_cast<WORD>(param(s, 0)), colorOf(param(s, 1), param(s, 2))}));
             break;
+        case META_CREATEFONTINDIRECT: create(CreateFontIndirect(fontOf(paramWords(s, kFontParams)))); break;
         case META_SELECTOBJECT: select(static_cast<WORD>(param(s, 0))); break;
         case META_DELETEOBJECT: remove(static_cast<WORD>(param(s, 0))); break;
         default: create(nullptr); break;  // the other object records: a slot taken
@@ -336,7 +452,7 @@ void Player::play(std::size_t s, WORD function, std::size_t params) {
 
 BOOL PlayMetaFile(HDC dc, HMETAFILE mf) {
     if (!dc || !mf) return 0;
-    Player player{dc, mf, std::vector<ObjectSlot>(mf->objects), nullptr, nullptr, {}};
+    Player player{dc, mf, std::vector<ObjectSlot>(mf->objects), {}, dc->textColor, dc->textAlign, dc->bkMode, {}, {}, {}};
     std::size_t pos = 0;
     while (pos + 3 <= mf->words) {
         const DWORD size = mf->word(pos) | (static_cast<DWORD>(mf->word(pos + 1)) << 16);

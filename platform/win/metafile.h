@@ -12,17 +12,21 @@
 
 namespace win {
 
-// Record functions (the record's third word).
+// Record functions (the record's third word). A record's parameters are 16-bit words; points
+// are y before x, except in point lists.
 enum : WORD {
     META_EOF = 0x0000,
     META_SAVEDC = 0x001E,
+    META_SETBKMODE = 0x0102,
     META_CREATEPALETTE = 0x00F7,
     META_SETMAPMODE = 0x0103,
     META_RESTOREDC = 0x0127,
     META_SELECTOBJECT = 0x012D,
+    META_SETTEXTALIGN = 0x012E,
     META_DIBCREATEPATTERNBRUSH = 0x0142,
     META_DELETEOBJECT = 0x01F0,
     META_CREATEPATTERNBRUSH = 0x01F9,
+    META_SETTEXTCOLOR = 0x0209,
     META_SETWINDOWORG = 0x020B,
     META_SETWINDOWEXT = 0x020C,
     META_SETVIEWPORTORG = 0x020D,
@@ -34,6 +38,9 @@ enum : WORD {
     META_CREATEBRUSHINDIRECT = 0x02FC,
     META_POLYGON = 0x0324,
     META_POLYLINE = 0x0325,
+    META_ELLIPSE = 0x0418,
+    META_TEXTOUT = 0x0521,
+    META_ARC = 0x0817,
     META_CREATEREGION = 0x06FF,
 };
 
@@ -50,6 +57,7 @@ struct Metafile {
     std::size_t words = 0;  // record words, META_EOF not included
     DWORD maxRecord = 3;    // largest record in words (META_EOF counts)
     WORD objects = 0;       // size of the object table the records need
+    std::vector<const GdiObject*> table;  // while recording: the object in each slot, or nullptr
 
     WORD word(std::size_t i) const { return chunks[i / kChunkWords][i % kChunkWords]; }
     void append(WORD w);

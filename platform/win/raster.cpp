@@ -1,7 +1,11 @@
 #include "platform/win/raster.h"
 
 #include <QBuffer>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPen>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/win/metafile.h"
@@ -21,6 +25,11 @@ Qt::PenStyle qtStyle(int style) {
 }
 
 QColor qtColor(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+const char kPlainFont[] = "DejaVu Sans";
+
+bool centred(UINT align) { return (align & TA_CENTER) == TA_CENTER; }
+bool rightAligned(UINT align) { return (align & TA_CENTER) == TA_RIGHT; }
 
 bool samePen(const LOGPEN& a, const LOGPEN& b) {
     return a.style == b.style && a.width == b.width && a.color == b.color;
@@ -60,6 +69,36 @@ void RasterSurface::lineTo(POINT from, POINT to, const LOGPEN& pen, int widthPix
     }
     // Through the pixels' centres, as the pixels an unsmoothed line sets.
     painter_.drawLine(QPointF(from.x + 0.5, from.y + 0.5), QPointF(to.x + 0.5, to.y + 0.5));
+}
+
+void RasterSurface::text(POINT at, const char* bytes, int count, const TextLook& look) {
+    if (!QGuiApplication::instance()) return;  // fonts need the application (offscreen will do)
+    begin();
+    if (look.pixelHeight != fontPixels_) {
+        font_ = QFont(QString::fromLatin1(kPlainFont));
+        font_.setPixelSize(look.pixelHeight);
+        metrics_ = std::make_unique<QFontMetrics>(font_);
+        fontPixels_ = look.pixelHeight;
+    }
+    const QString s = QString::fromLatin1(bytes, count);
+    const bool left = !centred(look.align) && !rightAligned(look.align);
+    const int width = left ? 0 : metrics_->horizontalAdvance(s);
+    const int dx = centred(look.align) ? -width / 2 : rightAligned(look.align) ? -width : 0;
+    const UINT vertical = look.align & TA_BASELINE;
+    const int dy = vertical == TA_BASELINE ? 0 : vertical == TA_BOTTOM ? -metrics_->descent() : metrics_->ascent();
+    painter_.save();
+    painter_.setFont(font_);
+    painter_.setPen(qtColor(look.color));
+    painter_.translate(at.x, at.y);
+    if (look.escapement != 0) painter_.rotate(-look.escapement / 10.0);
+    painter_.drawText(QPoint(dx, dy), s);
+    painter_.restore();
+}
+
+bool RasterSurface::shows(POINT a, POINT b, int margin) const {
+    const long m = margin + 2L;
+    return std::max<long>(a.x, b.x) >= -m && std::min<long>(a.x, b.x) < image_->width() + m &&
+           std::max<long>(a.y, b.y) >= -m && std::min<long>(a.y, b.y) < image_->height() + m;
 }
 
 void RasterSurface::finish() {
@@ -108,6 +147,35 @@ void SvgSurface::fillPolygon(const POINT* points, int count, COLORREF color) {
         body_ += step;
     }
     body_ += "\"/>\n";
+}
+
+void SvgSurface::text(POINT at, const char* bytes, int count, const TextLook& look) {
+    closePath();
+    const UINT vertical = look.align & TA_BASELINE;
+    char head[320];
+    std::snprintf(head, sizeof head,
+                  "<text x=\"%d\" y=\"%d\" font-family=\"%s\" font-size=\"%d\" fill=\"#%02x%02x%02x\"%s%s"
+                  " transform=\"rotate(%g %d %d)\">",
+                  at.x, at.y, kPlainFont, look.pixelHeight, look.color & 0xFF, (look.color >> 8) & 0xFF,
+                  (look.color >> 16) & 0xFF,
+                  centred(look.align) ? " text-anchor=\"middle\"" : rightAligned(look.align) ? " text-anchor=\"end\"" : "",
+                  vertical == TA_BASELINE ? "" : vertical == TA_BOTTOM ? " dominant-baseline=\"text-after-edge\"" : " dominant-baseline=\"hanging\"",
+                  -look.escapement / 10.0, at.x, at.y);
+    body_ += head;
+    // Latin-1 bytes as UTF-8, XML's own characters escaped.
+    for (int i = 0; i < count; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == '<') body_ += "&lt;";
+        else if (c == '>') body_ += "&gt;";
+        else if (c == '&') body_ += "&amp;";
+        else if (c < 0x20) body_ += ' ';
+        else if (c < 0x80) body_ += static_cast<char>(c);
+        else {
+            body_ += static_cast<char>(0xC0 | (c >> 6));
+            body_ += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    body_ += "</text>\n";
 }
 
 std::string SvgSurface::document() {

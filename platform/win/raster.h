@@ -1,7 +1,11 @@
-// Surfaces that show drawings: a Qt image, an SVG document.
+// Surfaces that show drawings: a Qt image, an SVG document. Text is drawn in one plain font
+// whatever face the context names.
 #pragma once
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <memory>
 #include <string>
 
 #include "platform/win/gdi.h"
@@ -10,13 +14,16 @@ namespace win {
 
 // Draws on an image with square line ends, as GDI draws: without antialiasing, or smooth (for
 // the screen: lines antialiased, a line along a pixel row or column still covering exactly
-// the pixels it covers without).
+// the pixels it covers without). Text needs a QGuiApplication (the offscreen platform will
+// do); without one it is left out.
 class RasterSurface : public Surface {
 public:
     explicit RasterSurface(QImage* image, bool smooth = false) : image_(image), smooth_(smooth) {}
     ~RasterSurface() override { finish(); }
     void lineTo(POINT from, POINT to, const LOGPEN& pen, int widthPixels) override;
     void fillPolygon(const POINT* points, int count, COLORREF color) override;
+    void text(POINT at, const char* text, int count, const TextLook& look) override;
+    bool shows(POINT a, POINT b, int margin) const override;
     // Ends the painter so that the image may be read, resized or replaced.
     void finish();
 
@@ -27,6 +34,9 @@ private:
     QPainter painter_;
     LOGPEN pen_{-1, -1, 0};
     int widthPixels_ = -1;
+    int fontPixels_ = -1;  // the font of the last text
+    QFont font_;
+    std::unique_ptr<QFontMetrics> metrics_;
 };
 
 // Collects the drawing as an SVG document of width x height pixels.
@@ -35,6 +45,7 @@ public:
     SvgSurface(int width, int height);
     void lineTo(POINT from, POINT to, const LOGPEN& pen, int widthPixels) override;
     void fillPolygon(const POINT* points, int count, COLORREF color) override;
+    void text(POINT at, const char* text, int count, const TextLook& look) override;
     std::string document();
 
 private:

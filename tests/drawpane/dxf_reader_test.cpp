@@ -2,7 +2,11 @@
 // points are the logical points) and a memory metafile, decoded from its disk form.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "drawpane/dxf_reader.h"
 #include "drawpane_kit.h"
@@ -17,26 +21,38 @@ struct Drawn {
     Ops paint;
     Ops metafile;
     std::string messages;  // standard error: where message boxes go without a display
+    std::string bits;      // the metafile's disk form
+    int result = 0;
+    drawpane::DxfReading reading;
 };
 
-Drawn drawFile(const std::string& path) {
+// readDxfFile, or readDxfDrawing when `reading` is given.
+Drawn drawFile(const std::string& path, const drawpane::DxfReading* reading = nullptr) {
     kit::RecordingSurface surface;
     win::HDC paintDC = win::CreateSurfaceDC(&surface);
     win::HDC metafileDC = win::CreateMetaFile(nullptr);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(drawpane::readDxfFile(path.c_str(), paintDC, metafileDC), 1);
     Drawn d;
+    testing::internal::CaptureStderr();
+    if (reading) {
+        d.reading = *reading;
+        d.result = drawpane::readDxfDrawing(path.c_str(), paintDC, metafileDC, d.reading);
+    } else {
+        EXPECT_EQ(drawpane::readDxfFile(path.c_str(), paintDC, metafileDC), 1);
+    }
     d.messages = testing::internal::GetCapturedStderr();
     win::DeleteDC(paintDC);
     win::HMETAFILE mf = win::CloseMetaFile(metafileDC);
     const auto bits = win::GetMetaFileBits(mf);
     win::DeleteMetaFile(mf);
-    const kit::WmfFile wmf = kit::decodeWmf(std::string(bits.begin(), bits.end()));
+    d.bits.assign(bits.begin(), bits.end());
+    const kit::WmfFile wmf = kit::decodeWmf(d.bits);
     EXPECT_TRUE(wmf.ok);
     d.metafile = kit::drawingOps(wmf);
     d.paint = surface.ops;
     return d;
 }
+
+const drawpane::DxfReading kLinesOnly{};
 
 // Both targets get the same moves and lines.
 Ops draw(const std::string& text, const std::string& name = "t.dxf") {
@@ -266,6 +282,158 @@ TEST_F(DxfReader, RealAutoCadFiles) {
     }
     EXPECT_GT(files, 0);
     EXPECT_GT(allLines, 0);
+}
+
+// Read failures injected at the system call: reads of the file with inode failInode at or
+// past offset failFrom fail with EIO.
+ino_t failInode = 0;
+off_t failFrom = 0;
+
+}  // namespace
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+    struct stat st {};
+    if (failInode != 0 && ::fstat(fd, &st) == 0 && st.st_ino == failInode && offset + static_cast<off_t>(count) > failFrom) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<ssize_t>(::syscall(SYS_pread64, fd, buffer, count, offset));
+}
+
+namespace {
+
+// The lines and polylines through readDxfDrawing: the same strokes and metafile bytes as
+// readDxfFile, and what it drew and skipped counted.
+TEST_F(DxfReader, ReadingLinesAsTheDescribedReaderDoesWithCounts) {
+    const std::vector<std::string> polyline = {"  0", "POLYLINE", "  8", "0", " 66", "1", "  0", "VERTEX", " 10", "1",
+                                               " 20", "1", "  0", "VERTEX", " 10", "5", " 20", "9", "  0", "SEQEND"};
+    const std::vector<std::string> others = {"  0", "CIRCLE", " 10", "5", " 20", "5", " 40", "2", "  0", "TEXT",
+                                             "  1", "A",      "  0", "ARC",  " 10", "5", " 20", "5", " 40", "1",
+                                             " 50", "0",      " 51", "90"};
+    struct Case {
+        const char* what;
+        std::string text;
+        long drawn, skipped;
+    } cases[] = {
+        {"lines", kit::dxfText(kSquareHeader + kEntities + line("1", "2", "3", "4") + line("5", "6", "7", "8") + kEnd), 2, 0},
+        {"polyline and others", kit::dxfText(kSquareHeader + kEntities + polyline + others + line("1", "2", "3", "4") + kEnd), 2, 3},
+        {"no extents, LF ends", kit::dxfText(kEntities + line("0", "0", "0.5", "1") + kEnd, "\n"), 1, 0},
+        {"nothing", "", 0, 0},
+    };
+    kit::TempDir dir;
+    for (const Case& c : cases) {
+        kit::writeFile(dir / "t.dxf", c.text);
+        extents = {};
+        const Drawn described = drawFile(dir / "t.dxf");
+        const drawpane::DrawingExtents after = extents;
+        extents = {};
+        const Drawn d = drawFile(dir / "t.dxf", &kLinesOnly);
+        EXPECT_EQ(d.result, drawpane::dxfRead) << c.what;
+        EXPECT_EQ(d.paint, described.paint) << c.what;
+        EXPECT_EQ(d.bits, described.bits) << c.what;
+        EXPECT_EQ(d.messages, "") << c.what;
+        EXPECT_EQ(d.reading.drawn, c.drawn) << c.what;
+        EXPECT_EQ(d.reading.skipped, c.skipped) << c.what;
+        EXPECT_EQ(d.reading.cause, 0) << c.what;
+        EXPECT_DOUBLE_EQ(d.reading.mapped.extMinY, after.extMinY) << c.what;
+        EXPECT_DOUBLE_EQ(d.reading.mapped.extMaxX, after.extMaxX) << c.what;
+    }
+}
+
+TEST_F(DxfReader, RealFilesReadAsLinesAreTheDescribedPicture) {
+    const std::filesystem::path samples(SAMPLES_DIR);
+    if (!std::filesystem::exists(samples)) GTEST_SKIP() << SAMPLES_ABSENT;
+    for (const auto& e : std::filesystem::directory_iterator(samples)) {
+        if (e.path().extension() != ".dxf") continue;
+        extents = {};
+        const Drawn described = drawFile(e.path());
+        extents = {};
+        const Drawn d = drawFile(e.path(), &kLinesOnly);
+        EXPECT_EQ(d.result, drawpane::dxfRead) << e.path();
+        EXPECT_EQ(d.paint, described.paint) << e.path();
+        EXPECT_EQ(d.bits, described.bits) << e.path();
+        EXPECT_GT(d.reading.drawn + d.reading.skipped, 0) << e.path();
+        // Every entity of ENTITIES is counted once, drawn or skipped, as the whole drawing counts.
+        drawpane::DxfReading wholeOptions;
+        wholeOptions.whole = true;
+        const Drawn whole = drawFile(e.path(), &wholeOptions);
+        EXPECT_EQ(d.reading.drawn + d.reading.skipped, whole.reading.drawn + whole.reading.skipped) << e.path();
+        EXPECT_GT(whole.reading.drawn, d.reading.drawn) << e.path();
+    }
+}
+
+// A binary or other non-DXF file: the first window without a line end ends the reading with
+// dxfNotDxf and no message of its own; readDxfFile shows "Didn't hit loop" once and goes on.
+TEST_F(DxfReader, AFileThatIsNoDxfEndsAtItsFirstWindowWithoutLineEnd) {
+    std::string binary;
+    unsigned state = 7;
+    for (int i = 0; i < 16000; ++i) {
+        state = state * 1103515245u + 12345u;
+        const char c = static_cast<char>(state >> 16);
+        binary += c == '\n' ? ' ' : c;
+    }
+    // Lines of a drawing first, then the binary part: what was drawn before it stays drawn.
+    const std::string drawingThenBinary = kit::dxfText(kSquareHeader + kEntities + line("1", "2", "3", "4")) + binary;
+    kit::TempDir dir;
+    for (const std::string& text : {binary, drawingThenBinary}) {
+        kit::writeFile(dir / "x.dxf", text);
+        for (bool whole : {false, true}) {
+            drawpane::DxfReading options;
+            options.whole = whole;
+            const Drawn d = drawFile(dir / "x.dxf", &options);
+            EXPECT_EQ(d.result, drawpane::dxfNotDxf) << whole;
+            EXPECT_EQ(d.messages, "") << whole;
+        }
+        const Drawn described = drawFile(dir / "x.dxf");
+        EXPECT_EQ(described.messages, "drawpane_dxf_tests: Didn't hit loop\n");
+    }
+    const Drawn d = drawFile(dir / "x.dxf", &kLinesOnly);
+    EXPECT_EQ(d.paint, (Ops{"M 1 998", "L 3 996"}));
+    EXPECT_EQ(d.reading.drawn, 1);
+}
+
+TEST_F(DxfReader, AReadErrorEndsTheReadingWithItsCause) {
+    kit::TempDir dir;
+    std::vector<std::string> lines = kSquareHeader + kEntities;
+    const std::vector<std::string> one = line("1", "2", "3", "4");
+    for (int i = 0; i < 3000; ++i) lines.insert(lines.end(), one.begin(), one.end());
+    kit::writeFile(dir / "big.dxf", kit::dxfText(lines + kEnd));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "big.dxf").c_str(), &st), 0);
+    for (bool whole : {false, true}) {
+        drawpane::DxfReading options;
+        options.whole = whole;
+        failInode = st.st_ino;
+        failFrom = st.st_size / 2;
+        const Drawn d = drawFile(dir / "big.dxf", &options);
+        const Drawn described = drawFile(dir / "big.dxf");
+        failInode = 0;
+        EXPECT_EQ(d.result, drawpane::dxfReadFailed) << whole;
+        EXPECT_EQ(d.reading.cause, EIO) << whole;
+        EXPECT_EQ(d.messages, "");
+        // Drawn up to the failure, not beyond: the described reader stops there too.
+        EXPECT_GT(d.reading.drawn, 0) << whole;
+        EXPECT_LT(d.reading.drawn, 3000) << whole;
+        EXPECT_LT(described.paint.size(), 6000u);
+    }
+}
+
+TEST_F(DxfReader, AFileThatCannotBeOpenedNamesTheCause) {
+    kit::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo.dxf").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        int cause;
+    } cases[] = {{dir / "missing.dxf", ENOENT}, {dir.path, EISDIR}, {dir / "fifo.dxf", EINVAL}};
+    for (const Case& c : cases)
+        for (bool whole : {false, true}) {
+            drawpane::DxfReading options;
+            options.whole = whole;
+            const Drawn d = drawFile(c.path, &options);
+            EXPECT_EQ(d.result, drawpane::dxfNotOpened) << c.path;
+            EXPECT_EQ(d.reading.cause, c.cause) << c.path;
+            EXPECT_EQ(d.paint, Ops{});
+        }
 }
 
 }  // namespace

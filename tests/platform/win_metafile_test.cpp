@@ -12,7 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "drawpane_kit.h"
+#include "tests/drawpane/wmf_decoder.h"
+#include "tests/support/temp_dir.h"
 #include "platform/win/file.h"
 #include "platform/win/metafile.h"
 #include "platform/win/raster.h"
@@ -21,6 +22,20 @@ namespace {
 
 using namespace win;
 using Ops = std::vector<std::string>;
+
+// A drawing target that records each segment: "x0 y0 x1 y1 #rrggbb width", and counts fills.
+class RecordingSurface : public Surface {
+public:
+    void lineTo(POINT from, POINT to, const LOGPEN& pen, int widthPixels) override {
+        char s[96];
+        std::snprintf(s, sizeof s, "%d %d %d %d #%02x%02x%02x %d", from.x, from.y, to.x, to.y, pen.color & 0xFF,
+                      (pen.color >> 8) & 0xFF, (pen.color >> 16) & 0xFF, widthPixels);
+        segments.push_back(s);
+    }
+    void fillPolygon(const POINT*, int, COLORREF) override { ++fills; }
+    std::vector<std::string> segments;
+    int fills = 0;
+};
 
 // Little-endian bytes of a hand-made metafile: records from the format's description.
 struct WmfBuilder {
@@ -70,9 +85,9 @@ std::string bitsOf(HMETAFILE mf) {
 }
 
 // Segments the picture gives on a width x height area under the viewer's kind of mapping.
-std::vector<std::string> play(HMETAFILE mf, int width, int height, kit::RecordingSurface* out = nullptr) {
-    kit::RecordingSurface local;
-    kit::RecordingSurface& s = out ? *out : local;
+std::vector<std::string> play(HMETAFILE mf, int width, int height, RecordingSurface* out = nullptr) {
+    RecordingSurface local;
+    RecordingSurface& s = out ? *out : local;
     HDC dc = CreateSurfaceDC(&s);
     SetMapMode(dc, MM_ANISOTROPIC);
     SetViewportExt(dc, width, height);
@@ -100,11 +115,11 @@ TEST(Metafile, RecordedThenWrittenAsTheDiskForm) {
     EXPECT_EQ(kit::drawingOps(wmf), (Ops{"M 0 667", "L 1000 334", "M 10 20", "L 30 40"}));
 
     // On disk exactly those bytes; loaded back it plays the same segments.
-    kit::TempDir dir;
-    HMETAFILE written = CopyMetaFile(mf, (dir / "p.wmf").c_str());
+    TempDir dir;
+    HMETAFILE written = CopyMetaFile(mf, dir.file("p.wmf").c_str());
     ASSERT_NE(written, nullptr);
-    EXPECT_EQ(kit::readFile(dir / "p.wmf"), bitsOf(mf));
-    HMETAFILE loaded = GetMetaFile((dir / "p.wmf").c_str());
+    EXPECT_EQ(readBytes(dir.file("p.wmf")), bitsOf(mf));
+    HMETAFILE loaded = GetMetaFile(dir.file("p.wmf").c_str());
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(play(loaded, 500, 200), (Ops{"0 133 500 67 #000000 1", "5 4 15 8 #000000 1"}));
     EXPECT_EQ(play(loaded, 500, 200), play(mf, 500, 200));
@@ -141,7 +156,7 @@ TEST(Metafile, PlaysPensPolylinesPolygonsAndMappingRecordsAndSkipsTheRest) {
         const std::string bytes = b.file(2, placeable);
         HMETAFILE mf = SetMetaFileBits(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         ASSERT_NE(mf, nullptr);
-        kit::RecordingSurface s;
+        RecordingSurface s;
         // The file's window of 200 x 100 onto a viewport of 400 x 400.
         EXPECT_EQ(play(mf, 400, 400, &s),
                   (Ops{"0 0 200 0 #ff0000 6", "200 0 200 200 #ff0000 6", "0 0 400 0 #000000 1",
@@ -203,40 +218,40 @@ TEST(Metafile, DamagedFilesAreRefusedAndNothingIsReadPastARecord) {
     EXPECT_EQ(play(mf, 1000, 1000), (Ops{"0 0 6 5 #000000 1"}));
     DeleteMetaFile(mf);
 
-    kit::TempDir dir;
-    kit::writeFile(dir / "cut.wmf", base.substr(0, base.size() - 2));
-    EXPECT_EQ(GetMetaFile((dir / "cut.wmf").c_str()), nullptr);
-    EXPECT_EQ(GetMetaFile((dir / "missing.wmf").c_str()), nullptr);
-    EXPECT_EQ(GetMetaFile(dir.path.c_str()), nullptr);
+    TempDir dir;
+    writeBytes(dir.file("cut.wmf"), base.substr(0, base.size() - 2));
+    EXPECT_EQ(GetMetaFile(dir.file("cut.wmf").c_str()), nullptr);
+    EXPECT_EQ(GetMetaFile(dir.file("missing.wmf").c_str()), nullptr);
+    EXPECT_EQ(GetMetaFile(dir.path.string().c_str()), nullptr);
     EXPECT_EQ(GetLastError(), EISDIR);
 }
 
 TEST(Metafile, DiskWritesReplaceSafely) {
-    kit::TempDir dir;
+    TempDir dir;
     HMETAFILE mf = recordLines({{1, 2, 3, 4}});
     // A replaced file keeps its permissions; no temporary file stays behind.
-    kit::writeFile(dir / "old.wmf", "old");
-    ::chmod((dir / "old.wmf").c_str(), 0640);
-    HMETAFILE w = CopyMetaFile(mf, (dir / "old.wmf").c_str());
+    writeBytes(dir.file("old.wmf"), "old");
+    ::chmod(dir.file("old.wmf").c_str(), 0640);
+    HMETAFILE w = CopyMetaFile(mf, dir.file("old.wmf").c_str());
     ASSERT_NE(w, nullptr);
     DeleteMetaFile(w);
     struct stat st {};
-    ::stat((dir / "old.wmf").c_str(), &st);
+    ::stat(dir.file("old.wmf").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(kit::readFile(dir / "old.wmf"), bitsOf(mf));
+    EXPECT_EQ(readBytes(dir.file("old.wmf")), bitsOf(mf));
     // A symbolic link, a directory, a missing folder: refused, nothing written anywhere.
-    kit::writeFile(dir / "target", "precious");
-    ::symlink((dir / "target").c_str(), (dir / "link.wmf").c_str());
-    ::mkdir((dir / "folder.wmf").c_str(), 0755);
+    writeBytes(dir.file("target"), "precious");
+    ::symlink(dir.file("target").c_str(), dir.file("link.wmf").c_str());
+    ::mkdir(dir.file("folder.wmf").c_str(), 0755);
     struct Case {
         std::string name;
         int error;
-    } cases[] = {{dir / "link.wmf", ELOOP}, {dir / "folder.wmf", EISDIR}, {dir / "none/x.wmf", ENOENT}};
+    } cases[] = {{dir.file("link.wmf"), ELOOP}, {dir.file("folder.wmf"), EISDIR}, {dir.file("none/x.wmf"), ENOENT}};
     for (const Case& c : cases) {
         EXPECT_EQ(CopyMetaFile(mf, c.name.c_str()), nullptr) << c.name;
         EXPECT_EQ(GetLastError(), c.error) << c.name;
     }
-    EXPECT_EQ(kit::readFile(dir / "target"), "precious");
+    EXPECT_EQ(readBytes(dir.file("target")), "precious");
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path)) {
         ++entries;
@@ -299,11 +314,11 @@ TEST(Metafile, Wmf2svgReadsOurFilesWithTheSameSegments) {
     const std::vector<std::array<int, 4>> lines = {{0, 667, 1000, 334}, {100, 100, 900, 100}, {500, 0, 500, 1000},
                                                    {250, 900, 750, 950}};
     HMETAFILE mf = recordLines(lines);
-    kit::TempDir dir;
-    HMETAFILE w = CopyMetaFile(mf, (dir / "ours.wmf").c_str());
+    TempDir dir;
+    HMETAFILE w = CopyMetaFile(mf, dir.file("ours.wmf").c_str());
     ASSERT_NE(w, nullptr);
-    ASSERT_EQ(std::system(("wmf2svg -o '" + dir / "ours.svg" + "' '" + dir / "ours.wmf" + "'").c_str()), 0);
-    const std::string svg = kit::readFile(dir / "ours.svg");
+    ASSERT_EQ(std::system(("wmf2svg -o '" + dir.file("ours.svg") + "' '" + dir.file("ours.wmf") + "'").c_str()), 0);
+    const std::string svg = readBytes(dir.file("ours.svg"));
     std::vector<Segment> theirs, expected;
     const std::regex lineElement(R"re(<line x1="([-0-9.]+)" y1="([-0-9.]+)" x2="([-0-9.]+)" y2="([-0-9.]+)")re");
     for (auto it = std::sregex_iterator(svg.begin(), svg.end(), lineElement); it != std::sregex_iterator(); ++it)
@@ -320,14 +335,14 @@ TEST(Metafile, Wmf2svgReadsOurFilesWithTheSameSegments) {
 TEST(Metafile, LibreOfficeOpensOurFiles) {
     if (std::system("command -v libreoffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice not installed";
     HMETAFILE mf = recordLines({{0, 500, 1000, 500}, {500, 0, 500, 1000}});
-    kit::TempDir dir;
-    HMETAFILE w = CopyMetaFile(mf, (dir / "cross.wmf").c_str());
+    TempDir dir;
+    HMETAFILE w = CopyMetaFile(mf, dir.file("cross.wmf").c_str());
     ASSERT_NE(w, nullptr);
-    const std::string cmd = "cd '" + dir.path + "' && HOME='" + dir.path +
+    const std::string cmd = "cd '" + dir.path.string() + "' && HOME='" + dir.path.string() +
                             "' timeout 120 libreoffice --headless --convert-to png cross.wmf >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     QImage png;
-    ASSERT_TRUE(png.load(QString::fromStdString(dir / "cross.png")));
+    ASSERT_TRUE(png.load(QString::fromStdString(dir.file("cross.png"))));
     // A cross: dark pixels on the middle row and the middle column, white in the corners.
     int darkRow = 0, darkColumn = 0;
     for (int x = 0; x < png.width(); ++x)
@@ -341,12 +356,177 @@ TEST(Metafile, LibreOfficeOpensOurFiles) {
     DeleteMetaFile(mf);
 }
 
+// Pens, brushes and fonts selected into a recording are created in its object table the first
+// time (the lowest free slot), selected by their slot, and deleted from it; the drawing records
+// keep their parameters in the format's order.
+TEST(Metafile, RecordsObjectsArcsEllipsesAndText) {
+    HDC dc = CreateMetaFile(nullptr);
+    const HPEN red = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
+    const HBRUSH hollow = CreateBrushIndirect(LOGBRUSH{BS_NULL, 0});
+    LOGFONT lf;
+    lf.height = -50;
+    lf.escapement = 900;
+    std::strcpy(lf.faceName, "Arial");
+    const HFONT font = CreateFontIndirect(lf);
+    SelectObject(dc, red);
+    SelectObject(dc, hollow);
+    Arc(dc, 400, 400, 600, 600, 1500, 500, 500, -500);
+    Ellipse(dc, 1, 2, 3, 4);
+    SelectObject(dc, red);  // already in the table: selected again, not created
+    SelectObject(dc, font);
+    SetTextColor(dc, RGB(1, 2, 3));
+    SetTextAlign(dc, TA_CENTER | TA_BASELINE);
+    SetBkMode(dc, TRANSPARENT);
+    TextOut(dc, 10, 20, "abc", 3);
+    DeleteObject(hollow);  // frees slot 1
+    const HPEN green = CreatePen(PS_DASH, 3, RGB(0, 255, 0));
+    SelectObject(dc, green);  // takes slot 1 again
+    const POINT square[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    Polygon(dc, square, 4);
+    Polyline(dc, square, 3);
+    HMETAFILE mf = CloseMetaFile(dc);
+    const kit::WmfFile wmf = kit::decodeWmf(bitsOf(mf));
+    ASSERT_TRUE(wmf.ok);
+    EXPECT_EQ(wmf.objects, 3);
+    using P = std::vector<std::int16_t>;
+    const std::vector<kit::WmfRecord> expected = {
+        {META_CREATEPENINDIRECT, P{0, 0, 0, 0x00FF, 0}},
+        {META_SELECTOBJECT, P{0}},
+        {META_CREATEBRUSHINDIRECT, P{1, 0, 0, 0}},
+        {META_SELECTOBJECT, P{1}},
+        {META_ARC, P{-500, 500, 500, 1500, 600, 600, 400, 400}},
+        {META_ELLIPSE, P{4, 3, 2, 1}},
+        {META_SELECTOBJECT, P{0}},
+        {META_CREATEFONTINDIRECT, P{-50, 0, 900, 0, 400, 0, 0, 0, 0, 'A' | 'r' << 8, 'i' | 'a' << 8, 'l', 0, 0, 0, 0,
+                                    0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {META_SELECTOBJECT, P{2}},
+        {META_SETTEXTCOLOR, P{0x0201, 0x0003}},
+        {META_SETTEXTALIGN, P{30}},
+        {META_SETBKMODE, P{1}},
+        {META_TEXTOUT, P{3, 'a' | 'b' << 8, 'c', 20, 10}},
+        {META_DELETEOBJECT, P{1}},
+        {META_CREATEPENINDIRECT, P{1, 3, 0, static_cast<std::int16_t>(0xFF00), 0}},
+        {META_SELECTOBJECT, P{1}},
+        {META_POLYGON, P{4, 0, 0, 10, 0, 10, 10, 0, 10}},
+        {META_POLYLINE, P{3, 0, 0, 10, 0, 10, 10}},
+        {META_EOF, P{}},
+    };
+    ASSERT_EQ(wmf.records.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(wmf.records[i], expected[i]) << i;
+    for (HGDIOBJ o : {red, font, green}) DeleteObject(o);
+    DeleteMetaFile(mf);
+}
+
+// Played on a surface: arcs and ellipses as chains close to the curve, the ellipse filled
+// only with a solid brush, text at its device point with the font's pixel height.
+class TextSurface : public RecordingSurface {
+public:
+    void text(POINT at, const char* bytes, int count, const TextLook& look) override {
+        texts.push_back(std::to_string(at.x) + " " + std::to_string(at.y) + " " + std::string(bytes, static_cast<std::size_t>(count)) +
+                        " " + std::to_string(look.pixelHeight) + " " + std::to_string(look.escapement) + " " +
+                        std::to_string(look.align));
+    }
+    std::vector<std::string> texts;
+};
+
+TEST(Metafile, ArcsEllipsesAndTextPlayOnASurface) {
+    HDC rec = CreateMetaFile(nullptr);
+    const HBRUSH solid = CreateBrushIndirect(LOGBRUSH{BS_SOLID, RGB(0, 0, 255)});
+    const HBRUSH hollow = CreateBrushIndirect(LOGBRUSH{BS_NULL, 0});
+    LOGFONT lf;
+    lf.height = -100;
+    const HFONT font = CreateFontIndirect(lf);
+    Arc(rec, 0, 0, 1000, 1000, 1000, 500, 500, 0);  // the upper right quarter
+    SelectObject(rec, hollow);
+    Ellipse(rec, 0, 0, 1000, 1000);
+    SelectObject(rec, solid);
+    Ellipse(rec, 0, 0, 1000, 1000);
+    SelectObject(rec, font);
+    SetTextAlign(rec, TA_BASELINE);
+    TextOut(rec, 500, 500, "Hi", 2);
+    HMETAFILE mf = CloseMetaFile(rec);
+    TextSurface s;
+    play(mf, 200, 100, &s);  // a 2:1 stretch
+    // The quarter: from (200, 50) to (100, 0), every point on the stretched ellipse.
+    ASSERT_GE(s.segments.size(), 8u);
+    int x0, y0, x1, y1;
+    ASSERT_EQ(std::sscanf(s.segments.front().c_str(), "%d %d", &x0, &y0), 2);
+    EXPECT_EQ(x0, 200);
+    EXPECT_EQ(y0, 50);
+    bool quarterEnds = false;
+    for (const std::string& seg : s.segments) {
+        ASSERT_EQ(std::sscanf(seg.c_str(), "%d %d %d %d", &x0, &y0, &x1, &y1), 4);
+        const double e = std::hypot((x1 - 100) / 100.0, (y1 - 50) / 50.0);
+        EXPECT_NEAR(e, 1.0, 0.03) << seg;
+        quarterEnds = quarterEnds || (x1 == 100 && y1 == 0);
+    }
+    EXPECT_TRUE(quarterEnds);
+    EXPECT_EQ(s.fills, 1);  // the solid one only
+    EXPECT_EQ(s.texts, (std::vector<std::string>{"100 50 Hi 10 0 24"}));
+    for (HGDIOBJ o : {solid, hollow, font}) DeleteObject(o);
+    DeleteMetaFile(mf);
+}
+
+// An image leaves out what cannot show on it (a zoomed picture), and only that: its pixels are
+// those it has when it draws everything.
+class CountingRaster : public RasterSurface {
+public:
+    CountingRaster(QImage* image, bool everything) : RasterSurface(image), everything_(everything) {}
+    void lineTo(POINT from, POINT to, const LOGPEN& pen, int widthPixels) override {
+        ++lines;
+        RasterSurface::lineTo(from, to, pen, widthPixels);
+    }
+    bool shows(POINT a, POINT b, int margin) const override { return everything_ || RasterSurface::shows(a, b, margin); }
+    int lines = 0;
+
+private:
+    bool everything_;
+};
+
+TEST(Metafile, AnImageLeavesOutOnlyWhatCannotShow) {
+    HDC rec = CreateMetaFile(nullptr);
+    const HPEN wide = CreatePen(PS_SOLID, 8, RGB(0, 0, 0));
+    SelectObject(rec, wide);
+    for (int i = 0; i < 100; ++i) {
+        MoveTo(rec, i * 10, 0);
+        LineTo(rec, i * 10 + 5, 1000);  // steep lines across the whole square
+        MoveTo(rec, 0, i * 10);
+        LineTo(rec, 30, i * 10);        // short ones along the left edge
+    }
+    Ellipse(rec, 600, 600, 700, 700);
+    const POINT far[3] = {{900, 900}, {950, 900}, {950, 950}};
+    Polygon(rec, far, 3);
+    HMETAFILE mf = CloseMetaFile(rec);
+    QImage images[2] = {QImage(200, 200, QImage::Format_RGB32), QImage(200, 200, QImage::Format_RGB32)};
+    int drawn[2] = {};
+    for (int everything = 0; everything < 2; ++everything) {
+        images[everything].fill(Qt::white);
+        CountingRaster surface(&images[everything], everything == 1);
+        HDC dc = CreateSurfaceDC(&surface);
+        // Zoomed 4 times about (500, 500): logical 450..500 shows in the 200 pixels.
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetViewportExt(dc, 4000, 4000);
+        SetWindowExt(dc, 1000, 1000);
+        dc->viewportOrg = POINT{-1800, -1800};
+        PlayMetaFile(dc, mf);
+        DeleteDC(dc);
+        surface.finish();
+        drawn[everything] = surface.lines;
+    }
+    EXPECT_TRUE(images[0] == images[1]);
+    EXPECT_GT(drawn[0], 0);
+    EXPECT_LT(drawn[0], 20);   // the few steep lines through the middle
+    EXPECT_GT(drawn[1], 200);  // everything, the ellipse's chain and the triangle too
+    DeleteObject(wide);
+    DeleteMetaFile(mf);
+}
+
 TEST(FileLayer, BufferedReadsAndSeeksBack) {
-    kit::TempDir dir;
+    TempDir dir;
     std::string bytes(200000, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
-    kit::writeFile(dir / "f", bytes);
-    HFILE f = _lopen((dir / "f").c_str(), OF_READ);
+    writeBytes(dir.file("f"), bytes);
+    HFILE f = _lopen(dir.file("f").c_str(), OF_READ);
     ASSERT_NE(f, HFILE_ERROR);
     char buf[300];
     // A read across the buffer's end, a seek back into what was read, the end of the file.
@@ -365,13 +545,13 @@ TEST(FileLayer, BufferedReadsAndSeeksBack) {
 }
 
 TEST(FileLayer, OnlyRegularFilesOpen) {
-    kit::TempDir dir;
-    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    EXPECT_EQ(_lopen((dir / "fifo").c_str(), OF_READ), HFILE_ERROR);  // and does not wait for a writer
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(_lopen(dir.file("fifo").c_str(), OF_READ), HFILE_ERROR);  // and does not wait for a writer
     EXPECT_EQ(GetLastError(), EINVAL);
-    EXPECT_EQ(_lopen(dir.path.c_str(), OF_READ), HFILE_ERROR);
+    EXPECT_EQ(_lopen(dir.path.string().c_str(), OF_READ), HFILE_ERROR);
     EXPECT_EQ(GetLastError(), EISDIR);
-    EXPECT_EQ(_lopen((dir / "none").c_str(), OF_READ), HFILE_ERROR);
+    EXPECT_EQ(_lopen(dir.file("none").c_str(), OF_READ), HFILE_ERROR);
     EXPECT_EQ(GetLastError(), ENOENT);
 }
 
