@@ -7,6 +7,7 @@
 #include <QPen>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "platform/win/metafile.h"
 
@@ -199,6 +200,16 @@ void playOnto(Surface* surface, HMETAFILE picture, int width, int height, Mappin
 }  // namespace
 
 bool pngOfPicture(HMETAFILE picture, int width, int height, MappingFunction map, std::string& png) {
+    // Text needs fonts, and fonts an application: without a window, one on the offscreen platform.
+    static int argc = 3;
+    static char name[] = "drawpane", option[] = "-platform", platform[] = "offscreen";
+    static char* argv[] = {name, option, platform, nullptr};
+    std::unique_ptr<QGuiApplication> fonts;
+    if (!QCoreApplication::instance()) {
+        // Its notes about the session (no runtime folder, ...) are not the export's to print.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        fonts = std::make_unique<QGuiApplication>(argc, argv);
+    }
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull()) return false;
     image.fill(Qt::white);

@@ -122,7 +122,7 @@ TEST(Export, FailuresNameTheFileAndTheCause) {
     EXPECT_FALSE(std::filesystem::exists(dir / "o.wmf"));
 }
 
-TEST(Export, LfFilesAndLongLines) {
+TEST(Export, LfFiles) {
     kit::TempDir dir;
     const std::vector<std::string> lines = {"  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", " 10", "0", " 20",
                                             "0", " 11", "1", " 21", "1", "  0", "ENDSEC", "  0", "EOF"};
@@ -130,12 +130,6 @@ TEST(Export, LfFilesAndLongLines) {
     RunResult r = drawpane("--export " + q(dir / "lf.wmf") + " " + q(dir / "lf.dxf"));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(kit::drawingOps(kit::decodeWmf(kit::readFile(dir / "lf.wmf"))), (std::vector<std::string>{"M 0 1000", "L 1000 0"}));
-    // A 255-byte window without a line end: "Didn't hit loop" on standard error, and on it goes.
-    kit::writeFile(dir / "long.dxf", "999\r\n" + std::string(400, 'c') + "\r\nx\r\n" + kit::dxfText(lines));
-    r = drawpane("--export " + q(dir / "long.wmf") + " " + q(dir / "long.dxf"));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, "drawpane: Didn't hit loop\n");
-    EXPECT_EQ(kit::drawingOps(kit::decodeWmf(kit::readFile(dir / "long.wmf"))).size(), 2u);
 }
 
 TEST(Export, HelpAndVersion) {
@@ -212,9 +206,23 @@ TEST(Export, WholeAndSizeInEitherOrder) {
     }
 }
 
-// Enabled once the DXF reader ends a file at its first window without a line end (as not a DXF
-// file) and reports read errors rather than taking them as the file's end.
-TEST(Export, DISABLED_AWindowWithoutLineEndFailsAsNotADxfFileAndLeavesTheOutput) {
+// Without a window the PNG of the whole drawing still has its text, and nothing is printed.
+TEST(Export, WholeDrawingPngHasItsText) {
+    kit::TempDir dir;
+    kit::writeFile(dir / "t.dxf", kit::dxfText({"  0", "SECTION", "  2", "ENTITIES", "  0", "TEXT", "  8", "0",
+                                                 " 10", "0", " 20", "0", " 40", "10", "  1", "HELLO", "  0",
+                                                 "POINT", "  8", "0", " 10", "60", " 20", "12", "  0", "ENDSEC",
+                                                 "  0", "EOF"}));
+    const RunResult r = drawpane("--export " + q(dir / "t.png") + " " + q(dir / "t.dxf") + " --whole");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "");
+    QImage png;
+    ASSERT_TRUE(png.load(QString::fromStdString(dir / "t.png")));
+    EXPECT_GT(darkPixels(png), 200);   // the letters, not the point alone
+}
+
+// A 255-byte window without a line end ends the reading: the file is not a DXF file.
+TEST(Export, AWindowWithoutLineEndFailsAsNotADxfFileAndLeavesTheOutput) {
     kit::TempDir dir;
     kit::writeFile(dir / "bin.dxf", std::string(5000, '\x01'));
     kit::writeFile(dir / "out.png", "precious");
@@ -225,7 +233,7 @@ TEST(Export, DISABLED_AWindowWithoutLineEndFailsAsNotADxfFileAndLeavesTheOutput)
     EXPECT_EQ(dir.scratch.names(), (std::vector<std::string>{"bin.dxf", "out.png"}));
 }
 
-TEST(Export, DISABLED_AReadErrorInTheMiddleFailsAndLeavesTheOutput) {
+TEST(Export, AReadErrorInTheMiddleFailsAndLeavesTheOutput) {
     kit::TempDir dir;
     kit::writeFile(dir / "big.dxf", manyLines(4000));  // about 200 KB: the third 64 KB read fails
     kit::writeFile(dir / "out.wmf", "precious");

@@ -626,8 +626,8 @@ TEST_F(Viewer, AFailedReadGivesOneBoxAndTheWindowKeepsItsPicture) {
     }
 }
 
-// Enabled once the DXF reader ends a file at its first window without a line end.
-TEST_F(Viewer, DISABLED_ABinaryFileGivesOneBoxWithTheRealReader) {
+// A binary file: the first window without a line end ends the reading, and one box says so.
+TEST_F(Viewer, ABinaryFileGivesOneBoxWithTheRealReader) {
     kit::writeFile(dir / "good.dxf", crossDxf());
     std::string binary(16000, '\0');
     for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(0x80 + (i * 7919) % 128);  // no line end anywhere
