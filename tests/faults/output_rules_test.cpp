@@ -1,7 +1,8 @@
 // What every program keeps when it replaces a file, on the real binaries: a user's files whose
 // names look like temporary ones stay while the stale temporary files of a killed run go; a
 // replaced file keeps its POSIX ACL (without the owning group gaining the mask's rights) and its
-// extended attributes; a failed write to standard output is reported and fails the run.
+// extended attributes; a failed write to standard output is reported and fails the run; closed
+// standard descriptors never make the console write into a file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,6 +23,7 @@ using OutputRules = JobTest;
 using StandardOutput = JobTest;
 using StickyFolder = JobTest;
 using LockedTarget = JobTest;
+using ClosedDescriptors = JobTest;
 
 // A command's standard output, or empty when it failed.
 std::string commandOutput(const std::string& command) {
@@ -107,6 +109,36 @@ TEST_P(StandardOutput, AFailedWriteFailsTheRun) {
     }
 }
 
+// With standard input and output closed (standard error too), the first files a program opens
+// would take those numbers: the console must never write into an output, nor read an input.
+TEST_P(ClosedDescriptors, NeverReachAFileOfTheRun) {
+    const Job& j = job(GetParam());
+    // Only the inputs: an output is then among the first files opened.
+    Snapshot start;
+    for (const std::string& name : j.inputs) start[name] = prepared(j, Size::small).at(name);
+    const Snapshot complete = referenceRun(j, start);
+    for (const bool closeError : {false, true}) {
+        SCOPED_TRACE(closeError ? "standard input, output and error closed"
+                                : "standard input and output closed");
+        Scratch scratch;
+        place(scratch.work, start);
+        Launch launch = launchOf(j, scratch);
+        launch.output = "-";
+        launch.closeInput = true;
+        launch.closeError = closeError;
+        const Outcome o = run(launch);
+        std::cout << j.what << ": " << describe(o) << std::endl;
+        EXPECT_EQ(o.signal, 0);
+        EXPECT_TRUE(snapshot(scratch.work) == complete) << listing(snapshot(scratch.work));
+        // REVSHIFT's lines are written by its command line, which does not report their failures yet.
+        if (!closeError && j.what != std::string("conversion")) {
+            EXPECT_NE(o.status, 0);
+            EXPECT_NE(o.err.find(std::string(j.program) + ": write error: Bad file descriptor\n"),
+                      std::string::npos) << o.err;
+        }
+    }
+}
+
 // In a folder where only owners may rename (the sticky bit, as /tmp), another user's files are
 // refused by name and cause, before anything is written.
 TEST_P(StickyFolder, AnotherUsersFileIsRefusedNamingTheStickyFolder) {
@@ -150,6 +182,7 @@ INSTANTIATE_JOBS(OutputRules, "conversion", "trace", "plot", "renumbering", "men
 INSTANTIATE_JOBS(StickyFolder, "conversion", "trace", "plot", "renumbering", "menu installation");
 INSTANTIATE_JOBS(LockedTarget, "conversion", "trace", "plot", "renumbering", "menu installation");
 INSTANTIATE_JOBS(StandardOutput, "trace", "plot", "renumbering", "menu installation");
+INSTANTIATE_JOBS(ClosedDescriptors, "conversion", "trace", "plot", "renumbering", "menu installation");
 
 }  // namespace
 }  // namespace faults
