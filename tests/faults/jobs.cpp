@@ -112,7 +112,7 @@ const std::vector<Job>& jobs() {
          {{"P.old", "P.cnc"}}, {}, true, prepareRenumbering},
         {"menu installation", "menupatch", {"acad.mnu", "C:\\SYMLIB"}, {"acad.mnu"},
          {"acad.mnu", "ACAD.SD$", "acadmnu.$sd"}, {{"ACAD.SD$", "acad.mnu"}}, {"acadmnu.$sd"},
-         false, prepareMenuInstallation},
+         true, prepareMenuInstallation},
     };
     return all;
 }
