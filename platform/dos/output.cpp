@@ -222,6 +222,15 @@ int copyAttributes(const std::string& path, int fd) {
     return 0;
 }
 
+// The mode of a new file: the usual one, and no more than the file it is a copy of allows (a
+// backup of a private file stays private).
+mode_t newFileMode(const Output& out) {
+    mode_t mode = 0666 & ~currentUmask();
+    struct stat original {};
+    if (!out.copyOf.empty() && ::stat(out.copyOf.c_str(), &original) == 0) mode &= original.st_mode;
+    return mode;
+}
+
 // Owner, group, permissions, ACL and extended attributes of the file the output replaces (or
 // of `keep`), given to the temporary file. 0 or the cause.
 int giveAttributes(const Output& out, const FileStamp* keep) {
@@ -230,7 +239,7 @@ int giveAttributes(const Output& out, const FileStamp* keep) {
     if (replacing)
         if (const int e = copyAttributes(out.target, out.fd)) return e;
     if (keep != nullptr) return applyFileStamp(out.fd, *keep);
-    if (!replacing) return ::fchmod(out.fd, 0666 & ~currentUmask()) == 0 ? 0 : errno;
+    if (!replacing) return ::fchmod(out.fd, newFileMode(out)) == 0 ? 0 : errno;
     FileStamp stamp;
     if (!readFileStamp(out.fd, stamp)) return errno;   // a replaced file keeps its attributes, not its time
     stamp.mode = old.st_mode & 07777;
@@ -270,6 +279,7 @@ int openOutput(const std::string& target, const OutputRules& rules, Output& out)
     }
     out.target = target;
     out.replaceLink = rules.replaceLink;
+    out.copyOf = rules.copyOf;
     return 0;
 }
 

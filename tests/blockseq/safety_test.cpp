@@ -150,4 +150,26 @@ TEST(BlockseqSafety, OwnerAndPermissionsOfTheProgramAreKept) {
     EXPECT_EQ(readBytes(dir.path / "P.cnc"), "   000 01\r\n");
 }
 
+// A new backup is a copy of the program: it never gets permissions the program lacks (a
+// private program keeps a private backup), nor more than the usual mode.
+TEST(BlockseqSafety, ANewBackupGetsNoMoreThanTheProgramsPermissions) {
+    const struct {
+        mode_t program, backup;
+    } cases[] = {{0600, 0600}, {0640, 0640}, {0644, 0644}, {0755, 0644}, {0400 | 0200 | 0004, 0604}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        TempDir dir;
+        writeBytes(dir.path / "P.cnc", "   123 01\r\n");
+        ::chmod((dir.path / "P.cnc").c_str(), c.program);
+        const mode_t mask = ::umask(022);
+        const RunResult r = runProgram("blockseq", {"P"}, "", dir.path);
+        ::umask(mask);
+        ASSERT_EQ(r.status, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(::stat((dir.path / "P.old").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.backup);
+        EXPECT_EQ(readBytes(dir.path / "P.old"), "   123 01\r\n");
+    }
+}
+
 }  // namespace
