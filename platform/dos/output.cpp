@@ -231,6 +231,16 @@ mode_t newFileMode(const Output& out) {
     return mode;
 }
 
+// The POSIX ACL of `path`, if it has one, given to the open file: its mode's group bits are only
+// the ACL's mask, so the copy of a file with an ACL takes the ACL itself. 0 or the cause.
+int copyAccessAcl(const std::string& path, int fd) {
+    constexpr const char* name = "system.posix_acl_access";
+    char acl[4096];
+    const ssize_t size = ::getxattr(path.c_str(), name, acl, sizeof acl);
+    if (size < 0) return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
+    return ::fsetxattr(fd, name, acl, static_cast<std::size_t>(size), 0) == 0 ? 0 : errno;
+}
+
 // Owner, group, permissions, ACL and extended attributes of the file the output replaces (or
 // of `keep`), given to the temporary file. 0 or the cause.
 int giveAttributes(const Output& out, const FileStamp* keep) {
@@ -239,7 +249,10 @@ int giveAttributes(const Output& out, const FileStamp* keep) {
     if (replacing)
         if (const int e = copyAttributes(out.target, out.fd)) return e;
     if (keep != nullptr) return applyFileStamp(out.fd, *keep);
-    if (!replacing) return ::fchmod(out.fd, newFileMode(out)) == 0 ? 0 : errno;
+    if (!replacing) {
+        if (::fchmod(out.fd, newFileMode(out)) != 0) return errno;
+        return out.copyOf.empty() ? 0 : copyAccessAcl(out.copyOf, out.fd);
+    }
     FileStamp stamp;
     if (!readFileStamp(out.fd, stamp)) return errno;   // a replaced file keeps its attributes, not its time
     stamp.mode = old.st_mode & 07777;

@@ -22,7 +22,7 @@ struct OutputRules {
     bool replaceLink = false;     // a symbolic link in the target's place is replaced, else refused
     bool lockTarget = true;       // an existing target is locked while it is replaced (errInUse)
     std::string copyOf = {};      // a new target is a copy of this file: it gets no more
-                                  // permissions than it ("" for none: the usual mode)
+                                  // permissions than it, and its ACL ("" for none: the usual mode)
 };
 
 // Bytes written to a file and bytes whose disk writes were started (write-behind).

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include "tests/support/program_run.h"
@@ -170,6 +172,26 @@ TEST(BlockseqSafety, ANewBackupGetsNoMoreThanTheProgramsPermissions) {
         EXPECT_EQ(st.st_mode & 07777, c.backup);
         EXPECT_EQ(readBytes(dir.path / "P.old"), "   123 01\r\n");
     }
+    // With an ACL the mode's group bits are only its mask: the backup takes the ACL itself, so
+    // the owning group gains nothing.
+    TempDir dir;
+    const std::string program = (dir.path / "P.cnc").string();
+    writeBytes(program, "   123 01\r\n");
+    ::chmod(program.c_str(), 0600);
+    if (std::system(("setfacl -m u:nobody:r-- '" + program + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no setfacl, or no ACLs on this file system";
+    const auto acl = [](const fs::path& file) {
+        std::string text;
+        if (std::FILE* p = ::popen(("getfacl -cp '" + file.string() + "'").c_str(), "r")) {
+            char buffer[512];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
+            ::pclose(p);
+        }
+        return text;
+    };
+    ASSERT_NE(acl(program).find("group::---"), std::string::npos) << acl(program);
+    ASSERT_EQ(runProgram("blockseq", {"P"}, "", dir.path).status, 0);
+    EXPECT_EQ(acl(dir.path / "P.old"), acl(program));
 }
 
 }  // namespace
