@@ -29,6 +29,7 @@ int prepareCopy(const std::string& from, const std::string& to, bool replaceLink
     copy = PreparedCopy{};
     OutputRules rules;
     rules.notInput = from;
+    rules.copyOf = from;
     rules.replaceLink = replaceLink;
     struct stat old {};
     const bool replacing = ::lstat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode);

@@ -246,13 +246,13 @@ int copyAccessAcl(const std::string& path, int fd) {
 int giveAttributes(const Output& out, const FileStamp* keep) {
     struct stat old {};
     const bool replacing = ::lstat(out.target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    if (replacing)
-        if (const int e = copyAttributes(out.target, out.fd)) return e;
+    // Before the mode, which then sets the ACL's mask from its group bits as they were.
+    const int e = replacing            ? copyAttributes(out.target, out.fd)
+                  : out.copyOf.empty() ? 0
+                                       : copyAccessAcl(out.copyOf, out.fd);
+    if (e != 0) return e;
     if (keep != nullptr) return applyFileStamp(out.fd, *keep);
-    if (!replacing) {
-        if (::fchmod(out.fd, newFileMode(out)) != 0) return errno;
-        return out.copyOf.empty() ? 0 : copyAccessAcl(out.copyOf, out.fd);
-    }
+    if (!replacing) return ::fchmod(out.fd, newFileMode(out)) == 0 ? 0 : errno;
     FileStamp stamp;
     if (!readFileStamp(out.fd, stamp)) return errno;   // a replaced file keeps its attributes, not its time
     stamp.mode = old.st_mode & 07777;

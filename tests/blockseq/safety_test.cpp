@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -180,15 +179,7 @@ TEST(BlockseqSafety, ANewBackupGetsNoMoreThanTheProgramsPermissions) {
     ::chmod(program.c_str(), 0600);
     if (std::system(("setfacl -m u:nobody:r-- '" + program + "' 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "no setfacl, or no ACLs on this file system";
-    const auto acl = [](const fs::path& file) {
-        std::string text;
-        if (std::FILE* p = ::popen(("getfacl -cp '" + file.string() + "'").c_str(), "r")) {
-            char buffer[512];
-            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
-            ::pclose(p);
-        }
-        return text;
-    };
+    const auto acl = [](const fs::path& file) { return commandOutput("getfacl -cp '" + file.string() + "'"); };
     ASSERT_NE(acl(program).find("group::---"), std::string::npos) << acl(program);
     ASSERT_EQ(runProgram("blockseq", {"P"}, "", dir.path).status, 0);
     EXPECT_EQ(acl(dir.path / "P.old"), acl(program));

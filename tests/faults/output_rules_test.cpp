@@ -15,6 +15,7 @@
 #include <iostream>
 
 #include "tests/faults/job_test.h"
+#include "tests/support/program_run.h"
 
 namespace faults {
 namespace {
@@ -24,17 +25,6 @@ using StandardOutput = JobTest;
 using StickyFolder = JobTest;
 using LockedTarget = JobTest;
 using ClosedDescriptors = JobTest;
-
-// A command's standard output, or empty when it failed.
-std::string commandOutput(const std::string& command) {
-    std::string text;
-    if (std::FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
-        if (::pclose(p) != 0) text.clear();
-    }
-    return text;
-}
 
 bool haveAclTools() { return std::system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") == 0; }
 
