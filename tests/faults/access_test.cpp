@@ -28,7 +28,30 @@ TEST_P(ReadOnlyFolder, NothingChanges) {
     EXPECT_NE(o.status, 0);
     EXPECT_EQ(o.signal, 0);
     expectKept(j, before, snapshot(scratch.work), false);
-    expectNamed(j, o, {"Read-only file system", "Permission denied"});
+    // The real cause: the file system, or the folder's permission bits.
+    expectNamed(j, o, {how == "folder mode 0555" ? "Permission denied" : "Read-only file system"});
+}
+
+// A file the user may write, in a folder where the user may make no new file: the replacement
+// cannot be made beside it, and the message says that it is the folder, not the file.
+TEST_P(ReadOnlyFolder, AWritableFileIsRefusedNamingItsFolder) {
+    const Job& j = job(GetParam());
+    const uid_t user = unprivilegedUser();
+    if (user == static_cast<uid_t>(-1)) GTEST_SKIP() << "needs root, to make another user's folder";
+    Scratch scratch;
+    const Snapshot& before = prepared(j, Size::small);
+    place(scratch.work, before);
+    ::chmod(scratch.work.c_str(), 0755);
+    for (const auto& [name, bytes] : before) ::chmod((scratch.work / name).c_str(), 0666);
+    Launch launch = launchOf(j, scratch);
+    launch.user = user;
+    const Outcome o = run(launch);
+    if (o.status == 125) GTEST_SKIP() << "a run as user " << user << " cannot be made here";
+    std::cout << j.what << ": " << describe(o) << std::endl;
+    EXPECT_NE(o.status, 0);
+    EXPECT_EQ(o.signal, 0);
+    expectKept(j, before, snapshot(scratch.work), false);
+    expectNamed(j, o, {"cannot write in its folder", "Unable to write in the folder of", "cannot create"});
 }
 
 TEST_P(UnreadableInput, NothingChanges) {
