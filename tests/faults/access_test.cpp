@@ -36,21 +36,13 @@ TEST_P(ReadOnlyFolder, NothingChanges) {
 // cannot be made beside it, and the message says that it is the folder, not the file.
 TEST_P(ReadOnlyFolder, AWritableFileIsRefusedNamingItsFolder) {
     const Job& j = job(GetParam());
-    const uid_t user = unprivilegedUser();
-    if (user == static_cast<uid_t>(-1)) GTEST_SKIP() << "needs root, to make another user's folder";
     Scratch scratch;
-    const Snapshot& before = prepared(j, Size::small);
-    place(scratch.work, before);
-    ::chmod(scratch.work.c_str(), 0755);
-    for (const auto& [name, bytes] : before) ::chmod((scratch.work / name).c_str(), 0666);
-    Launch launch = launchOf(j, scratch);
-    launch.user = user;
-    const Outcome o = run(launch);
-    if (o.status == 125) GTEST_SKIP() << "a run as user " << user << " cannot be made here";
+    Outcome o;
+    if (std::string why; !runAsAnotherUser(j, scratch, 0755, o, why)) GTEST_SKIP() << why;
     std::cout << j.what << ": " << describe(o) << std::endl;
     EXPECT_NE(o.status, 0);
     EXPECT_EQ(o.signal, 0);
-    expectKept(j, before, snapshot(scratch.work), false);
+    expectKept(j, prepared(j, Size::small), snapshot(scratch.work), false);
     expectNamed(j, o, {"cannot write in its folder", "Unable to write in the folder of", "cannot create"});
 }
 

@@ -133,20 +133,12 @@ TEST_P(ClosedDescriptors, NeverReachAFileOfTheRun) {
 // refused by name and cause, before anything is written.
 TEST_P(StickyFolder, AnotherUsersFileIsRefusedNamingTheStickyFolder) {
     const Job& j = job(GetParam());
-    const uid_t user = unprivilegedUser();
-    if (user == static_cast<uid_t>(-1)) GTEST_SKIP() << "needs root, to make another user's files";
     Scratch scratch;
-    const Snapshot& before = prepared(j, Size::small);
-    place(scratch.work, before);
-    ::chmod(scratch.work.c_str(), 01777);
-    for (const auto& [name, bytes] : before) ::chmod((scratch.work / name).c_str(), 0666);
-    Launch launch = launchOf(j, scratch);
-    launch.user = user;
-    const Outcome o = run(launch);
-    if (o.status == 125) GTEST_SKIP() << "a run as user " << user << " cannot be made here";
+    Outcome o;
+    if (std::string why; !runAsAnotherUser(j, scratch, 01777, o, why)) GTEST_SKIP() << why;
     std::cout << j.what << ": " << describe(o) << std::endl;
     EXPECT_NE(o.status, 0);
-    expectKept(j, before, snapshot(scratch.work), false);
+    expectKept(j, prepared(j, Size::small), snapshot(scratch.work), false);
     expectNamed(j, o, {"another user's file in a folder where only owners may rename it"});
 }
 
