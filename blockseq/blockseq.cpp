@@ -65,7 +65,8 @@ int endPass(dos::LineReader& in, const std::string& from, dos::LineWriter& out,
 int copyToBackup(const std::string& programPath, const std::string& backupPath,
                  dos::LineWriter& out, std::string& subject) {
     dos::LineReader in;
-    if (const int error = openPass(in, programPath, out, backupPath, {.notInput = programPath}, subject))
+    const dos::OutputRules rules = {.notInput = programPath, .copyOf = programPath};
+    if (const int error = openPass(in, programPath, out, backupPath, rules, subject))
         return error;
     std::int64_t lines = 0;
     if (dos::isPlainLineFile(in)) {

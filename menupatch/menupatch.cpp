@@ -162,6 +162,11 @@ int report(std::FILE* out, std::FILE* err, const std::string& text, int result) 
 
 std::string cause(int error) { return dos::fileErrorText(error); }
 
+int copyFailed(std::FILE* out, std::FILE* err, const std::string& from, const std::string& to, int error) {
+    return report(out, err, "cannot copy " + from + " to " + to + ": " + cause(error) + "; the menu is unchanged",
+                  fileFailed);
+}
+
 // The lock of the current folder, held while the work file there is made and used: two runs in
 // one folder would otherwise put one menu's work file over the other menu.
 struct FolderLock {
@@ -229,15 +234,22 @@ int runMenuPatch(const std::vector<std::string>& args, std::FILE* out, std::FILE
         return pop10Taken;
     }
 
-    // Backup, work file over the menu, work file deleted: done here in that order, each checked,
-    // so a failed step leaves the menu as it was and keeps the work file.
-    if (const int e = dos::copyFile(menuPath, backup, true))
-        return report(out, err, "cannot copy " + menuPath + " to " + backup + ": " + cause(e) +
-                                    "; the menu is unchanged", fileFailed);
-    if (const int e = dos::copyFile(workFileName, menuPath))
-        return report(out, err, std::string("cannot copy ") + workFileName + " to " + menuPath + ": " +
-                                    cause(e) + "; the menu is unchanged", fileFailed);
-    if (const int e = dos::deleteFile(workFileName))
+    // Backup, work file over the menu, work file deleted: done here in that order, each checked.
+    // Both copies are written and flushed before either name changes, so a step that fails leaves
+    // the menu and the earlier backup as they were and keeps the work file.
+    dos::PreparedCopy kept, patched;
+    int e = dos::prepareCopy(menuPath, backup, true, kept);
+    if (e != 0) return copyFailed(out, err, menuPath, backup, e);
+    if ((e = dos::prepareCopy(workFileName, menuPath, false, patched)) != 0) {
+        dos::abandonCopy(kept);
+        return copyFailed(out, err, workFileName, menuPath, e);
+    }
+    if ((e = dos::commitCopy(kept)) != 0) {
+        dos::abandonCopy(patched);
+        return copyFailed(out, err, menuPath, backup, e);
+    }
+    if ((e = dos::commitCopy(patched)) != 0) return copyFailed(out, err, workFileName, menuPath, e);
+    if ((e = dos::deleteFile(workFileName)) != 0)
         return report(out, err, menuPath + " was modified, but cannot delete " + workFileName + ": " +
                                     cause(e), fileFailed);
     std::fprintf(out, "\nMenu %s was modified successfully.\nOld menu is renamed to %s\n",

@@ -164,7 +164,7 @@ int basicError(int cause) {
     case errLineTooLong: return errStringTooLong;
     case errNoSuchFolder: case ENOTDIR: return errPathNotFound;
     case errSymbolicLink: case errNotRegularFile: case errIsInput: return errBadFileName;
-    case errInUse: case errStickyFolder: return errPermissionDenied;
+    case errInUse: case errStickyFolder: case errFolderNotWritable: return errPermissionDenied;
     case ENOENT: return errFileNotFound;
     case EACCES: case EPERM: case EROFS: case ETXTBSY: return errPermissionDenied;
     case ENOSPC: case EDQUOT: case EFBIG: return errDiskFull;
@@ -174,11 +174,12 @@ int basicError(int cause) {
 }
 
 std::string failureSubject(const std::string& name, int cause) {
-    const int error = basicError(cause);
-    const bool named = error == errBadFileName || error == errDeviceIo || cause == errInUse ||
-                       cause == errStickyFolder;
-    if (!named) return name;
-    return name + ": " + fileErrorText(cause);
+    // Causes that the error's name says already; every other one is named after the file
+    // ("Permission denied: P.cnc: Read-only file system").
+    const bool said = cause == 0 || cause == ENOENT || cause == EACCES || cause == ENOSPC ||
+                      cause == EFBIG || cause == errNoSuchFolder || cause == ENOTDIR ||
+                      cause == errLineTooLong;
+    return said ? name : name + ": " + fileErrorText(cause);
 }
 
 void consoleFlush() {

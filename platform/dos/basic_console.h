@@ -57,7 +57,8 @@ const char* errorName(int error);
 // folder "Permission denied", errLineTooLong "String too long", ... (causes of file_error.h).
 int basicError(int cause);
 // The file named in a file failure's message, followed by the cause where the error's name does
-// not already say it ("P.plt: not a regular file", "P.cnc: in use by another program").
+// not already say it ("P.plt: not a regular file", "P.cnc: in use by another program",
+// "P.cnc: Read-only file system").
 std::string failureSubject(const std::string& name, int cause);
 
 // A failure's one-line message on standard error when output is not a terminal (which shows

@@ -1,5 +1,6 @@
 #include "platform/dos/basic_file.h"
 
+#include "platform/dos/files.h"
 #include "platform/dos/input.h"
 
 #include <algorithm>
@@ -207,8 +208,11 @@ void closeInput(LineReader& in) {
 
 int createForOutput(LineWriter& out, const std::string& path, const OutputRules& rules) {
     out = LineWriter {};
-    if (const int cause = openOutput(path, rules, out.file))
+    if (int cause = openOutput(path, rules, out.file)) {
+        // EACCES for a file that is not read-only: its folder takes no new file.
+        if (cause == EACCES && !isReadOnly(path)) cause = errFolderNotWritable;
         return out.cause = cause == ENOENT ? errNoSuchFolder : cause;
+    }
     out.buffer.reserve(bufferSize);
     return 0;
 }

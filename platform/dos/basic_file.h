@@ -63,7 +63,8 @@ struct LineWriter {
 };
 
 // Starts the file that will take the name `path`, under the rules of output.h (a folder that
-// does not exist is errNoSuchFolder); 0 or the cause.
+// does not exist is errNoSuchFolder, one that takes no new file errFolderNotWritable); 0 or the
+// cause.
 int createForOutput(LineWriter& out, const std::string& path, const OutputRules& rules);
 void writeText(LineWriter& out, std::string_view text);
 // Writes what is buffered and flushes it to the disk, keeping the name as it is; 0 or the cause

@@ -13,6 +13,7 @@ const char* fileErrorText(int cause) {
     case errNoSuchFolder: return "no such folder";
     case errLineTooLong: return "line too long";
     case errIsInput: return "is the input file itself";
+    case errFolderNotWritable: return "cannot write in its folder (the new copy is made there first)";
     default: return std::strerror(cause);
     }
 }

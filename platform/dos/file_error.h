@@ -9,7 +9,8 @@ namespace dos {
 // names something other than a regular file (directory, FIFO, device), another process holds
 // the file's lock, the folder's sticky bit keeps the caller from renaming or deleting another
 // user's file, the folder of a file to create does not exist, a line is longer than a reader
-// takes, an output names the program's input.
+// takes, an output names the program's input, a file that may be written cannot be replaced
+// because no new file may be made in its folder.
 enum : int {
     errSymbolicLink = -1,
     errNotRegularFile = -2,
@@ -18,6 +19,7 @@ enum : int {
     errNoSuchFolder = -5,
     errLineTooLong = -6,
     errIsInput = -7,
+    errFolderNotWritable = -8,
 };
 
 // Text of a cause: strerror for errno values, a plain text for the ones above.

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "platform/dos/input.h"
-#include "platform/dos/output.h"
 
 namespace dos {
 
@@ -26,35 +25,40 @@ int copyBytes(int in, Output& out) {
 
 }  // namespace
 
-int copyFile(const std::string& from, const std::string& to, bool replaceLink) {
+int prepareCopy(const std::string& from, const std::string& to, bool replaceLink, PreparedCopy& copy) {
+    copy = PreparedCopy{};
     OutputRules rules;
     rules.notInput = from;
+    rules.copyOf = from;
     rules.replaceLink = replaceLink;
     struct stat old {};
     const bool replacing = ::lstat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    Output copy;
-    if (const int e = openOutput(to, rules, copy)) return e;
+    if (const int e = openOutput(to, rules, copy.out)) return e;
     int in = -1;
     if (const int e = openInputDescriptor(from, in)) {
-        abandonOutput(copy);
+        abandonOutput(copy.out);
         return e;
     }
     struct stat src {}, made {};
-    const int e = ::fstat(in, &src) != 0 || ::fstat(copy.fd, &made) != 0 ? errno : copyBytes(in, copy);
+    int e = ::fstat(in, &src) != 0 || ::fstat(copy.out.fd, &made) != 0 ? errno : copyBytes(in, copy.out);
     ::close(in);
+    if (e == 0) e = flushOutput(copy.out);
     if (e != 0) {
-        abandonOutput(copy);
+        abandonOutput(copy.out);
         return e;
     }
     // The source's date; the replaced file's owner and permissions, as when COPY writes into it.
-    FileStamp stamp;
-    stamp.seconds = src.st_mtim.tv_sec;
-    stamp.nanoseconds = src.st_mtim.tv_nsec;
+    copy.stamp.seconds = src.st_mtim.tv_sec;
+    copy.stamp.nanoseconds = src.st_mtim.tv_nsec;
     const struct stat& kept = replacing ? old : src;
-    stamp.mode = kept.st_mode & (replacing ? 07777u : 0777u);
-    stamp.owner = replacing ? old.st_uid : made.st_uid;
-    stamp.group = replacing ? old.st_gid : made.st_gid;
-    return commitOutput(copy, &stamp);
+    copy.stamp.mode = kept.st_mode & (replacing ? 07777u : 0777u);
+    copy.stamp.owner = replacing ? old.st_uid : made.st_uid;
+    copy.stamp.group = replacing ? old.st_gid : made.st_gid;
+    return 0;
 }
+
+int commitCopy(PreparedCopy& copy) { return commitOutput(copy.out, &copy.stamp); }
+
+void abandonCopy(PreparedCopy& copy) { abandonOutput(copy.out); }
 
 }  // namespace dos

@@ -219,15 +219,37 @@ int copyAttributes(const std::string& path, int fd) {
     return 0;
 }
 
+// The mode of a new file: the usual one, and no more than the file it is a copy of allows (a
+// backup of a private file stays private).
+mode_t newFileMode(const Output& out) {
+    mode_t mode = 0666 & ~currentUmask();
+    struct stat original {};
+    if (!out.copyOf.empty() && ::stat(out.copyOf.c_str(), &original) == 0) mode &= original.st_mode;
+    return mode;
+}
+
+// The POSIX ACL of `path`, if it has one, given to the open file: its mode's group bits are only
+// the ACL's mask, so the copy of a file with an ACL takes the ACL itself. 0 or the cause.
+int copyAccessAcl(const std::string& path, int fd) {
+    constexpr const char* name = "system.posix_acl_access";
+    char acl[4096];
+    const ssize_t size = ::getxattr(path.c_str(), name, acl, sizeof acl);
+    if (size < 0) return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
+    return ::fsetxattr(fd, name, acl, static_cast<std::size_t>(size), 0) == 0 ? 0 : errno;
+}
+
 // Owner, group, permissions, ACL and extended attributes of the file the output replaces (or
 // of `keep`), given to the temporary file. 0 or the cause.
 int giveAttributes(const Output& out, const FileStamp* keep) {
     struct stat old {};
     const bool replacing = ::lstat(out.target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    if (replacing)
-        if (const int e = copyAttributes(out.target, out.fd)) return e;
+    // Before the mode, which then sets the ACL's mask from its group bits as they were.
+    const int e = replacing            ? copyAttributes(out.target, out.fd)
+                  : out.copyOf.empty() ? 0
+                                       : copyAccessAcl(out.copyOf, out.fd);
+    if (e != 0) return e;
     if (keep != nullptr) return applyFileStamp(out.fd, *keep);
-    if (!replacing) return ::fchmod(out.fd, 0666 & ~currentUmask()) == 0 ? 0 : errno;
+    if (!replacing) return ::fchmod(out.fd, newFileMode(out)) == 0 ? 0 : errno;
     FileStamp stamp;
     if (!readFileStamp(out.fd, stamp)) return errno;   // a replaced file keeps its attributes, not its time
     stamp.mode = old.st_mode & 07777;
@@ -267,6 +289,7 @@ int openOutput(const std::string& target, const OutputRules& rules, Output& out)
     }
     out.target = target;
     out.replaceLink = rules.replaceLink;
+    out.copyOf = rules.copyOf;
     return 0;
 }
 

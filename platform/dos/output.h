@@ -21,6 +21,8 @@ struct OutputRules {
     bool refuseReadOnly = true;   // a target with the read-only attribute is refused (EACCES)
     bool replaceLink = false;     // a symbolic link in the target's place is replaced, else refused
     bool lockTarget = true;       // an existing target is locked while it is replaced (errInUse)
+    std::string copyOf = {};      // a new target is a copy of this file: it gets no more
+                                  // permissions than it, and its ACL ("" for none: the usual mode)
 };
 
 // Bytes written to a file and bytes whose disk writes were started (write-behind).
@@ -36,6 +38,7 @@ struct Output {
     std::string tempPath;   // where it is written meanwhile
     int fd = -1;
     bool replaceLink = false;
+    std::string copyOf;     // rules.copyOf
     FileLock targetLock;    // the target's lock while it is replaced
     WriteProgress progress;
     int cause = 0;          // the first failed write, 0 while there is none
@@ -66,7 +69,8 @@ int writeAll(Output& out, std::string_view bytes);
 int flushOutput(Output& out);
 
 // Flushes the file, gives it the owner, group and permissions of the file it replaces (or, with
-// `keep`, those and the modification time of `keep`; a new file gets the usual mode), the ACL and
+// `keep`, those and the modification time of `keep`; a new file gets the usual mode, less what
+// the file it copies lacks), the ACL and
 // extended attributes of the replaced file, renames it onto the target and flushes the folder.
 // A write failure noted earlier is answered here. On any failure the temporary file is removed
 // and the target is as it was. 0 or the cause.

@@ -4,6 +4,8 @@
 #include <clocale>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/dos/file_error.h"
 #include "platform/dos/files.h"
@@ -19,6 +21,20 @@ const OptionEntry* findOption(std::span<const OptionEntry> table, const char* na
     for (const OptionEntry& entry : table)
         if (std::strcmp(entry.name, name) == 0) return &entry;
     return nullptr;
+}
+
+// A standard descriptor that is closed would be the next file opened, and the console would write
+// into it (or read from it). Each closed one gets /dev/null opened the other way round, so that
+// it stays as unusable as a closed one (EBADF) and no file of the program takes its number.
+void occupyClosedStandardDescriptors() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
 }
 
 }  // namespace
@@ -56,6 +72,7 @@ int parseCommandLine(int argc, char** argv, std::span<const OptionEntry> table,
 }
 
 void startProgram(const ProgramInfo& info) {
+    occupyClosedStandardDescriptors();
     std::setlocale(LC_CTYPE, "");
     reportClosedPipeWritesAsFailures();
     reportOversizeWritesAsFailures();

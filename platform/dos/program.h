@@ -41,7 +41,9 @@ struct ProgramInfo {
     std::span<const OptionEntry> options {};
 };
 
-// The start-up of every program: character types from the locale (messages stay as written),
+// The start-up of every program: a closed standard input, output or error stays closed in effect
+// (reads and writes fail) without a file of the program ever taking its descriptor; character
+// types from the locale (messages stay as written),
 // a write to a closed pipe or beyond the file-size limit fails instead of ending the program
 // (SIGPIPE, SIGXFSZ ignored), and, when the program asks, termination signals remove its
 // temporary outputs before they end it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include "tests/support/program_run.h"
@@ -148,6 +149,40 @@ TEST(BlockseqSafety, OwnerAndPermissionsOfTheProgramAreKept) {
     ASSERT_EQ(::stat((dir.path / "P.cnc").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(readBytes(dir.path / "P.cnc"), "   000 01\r\n");
+}
+
+// A new backup is a copy of the program: it never gets permissions the program lacks (a
+// private program keeps a private backup), nor more than the usual mode.
+TEST(BlockseqSafety, ANewBackupGetsNoMoreThanTheProgramsPermissions) {
+    const struct {
+        mode_t program, backup;
+    } cases[] = {{0600, 0600}, {0640, 0640}, {0644, 0644}, {0755, 0644}, {0400 | 0200 | 0004, 0604}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        TempDir dir;
+        writeBytes(dir.path / "P.cnc", "   123 01\r\n");
+        ::chmod((dir.path / "P.cnc").c_str(), c.program);
+        const mode_t mask = ::umask(022);
+        const RunResult r = runProgram("blockseq", {"P"}, "", dir.path);
+        ::umask(mask);
+        ASSERT_EQ(r.status, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(::stat((dir.path / "P.old").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.backup);
+        EXPECT_EQ(readBytes(dir.path / "P.old"), "   123 01\r\n");
+    }
+    // With an ACL the mode's group bits are only its mask: the backup takes the ACL itself, so
+    // the owning group gains nothing.
+    TempDir dir;
+    const std::string program = (dir.path / "P.cnc").string();
+    writeBytes(program, "   123 01\r\n");
+    ::chmod(program.c_str(), 0600);
+    if (std::system(("setfacl -m u:nobody:r-- '" + program + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no setfacl, or no ACLs on this file system";
+    const auto acl = [](const fs::path& file) { return commandOutput("getfacl -cp '" + file.string() + "'"); };
+    ASSERT_NE(acl(program).find("group::---"), std::string::npos) << acl(program);
+    ASSERT_EQ(runProgram("blockseq", {"P"}, "", dir.path).status, 0);
+    EXPECT_EQ(acl(dir.path / "P.old"), acl(program));
 }
 
 }  // namespace

@@ -28,7 +28,22 @@ TEST_P(ReadOnlyFolder, NothingChanges) {
     EXPECT_NE(o.status, 0);
     EXPECT_EQ(o.signal, 0);
     expectKept(j, before, snapshot(scratch.work), false);
-    expectNamed(j, o, {"Read-only file system", "Permission denied"});
+    // The real cause: the file system, or the folder's permission bits.
+    expectNamed(j, o, {how == "folder mode 0555" ? "Permission denied" : "Read-only file system"});
+}
+
+// A file the user may write, in a folder where the user may make no new file: the replacement
+// cannot be made beside it, and the message says that it is the folder, not the file.
+TEST_P(ReadOnlyFolder, AWritableFileIsRefusedNamingItsFolder) {
+    const Job& j = job(GetParam());
+    Scratch scratch;
+    Outcome o;
+    if (std::string why; !runAsAnotherUser(j, scratch, 0755, o, why)) GTEST_SKIP() << why;
+    std::cout << j.what << ": " << describe(o) << std::endl;
+    EXPECT_NE(o.status, 0);
+    EXPECT_EQ(o.signal, 0);
+    expectKept(j, prepared(j, Size::small), snapshot(scratch.work), false);
+    expectNamed(j, o, {"cannot write in its folder", "Unable to write in the folder of", "cannot create"});
 }
 
 TEST_P(UnreadableInput, NothingChanges) {

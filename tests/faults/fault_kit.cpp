@@ -132,6 +132,8 @@ Running start(const Launch& launch) {
         ::dup2(in, 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
+        if (launch.closeInput) ::close(0);
+        if (launch.closeError) ::close(2);
         if (launch.output == "-") ::close(1);
         else if (!launch.output.empty()) ::dup2(::open(launch.output.c_str(), O_WRONLY), 1);
         if (launch.user != static_cast<uid_t>(-1) &&

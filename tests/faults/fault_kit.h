@@ -70,6 +70,8 @@ struct Launch {
     // Standard output: the pipe when empty, else this file ("/dev/full"), or "-" for none
     // (closed).
     std::string output;
+    bool closeInput = false;   // standard input closed instead of empty
+    bool closeError = false;   // standard error closed instead of the pipe
 };
 
 struct Outcome {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <random>
 
 #include "tests/bittrace/bittrace_kit.h"
@@ -112,7 +113,7 @@ const std::vector<Job>& jobs() {
          {{"P.old", "P.cnc"}}, {}, true, prepareRenumbering},
         {"menu installation", "menupatch", {"acad.mnu", "C:\\SYMLIB"}, {"acad.mnu"},
          {"acad.mnu", "ACAD.SD$", "acadmnu.$sd"}, {{"ACAD.SD$", "acad.mnu"}}, {"acadmnu.$sd"},
-         false, prepareMenuInstallation},
+         true, prepareMenuInstallation},
     };
     return all;
 }
@@ -152,6 +153,24 @@ Launch launchOf(const Job& job, const Scratch& scratch) {
     launch.args = job.args;
     launch.dir = scratch.work;
     return launch;
+}
+
+bool runAsAnotherUser(const Job& job, const Scratch& scratch, unsigned folderMode, Outcome& outcome,
+                      std::string& why) {
+    const uid_t user = unprivilegedUser();
+    if (user == static_cast<uid_t>(-1)) {
+        why = "needs root, to make another user's files";
+        return false;
+    }
+    const Snapshot& before = prepared(job, Size::small);
+    place(scratch.work, before);
+    ::chmod(scratch.work.c_str(), folderMode);
+    for (const auto& [name, bytes] : before) ::chmod((scratch.work / name).c_str(), 0666);
+    Launch launch = launchOf(job, scratch);
+    launch.user = user;
+    outcome = run(launch);
+    why = "a run as user " + std::to_string(user) + " cannot be made here";
+    return outcome.status != 125;
 }
 
 std::size_t largestWritten(const Job& job, const Snapshot& outcome) {

@@ -38,6 +38,12 @@ Launch launchOf(const Job& job, const Scratch& scratch);
 // The size of the largest file the job writes in this outcome.
 std::size_t largestWritten(const Job& job, const Snapshot& outcome);
 
+// A run of the job as a user without rights on root's files: the job's small files, root's with
+// mode 0666, in a folder of `folderMode`. False with the reason when the tests do not run as
+// root or such a run cannot be made here (the test then skips).
+bool runAsAnotherUser(const Job& job, const Scratch& scratch, unsigned folderMode, Outcome& outcome,
+                      std::string& why);
+
 // Generators for the inputs of the jobs.
 std::string plotFile(int commands);
 std::string cncProgram(int blocks);

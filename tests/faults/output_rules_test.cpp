@@ -1,7 +1,8 @@
 // What every program keeps when it replaces a file, on the real binaries: a user's files whose
 // names look like temporary ones stay while the stale temporary files of a killed run go; a
 // replaced file keeps its POSIX ACL (without the owning group gaining the mask's rights) and its
-// extended attributes; a failed write to standard output is reported and fails the run.
+// extended attributes; a failed write to standard output is reported and fails the run; closed
+// standard descriptors never make the console write into a file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <iostream>
 
 #include "tests/faults/job_test.h"
+#include "tests/support/program_run.h"
 
 namespace faults {
 namespace {
@@ -23,17 +25,7 @@ using StandardOutput = JobTest;
 using StickyFolder = JobTest;
 using LockedTarget = JobTest;
 using ForeignGroup = JobTest;
-
-// A command's standard output, or empty when it failed.
-std::string commandOutput(const std::string& command) {
-    std::string text;
-    if (std::FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
-        if (::pclose(p) != 0) text.clear();
-    }
-    return text;
-}
+using ClosedDescriptors = JobTest;
 
 bool haveAclTools() { return std::system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") == 0; }
 
@@ -108,24 +100,45 @@ TEST_P(StandardOutput, AFailedWriteFailsTheRun) {
     }
 }
 
+// With standard input and output closed (standard error too), the first files a program opens
+// would take those numbers: the console must never write into an output, nor read an input.
+TEST_P(ClosedDescriptors, NeverReachAFileOfTheRun) {
+    const Job& j = job(GetParam());
+    // Only the inputs: an output is then among the first files opened.
+    Snapshot start;
+    for (const std::string& name : j.inputs) start[name] = prepared(j, Size::small).at(name);
+    const Snapshot complete = referenceRun(j, start);
+    for (const bool closeError : {false, true}) {
+        SCOPED_TRACE(closeError ? "standard input, output and error closed"
+                                : "standard input and output closed");
+        Scratch scratch;
+        place(scratch.work, start);
+        Launch launch = launchOf(j, scratch);
+        launch.output = "-";
+        launch.closeInput = true;
+        launch.closeError = closeError;
+        const Outcome o = run(launch);
+        std::cout << j.what << ": " << describe(o) << std::endl;
+        EXPECT_EQ(o.signal, 0);
+        EXPECT_TRUE(snapshot(scratch.work) == complete) << listing(snapshot(scratch.work));
+        if (!closeError) {
+            EXPECT_NE(o.status, 0);
+            EXPECT_NE(o.err.find(std::string(j.program) + ": write error: Bad file descriptor\n"),
+                      std::string::npos) << o.err;
+        }
+    }
+}
+
 // In a folder where only owners may rename (the sticky bit, as /tmp), another user's files are
 // refused by name and cause, before anything is written.
 TEST_P(StickyFolder, AnotherUsersFileIsRefusedNamingTheStickyFolder) {
     const Job& j = job(GetParam());
-    const uid_t user = unprivilegedUser();
-    if (user == static_cast<uid_t>(-1)) GTEST_SKIP() << "needs root, to make another user's files";
     Scratch scratch;
-    const Snapshot& before = prepared(j, Size::small);
-    place(scratch.work, before);
-    ::chmod(scratch.work.c_str(), 01777);
-    for (const auto& [name, bytes] : before) ::chmod((scratch.work / name).c_str(), 0666);
-    Launch launch = launchOf(j, scratch);
-    launch.user = user;
-    const Outcome o = run(launch);
-    if (o.status == 125) GTEST_SKIP() << "a run as user " << user << " cannot be made here";
+    Outcome o;
+    if (std::string why; !runAsAnotherUser(j, scratch, 01777, o, why)) GTEST_SKIP() << why;
     std::cout << j.what << ": " << describe(o) << std::endl;
     EXPECT_NE(o.status, 0);
-    expectKept(j, before, snapshot(scratch.work), false);
+    expectKept(j, prepared(j, Size::small), snapshot(scratch.work), false);
     expectNamed(j, o, {"another user's file in a folder where only owners may rename it"});
 }
 
@@ -179,6 +192,7 @@ INSTANTIATE_JOBS(ForeignGroup, "conversion", "trace", "plot", "renumbering", "me
 INSTANTIATE_JOBS(StickyFolder, "conversion", "trace", "plot", "renumbering", "menu installation");
 INSTANTIATE_JOBS(LockedTarget, "conversion", "trace", "plot", "renumbering", "menu installation");
 INSTANTIATE_JOBS(StandardOutput, "conversion", "trace", "plot", "renumbering", "menu installation");
+INSTANTIATE_JOBS(ClosedDescriptors, "conversion", "trace", "plot", "renumbering", "menu installation");
 
 }  // namespace
 }  // namespace faults

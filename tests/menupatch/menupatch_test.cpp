@@ -348,7 +348,12 @@ TEST_F(MenuPatchRun, FailingFileOperationsLeaveTheMenuIntact) {
              fs::permissions("ACAD.SD$", fs::perms::owner_read | fs::perms::group_read);
          },
          "acad.mnu", "menupatch: cannot copy acad.mnu to ACAD.SD$: Permission denied; the menu is unchanged\n", true},
-        {"backup name taken by a directory", [] { fs::create_directory("ACAD.SD$"); }, "acad.mnu",
+        {"backup name taken by a directory",
+         [] {
+             fs::remove("ACAD.SD$");
+             fs::create_directory("ACAD.SD$");
+         },
+         "acad.mnu",
          "menupatch: cannot copy acad.mnu to ACAD.SD$: Is a directory; the menu is unchanged\n", true},
         {"read-only menu", [] { fs::permissions("acad.mnu", fs::perms::owner_read | fs::perms::group_read); },
          "acad.mnu", "menupatch: cannot copy acadmnu.$sd to acad.mnu: Permission denied; the menu is unchanged\n", true},
@@ -365,6 +370,7 @@ TEST_F(MenuPatchRun, FailingFileOperationsLeaveTheMenuIntact) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeBytes("acad.mnu", officeMenu);
+        writeBytes("ACAD.SD$", "older backup\r\n");
         c.setUp();
         const auto before = fs::last_write_time("acad.mnu");
         const RunResult r = run({c.menuArgument, "c:\\symlib"});
@@ -374,6 +380,9 @@ TEST_F(MenuPatchRun, FailingFileOperationsLeaveTheMenuIntact) {
         EXPECT_EQ(readBytes("acad.mnu"), officeMenu);
         EXPECT_EQ(fs::last_write_time("acad.mnu"), before);
         EXPECT_EQ(fs::exists("acadmnu.$sd"), c.workFileKept);
+        if (fs::is_regular_file("ACAD.SD$")) {
+            EXPECT_EQ(readBytes("ACAD.SD$"), "older backup\r\n");
+        }
         TearDown();
         SetUp();
     }

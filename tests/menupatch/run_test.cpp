@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "scratch.h"
 #include "tests/support/program_run.h"
 
@@ -62,6 +64,20 @@ TEST_F(MenuPatchProgram, AFileSizeLimitLeavesTheMenuIntact) {
     EXPECT_EQ(o.err, "menupatch: cannot write acadmnu.$sd: File too large\n");
     EXPECT_EQ(readBytes("acad.mnu"), menu);
     EXPECT_EQ(listing(), std::vector<std::string>{"acad.mnu"});
+}
+
+// A new backup is a copy of the menu: it gets no more permissions than the menu, and its ACL
+// (the mode's group bits are only the ACL's mask: the owning group gains nothing).
+TEST_F(MenuPatchProgram, ANewBackupGetsThePermissionsAndAclOfTheMenu) {
+    writeBytes("acad.mnu", "***POP1\r\n[File]\r\n");
+    ::chmod("acad.mnu", 0600);
+    if (std::system("setfacl -m u:nobody:r-- acad.mnu 2>/dev/null") != 0)
+        GTEST_SKIP() << "no setfacl, or no ACLs on this file system";
+    const std::string acl = commandOutput("getfacl -cp acad.mnu");
+    ASSERT_NE(acl.find("group::---"), std::string::npos) << acl;
+    ASSERT_EQ(runProgram({"acad.mnu", "c:\\symlib"}).status, 0);
+    EXPECT_EQ(commandOutput("getfacl -cp 'ACAD.SD$'"), acl);
+    EXPECT_EQ(commandOutput("getfacl -cp acad.mnu"), acl);
 }
 
 // Two runs in one folder share the work file: while another run holds the folder, a run changes

@@ -41,12 +41,22 @@ TEST(DosOutput, TargetChangesOnlyAtCommitAndKeepsItsPermissions) {
     EXPECT_EQ(t.names().size(), 1u);
 }
 
-TEST(DosOutput, NewFileGetsTheUsualModeAndAKeptStampItsTime) {
+TEST(DosOutput, NewFileGetsTheUsualModeOrTheCopiedFilesAndAKeptStampItsTime) {
     TempDir t;
     const mode_t old = ::umask(022);
     dos::Output r;
     ASSERT_EQ(dos::openOutput((t.path / "new.dxf").string(), {}, r), 0);
     ASSERT_EQ(dos::commitOutput(r), 0);
+    EXPECT_EQ(modeOf((t.path / "new.dxf").string()), 0644u);
+    // A copy of a private file stays private; an existing target keeps its own mode.
+    const std::string original = (t.path / "P.cnc").string();
+    writeBytes(original, "program");
+    ::chmod(original.c_str(), 0640);
+    for (const char* name : {"P.old", "new.dxf"}) {
+        ASSERT_EQ(dos::openOutput((t.path / name).string(), {.copyOf = original}, r), 0);
+        ASSERT_EQ(dos::commitOutput(r), 0);
+    }
+    EXPECT_EQ(modeOf((t.path / "P.old").string()), 0640u);
     EXPECT_EQ(modeOf((t.path / "new.dxf").string()), 0644u);
 
     dos::FileStamp stamp;

@@ -10,10 +10,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+
+// The standard output of a shell command, or empty when it failed.
+inline std::string commandOutput(const std::string& command) {
+    std::string text;
+    if (std::FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
+        if (::pclose(p) != 0) text.clear();
+    }
+    return text;
+}
 
 // How a program is started.
 struct ProgramStart {
