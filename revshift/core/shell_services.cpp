@@ -7,7 +7,7 @@ void quietMessage(const char*) {}
 int noCancel(const char*, const char*) { return 0; }
 void nothing() {}
 
-ShellServices installed{quietMessage, noCancel, nothing, nothing};
+ShellServices installed{quietMessage, noCancel, nothing};
 }  // namespace
 
 void installShellServices(const ShellServices& services) { installed = services; }

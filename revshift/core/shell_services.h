@@ -11,8 +11,6 @@ struct ShellServices {
     // then closes both files and removes its partial output (the input, the drawing, is only
     // read). The paths are the ones the conversion was called with, for the message only.
     int (*checkCancel)(const char* inputPath, const char* outputPath);
-    // Reports that memory ran out and ends the program.
-    void (*failOutOfMemory)();
     // Clears the screen.
     void (*blankScreen)();
 };

@@ -361,7 +361,7 @@ void showFolderUnreadable(int cause) {
 int checkCancel(const char*, const char*) { return cancelRequested() ? 1 : 0; }
 
 int runBatchShell() {
-    installShellServices({showMessage, checkCancel, ::failOutOfMemory, ::blankScreen});
+    installShellServices({showMessage, checkCancel, ::blankScreen});
     stopSignal = 0;
     initVideo();
     saveScreen(dosScreen);

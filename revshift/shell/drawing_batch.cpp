@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -39,11 +38,6 @@ int checkBreak(const char*, const char*) {
     keepMessage(" Escape key pressed -> File processing cancelled ");
     stopped = true;
     return 1;
-}
-
-void outOfMemory() {
-    writeLine(2, "revshift: Not enough memory.\n");
-    std::exit(255);
 }
 
 void noScreen() {}
@@ -214,7 +208,7 @@ private:
 }  // namespace
 
 void installBatchServices() {
-    installShellServices({keepMessage, checkBreak, outOfMemory, noScreen});
+    installShellServices({keepMessage, checkBreak, noScreen});
 }
 
 void convertDrawings(const std::vector<std::string>& names, const BatchLimits& limits,

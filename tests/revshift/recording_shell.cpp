@@ -17,14 +17,13 @@ int checkCancel(const char*, const char*) {
     return 1;
 }
 
-void failOutOfMemory() { shell.messages.emplace_back("out of memory"); }
 void blankScreen() { ++shell.blankScreens; }
 
 }  // namespace
 
 RecordingShell& installRecordingShell() {
     shell = RecordingShell{};
-    revshift::installShellServices({showMessage, checkCancel, failOutOfMemory, blankScreen});
+    revshift::installShellServices({showMessage, checkCancel, blankScreen});
     return shell;
 }
 
