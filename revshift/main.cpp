@@ -2,8 +2,4 @@
 #include "platform/dos/program.h"
 #include "revshift/shell/command_line.h"
 
-int main(int argc, char** argv) {
-    // The command line is read by runRevshift (-r, -j); the shell handles its own signals.
-    dos::startProgram({.name = "revshift", .usage = "", .help = "", .removeOutputsOnSignals = false});
-    return dos::finishProgram("revshift", revshift::runRevshift(argc, argv));
-}
+int main(int argc, char** argv) { return dos::programMain(argc, argv, revshift::revshiftProgram, revshift::runRevshift); }

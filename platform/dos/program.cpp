@@ -23,6 +23,14 @@ const OptionEntry* findOption(std::span<const OptionEntry> table, const char* na
     return nullptr;
 }
 
+// A one-letter option that takes a value, with the value joined to it ("-j4"): nullptr otherwise.
+const OptionEntry* findJoinedOption(std::span<const OptionEntry> table, const char* arg) {
+    for (const OptionEntry& entry : table)
+        if (entry.takesValue && std::strlen(entry.name) == 2 && std::strncmp(entry.name, arg, 2) == 0)
+            return &entry;
+    return nullptr;
+}
+
 // A standard descriptor that is closed would be the next file opened, and the console would write
 // into it (or read from it). Each closed one gets /dev/null opened the other way round, so that
 // it stays as unusable as a closed one (EBADF) and no file of the program takes its number.
@@ -49,6 +57,7 @@ int parseCommandLine(int argc, char** argv, std::span<const OptionEntry> table,
             line.operands.push_back(arg);
         } else if (std::strcmp(arg, "--") == 0) {
             options = false;
+            line.optionsEnded = true;
         } else if (std::strcmp(arg, "--help") == 0) {
             line.help = true;
         } else if (std::strcmp(arg, "--version") == 0) {
@@ -63,6 +72,8 @@ int parseCommandLine(int argc, char** argv, std::span<const OptionEntry> table,
                 value = argv[++i];
             }
             line.options.emplace_back(entry->name, value);
+        } else if (const OptionEntry* joined = arg[1] != '-' ? findJoinedOption(table, arg) : nullptr) {
+            line.options.emplace_back(joined->name, arg + 2);
         } else {
             problem = std::string("unknown option ") + arg;
             return 2;

@@ -18,6 +18,7 @@ struct OptionEntry {
 struct CommandLine {
     bool help = false;
     bool version = false;
+    bool optionsEnded = false;   // "--" was given
     // The options of the program's table in the order given, each with its value (nullptr for
     // an option without one).
     std::vector<std::pair<const char*, const char*>> options;
@@ -25,7 +26,8 @@ struct CommandLine {
 };
 
 // Reads argv[1..]: --help, --version and the table's options wherever they stand before "--";
-// "--" ends the options; "-" and every argument not beginning with "-" are operands. 0, or 2
+// "--" ends the options; "-" and every argument not beginning with "-" are operands. A value may
+// also follow a one-letter option at once ("-j4" as "-j 4"). 0, or 2
 // (usage) with the problem in `problem` ("unknown option -x", "option -j needs a value").
 int parseCommandLine(int argc, char** argv, std::span<const OptionEntry> table,
                      CommandLine& line, std::string& problem);

@@ -14,10 +14,14 @@
 namespace revshift {
 namespace {
 
+constexpr dos::OptionEntry options[] = {{"-r", false}, {"-j", true}, {"-q", false}};
+
 const char usage[] =
-    "Usage: revshift\n"
-    "       revshift [--] DRAWING...\n"
-    "       revshift -r [-j N] [--] FOLDER...\n"
+    "usage: revshift\n"
+    "       revshift [-q] [--] DRAWING...\n"
+    "       revshift -r [-j N] [-q] [--] FOLDER...\n";
+
+const char help[] =
     "Converts AutoCAD Release 11, 9, 2.6 and 2.5 drawings to Release 10 in place.\n"
     "Without arguments: a full-screen list of the drawings (*.DWG) of the current directory\n"
     "to tag, sort and convert (F1 shows the keys). With names: converts those drawings.\n"
@@ -34,8 +38,8 @@ const char usage[] =
     "1 otherwise, 2 for usage. The full-screen list ends with 1, or 255 when there are no\n"
     "drawings or no terminal of at least 80 x 25.\n";
 
-int usageError(const char* problem, const char* argument) {
-    std::fprintf(stderr, "revshift: %s%s\n%s", problem, argument, usage);
+int usageError(const std::string& problem) {
+    std::fprintf(stderr, "revshift: %s\n%s", problem.c_str(), usage);
     return 2;
 }
 
@@ -54,42 +58,32 @@ int convertNamed(const std::vector<std::string>& drawings, bool quiet) {
 
 }  // namespace
 
-int runRevshift(int argc, char** argv) {
-    if (argc < 2) return runBatchShell();
-    // Every argument before "--" that begins with a dash is an option; after it, a drawing.
-    std::vector<std::string> drawings;
-    bool options = true;
+const dos::ProgramInfo revshiftProgram = {
+    .name = "revshift",
+    .usage = usage,
+    .help = help,
+    .removeOutputsOnSignals = false,   // the shell and the batches handle their own signals
+    .options = options,
+};
+
+int runRevshift(const dos::CommandLine& line) {
+    if (line.operands.empty() && line.options.empty() && !line.optionsEnded) return runBatchShell();
     bool recursive = false;
     ArchiveOptions archive;   // -j N (0: one per processor), -q
-    for (int i = 1; i < argc; ++i) {
-        const char* argument = argv[i];
-        if (options && std::strcmp(argument, "--") == 0) {
-            options = false;
-        } else if (options && std::strcmp(argument, "-r") == 0) {
+    for (const auto& [name, value] : line.options) {
+        if (std::strcmp(name, "-r") == 0)
             recursive = true;
-        } else if (options && std::strcmp(argument, "-q") == 0) {
+        else if (std::strcmp(name, "-q") == 0)
             archive.quiet = true;
-        } else if (options && std::strncmp(argument, "-j", 2) == 0) {
-            const char* count = argument[2] != 0 ? argument + 2 : i + 1 < argc ? argv[++i] : "";
-            if ((archive.jobs = jobCount(count)) == 0)
-                return usageError("-j takes 1 to 1024, not ", count);
-        } else if (options && std::strcmp(argument, "--help") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
-        } else if (options && std::strcmp(argument, "--version") == 0) {
-            std::printf("revshift %s\n", SUITE_VERSION);
-            return 0;
-        } else if (options && argument[0] == '-' && argument[1] != 0) {
-            return usageError("unknown option ", argument);
-        } else {
-            drawings.push_back(argument);
-        }
+        else if ((archive.jobs = jobCount(value)) == 0)
+            return usageError(std::string("-j takes 1 to 1024, not ") + value);
     }
-    if (drawings.empty()) {
+    if (line.operands.empty()) {
         std::fputs(usage, stderr);
         return 2;
     }
-    if (archive.jobs != 0 && !recursive) return usageError("-j goes with -r", "");
+    if (archive.jobs != 0 && !recursive) return usageError("-j goes with -r");
+    const std::vector<std::string> drawings(line.operands.begin(), line.operands.end());
     installBatchServices();
     dos::catchBreaks();
     std::fflush(stdout);

@@ -23,7 +23,8 @@ Parsed parse(std::vector<std::string> args) {
     std::string problem;
     const int status = dos::parseCommandLine(static_cast<int>(argv.size() - 1), argv.data(), table, line, problem);
     if (status != 0) return {status, problem};
-    std::string text = std::string(line.help ? "help " : "") + (line.version ? "version " : "");
+    std::string text = std::string(line.help ? "help " : "") + (line.version ? "version " : "") +
+                       (line.optionsEnded ? "-- " : "");
     for (const auto& [name, value] : line.options) text += std::string(name) + "=" + (value ? value : "") + " ";
     for (const char* operand : line.operands) text += std::string("[") + operand + "] ";
     return {0, text};
@@ -40,11 +41,14 @@ TEST(DosProgram, CommandLines) {
         {{"PART"}, 0, "[PART] "},
         {{"--help"}, 0, "help "},
         {{"PART", "--version"}, 0, "version [PART] "},
-        {{"--", "--help"}, 0, "[--help] "},
-        {{"--", "-rf", "--"}, 0, "[-rf] [--] "},
+        {{"--", "--help"}, 0, "-- [--help] "},
+        {{"--", "-rf", "--"}, 0, "-- [-rf] [--] "},
+        {{"--"}, 0, "-- "},
         {{"-"}, 0, "[-] "},
         {{"-r", "-j", "4", "tree"}, 0, "-r= -j=4 [tree] "},
         {{"-j", "-r"}, 0, "-j=-r "},
+        {{"-j4", "-r", "-j", "2"}, 0, "-j=4 -r= -j=2 "},   // a value joined to a one-letter option
+        {{"-rj4"}, 2, "unknown option -rj4"},
         {{"-j"}, 2, "option -j needs a value"},
         {{"-x", "PART"}, 2, "unknown option -x"},
         {{"--helpme"}, 2, "unknown option --helpme"},

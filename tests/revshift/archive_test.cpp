@@ -216,7 +216,7 @@ TEST_F(ArchiveTest, UsageAndUnreadableFolders) {
                        Lines{"-r", "-j3x", "t"}}) {
         Outcome r = run(args);
         EXPECT_EQ(r.status, 2) << args[0] << " " << args.back();
-        EXPECT_NE(r.err.find("revshift -r [-j N] [--] FOLDER..."), std::string::npos);
+        EXPECT_NE(r.err.find("revshift -r [-j N] [-q] [--] FOLDER..."), std::string::npos);
         EXPECT_EQ(r.out, "");
     }
     fs::create_directories(dir / "t/closed");

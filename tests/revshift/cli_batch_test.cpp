@@ -150,7 +150,7 @@ TEST_F(CliTest, UsageHelpAndVersion) {
     EXPECT_EQ(versionOf(get("a.dwg")), "AC1009");
     Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("       revshift [--] DRAWING..."), std::string::npos);
+    EXPECT_NE(help.out.find("       revshift [-q] [--] DRAWING..."), std::string::npos);
     Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("revshift ", 0), 0u);

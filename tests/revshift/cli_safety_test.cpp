@@ -344,7 +344,7 @@ TEST_F(CliTest, DoubleDashEndsTheOptions) {
     put("-plan.dwg", original);
     Outcome unknown = run({"-plan.dwg"});
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_EQ(unknown.err.rfind("revshift: unknown option -plan.dwg\nUsage: revshift", 0), 0u);
+    EXPECT_EQ(unknown.err.rfind("revshift: unknown option -plan.dwg\nusage: revshift", 0), 0u);
     EXPECT_EQ(get("-plan.dwg"), original);
     Outcome r = run({"--", "-plan.dwg"});
     EXPECT_EQ(r.status, 0);
