@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+#include "platform/dos/backup.h"
 #include "platform/dos/files.h"
 #include "platform/dos/names.h"
 #include "platform/dos/replace.h"
@@ -15,10 +18,91 @@
 namespace revshift {
 namespace {
 
-void say(const char* format, const std::string& name, const char* cause = "") {
-    char text[640];
-    std::snprintf(text, sizeof text, format, name.c_str(), cause);
-    shellServices().showMessage(text);
+// The message whole, however long the name and the cause.
+void say(const char* format, const std::string& name, const std::string& cause = {}) {
+    const int length = std::snprintf(nullptr, 0, format, name.c_str(), cause.c_str());
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    std::snprintf(text.data(), text.size() + 1, format, name.c_str(), cause.c_str());
+    shellServices().showMessage(text.c_str());
+}
+
+std::string folderOf(const std::string& path) { return dos::splitPath(path).dir; }
+
+std::string baseOf(const std::string& path) { return path.substr(folderOf(path).size()); }
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// True when the file starts as a drawing of a version that is converted: only an original
+// ever does; an output of the conversion (AC1006) or a partial one does not.
+bool holdsOriginal(const std::string& path) {
+    std::FILE* stream = nullptr;
+    if (dos::openInputFile(path, stream) != 0) return false;
+    char version[6] = {};
+    const bool whole = std::fread(version, 1, sizeof version, stream) == sizeof version;
+    std::fclose(stream);
+    const int code = whole ? classifyVersion(version) : versionUnknown;
+    return code != versionUnknown && code != versionAC1006;
+}
+
+// Takes the lock of the drawing's backup name, once.
+int lockBackup(PreparedDrawing& drawing) {
+    if (drawing.backupLock.fd >= 0) return 0;
+    const int cause = dos::lockName(drawing.backup, drawing.backupLock);
+    if (cause == dos::errInUse) {
+        say(" %s is in use by another program ", drawing.backup);
+        return stepInUse;
+    }
+    if (cause != 0) {
+        say(" Unable to write in the folder of %s: %s ", drawing.path, dos::fileErrorText(cause));
+        return stepFailed;
+    }
+    return 0;
+}
+
+// The leftovers of the drawing's replacement put right, the backup's lock held. 0 or the cause.
+int recoverLeftovers(const std::string& drawingPath, const std::string& backup) {
+    for (const std::string& leftover : {dos::nextNameOf(drawingPath), dos::previousNameOf(drawingPath)}) {
+        struct stat st {};
+        if (::lstat(leftover.c_str(), &st) != 0) continue;
+        if (!S_ISREG(st.st_mode)) return dos::errNotRegularFile;
+        int cause = 0;
+        if (dos::namesOneFile(leftover, drawingPath) || dos::namesOneFile(leftover, backup) ||
+            !holdsOriginal(leftover))
+            cause = ::unlink(leftover.c_str()) == 0 ? 0 : errno;   // a second name, or an output
+        else if (!exists(drawingPath))
+            cause = dos::renameFile(leftover, drawingPath);   // set aside before the new file came
+        else
+            cause = dos::moveOnto(leftover, backup);   // the installation's last step
+        if (cause != 0) return cause;
+    }
+    return 0;
+}
+
+// What a killed run left of the drawing's replacement, put right under the backup's lock.
+int finishInterrupted(PreparedDrawing& drawing) {
+    if (!exists(dos::nextNameOf(drawing.path)) && !exists(dos::previousNameOf(drawing.path))) return 0;
+    if (int refused = lockBackup(drawing)) return refused;
+    if (int cause = recoverLeftovers(drawing.path, drawing.backup)) {
+        say(" Unable to finish an interrupted conversion of %s: %s ", drawing.path,
+            dos::fileErrorText(cause));
+        return stepFailed;
+    }
+    return 0;
+}
+
+// The drawing whose original an existing backup may hold when that is not this drawing: the
+// one a leftover of an interrupted replacement belongs to, the one the backup's record names,
+// or, without a record, any other file of the stem. Empty when the backup may be replaced.
+std::string ownerOfBackup(const std::string& drawingPath, const std::string& backup) {
+    const dos::StemNeighbours near =
+        dos::neighboursOfStem(drawingPath, dos::splitPath(drawingPath).name, backup);
+    if (!near.leftoverOf.empty() || !exists(backup)) return near.leftoverOf;
+    std::string recorded;
+    if (dos::readKeptFor(backup, recorded) != 0) return near.file;
+    return recorded == baseOf(drawingPath) ? std::string() : folderOf(drawingPath) + recorded;
 }
 
 // Why the drawing cannot be taken: its message shown, the step's result returned.
@@ -36,8 +120,11 @@ int refuseDrawing(const std::string& drawingPath, int cause) {
     }
 }
 
-// 0 when the backup name may take the original; else its message is shown and the result given.
-int checkBackup(const std::string& drawingPath, const std::string& backup) {
+// 0 when the backup name may take the original (its lock then held); else its message is
+// shown and the result given.
+int checkBackup(PreparedDrawing& drawing) {
+    const std::string& drawingPath = drawing.path;
+    const std::string& backup = drawing.backup;
     if (backup == drawingPath || dos::sameEntry(backup, drawingPath)) {
         say(" %s is its own backup name -  Unable to convert ", drawingPath);
         return stepNoBackup;
@@ -46,15 +133,11 @@ int checkBackup(const std::string& drawingPath, const std::string& backup) {
         say(" Unable to make the backup %s: %s ", backup, dos::fileErrorText(cause));
         return stepNoBackup;
     }
-    // PLAN.dwg and PLAN.DWG share PLAN.BAK: an existing one may hold the other's original.
-    uint64_t length = 0;
-    if (dos::fileLength(backup, length)) {
-        const std::string stem = dos::splitPath(drawingPath).name;
-        for (const std::string& twin : dos::otherCasesOf(drawingPath)) {
-            if (dos::splitPath(twin).name != stem) continue;
-            say(" %s may hold the original of %s -  Unable to convert ", backup, twin.c_str());
-            return stepNoBackup;
-        }
+    if (int refused = lockBackup(drawing)) return refused;
+    const std::string owner = ownerOfBackup(drawingPath, backup);
+    if (!owner.empty()) {
+        say(" %s may hold the original of %s -  Unable to convert ", backup, owner);
+        return stepNoBackup;
     }
     if (dos::isReadOnly(backup)) {
         say(" %s is readonly -  Unable to convert ", backup);
@@ -84,9 +167,8 @@ int prepareLocked(PreparedDrawing& drawing) {
         return stepFailed;
     }
     if (code == versionAC1006) return stepPassedThrough;
-    drawing.backup = backupNameFor(drawingPath);
     const std::string& backup = drawing.backup;
-    if (int refused = checkBackup(drawingPath, backup)) return refused;
+    if (int refused = checkBackup(drawing)) return refused;
     if (int cause = dos::checkMayReplace(drawingPath)) {
         say(" Unable to replace %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepNoBackup;
@@ -95,7 +177,9 @@ int prepareLocked(PreparedDrawing& drawing) {
     dos::removeStaleReplacements(drawingPath);
     dos::removeStaleReplacements(backup);
     dos::Replacement& converted = drawing.converted;
-    if (int cause = dos::beginReplacement(drawingPath, converted)) {
+    int cause = dos::beginReplacement(drawingPath, converted);
+    if (cause == 0 && (cause = dos::moveToNextName(converted)) != 0) dos::abandonReplacement(converted);
+    if (cause != 0) {
         say(" Unable to write in the folder of %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepFailed;
     }
@@ -115,9 +199,13 @@ std::string backupNameFor(const std::string& drawingPath) {
 
 int prepareDrawing(const std::string& drawingPath, PreparedDrawing& drawing) {
     drawing.path = drawingPath;
-    if (int cause = dos::lockFile(drawingPath, drawing.lock)) return refuseDrawing(drawingPath, cause);
-    int result = prepareLocked(drawing);
-    if (result != convertDone) dos::unlockFile(drawing.lock);
+    drawing.backup = backupNameFor(drawingPath);
+    // Leftovers are put right under the drawing's lock, or when its name is gone.
+    int cause = dos::lockFile(drawingPath, drawing.lock);
+    int result = cause == 0 || cause == ENOENT ? finishInterrupted(drawing) : 0;
+    if (result == 0 && cause == ENOENT) cause = dos::lockFile(drawingPath, drawing.lock);
+    if (result == 0) result = cause != 0 ? refuseDrawing(drawingPath, cause) : prepareLocked(drawing);
+    if (result != convertDone) releaseDrawing(drawing);
     return result;
 }
 
@@ -125,27 +213,38 @@ int installDrawing(PreparedDrawing& drawing) {
     const std::string& drawingPath = drawing.path;
     const std::string& backup = drawing.backup;
     dos::Replacement& converted = drawing.converted;
-    const dos::FileStamp& stamp = drawing.stamp;
     if (int cause = dos::flushReplacement(converted)) {
         dos::abandonReplacement(converted);
         say(" Unable to write output file for %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepFailed;
     }
-    bool moved = false;
-    if (int cause = dos::keepAlsoAs(drawingPath, backup, moved)) {
-        dos::abandonReplacement(converted);
-        say(" Unable to make the backup %s: %s ", backup, dos::fileErrorText(cause));
-        return stepNoBackup;
-    }
-    if (int cause = dos::commitReplacement(converted, &stamp)) {
-        if (moved) dos::renameFile(backup, drawingPath);
+    // Where the file system keeps no record, the rule for backups without one holds.
+    (void)dos::recordKeptFor(drawing.lock.fd, baseOf(drawingPath));
+    bool backupFailed = false;
+    if (int cause = dos::installKeepingBackup(converted, drawing.stamp, backup, backupFailed)) {
+        if (backupFailed) {
+            say(" Unable to make the backup %s: %s ", backup, dos::fileErrorText(cause));
+            return stepNoBackup;
+        }
         say(" Unable to replace %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepFailed;
     }
     return stepConverted;
 }
 
-void releaseDrawing(PreparedDrawing& drawing) { dos::unlockFile(drawing.lock); }
+void releaseDrawing(PreparedDrawing& drawing) {
+    dos::unlockFile(drawing.lock);
+    dos::unlockName(drawing.backupLock);
+}
+
+int recoverDrawing(const std::string& drawingPath) {
+    PreparedDrawing drawing;
+    drawing.path = drawingPath;
+    drawing.backup = backupNameFor(drawingPath);
+    const int result = finishInterrupted(drawing);
+    releaseDrawing(drawing);
+    return result;
+}
 
 int convertInPlace(const std::string& drawingPath) {
     PreparedDrawing drawing;

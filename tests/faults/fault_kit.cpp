@@ -45,7 +45,8 @@ void writeBytes(const fs::path& file, const std::string& bytes) {
 }
 
 bool isTemporaryName(const std::string& name) {
-    return name.size() > 8 && name[0] == '.' && name[name.size() - 7] == '.';
+    if (name.size() > 8 && name[0] == '.' && name[name.size() - 7] == '.') return true;
+    return name[0] == '.' && name.find(".acad-emco-") != std::string::npos;   // locks, replacements
 }
 
 Scratch::Scratch() {

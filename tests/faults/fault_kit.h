@@ -19,7 +19,8 @@ Snapshot snapshot(const fs::path& dir);
 std::string listing(const Snapshot& files);
 std::string readBytes(const fs::path& file);
 void writeBytes(const fs::path& file, const std::string& bytes);
-// A temporary file of the programs: ".NAME.XXXXXX" beside NAME.
+// A temporary file of the programs: ".NAME.XXXXXX" beside NAME, or a hidden name with the
+// ".acad-emco-" marker (a lock, a replacement on its way).
 bool isTemporaryName(const std::string& name);
 
 // A scratch folder: `work` is the folder a program works in (empty at first). Mounts made on

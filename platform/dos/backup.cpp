@@ -1,0 +1,276 @@
+#include "platform/dos/backup.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+#include "platform/dos/files.h"
+#include "platform/dos/names.h"
+
+namespace dos {
+namespace {
+
+constexpr std::size_t nameLimit = 255;   // longest name of one folder entry
+constexpr char lockMarker[] = ".acad-emco-lock";
+constexpr char nextMarker[] = ".acad-emco-next";
+constexpr char previousMarker[] = ".acad-emco-prev";
+constexpr char keptForAttribute[] = "user.acad-emco.drawing";
+
+struct Split {
+    std::string folder;   // with its trailing '/', or empty
+    std::string base;
+};
+
+Split split(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {{}, path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+std::string hashText(const std::string& text) {
+    std::uint64_t hash = 14695981039346656037ull;   // FNV-1a
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return digits;
+}
+
+// ".NAME" + marker beside `path`; a name that would not fit keeps its start and a hash of the
+// whole, filling the limit exactly.
+std::string markedName(const std::string& path, const std::string& marker) {
+    const Split parts = split(path);
+    std::string name = "." + parts.base + marker;
+    if (name.size() > nameLimit) {
+        const std::string hash = "~" + hashText(parts.base);
+        name = "." + parts.base.substr(0, nameLimit - 1 - hash.size() - marker.size()) + hash + marker;
+    }
+    return parts.folder + name;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool sameFileEntry(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void syncFolderOf(const std::string& path) {
+    const Split parts = split(path);
+    const int fd = ::open(parts.folder.empty() ? "." : parts.folder.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+int renameOrCause(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int exchangeNames(const std::string& a, const std::string& b) {
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+// A link that the file system or its rules (protected hard links, a file of another user)
+// refuse, as opposed to a failure of the folder.
+bool linkRefused(int cause) {
+    return cause == EPERM || cause == EOPNOTSUPP || cause == EMLINK || cause == ENOSYS;
+}
+
+bool exchangeUnsupported(int cause) {
+    return cause == EINVAL || cause == ENOSYS || cause == EOPNOTSUPP;
+}
+
+constexpr int noExchange = -100;   // never an errno value
+
+// Replacement and target exchange their names, then the previous file (now under the next name)
+// becomes the backup. noExchange, with nothing changed, where names cannot be exchanged.
+int exchangeIntoPlace(const std::string& next, const std::string& target, const std::string& backup,
+                      bool& backupFailed) {
+    if (int cause = exchangeNames(next, target)) {
+        if (exchangeUnsupported(cause)) return noExchange;
+        ::unlink(next.c_str());
+        return cause;
+    }
+    if (int cause = moveOnto(next, backup)) {
+        backupFailed = true;
+        if (exchangeNames(next, target) == 0) ::unlink(next.c_str());
+        return cause;
+    }
+    syncFolderOf(target);
+    return 0;
+}
+
+}  // namespace
+
+int lockName(const std::string& name, NameLock& lock) {
+    lock = NameLock{};
+    const std::string path = markedName(name, lockMarker);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // An existing lock file is opened without O_CREAT, which a sticky folder may refuse for
+        // another user's file.
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+            fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;   // made by another process meanwhile
+            return errno == ELOOP ? errSymbolicLink : errno;
+        }
+        struct stat held {}, named {};
+        int e = ::fstat(fd, &held) != 0      ? errno
+                : !S_ISREG(held.st_mode)     ? errNotRegularFile
+                : ::flock(fd, LOCK_EX | LOCK_NB) != 0 ? (errno == EWOULDBLOCK ? errInUse : errno)
+                                              : 0;
+        if (e == 0 && (::lstat(path.c_str(), &named) != 0 || !sameFileEntry(held, named))) {
+            ::close(fd);   // its holder removed it before this process had the lock: again
+            continue;
+        }
+        if (e != 0) {
+            ::close(fd);
+            return e;
+        }
+        lock.fd = fd;
+        lock.path = path;
+        return 0;
+    }
+    return errInUse;
+}
+
+void unlockName(NameLock& lock) {
+    if (lock.fd < 0) return;
+    // Removed while it is held, and only when it is still the empty file of this lock.
+    struct stat held {}, named {};
+    if (::fstat(lock.fd, &held) == 0 && held.st_size == 0 && ::lstat(lock.path.c_str(), &named) == 0 &&
+        sameFileEntry(held, named))
+        ::unlink(lock.path.c_str());
+    ::close(lock.fd);
+    lock = NameLock{};
+}
+
+int recordKeptFor(int fd, const std::string& name) {
+    return ::fsetxattr(fd, keptForAttribute, name.data(), name.size(), 0) == 0 ? 0 : errno;
+}
+
+int readKeptFor(const std::string& path, std::string& name) {
+    char value[nameLimit + 1];
+    const ssize_t n = ::lgetxattr(path.c_str(), keptForAttribute, value, sizeof value - 1);
+    if (n < 0) return errno;
+    name.assign(value, static_cast<std::size_t>(n));
+    return 0;
+}
+
+StemNeighbours neighboursOfStem(const std::string& path, const std::string& stem,
+                                const std::string& besides) {
+    StemNeighbours near;
+    const Split parts = split(path);
+    const std::string other = split(besides).base;
+    DIR* listing = ::opendir(parts.folder.empty() ? "." : parts.folder.c_str());
+    if (listing == nullptr) return near;
+    std::vector<std::string> files, leftovers;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        const std::string owner = split(targetOfLeftover(name)).base;
+        if (!owner.empty()) {
+            if (owner != parts.base && ::strcasecmp(splitPath(owner).name.c_str(), stem.c_str()) == 0)
+                leftovers.push_back(owner);
+            continue;
+        }
+        if (name == parts.base || name == other || ::strcasecmp(splitPath(name).name.c_str(), stem.c_str()) != 0)
+            continue;
+        struct stat st {};
+        if (::lstat((parts.folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(name);
+    }
+    ::closedir(listing);
+    if (!files.empty()) near.file = parts.folder + *std::min_element(files.begin(), files.end());
+    if (!leftovers.empty())
+        near.leftoverOf = parts.folder + *std::min_element(leftovers.begin(), leftovers.end());
+    return near;
+}
+
+bool namesOneFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sameFileEntry(sa, sb);
+}
+
+std::string nextNameOf(const std::string& target) { return markedName(target, nextMarker); }
+
+std::string previousNameOf(const std::string& target) { return markedName(target, previousMarker); }
+
+std::string targetOfLeftover(const std::string& path) {
+    const Split parts = split(path);
+    const std::string& name = parts.base;
+    if (name.size() >= nameLimit || name.empty() || name[0] != '.') return {};
+    for (const std::string marker : {nextMarker, previousMarker})
+        if (endsWith(name, marker) && name.size() > marker.size() + 1)
+            return parts.folder + name.substr(1, name.size() - 1 - marker.size());
+    return {};
+}
+
+int moveToNextName(Replacement& file) {
+    const std::string next = nextNameOf(file.target);
+    if (int cause = renameFile(file.tempPath, next)) return cause;
+    file.tempPath = next;
+    return 0;
+}
+
+int moveOnto(const std::string& from, const std::string& to) {
+    if (int cause = renameOrCause(from, to)) return cause;
+    if (namesOneFile(from, to)) ::unlink(from.c_str());
+    return 0;
+}
+
+int installKeepingBackup(Replacement& file, const FileStamp& keep, const std::string& backup,
+                         bool& backupFailed) {
+    backupFailed = false;
+    const std::string& target = file.target;
+    const std::string next = file.tempPath;
+    if (file.stream == nullptr) return EBADF;
+    int e = std::fflush(file.stream) == 0 ? 0 : errno;   // the time is set after the last write
+    if (e == 0 && !applyFileStamp(::fileno(file.stream), keep)) e = errno;
+    if (std::fclose(file.stream) != 0 && e == 0) e = errno;
+    file.stream = nullptr;
+    file.tempPath.clear();
+    if (e != 0) {
+        ::unlink(next.c_str());
+        return e;
+    }
+    const std::string previous = previousNameOf(target);
+    int cause = ::link(target.c_str(), previous.c_str()) == 0 ? 0 : errno;
+    bool moved = false;
+    if (linkRefused(cause)) {
+        cause = exchangeIntoPlace(next, target, backup, backupFailed);
+        if (cause != noExchange) return cause;   // done, or failed with the target as it was
+        moved = true;
+        cause = renameOrCause(target, previous);
+    }
+    if (cause != 0) {
+        ::unlink(next.c_str());
+        backupFailed = true;
+        return cause;
+    }
+    syncFolderOf(target);
+    if ((cause = renameOrCause(next, target)) != 0) {
+        if (moved) (void)renameOrCause(previous, target);
+        else ::unlink(previous.c_str());
+        ::unlink(next.c_str());
+        return cause;
+    }
+    if ((cause = moveOnto(previous, backup)) != 0) {
+        backupFailed = true;
+        (void)renameOrCause(previous, target);   // the previous file back under its name
+        return cause;
+    }
+    syncFolderOf(target);
+    return 0;
+}
+
+}  // namespace dos

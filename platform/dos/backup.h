@@ -1,0 +1,76 @@
+// Keeping a file's previous content under a backup name while a replacement takes its place:
+// the lock of a backup name, the record of the file a backup was kept for, the names a
+// replacement goes through and the installation itself. Each answers 0 or a cause
+// (file_error.h).
+#pragma once
+#include <string>
+#include "platform/dos/replace.h"
+#include "platform/dos/stamps.h"
+
+namespace dos {
+
+// An exclusive lock keyed by a name in its folder (flock on a hidden empty file beside it,
+// removed again when the lock is released), taken whether or not the name exists.
+struct NameLock {
+    int fd = -1;
+    std::string path;   // the lock file
+};
+// Takes the lock of `name` without waiting: errInUse while another process holds it. 0 and
+// `lock` set, or the cause (a folder that cannot be written in).
+int lockName(const std::string& name, NameLock& lock);
+// Releases the lock and removes its file.
+void unlockName(NameLock& lock);
+
+// The record kept with a backup: the name (without folder) of the file whose previous content
+// it holds, as an extended attribute of the file. Setting it answers ENOTSUP where the file
+// system keeps no such attributes, EACCES on a file the caller may not write.
+int recordKeptFor(int fd, const std::string& name);
+// 0 and `name` set; ENODATA when the file has no record; the cause when it cannot be read.
+int readKeptFor(const std::string& path, std::string& name);
+
+// Who else may own the backup of a file with the stem `stem` (its name up to the last dot):
+// the first other regular file of that stem in the folder of `path` (in name order, letters
+// compared without regard to case, `path` and `besides` not counted), and the file that a
+// leftover of an interrupted replacement there belongs to (see nextNameOf; `path`'s own not
+// counted). Each empty when there is none.
+struct StemNeighbours {
+    std::string file;
+    std::string leftoverOf;
+};
+StemNeighbours neighboursOfStem(const std::string& path, const std::string& stem,
+                                const std::string& besides);
+
+// True when both names exist (links not followed) and name one file.
+bool namesOneFile(const std::string& a, const std::string& b);
+
+// The two hidden names beside `target` that its replacement goes through (".NAME.acad-emco-next"
+// and ".NAME.acad-emco-prev"; a hash of the whole name stands in for its end when it is too
+// long). The replacement is written under the first; the previous file takes the second while
+// the backup is being made. After a kill either may be left; recovering them is the caller's.
+std::string nextNameOf(const std::string& target);
+std::string previousNameOf(const std::string& target);
+// The target that a name from nextNameOf or previousNameOf belongs to, in the same folder;
+// empty for any other name (and for names shortened by a hash).
+std::string targetOfLeftover(const std::string& path);
+
+// Renames the temporary file of `file` to nextNameOf(target), which must not exist.
+int moveToNextName(Replacement& file);
+
+// Renames `from` onto `to`, replacing it; when both were names of one file (the rename then
+// does nothing), `from` is removed.
+int moveOnto(const std::string& from, const std::string& to);
+
+// Puts the complete, flushed replacement `file` (under nextNameOf(target), see moveToNextName) in the
+// place of its target with the owner, group, permissions and time of `keep`, and the file the
+// target named before under `backup`, replacing what that named. The target's name never
+// disappears where the file system has hard links or exchanges names in one step: the previous
+// file is linked under previousNameOf(target), the replacement renamed onto the target, the
+// link renamed onto the backup; without links, replacement and target exchange their names and
+// the previous file is renamed onto the backup; with neither, the previous file is renamed
+// away first. On failure the target and the old backup are as they were (`backupFailed` says
+// whether the step that failed was one of the backup's) and the replacement is removed; only
+// when undoing fails too a name from nextNameOf or previousNameOf is left.
+int installKeepingBackup(Replacement& file, const FileStamp& keep, const std::string& backup,
+                         bool& backupFailed);
+
+}  // namespace dos
