@@ -50,13 +50,15 @@ std::string markedName(const std::string& path, const std::string& marker) {
     std::string name = "." + parts.base + marker;
     if (name.size() > nameLimit) {
         const std::string hash = "~" + hashText(parts.base);
-        name = "." + parts.base.substr(0, nameLimit - 1 - hash.size() - marker.size()) + hash + marker;
+        name =
+            "." + parts.base.substr(0, nameLimit - 1 - hash.size() - marker.size()) + hash + marker;
     }
     return parts.folder + name;
 }
 
 bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 bool sameFileEntry(const struct stat& a, const struct stat& b) {
@@ -110,10 +112,10 @@ int exchangeIntoPlace(const std::string& next, const std::string& target, const 
     return 0;
 }
 
-}  // namespace
+}   // namespace
 
 int lockName(const std::string& name, NameLock& lock) {
-    lock = NameLock{};
+    lock = NameLock {};
     const std::string path = markedName(name, lockMarker);
     for (int attempt = 0; attempt < 100; ++attempt) {
         // An existing lock file is opened without O_CREAT, which a sticky folder may refuse for
@@ -125,11 +127,12 @@ int lockName(const std::string& name, NameLock& lock) {
             if (errno == EEXIST) continue;   // made by another process meanwhile
             return errno == ELOOP ? errSymbolicLink : errno;
         }
-        struct stat held {}, named {};
-        int e = ::fstat(fd, &held) != 0      ? errno
-                : !S_ISREG(held.st_mode)     ? errNotRegularFile
+        struct stat held {
+        }, named {};
+        int e = ::fstat(fd, &held) != 0               ? errno
+                : !S_ISREG(held.st_mode)              ? errNotRegularFile
                 : ::flock(fd, LOCK_EX | LOCK_NB) != 0 ? (errno == EWOULDBLOCK ? errInUse : errno)
-                                              : 0;
+                                                      : 0;
         if (e == 0 && (::lstat(path.c_str(), &named) != 0 || !sameFileEntry(held, named))) {
             ::close(fd);   // its holder removed it before this process had the lock: again
             continue;
@@ -148,12 +151,18 @@ int lockName(const std::string& name, NameLock& lock) {
 void unlockName(NameLock& lock) {
     if (lock.fd < 0) return;
     // Removed while it is held, and only when it is still the empty file of this lock.
-    struct stat held {}, named {};
-    if (::fstat(lock.fd, &held) == 0 && held.st_size == 0 && ::lstat(lock.path.c_str(), &named) == 0 &&
-        sameFileEntry(held, named))
+    struct stat held {
+    }, named {};
+    if (::fstat(lock.fd, &held) == 0 && held.st_size == 0 &&
+        ::lstat(lock.path.c_str(), &named) == 0 && sameFileEntry(held, named))
         ::unlink(lock.path.c_str());
     ::close(lock.fd);
-    lock = NameLock{};
+    lock = NameLock {};
+}
+
+bool lockFileOf(const std::string& name) {
+    struct stat st {};
+    return ::lstat(markedName(name, lockMarker).c_str(), &st) == 0;
 }
 
 int recordKeptFor(int fd, const std::string& name) {
@@ -180,14 +189,17 @@ StemNeighbours neighboursOfStem(const std::string& path, const std::string& stem
         const std::string name = entry->d_name;
         const std::string owner = split(targetOfLeftover(name)).base;
         if (!owner.empty()) {
-            if (owner != parts.base && ::strcasecmp(splitPath(owner).name.c_str(), stem.c_str()) == 0)
+            if (owner != parts.base &&
+                ::strcasecmp(splitPath(owner).name.c_str(), stem.c_str()) == 0)
                 leftovers.push_back(owner);
             continue;
         }
-        if (name == parts.base || name == other || ::strcasecmp(splitPath(name).name.c_str(), stem.c_str()) != 0)
+        if (name == parts.base || name == other ||
+            ::strcasecmp(splitPath(name).name.c_str(), stem.c_str()) != 0)
             continue;
         struct stat st {};
-        if (::lstat((parts.folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(name);
+        if (::lstat((parts.folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            files.push_back(name);
     }
     ::closedir(listing);
     if (!files.empty()) near.file = parts.folder + *std::min_element(files.begin(), files.end());
@@ -197,7 +209,8 @@ StemNeighbours neighboursOfStem(const std::string& path, const std::string& stem
 }
 
 bool namesOneFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb {};
     return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sameFileEntry(sa, sb);
 }
 
@@ -259,8 +272,10 @@ int installKeepingBackup(Replacement& file, const FileStamp& keep, const std::st
     }
     syncFolderOf(target);
     if ((cause = renameOrCause(next, target)) != 0) {
-        if (moved) (void)renameOrCause(previous, target);
-        else ::unlink(previous.c_str());
+        if (moved)
+            (void)renameOrCause(previous, target);
+        else
+            ::unlink(previous.c_str());
         ::unlink(next.c_str());
         return cause;
     }
@@ -273,4 +288,4 @@ int installKeepingBackup(Replacement& file, const FileStamp& keep, const std::st
     return 0;
 }
 
-}  // namespace dos
+}   // namespace dos

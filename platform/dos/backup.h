@@ -20,6 +20,8 @@ struct NameLock {
 int lockName(const std::string& name, NameLock& lock);
 // Releases the lock and removes its file.
 void unlockName(NameLock& lock);
+// True when the lock file of `name` stands: held, or left by a process that was killed.
+bool lockFileOf(const std::string& name);
 
 // The record kept with a backup: the name (without folder) of the file whose previous content
 // it holds, as an extended attribute of the file. Setting it answers ENOTSUP where the file
@@ -60,8 +62,8 @@ int moveToNextName(Replacement& file);
 // does nothing), `from` is removed.
 int moveOnto(const std::string& from, const std::string& to);
 
-// Puts the complete, flushed replacement `file` (under nextNameOf(target), see moveToNextName) in the
-// place of its target with the owner, group, permissions and time of `keep`, and the file the
+// Puts the complete, flushed replacement `file` (under nextNameOf(target), see moveToNextName) in
+// the place of its target with the owner, group, permissions and time of `keep`, and the file the
 // target named before under `backup`, replacing what that named. The target's name never
 // disappears where the file system has hard links or exchanges names in one step: the previous
 // file is linked under previousNameOf(target), the replacement renamed onto the target, the
@@ -73,4 +75,4 @@ int moveOnto(const std::string& from, const std::string& to);
 int installKeepingBackup(Replacement& file, const FileStamp& keep, const std::string& backup,
                          bool& backupFailed);
 
-}  // namespace dos
+}   // namespace dos

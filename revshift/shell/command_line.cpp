@@ -1,10 +1,13 @@
 #include "revshift/shell/command_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
+#include <sys/stat.h>
 #include "platform/dos/breaks.h"
 #include "platform/dos/names.h"
 #include "revshift/core/shell_services.h"
@@ -63,13 +66,31 @@ void reportDrawing(const std::string& name, int result) {
     case stepConverted: writeLine(1, name + ": converted to Release 10\n"); break;
     case stepPassedThrough: writeLine(1, name + ": already Release 10, left as it is\n"); break;
     case stepCancelled: writeLine(1, name + ": cancelled, left as it was\n"); break;
+    case stepConvertedBefore: writeLine(1, name + ": already converted in this run\n"); break;
     default: writeLine(1, name + ": not converted: " + lastMessage + "\n"); break;
     }
 }
 
-// One drawing of a run, unless its backup name holds a drawing this run has converted.
+// Drawings converted by this run, by device and inode of the converted file (a name given
+// twice, as `a.dwg ./a.dwg`, is converted once).
+std::vector<std::pair<dev_t, ino_t>> convertedFiles;
+
+bool identify(const std::string& name, std::pair<dev_t, ino_t>& file) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0) return false;
+    file = {st.st_dev, st.st_ino};
+    return true;
+}
+
+// One drawing of a run, unless this run has converted it or a drawing of its backup name.
 int convertNamed(const std::string& name, std::vector<std::string>& backups) {
     lastMessage.clear();
+    std::pair<dev_t, ino_t> file;
+    if (identify(name, file) &&
+        std::find(convertedFiles.begin(), convertedFiles.end(), file) != convertedFiles.end()) {
+        reportDrawing(name, stepConvertedBefore);
+        return stepConvertedBefore;
+    }
     std::string backup = backupNameFor(name);
     bool taken = false;
     for (const std::string& made : backups) taken = taken || dos::sameFile(made, backup);
@@ -81,6 +102,7 @@ int convertNamed(const std::string& name, std::vector<std::string>& backups) {
         result = convertInPlace(name);
     }
     if (result == stepConverted) backups.push_back(backup);
+    if (result == stepConverted && identify(name, file)) convertedFiles.push_back(file);
     reportDrawing(name, result);
     return result;
 }
@@ -140,7 +162,8 @@ int runRevshift(int argc, char** argv) {
             continue;
         }
         int result = convertNamed(drawing, backups);
-        if (result != stepConverted && result != stepPassedThrough) allDone = false;
+        if (result != stepConverted && result != stepPassedThrough && result != stepConvertedBefore)
+            allDone = false;
         if (result == stepCancelled) cancelled = true;
     }
     std::fflush(stdout);

@@ -64,7 +64,8 @@ int lockBackup(PreparedDrawing& drawing) {
 
 // The leftovers of the drawing's replacement put right, the backup's lock held. 0 or the cause.
 int recoverLeftovers(const std::string& drawingPath, const std::string& backup) {
-    for (const std::string& leftover : {dos::nextNameOf(drawingPath), dos::previousNameOf(drawingPath)}) {
+    const std::string next = dos::nextNameOf(drawingPath), previous = dos::previousNameOf(drawingPath);
+    for (const std::string& leftover : {next, previous}) {
         struct stat st {};
         if (::lstat(leftover.c_str(), &st) != 0) continue;
         if (!S_ISREG(st.st_mode)) return dos::errNotRegularFile;
@@ -83,7 +84,12 @@ int recoverLeftovers(const std::string& drawingPath, const std::string& backup) 
 
 // What a killed run left of the drawing's replacement, put right under the backup's lock.
 int finishInterrupted(PreparedDrawing& drawing) {
-    if (!exists(dos::nextNameOf(drawing.path)) && !exists(dos::previousNameOf(drawing.path))) return 0;
+    if (!exists(dos::nextNameOf(drawing.path)) && !exists(dos::previousNameOf(drawing.path))) {
+        dos::NameLock left;   // a lock file that a kill left goes, unless another run holds it
+        if (dos::lockFileOf(drawing.backup) && dos::lockName(drawing.backup, left) == 0)
+            dos::unlockName(left);
+        return 0;
+    }
     if (int refused = lockBackup(drawing)) return refused;
     if (int cause = recoverLeftovers(drawing.path, drawing.backup)) {
         say(" Unable to finish an interrupted conversion of %s: %s ", drawing.path,
@@ -178,7 +184,8 @@ int prepareLocked(PreparedDrawing& drawing) {
     dos::removeStaleReplacements(backup);
     dos::Replacement& converted = drawing.converted;
     int cause = dos::beginReplacement(drawingPath, converted);
-    if (cause == 0 && (cause = dos::moveToNextName(converted)) != 0) dos::abandonReplacement(converted);
+    if (cause == 0 && (cause = dos::moveToNextName(converted)) != 0)
+        dos::abandonReplacement(converted);
     if (cause != 0) {
         say(" Unable to write in the folder of %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepFailed;
@@ -204,7 +211,8 @@ int prepareDrawing(const std::string& drawingPath, PreparedDrawing& drawing) {
     int cause = dos::lockFile(drawingPath, drawing.lock);
     int result = cause == 0 || cause == ENOENT ? finishInterrupted(drawing) : 0;
     if (result == 0 && cause == ENOENT) cause = dos::lockFile(drawingPath, drawing.lock);
-    if (result == 0) result = cause != 0 ? refuseDrawing(drawingPath, cause) : prepareLocked(drawing);
+    if (result == 0)
+        result = cause != 0 ? refuseDrawing(drawingPath, cause) : prepareLocked(drawing);
     if (result != convertDone) releaseDrawing(drawing);
     return result;
 }
