@@ -35,16 +35,19 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// True when the file starts as a drawing of a version that is converted: only an original
-// ever does; an output of the conversion (AC1006) or a partial one does not.
-bool holdsOriginal(const std::string& path) {
+// Whether the file starts as a drawing of a version that is converted: only an original ever
+// does; an output of the conversion (AC1006) or a partial one does not. 0 and `original` set,
+// or the cause when it cannot be read (it is then left alone).
+int readsAsOriginal(const std::string& path, bool& original) {
     std::FILE* stream = nullptr;
-    if (dos::openInputFile(path, stream) != 0) return false;
+    if (int cause = dos::openInputFile(path, stream)) return cause;
     char version[6] = {};
     const bool whole = std::fread(version, 1, sizeof version, stream) == sizeof version;
+    const int cause = std::ferror(stream) ? EIO : 0;
     std::fclose(stream);
     const int code = whole ? classifyVersion(version) : versionUnknown;
-    return code != versionUnknown && code != versionAC1006;
+    original = code != versionUnknown && code != versionAC1006;
+    return cause;
 }
 
 // Takes the lock of the drawing's backup name, once.
@@ -69,9 +72,12 @@ int recoverLeftovers(const std::string& drawingPath, const std::string& backup) 
         struct stat st {};
         if (::lstat(leftover.c_str(), &st) != 0) continue;
         if (!S_ISREG(st.st_mode)) return dos::errNotRegularFile;
-        int cause = 0;
-        if (dos::namesOneFile(leftover, drawingPath) || dos::namesOneFile(leftover, backup) ||
-            !holdsOriginal(leftover))
+        bool original = false;
+        const bool secondName =
+            dos::namesOneFile(leftover, drawingPath) || dos::namesOneFile(leftover, backup);
+        int cause = secondName ? 0 : readsAsOriginal(leftover, original);
+        if (cause != 0) return cause;
+        if (secondName || !original)
             cause = ::unlink(leftover.c_str()) == 0 ? 0 : errno;   // a second name, or an output
         else if (!exists(drawingPath))
             cause = dos::renameFile(leftover, drawingPath);   // set aside before the new file came

@@ -426,6 +426,30 @@ TEST_F(CliTest, TwinWaitsForAnInterruptedBackup) {
     EXPECT_EQ(names(), (std::vector<std::string> {"a.BAK", "a.DWG", "a.dwg"}));
 }
 
+// A leftover that this user may not read is left alone: it may be another user's original.
+TEST_F(CliTest, UnreadableLeftoverIsLeftAlone) {
+    if (!asRoot()) GTEST_SKIP() << "giving a file to another user needs root";
+    const fs::path folder = dir / "shared";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
+    const fs::path drawing = folder / "PLAN.DWG", leftover = folder / ".PLAN.DWG.acad-emco-prev";
+    ASSERT_TRUE(writeFile(drawing.string(), release10Drawing()));
+    ASSERT_EQ(::chown(drawing.c_str(), nobody, nobody), 0);
+    ASSERT_TRUE(writeFile(leftover.string(), first));
+    ::chmod(leftover.c_str(), 0600);   // root's
+    RunAs user;
+    user.uid = nobody;
+    Outcome r = run({"PLAN.DWG"}, user, folder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "PLAN.DWG: not converted: Unable to finish an interrupted conversion of "
+                     "PLAN.DWG: Permission denied\n");
+    EXPECT_EQ(readFile(leftover.string()), first);
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string> {".PLAN.DWG.acad-emco-prev", "PLAN.DWG"}));
+    Outcome owner = run({"PLAN.DWG"}, {}, folder);   // its owner's run finishes the backup
+    EXPECT_EQ(owner.status, 0) << owner.out;
+    EXPECT_EQ(readFile((folder / "PLAN.BAK").string()), first);
+}
+
 // Another user's drawing under fs.protected_hardlinks: no link may be made to it, so the new
 // file and the drawing exchange their names; the backup is the original file itself.
 TEST_F(CliTest, ProtectedHardLinksExchangeTheNames) {
