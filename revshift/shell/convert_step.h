@@ -24,7 +24,8 @@ enum : int {
 };
 
 // NAME.BAK from the drawing's whole name up to its last dot (the case of the name kept), in
-// the drawing's directory, so that two drawings never share a backup.
+// the drawing's directory. Drawings of one stem (plan.dwg, plan.DWG, plan.old) share it; see
+// convertInPlace for which one it is kept for.
 std::string backupNameFor(const std::string& drawingPath);
 
 // Converts one drawing in place, holding its lock and the lock of its backup name meanwhile.
@@ -57,9 +58,10 @@ struct PreparedDrawing {
     dos::Replacement converted;    // the converted drawing, complete, under dos::nextNameOf(path)
     dos::FileStamp stamp;          // of the original
 };
-// Locks the drawing, checks it and its backup name and writes the conversion into a temporary
-// file beside it. stepConverted (1) with the drawing locked and ready to install; any other
-// result is convertInPlace's, with the lock released and nothing left.
+// Locks the drawing, puts right what a killed run left of it, checks it, locks and checks its
+// backup name and writes the conversion into a hidden file beside it. stepConverted (1) with
+// both locks held, ready to install; any other result is convertInPlace's, with the locks
+// released and nothing left.
 int prepareDrawing(const std::string& drawingPath, PreparedDrawing& drawing);
 // Flushes the prepared conversion, keeps the original as NAME.BAK and renames the new file onto
 // the drawing: stepConverted, or the failure with the drawing and its old backup as they were.
