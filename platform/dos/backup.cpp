@@ -115,20 +115,19 @@ int exchangeIntoPlace(const std::string& next, const std::string& target, const 
 }   // namespace
 
 int lockName(const std::string& name, NameLock& lock) {
-    lock = NameLock {};
+    lock = NameLock{};
     const std::string path = markedName(name, lockMarker);
     for (int attempt = 0; attempt < 100; ++attempt) {
         // An existing lock file is opened without O_CREAT, which a sticky folder may refuse for
         // another user's file.
-        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT)
-            fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EEXIST)
+            fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
-            if (errno == EEXIST) continue;   // made by another process meanwhile
+            if (errno == ENOENT) continue;   // removed by its holder meanwhile
             return errno == ELOOP ? errSymbolicLink : errno;
         }
-        struct stat held {
-        }, named {};
+        struct stat held {}, named {};
         int e = ::fstat(fd, &held) != 0               ? errno
                 : !S_ISREG(held.st_mode)              ? errNotRegularFile
                 : ::flock(fd, LOCK_EX | LOCK_NB) != 0 ? (errno == EWOULDBLOCK ? errInUse : errno)
@@ -151,13 +150,12 @@ int lockName(const std::string& name, NameLock& lock) {
 void unlockName(NameLock& lock) {
     if (lock.fd < 0) return;
     // Removed while it is held, and only when it is still the empty file of this lock.
-    struct stat held {
-    }, named {};
+    struct stat held {}, named {};
     if (::fstat(lock.fd, &held) == 0 && held.st_size == 0 &&
         ::lstat(lock.path.c_str(), &named) == 0 && sameFileEntry(held, named))
         ::unlink(lock.path.c_str());
     ::close(lock.fd);
-    lock = NameLock {};
+    lock = NameLock{};
 }
 
 bool lockFileOf(const std::string& name) {
@@ -177,55 +175,44 @@ int readKeptFor(const std::string& path, std::string& name) {
     return 0;
 }
 
-StemNeighbours neighboursOfStem(const std::string& path, const std::string& stem,
-                                const std::string& besides) {
-    StemNeighbours near;
+std::string otherFileOfStem(const std::string& path, const std::string& stem,
+                            const std::string& besides) {
     const Split parts = split(path);
     const std::string other = split(besides).base;
     DIR* listing = ::opendir(parts.folder.empty() ? "." : parts.folder.c_str());
-    if (listing == nullptr) return near;
-    std::vector<std::string> files, leftovers;
+    if (listing == nullptr) return {};
+    std::vector<std::string> found;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string name = entry->d_name;
-        const std::string owner = split(targetOfLeftover(name)).base;
-        if (!owner.empty()) {
-            if (owner != parts.base &&
-                ::strcasecmp(splitPath(owner).name.c_str(), stem.c_str()) == 0)
-                leftovers.push_back(owner);
-            continue;
-        }
         if (name == parts.base || name == other ||
             ::strcasecmp(splitPath(name).name.c_str(), stem.c_str()) != 0)
             continue;
         struct stat st {};
         if (::lstat((parts.folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            files.push_back(name);
+            found.push_back(name);
     }
     ::closedir(listing);
-    if (!files.empty()) near.file = parts.folder + *std::min_element(files.begin(), files.end());
-    if (!leftovers.empty())
-        near.leftoverOf = parts.folder + *std::min_element(leftovers.begin(), leftovers.end());
-    return near;
+    if (found.empty()) return {};
+    return parts.folder + *std::min_element(found.begin(), found.end());
 }
 
 bool namesOneFile(const std::string& a, const std::string& b) {
-    struct stat sa {
-    }, sb {};
+    struct stat sa {}, sb {};
     return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sameFileEntry(sa, sb);
 }
 
 std::string nextNameOf(const std::string& target) { return markedName(target, nextMarker); }
 
-std::string previousNameOf(const std::string& target) { return markedName(target, previousMarker); }
+std::string previousNameOf(const std::string& backup) { return markedName(backup, previousMarker); }
 
 std::string targetOfLeftover(const std::string& path) {
     const Split parts = split(path);
     const std::string& name = parts.base;
-    if (name.size() >= nameLimit || name.empty() || name[0] != '.') return {};
-    for (const std::string marker : {nextMarker, previousMarker})
-        if (endsWith(name, marker) && name.size() > marker.size() + 1)
-            return parts.folder + name.substr(1, name.size() - 1 - marker.size());
-    return {};
+    const std::string marker = nextMarker;
+    if (name.size() >= nameLimit || name.size() <= marker.size() + 1 || name[0] != '.' ||
+        !endsWith(name, marker))
+        return {};
+    return parts.folder + name.substr(1, name.size() - 1 - marker.size());
 }
 
 int moveToNextName(Replacement& file) {
@@ -256,7 +243,7 @@ int installKeepingBackup(Replacement& file, const FileStamp& keep, const std::st
         ::unlink(next.c_str());
         return e;
     }
-    const std::string previous = previousNameOf(target);
+    const std::string previous = previousNameOf(backup);
     int cause = ::link(target.c_str(), previous.c_str()) == 0 ? 0 : errno;
     bool moved = false;
     if (linkRefused(cause)) {

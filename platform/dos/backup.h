@@ -30,29 +30,25 @@ int recordKeptFor(int fd, const std::string& name);
 // 0 and `name` set; ENODATA when the file has no record; the cause when it cannot be read.
 int readKeptFor(const std::string& path, std::string& name);
 
-// Who else may own the backup of a file with the stem `stem` (its name up to the last dot):
-// the first other regular file of that stem in the folder of `path` (in name order, letters
-// compared without regard to case, `path` and `besides` not counted), and the file that a
-// leftover of an interrupted replacement there belongs to (see nextNameOf; `path`'s own not
-// counted). Each empty when there is none.
-struct StemNeighbours {
-    std::string file;
-    std::string leftoverOf;
-};
-StemNeighbours neighboursOfStem(const std::string& path, const std::string& stem,
-                                const std::string& besides);
+// The first other regular file of the folder of `path` whose name up to its last dot equals
+// `stem` without regard to case (in name order; `path` and `besides` not counted); empty when
+// there is none.
+std::string otherFileOfStem(const std::string& path, const std::string& stem,
+                            const std::string& besides);
 
 // True when both names exist (links not followed) and name one file.
 bool namesOneFile(const std::string& a, const std::string& b);
 
-// The two hidden names beside `target` that its replacement goes through (".NAME.acad-emco-next"
-// and ".NAME.acad-emco-prev"; a hash of the whole name stands in for its end when it is too
-// long). The replacement is written under the first; the previous file takes the second while
-// the backup is being made. After a kill either may be left; recovering them is the caller's.
+// The hidden names of a replacement on its way. nextNameOf(target): the replacement is
+// written under it (".NAME.acad-emco-next" beside the target). previousNameOf(backup): the
+// file the target named before takes it while it becomes the backup (".NAME.BAK.acad-emco-prev",
+// keyed by the backup, so that files sharing a backup name find it). A hash of the whole name
+// stands in for its end when it is too long. After a kill either may be left; recovering them
+// is the caller's.
 std::string nextNameOf(const std::string& target);
-std::string previousNameOf(const std::string& target);
-// The target that a name from nextNameOf or previousNameOf belongs to, in the same folder;
-// empty for any other name (and for names shortened by a hash).
+std::string previousNameOf(const std::string& backup);
+// The target that a name from nextNameOf belongs to, in the same folder; empty for any other
+// name (and for names shortened by a hash).
 std::string targetOfLeftover(const std::string& path);
 
 // Renames the temporary file of `file` to nextNameOf(target), which must not exist.
@@ -66,7 +62,7 @@ int moveOnto(const std::string& from, const std::string& to);
 // the place of its target with the owner, group, permissions and time of `keep`, and the file the
 // target named before under `backup`, replacing what that named. The target's name never
 // disappears where the file system has hard links or exchanges names in one step: the previous
-// file is linked under previousNameOf(target), the replacement renamed onto the target, the
+// file is linked under previousNameOf(backup), the replacement renamed onto the target, the
 // link renamed onto the backup; without links, replacement and target exchange their names and
 // the previous file is renamed onto the backup; with neither, the previous file is renamed
 // away first. On failure the target and the old backup are as they were (`backupFailed` says

@@ -65,32 +65,37 @@ int lockBackup(PreparedDrawing& drawing) {
     return 0;
 }
 
-// The leftovers of the drawing's replacement put right, the backup's lock held. 0 or the cause.
+// One leftover of an interrupted replacement put right: a second name of the drawing or its
+// backup, or an output, is removed; an original goes back under the drawing's name when that is
+// gone and `mayBeTheDrawing`, else on to the backup (the installation's last step). 0 or the
+// cause.
+int settleLeftover(const std::string& leftover, const std::string& drawingPath,
+                   const std::string& backup, bool mayBeTheDrawing) {
+    struct stat st {};
+    if (::lstat(leftover.c_str(), &st) != 0) return 0;
+    if (!S_ISREG(st.st_mode)) return dos::errNotRegularFile;
+    bool original = false;
+    const bool secondName =
+        dos::namesOneFile(leftover, drawingPath) || dos::namesOneFile(leftover, backup);
+    if (int cause = secondName ? 0 : readsAsOriginal(leftover, original)) return cause;
+    if (secondName || !original) return ::unlink(leftover.c_str()) == 0 ? 0 : errno;
+    if (exists(drawingPath)) return dos::moveOnto(leftover, backup);
+    return mayBeTheDrawing ? dos::renameFile(leftover, drawingPath) : 0;
+}
+
+// The leftovers of the drawing's replacement put right, the backup's lock held. The file set
+// aside for the backup may be another drawing's of the same backup name (a case twin): it is
+// this drawing's when the drawing's name is gone while its new file waits. 0 or the cause.
 int recoverLeftovers(const std::string& drawingPath, const std::string& backup) {
-    const std::string next = dos::nextNameOf(drawingPath), previous = dos::previousNameOf(drawingPath);
-    for (const std::string& leftover : {next, previous}) {
-        struct stat st {};
-        if (::lstat(leftover.c_str(), &st) != 0) continue;
-        if (!S_ISREG(st.st_mode)) return dos::errNotRegularFile;
-        bool original = false;
-        const bool secondName =
-            dos::namesOneFile(leftover, drawingPath) || dos::namesOneFile(leftover, backup);
-        int cause = secondName ? 0 : readsAsOriginal(leftover, original);
-        if (cause != 0) return cause;
-        if (secondName || !original)
-            cause = ::unlink(leftover.c_str()) == 0 ? 0 : errno;   // a second name, or an output
-        else if (!exists(drawingPath))
-            cause = dos::renameFile(leftover, drawingPath);   // set aside before the new file came
-        else
-            cause = dos::moveOnto(leftover, backup);   // the installation's last step
-        if (cause != 0) return cause;
-    }
-    return 0;
+    const std::string next = dos::nextNameOf(drawingPath);
+    if (int cause = settleLeftover(dos::previousNameOf(backup), drawingPath, backup, exists(next)))
+        return cause;
+    return settleLeftover(next, drawingPath, backup, true);
 }
 
 // What a killed run left of the drawing's replacement, put right under the backup's lock.
 int finishInterrupted(PreparedDrawing& drawing) {
-    if (!exists(dos::nextNameOf(drawing.path)) && !exists(dos::previousNameOf(drawing.path))) {
+    if (!exists(dos::nextNameOf(drawing.path)) && !exists(dos::previousNameOf(drawing.backup))) {
         dos::NameLock left;   // a lock file that a kill left goes, unless another run holds it
         if (dos::lockFileOf(drawing.backup) && dos::lockName(drawing.backup, left) == 0)
             dos::unlockName(left);
@@ -106,14 +111,13 @@ int finishInterrupted(PreparedDrawing& drawing) {
 }
 
 // The drawing whose original an existing backup may hold when that is not this drawing: the
-// one a leftover of an interrupted replacement belongs to, the one the backup's record names,
-// or, without a record, any other file of the stem. Empty when the backup may be replaced.
+// one the backup's record names, or, without a record, any other file of the stem. Empty when
+// the backup may be replaced.
 std::string ownerOfBackup(const std::string& drawingPath, const std::string& backup) {
-    const dos::StemNeighbours near =
-        dos::neighboursOfStem(drawingPath, dos::splitPath(drawingPath).name, backup);
-    if (!near.leftoverOf.empty() || !exists(backup)) return near.leftoverOf;
+    if (!exists(backup)) return {};
     std::string recorded;
-    if (dos::readKeptFor(backup, recorded) != 0) return near.file;
+    if (dos::readKeptFor(backup, recorded) != 0)
+        return dos::otherFileOfStem(drawingPath, dos::splitPath(drawingPath).name, backup);
     return recorded == baseOf(drawingPath) ? std::string() : folderOf(drawingPath) + recorded;
 }
 

@@ -43,10 +43,11 @@ int convertInPlace(const std::string& drawingPath);
 
 // Puts right what a killed run left of the drawing's replacement (names from dos::nextNameOf
 // and dos::previousNameOf, also when the drawing's own name is gone): an output never installed
-// is removed; an original set aside goes back under the drawing's name when that is free, else
-// becomes NAME.BAK (the last step of the installation). For the folder walk of `-r`, which meets
-// such a leftover (dos::targetOfLeftover gives the drawing). 0 when nothing was left or all is
-// put right; else stepInUse or stepFailed, its message shown.
+// is removed; an original set aside goes back under the drawing's name when that is gone, else
+// becomes NAME.BAK (the last step of the installation). For the folder walk of `-r`, which may
+// meet a leftover whose drawing's name is gone (dos::targetOfLeftover names the drawing; prepare
+// does the same for every drawing it finds). 0 when nothing was left or all is put right; else
+// stepInUse or stepFailed, its message shown.
 int recoverDrawing(const std::string& drawingPath);
 
 // convertInPlace in two phases, for work that flushes many drawings at once.

@@ -432,7 +432,7 @@ TEST_F(CliTest, UnreadableLeftoverIsLeftAlone) {
     const fs::path folder = dir / "shared";
     fs::create_directory(folder);
     ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
-    const fs::path drawing = folder / "PLAN.DWG", leftover = folder / ".PLAN.DWG.acad-emco-prev";
+    const fs::path drawing = folder / "PLAN.DWG", leftover = folder / ".PLAN.BAK.acad-emco-prev";
     ASSERT_TRUE(writeFile(drawing.string(), release10Drawing()));
     ASSERT_EQ(::chown(drawing.c_str(), nobody, nobody), 0);
     ASSERT_TRUE(writeFile(leftover.string(), first));
@@ -444,7 +444,7 @@ TEST_F(CliTest, UnreadableLeftoverIsLeftAlone) {
     EXPECT_EQ(r.out, "PLAN.DWG: not converted: Unable to finish an interrupted conversion of "
                      "PLAN.DWG: Permission denied\n");
     EXPECT_EQ(readFile(leftover.string()), first);
-    EXPECT_EQ(namesIn(folder), (std::vector<std::string> {".PLAN.DWG.acad-emco-prev", "PLAN.DWG"}));
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string> {".PLAN.BAK.acad-emco-prev", "PLAN.DWG"}));
     Outcome owner = run({"PLAN.DWG"}, {}, folder);   // its owner's run finishes the backup
     EXPECT_EQ(owner.status, 0) << owner.out;
     EXPECT_EQ(readFile((folder / "PLAN.BAK").string()), first);
