@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 #include "platform/dos/files.h"
@@ -19,7 +20,6 @@ namespace dos {
 namespace {
 
 constexpr std::size_t nameLimit = 255;   // longest name of one folder entry
-constexpr char lockMarker[] = ".acad-emco-lock";
 constexpr char nextMarker[] = ".acad-emco-next";
 constexpr char previousMarker[] = ".acad-emco-prev";
 constexpr char keptForAttribute[] = "user.acad-emco.drawing";
@@ -65,7 +65,9 @@ bool sameFileEntry(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-void syncFolderOf(const std::string& path) {
+}  // namespace
+
+void flushFolderOf(const std::string& path) {
     const Split parts = split(path);
     const int fd = ::open(parts.folder.empty() ? "." : parts.folder.c_str(),
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -73,6 +75,8 @@ void syncFolderOf(const std::string& path) {
     (void)::fsync(fd);
     ::close(fd);
 }
+
+namespace {
 
 int renameOrCause(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
@@ -108,59 +112,34 @@ int exchangeIntoPlace(const std::string& next, const std::string& target, const 
         if (exchangeNames(next, target) == 0) ::unlink(next.c_str());
         return cause;
     }
-    syncFolderOf(target);
     return 0;
 }
 
 }   // namespace
 
-int lockName(const std::string& name, NameLock& lock) {
-    lock = NameLock{};
-    const std::string path = markedName(name, lockMarker);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        // An existing lock file is opened without O_CREAT, which a sticky folder may refuse for
-        // another user's file.
-        int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno == EEXIST)
-            fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            if (errno == ENOENT) continue;   // removed by its holder meanwhile
-            return errno == ELOOP ? errSymbolicLink : errno;
+int holdFolderOf(const std::string& path, FileLock& lock) {
+    lock = FileLock{};
+    const Split parts = split(path);
+    const int fd = ::open(parts.folder.empty() ? "." : parts.folder.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    // Other holders keep it for a few renames; one that keeps it far longer is stuck.
+    constexpr long pause = 2'000'000, patience = 30'000'000'000;   // nanoseconds
+    int cause = errInUse;
+    for (long waited = 0; waited < patience; waited += pause) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            lock.fd = fd;
+            return 0;
         }
-        struct stat held {}, named {};
-        int e = ::fstat(fd, &held) != 0               ? errno
-                : !S_ISREG(held.st_mode)              ? errNotRegularFile
-                : ::flock(fd, LOCK_EX | LOCK_NB) != 0 ? (errno == EWOULDBLOCK ? errInUse : errno)
-                                                      : 0;
-        if (e == 0 && (::lstat(path.c_str(), &named) != 0 || !sameFileEntry(held, named))) {
-            ::close(fd);   // its holder removed it before this process had the lock: again
-            continue;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            cause = errno;
+            break;
         }
-        if (e != 0) {
-            ::close(fd);
-            return e;
-        }
-        lock.fd = fd;
-        lock.path = path;
-        return 0;
+        const timespec step {0, pause};
+        ::nanosleep(&step, nullptr);
     }
-    return errInUse;
-}
-
-void unlockName(NameLock& lock) {
-    if (lock.fd < 0) return;
-    // Removed while it is held, and only when it is still the empty file of this lock.
-    struct stat held {}, named {};
-    if (::fstat(lock.fd, &held) == 0 && held.st_size == 0 &&
-        ::lstat(lock.path.c_str(), &named) == 0 && sameFileEntry(held, named))
-        ::unlink(lock.path.c_str());
-    ::close(lock.fd);
-    lock = NameLock{};
-}
-
-bool lockFileOf(const std::string& name) {
-    struct stat st {};
-    return ::lstat(markedName(name, lockMarker).c_str(), &st) == 0;
+    ::close(fd);
+    return cause;
 }
 
 int recordKeptFor(int fd, const std::string& name) {
@@ -257,7 +236,7 @@ int installKeepingBackup(Replacement& file, const FileStamp& keep, const std::st
         backupFailed = true;
         return cause;
     }
-    syncFolderOf(target);
+    flushFolderOf(target);   // the second name lasts before the target's changes
     if ((cause = renameOrCause(next, target)) != 0) {
         if (moved)
             (void)renameOrCause(previous, target);
@@ -271,7 +250,6 @@ int installKeepingBackup(Replacement& file, const FileStamp& keep, const std::st
         (void)renameOrCause(previous, target);   // the previous file back under its name
         return cause;
     }
-    syncFolderOf(target);
     return 0;
 }
 

@@ -9,19 +9,11 @@
 
 namespace dos {
 
-// An exclusive lock keyed by a name in its folder (flock on a hidden empty file beside it,
-// removed again when the lock is released), taken whether or not the name exists.
-struct NameLock {
-    int fd = -1;
-    std::string path;   // the lock file
-};
-// Takes the lock of `name` without waiting: errInUse while another process holds it. 0 and
-// `lock` set, or the cause (a folder that cannot be written in).
-int lockName(const std::string& name, NameLock& lock);
-// Releases the lock and removes its file.
-void unlockName(NameLock& lock);
-// True when the lock file of `name` stands: held, or left by a process that was killed.
-bool lockFileOf(const std::string& name);
+// Takes the exclusive lock (flock) of the folder of `path`, waiting while another process
+// holds it (errInUse after half a minute): a backup in it is checked and replaced only under
+// this lock, so that two files of one backup name never replace it at once. 0 and `lock` set
+// (unlockFile releases it), or the cause.
+int holdFolderOf(const std::string& path, FileLock& lock);
 
 // The record kept with a backup: the name (without folder) of the file whose previous content
 // it holds, as an extended attribute of the file. Setting it answers ENOTSUP where the file
@@ -54,6 +46,9 @@ std::string targetOfLeftover(const std::string& path);
 // Renames the temporary file of `file` to nextNameOf(target), which must not exist.
 int moveToNextName(Replacement& file);
 
+// Flushes the folder of `path` (its entries) to the disk.
+void flushFolderOf(const std::string& path);
+
 // Renames `from` onto `to`, replacing it; when both were names of one file (the rename then
 // does nothing), `from` is removed.
 int moveOnto(const std::string& from, const std::string& to);
@@ -67,7 +62,8 @@ int moveOnto(const std::string& from, const std::string& to);
 // the previous file is renamed onto the backup; with neither, the previous file is renamed
 // away first. On failure the target and the old backup are as they were (`backupFailed` says
 // whether the step that failed was one of the backup's) and the replacement is removed; only
-// when undoing fails too a name from nextNameOf or previousNameOf is left.
+// when undoing fails too a name from nextNameOf or previousNameOf is left. The last changes are
+// made durable by flushFolderOf, the caller's (once for many, or after releasing a lock).
 int installKeepingBackup(Replacement& file, const FileStamp& keep, const std::string& backup,
                          bool& backupFailed);
 

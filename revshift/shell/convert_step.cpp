@@ -50,21 +50,6 @@ int readsAsOriginal(const std::string& path, bool& original) {
     return cause;
 }
 
-// Takes the lock of the drawing's backup name, once.
-int lockBackup(PreparedDrawing& drawing) {
-    if (drawing.backupLock.fd >= 0) return 0;
-    const int cause = dos::lockName(drawing.backup, drawing.backupLock);
-    if (cause == dos::errInUse) {
-        say(" %s is in use by another program ", drawing.backup);
-        return stepInUse;
-    }
-    if (cause != 0) {
-        say(" Unable to write in the folder of %s: %s ", drawing.path, dos::fileErrorText(cause));
-        return stepFailed;
-    }
-    return 0;
-}
-
 // One leftover of an interrupted replacement put right: a second name of the drawing or its
 // backup, or an output, is removed; an original goes back under the drawing's name when that is
 // gone and `mayBeTheDrawing`, else on to the backup (the installation's last step). 0 or the
@@ -93,21 +78,17 @@ int recoverLeftovers(const std::string& drawingPath, const std::string& backup) 
     return settleLeftover(next, drawingPath, backup, true);
 }
 
-// What a killed run left of the drawing's replacement, put right under the backup's lock.
-int finishInterrupted(PreparedDrawing& drawing) {
-    if (!exists(dos::nextNameOf(drawing.path)) && !exists(dos::previousNameOf(drawing.backup))) {
-        dos::NameLock left;   // a lock file that a kill left goes, unless another run holds it
-        if (dos::lockFileOf(drawing.backup) && dos::lockName(drawing.backup, left) == 0)
-            dos::unlockName(left);
-        return 0;
-    }
-    if (int refused = lockBackup(drawing)) return refused;
-    if (int cause = recoverLeftovers(drawing.path, drawing.backup)) {
-        say(" Unable to finish an interrupted conversion of %s: %s ", drawing.path,
-            dos::fileErrorText(cause));
-        return stepFailed;
-    }
-    return 0;
+// What a killed run left of the drawing's replacement, put right under the folder's lock.
+int finishInterrupted(const std::string& drawingPath, const std::string& backup) {
+    if (!exists(dos::nextNameOf(drawingPath)) && !exists(dos::previousNameOf(backup))) return 0;
+    dos::FileLock folder;
+    int cause = dos::holdFolderOf(drawingPath, folder);
+    if (cause == 0) cause = recoverLeftovers(drawingPath, backup);
+    dos::unlockFile(folder);
+    dos::flushFolderOf(drawingPath);
+    if (cause == 0) return 0;
+    say(" Unable to finish an interrupted conversion of %s: %s ", drawingPath, dos::fileErrorText(cause));
+    return stepFailed;
 }
 
 // The drawing whose original an existing backup may hold when that is not this drawing: the
@@ -119,6 +100,14 @@ std::string ownerOfBackup(const std::string& drawingPath, const std::string& bac
     if (dos::readKeptFor(backup, recorded) != 0)
         return dos::otherFileOfStem(drawingPath, dos::splitPath(drawingPath).name, backup);
     return recorded == baseOf(drawingPath) ? std::string() : folderOf(drawingPath) + recorded;
+}
+
+// 0 when the backup is free for the drawing (see ownerOfBackup), else its message is shown.
+int checkOwner(const std::string& drawingPath, const std::string& backup) {
+    const std::string owner = ownerOfBackup(drawingPath, backup);
+    if (owner.empty()) return 0;
+    say(" %s may hold the original of %s -  Unable to convert ", backup, owner);
+    return stepNoBackup;
 }
 
 // Why the drawing cannot be taken: its message shown, the step's result returned.
@@ -136,11 +125,9 @@ int refuseDrawing(const std::string& drawingPath, int cause) {
     }
 }
 
-// 0 when the backup name may take the original (its lock then held); else its message is
-// shown and the result given.
-int checkBackup(PreparedDrawing& drawing) {
-    const std::string& drawingPath = drawing.path;
-    const std::string& backup = drawing.backup;
+// 0 when the backup name may take the original; else its message is shown and the result
+// given.
+int checkBackup(const std::string& drawingPath, const std::string& backup) {
     if (backup == drawingPath || dos::sameEntry(backup, drawingPath)) {
         say(" %s is its own backup name -  Unable to convert ", drawingPath);
         return stepNoBackup;
@@ -149,12 +136,7 @@ int checkBackup(PreparedDrawing& drawing) {
         say(" Unable to make the backup %s: %s ", backup, dos::fileErrorText(cause));
         return stepNoBackup;
     }
-    if (int refused = lockBackup(drawing)) return refused;
-    const std::string owner = ownerOfBackup(drawingPath, backup);
-    if (!owner.empty()) {
-        say(" %s may hold the original of %s -  Unable to convert ", backup, owner);
-        return stepNoBackup;
-    }
+    if (int refused = checkOwner(drawingPath, backup)) return refused;
     if (dos::isReadOnly(backup)) {
         say(" %s is readonly -  Unable to convert ", backup);
         return stepNoBackup;
@@ -184,7 +166,7 @@ int prepareLocked(PreparedDrawing& drawing) {
     }
     if (code == versionAC1006) return stepPassedThrough;
     const std::string& backup = drawing.backup;
-    if (int refused = checkBackup(drawing)) return refused;
+    if (int refused = checkBackup(drawingPath, backup)) return refused;
     if (int cause = dos::checkMayReplace(drawingPath)) {
         say(" Unable to replace %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepNoBackup;
@@ -207,34 +189,22 @@ int prepareLocked(PreparedDrawing& drawing) {
     return result;
 }
 
-}  // namespace
-
-std::string backupNameFor(const std::string& drawingPath) {
-    dos::PathParts parts = dos::splitPath(drawingPath);
-    return parts.dir + parts.name + ".BAK";
-}
-
-int prepareDrawing(const std::string& drawingPath, PreparedDrawing& drawing) {
-    drawing.path = drawingPath;
-    drawing.backup = backupNameFor(drawingPath);
-    // Leftovers are put right under the drawing's lock, or when its name is gone.
-    int cause = dos::lockFile(drawingPath, drawing.lock);
-    int result = cause == 0 || cause == ENOENT ? finishInterrupted(drawing) : 0;
-    if (result == 0 && cause == ENOENT) cause = dos::lockFile(drawingPath, drawing.lock);
-    if (result == 0)
-        result = cause != 0 ? refuseDrawing(drawingPath, cause) : prepareLocked(drawing);
-    if (result != convertDone) releaseDrawing(drawing);
-    return result;
-}
-
-int installDrawing(PreparedDrawing& drawing) {
+// The installation under the folder's lock: the backup name checked again (a drawing of the same
+// backup name may have taken it, or left it half-done), then the names changed.
+int installHeld(PreparedDrawing& drawing) {
     const std::string& drawingPath = drawing.path;
     const std::string& backup = drawing.backup;
     dos::Replacement& converted = drawing.converted;
-    if (int cause = dos::flushReplacement(converted)) {
+    int refused = 0;
+    if (int cause = settleLeftover(dos::previousNameOf(backup), drawingPath, backup, false)) {
+        say(" Unable to finish an interrupted conversion of %s: %s ", drawingPath,
+            dos::fileErrorText(cause));
+        refused = stepFailed;
+    }
+    if (refused == 0) refused = checkOwner(drawingPath, backup);
+    if (refused != 0) {
         dos::abandonReplacement(converted);
-        say(" Unable to write output file for %s: %s ", drawingPath, dos::fileErrorText(cause));
-        return stepFailed;
+        return refused;
     }
     // Where the file system keeps no record, the rule for backups without one holds.
     (void)dos::recordKeptFor(drawing.lock.fd, baseOf(drawingPath));
@@ -250,18 +220,51 @@ int installDrawing(PreparedDrawing& drawing) {
     return stepConverted;
 }
 
-void releaseDrawing(PreparedDrawing& drawing) {
-    dos::unlockFile(drawing.lock);
-    dos::unlockName(drawing.backupLock);
+}  // namespace
+
+std::string backupNameFor(const std::string& drawingPath) {
+    dos::PathParts parts = dos::splitPath(drawingPath);
+    return parts.dir + parts.name + ".BAK";
 }
 
-int recoverDrawing(const std::string& drawingPath) {
-    PreparedDrawing drawing;
+int prepareDrawing(const std::string& drawingPath, PreparedDrawing& drawing) {
     drawing.path = drawingPath;
     drawing.backup = backupNameFor(drawingPath);
-    const int result = finishInterrupted(drawing);
-    releaseDrawing(drawing);
+    // Leftovers are put right under the drawing's lock, or when its name is gone.
+    int cause = dos::lockFile(drawingPath, drawing.lock);
+    int result = cause == 0 || cause == ENOENT ? finishInterrupted(drawingPath, drawing.backup) : 0;
+    if (result == 0 && cause == ENOENT) cause = dos::lockFile(drawingPath, drawing.lock);
+    if (result == 0)
+        result = cause != 0 ? refuseDrawing(drawingPath, cause) : prepareLocked(drawing);
+    if (result != convertDone) releaseDrawing(drawing);
     return result;
+}
+
+int installDrawing(PreparedDrawing& drawing) {
+    const std::string& drawingPath = drawing.path;
+    dos::Replacement& converted = drawing.converted;
+    int cause = dos::flushReplacement(converted);
+    if (cause != 0) {
+        dos::abandonReplacement(converted);
+        say(" Unable to write output file for %s: %s ", drawingPath, dos::fileErrorText(cause));
+        return stepFailed;
+    }
+    dos::FileLock folder;
+    if ((cause = dos::holdFolderOf(drawingPath, folder)) != 0) {
+        dos::abandonReplacement(converted);
+        say(" Unable to write in the folder of %s: %s ", drawingPath, dos::fileErrorText(cause));
+        return stepFailed;
+    }
+    const int result = installHeld(drawing);
+    dos::unlockFile(folder);
+    if (result == stepConverted) dos::flushFolderOf(drawingPath);
+    return result;
+}
+
+void releaseDrawing(PreparedDrawing& drawing) { dos::unlockFile(drawing.lock); }
+
+int recoverDrawing(const std::string& drawingPath) {
+    return finishInterrupted(drawingPath, backupNameFor(drawingPath));
 }
 
 int convertInPlace(const std::string& drawingPath) {

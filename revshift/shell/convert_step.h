@@ -28,7 +28,8 @@ enum : int {
 // convertInPlace for which one it is kept for.
 std::string backupNameFor(const std::string& drawingPath);
 
-// Converts one drawing in place, holding its lock and the lock of its backup name meanwhile.
+// Converts one drawing in place, holding its lock meanwhile, and the lock of its folder while
+// the backup is checked and replaced.
 // What a killed run left of the drawing's replacement is finished or undone first
 // (recoverDrawing). The version is read first: an AC1006 drawing or a file that is refused is
 // left as it is, its backup untouched. An existing NAME.BAK is replaced only when its record
@@ -47,7 +48,7 @@ int convertInPlace(const std::string& drawingPath);
 // becomes NAME.BAK (the last step of the installation). For the folder walk of `-r`, which may
 // meet a leftover whose drawing's name is gone (dos::targetOfLeftover names the drawing; prepare
 // does the same for every drawing it finds). 0 when nothing was left or all is put right; else
-// stepInUse or stepFailed, its message shown.
+// stepFailed, its message shown.
 int recoverDrawing(const std::string& drawingPath);
 
 // convertInPlace in two phases, for work that flushes many drawings at once.
@@ -55,19 +56,20 @@ struct PreparedDrawing {
     std::string path;
     std::string backup;            // NAME.BAK
     dos::FileLock lock;            // held from prepareDrawing to releaseDrawing
-    dos::NameLock backupLock;      // the backup's name, held as long
     dos::Replacement converted;    // the converted drawing, complete, under dos::nextNameOf(path)
     dos::FileStamp stamp;          // of the original
 };
-// Locks the drawing, puts right what a killed run left of it, checks it, locks and checks its
-// backup name and writes the conversion into a hidden file beside it. stepConverted (1) with
-// both locks held, ready to install; any other result is convertInPlace's, with the locks
-// released and nothing left.
+// Locks the drawing, puts right what a killed run left of it, checks it and its backup name and
+// writes the conversion into a hidden file beside it. stepConverted (1) with the drawing locked
+// and ready to install; any other result is convertInPlace's, with the lock released and
+// nothing left.
 int prepareDrawing(const std::string& drawingPath, PreparedDrawing& drawing);
-// Flushes the prepared conversion, keeps the original as NAME.BAK and renames the new file onto
-// the drawing: stepConverted, or the failure with the drawing and its old backup as they were.
+// Flushes the prepared conversion; then, holding the folder's lock (waiting for it), checks the
+// backup name again (a drawing of the same backup name may have taken it meanwhile), keeps the
+// original as NAME.BAK and renames the new file onto the drawing: stepConverted, or the failure
+// with the drawing and its old backup as they were.
 int installDrawing(PreparedDrawing& drawing);
-// Releases the locks of a prepared drawing.
+// Releases the lock of a prepared drawing.
 void releaseDrawing(PreparedDrawing& drawing);
 
 }  // namespace revshift

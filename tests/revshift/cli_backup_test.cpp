@@ -101,18 +101,17 @@ std::size_t countLines(const fs::path& file) {
 }   // namespace
 
 // Twins started together: one is converted and its original is the backup; the other is
-// refused, because the backup name is in use or already holds the first one's original.
+// refused, because the backup holds the first one's original by then.
 TEST_F(CliTest, TwinsAtOnceNeverShareABackup) {
     const Bytes lower = release11Drawing(200000), upper = release11Drawing(200001);
-    bool inUseSeen = false;
     for (int attempt = 0; attempt < 8; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         for (const std::string& name : names()) fs::remove_all(dir / name);
         put("a.dwg", lower);
         put("a.DWG", upper);
         const pid_t one = startIn({"../a.dwg"}, dir / "one");
-        if (attempt % 2 == 1) {   // the second once the first holds the backup's name
-            for (int i = 0; i < 200000 && !fs::exists(dir / ".a.BAK.acad-emco-lock"); ++i)
+        if (attempt % 2 == 1) {   // the second once the first is converting
+            for (int i = 0; i < 200000 && !fs::exists(dir / ".a.dwg.acad-emco-next"); ++i)
                 std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
         const pid_t two = startIn({"../a.DWG"}, dir / "two");
@@ -128,41 +127,45 @@ TEST_F(CliTest, TwinsAtOnceNeverShareABackup) {
         EXPECT_TRUE(backup == (lowerDone ? lower : upper))
             << "a.BAK holds the converted one's original";
         EXPECT_TRUE(lowerDone ? nowUpper == upper : nowLower == lower) << "the other is as it was";
-        const std::string refused = lowerDone ? "../a.DWG" : "../a.dwg";
         const std::string out = readBytes(dir / (lowerDone ? "two" : "one") / "out");
-        const std::string inUse =
-            refused + ": not converted: ../a.BAK is in use by another program\n";
-        const std::string taken = refused +
-                                  ": not converted: ../a.BAK may hold the original of ../" +
-                                  (lowerDone ? "a.dwg" : "a.DWG") + " -  Unable to convert\n";
-        EXPECT_TRUE(out == inUse || out == taken) << out;
-        inUseSeen = inUseSeen || out == inUse;
+        EXPECT_EQ(out, std::string(lowerDone ? "../a.DWG" : "../a.dwg") +
+                           ": not converted: ../a.BAK may hold the original of ../" +
+                           (lowerDone ? "a.dwg" : "a.DWG") + " -  Unable to convert\n");
         fs::remove_all(dir / "one");
         fs::remove_all(dir / "two");
         EXPECT_EQ(names(), (std::vector<std::string> {"a.BAK", "a.DWG", "a.dwg"}));
     }
-    EXPECT_TRUE(inUseSeen);
 }
 
-// The refusal's words: in use while the other holds the backup's name, "may hold the original
-// of" once it is done.
-TEST_F(CliTest, TwinRefusedWhileAndAfterTheOtherIsConverted) {
+// A run that has converted its drawing waits for the folder's lock to replace the backup, and
+// looks at the backup again under it: meanwhile the twin's original has taken the name, so it
+// is refused and leaves nothing.
+TEST_F(CliTest, BackupTakenWhileConvertingIsRefusedAtTheLastCheck) {
     put("a.dwg", first);
     put("a.DWG", second);
-    // The lock of a.BAK as another run holds it.
-    const int fd = ::open((dir / ".a.BAK.acad-emco-lock").c_str(), O_RDONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    Outcome busy = run({"a.DWG"});
-    ::close(fd);
-    EXPECT_EQ(busy.status, 1);
-    EXPECT_EQ(busy.out, "a.DWG: not converted: a.BAK is in use by another program\n");
+    const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);   // as a run replacing a backup there holds it
+    const pid_t pid = startIn({"../a.DWG"}, dir / "one");
+    // Its checks passed once the new file is there under its hidden name; then it waits.
+    const fs::path next = dir / ".a.DWG.acad-emco-next";
+    for (int i = 0; i < 100000 && !fs::exists(next); ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    ASSERT_TRUE(fs::exists(next));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "still waiting";
+    put("a.BAK", first);   // the twin's original, kept as another run would
+    const std::string owner = "a.dwg";
+    (void)::setxattr((dir / "a.BAK").c_str(), "user.acad-emco.drawing", owner.data(), owner.size(), 0);
+    ::close(folder);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(readBytes(dir / "one" / "out"),
+              "../a.DWG: not converted: ../a.BAK may hold the original of ../a.dwg -  Unable to "
+              "convert\n");
+    fs::remove_all(dir / "one");
     EXPECT_EQ(get("a.DWG"), second);
-    ASSERT_EQ(run({"a.dwg"}).status, 0);
-    Outcome after = run({"a.DWG"});
-    EXPECT_EQ(after.status, 1);
-    EXPECT_EQ(after.out,
-              "a.DWG: not converted: a.BAK may hold the original of a.dwg -  Unable to convert\n");
     EXPECT_EQ(get("a.BAK"), first);
     EXPECT_EQ(names(), (std::vector<std::string> {"a.BAK", "a.DWG", "a.dwg"}));
 }
