@@ -15,7 +15,10 @@
 #include <optional>
 #include <thread>
 
+#include "platform/dos/backup.h"
+#include "revshift/shell/convert_step.h"
 #include "tests/revshift/cli_fixture.h"
+#include "tests/revshift/recording_shell.h"
 
 namespace fs = std::filesystem;
 using namespace dwgtest;
@@ -405,6 +408,39 @@ TEST_F(InstallTest, KillAtEveryStepThenTheNextRunFinishes) {
             }
         }
     }
+}
+
+// Where the file system has neither links nor exchange, a kill can leave the drawing's name
+// gone: the function the folder walk calls on the leftover it meets puts the original back
+// under the name, which the walk then converts.
+TEST_F(InstallTest, RecoverDrawingPutsTheOriginalBackUnderItsName) {
+    const FileSystem& neither = fileSystems.back();
+    std::size_t renamedAway = 0;   // the step that renames the drawing aside
+    {
+        const fs::path log = dir / "one" / "log";
+        ASSERT_EQ(runPlan(neither, "SHIM_LOG", log.string()).status, 0);
+        const std::string steps = readBytes(log);
+        ASSERT_NE(steps.find(" exchange\n"), std::string::npos) << steps;
+        renamedAway = countLines(log) - 2;   // then the new file onto the drawing, the backup
+        fs::remove(log);
+    }
+    ASSERT_EQ(runPlan(neither, "SHIM_KILL_AFTER", std::to_string(renamedAway)).status,
+              128 + SIGKILL);
+    ASSERT_FALSE(fs::exists(dir / "PLAN.DWG"));
+    const std::string next = (dir / ".PLAN.DWG.acad-emco-next").string();
+    ASSERT_TRUE(fs::exists(next));
+    const std::string drawing = dos::targetOfLeftover(next);
+    EXPECT_EQ(drawing, (dir / "PLAN.DWG").string());
+    EXPECT_EQ(dos::targetOfLeftover((dir / ".PLAN.BAK.acad-emco-prev").string()), "");
+    EXPECT_EQ(dos::targetOfLeftover((dir / ".PLAN.DWG.notes").string()), "");
+    RecordingShell& shell = installRecordingShell();
+    EXPECT_EQ(revshift::recoverDrawing(drawing), 0);
+    EXPECT_TRUE(shell.messages.empty());
+    EXPECT_EQ(get("PLAN.DWG"), first);
+    EXPECT_EQ(get("PLAN.BAK"), oldBackup);
+    EXPECT_EQ(names(), complete);
+    EXPECT_EQ(revshift::recoverDrawing(drawing), 0);   // nothing left: nothing done
+    EXPECT_EQ(names(), complete);
 }
 
 // A twin's original set aside by a killed run keeps the backup name for it: the other twin is
