@@ -65,18 +65,11 @@ bool sameFileEntry(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-}  // namespace
-
-void flushFolderOf(const std::string& path) {
+// The folder of `path` opened for a flush or a lock; -1 with errno set when it cannot be.
+int openFolderOf(const std::string& path) {
     const Split parts = split(path);
-    const int fd = ::open(parts.folder.empty() ? "." : parts.folder.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
+    return ::open(parts.folder.empty() ? "." : parts.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
-
-namespace {
 
 int renameOrCause(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
@@ -117,11 +110,16 @@ int exchangeIntoPlace(const std::string& next, const std::string& target, const 
 
 }   // namespace
 
+void flushFolderOf(const std::string& path) {
+    const int fd = openFolderOf(path);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
 int holdFolderOf(const std::string& path, FileLock& lock) {
     lock = FileLock{};
-    const Split parts = split(path);
-    const int fd = ::open(parts.folder.empty() ? "." : parts.folder.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openFolderOf(path);
     if (fd < 0) return errno;
     // Other holders keep it for a few renames; one that keeps it far longer is stuck.
     constexpr long pause = 2'000'000, patience = 30'000'000'000;   // nanoseconds
