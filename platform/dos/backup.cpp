@@ -152,25 +152,45 @@ int readKeptFor(const std::string& path, std::string& name) {
     return 0;
 }
 
-std::string otherFileOfStem(const std::string& path, const std::string& stem,
-                            const std::string& besides) {
+namespace {
+
+// Calls `visit` with the name and status of each regular file of the folder of `path` whose name
+// up to its last dot equals `stem` without regard to case, but `path` itself.
+template <typename Visit>
+void visitStem(const std::string& path, const std::string& stem, Visit visit) {
     const Split parts = split(path);
-    const std::string other = split(besides).base;
     DIR* listing = ::opendir(parts.folder.empty() ? "." : parts.folder.c_str());
-    if (listing == nullptr) return {};
-    std::vector<std::string> found;
+    if (listing == nullptr) return;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string name = entry->d_name;
-        if (name == parts.base || name == other ||
-            ::strcasecmp(splitPath(name).name.c_str(), stem.c_str()) != 0)
+        if (name == parts.base || ::strcasecmp(splitPath(name).name.c_str(), stem.c_str()) != 0)
             continue;
         struct stat st {};
-        if (::lstat((parts.folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            found.push_back(name);
+        if (::lstat((parts.folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) visit(name, st);
     }
     ::closedir(listing);
-    if (found.empty()) return {};
-    return parts.folder + *std::min_element(found.begin(), found.end());
+}
+
+}  // namespace
+
+std::string otherFileOfStem(const std::string& path, const std::string& stem,
+                            const std::string& besides) {
+    const std::string other = split(besides).base;
+    std::string first;
+    visitStem(path, stem, [&](const std::string& name, const struct stat&) {
+        if (name != other && (first.empty() || name < first)) first = name;
+    });
+    return first.empty() ? first : split(path).folder + first;
+}
+
+bool linkedWithinStem(const std::string& path, const std::string& stem) {
+    struct stat own {};
+    if (::lstat(path.c_str(), &own) != 0 || own.st_nlink < 2) return false;
+    bool linked = false;
+    visitStem(path, stem, [&](const std::string&, const struct stat& st) {
+        linked = linked || sameFileEntry(st, own);
+    });
+    return linked;
 }
 
 bool namesOneFile(const std::string& a, const std::string& b) {

@@ -28,6 +28,10 @@ int readKeptFor(const std::string& path, std::string& name);
 std::string otherFileOfStem(const std::string& path, const std::string& stem,
                             const std::string& besides);
 
+// True when another name in the folder of `path` with the stem `stem` (compared as above) is the
+// same file as `path`: a hard link beside it.
+bool linkedWithinStem(const std::string& path, const std::string& stem);
+
 // True when both names exist (links not followed) and name one file.
 bool namesOneFile(const std::string& a, const std::string& b);
 

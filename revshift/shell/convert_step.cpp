@@ -50,8 +50,8 @@ int readsAsOriginal(const std::string& path, bool& original) {
     return cause;
 }
 
-// One leftover of an interrupted replacement put right: a second name of the drawing or its
-// backup, or an output, is removed; an original goes back under the drawing's name when that is
+// One leftover of an interrupted replacement put right: a second name of a drawing of the stem
+// or of the backup, or an output, is removed; an original goes back under the drawing's name when that is
 // gone and `mayBeTheDrawing`, else on to the backup (the installation's last step). 0 or the
 // cause.
 int settleLeftover(const std::string& leftover, const std::string& drawingPath,
@@ -60,8 +60,10 @@ int settleLeftover(const std::string& leftover, const std::string& drawingPath,
     if (::lstat(leftover.c_str(), &st) != 0) return 0;
     if (!S_ISREG(st.st_mode)) return dos::errNotRegularFile;
     bool original = false;
-    const bool secondName =
-        dos::namesOneFile(leftover, drawingPath) || dos::namesOneFile(leftover, backup);
+    // Still a second name of this drawing or of another one of its stem (a link made before
+    // the new file took the drawing's name), or of the backup.
+    const bool secondName = dos::namesOneFile(leftover, backup) ||
+                            dos::linkedWithinStem(leftover, dos::splitPath(drawingPath).name);
     if (int cause = secondName ? 0 : readsAsOriginal(leftover, original)) return cause;
     if (secondName || !original) return ::unlink(leftover.c_str()) == 0 ? 0 : errno;
     if (exists(drawingPath)) return dos::moveOnto(leftover, backup);

@@ -489,6 +489,35 @@ TEST_F(CliTest, UnreadableLeftoverIsLeftAlone) {
     EXPECT_EQ(readFile((folder / "PLAN.BAK").string()), first);
 }
 
+// A twin killed once its original had a second name, before the new file took its name: the
+// other twin's run removes that name and keeps the old backup (it may hold anyone's original).
+TEST_F(CliTest, TwinsHalfMadeLinkIsRemovedAndTheOldBackupKept) {
+    put("a.dwg", first);
+    put("a.DWG", second);
+    put("a.BAK", oldBackup);   // from an earlier conversion of a.dwg
+    if (!xattrsHere(dir / "a.BAK")) GTEST_SKIP() << "no extended attributes in " << dir;
+    const std::string owner = "a.dwg";
+    ASSERT_EQ(::setxattr((dir / "a.BAK").c_str(), "user.acad-emco.drawing", owner.data(),
+                         owner.size(), 0),
+              0);
+    {
+        Preload killing(std::map<std::string, std::string> {{"SHIM_KILL_AFTER", "2"}});   // the link
+        ASSERT_EQ(run({"a.dwg"}).status, 128 + SIGKILL);
+    }
+    ASSERT_TRUE(fs::exists(dir / ".a.BAK.acad-emco-prev"));
+    Outcome twin = run({"a.DWG"});
+    EXPECT_EQ(twin.out,
+              "a.DWG: not converted: a.BAK may hold the original of a.dwg -  Unable to convert\n");
+    EXPECT_EQ(get("a.BAK"), oldBackup);
+    EXPECT_EQ(get("a.dwg"), first);
+    EXPECT_EQ(get("a.DWG"), second);
+    // a.dwg's own output waits for its next run, which converts it.
+    EXPECT_EQ(names(), (std::vector<std::string> {".a.dwg.acad-emco-next", "a.BAK", "a.DWG", "a.dwg"}));
+    EXPECT_EQ(run({"a.dwg"}).status, 0);
+    EXPECT_EQ(get("a.BAK"), first);
+    EXPECT_EQ(names(), (std::vector<std::string> {"a.BAK", "a.DWG", "a.dwg"}));
+}
+
 // Another user's drawing under fs.protected_hardlinks: no link may be made to it, so the new
 // file and the drawing exchange their names; the backup is the original file itself.
 TEST_F(CliTest, ProtectedHardLinksExchangeTheNames) {
