@@ -68,7 +68,8 @@ bool sameFileEntry(const struct stat& a, const struct stat& b) {
 // The folder of `path` opened for a flush or a lock; -1 with errno set when it cannot be.
 int openFolderOf(const std::string& path) {
     const Split parts = split(path);
-    return ::open(parts.folder.empty() ? "." : parts.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const char* folder = parts.folder.empty() ? "." : parts.folder.c_str();
+    return ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 int renameOrCause(const std::string& from, const std::string& to) {

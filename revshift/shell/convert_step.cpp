@@ -51,9 +51,9 @@ int readsAsOriginal(const std::string& path, bool& original) {
 }
 
 // One leftover of an interrupted replacement put right: a second name of a drawing of the stem
-// or of the backup, or an output, is removed; an original goes back under the drawing's name when that is
-// gone and `mayBeTheDrawing`, else on to the backup (the installation's last step). 0 or the
-// cause.
+// or of the backup, or an output, is removed; an original goes back under the drawing's name
+// when that is gone and `mayBeTheDrawing`, else on to the backup (the installation's last
+// step). 0 or the cause.
 int settleLeftover(const std::string& leftover, const std::string& drawingPath,
                    const std::string& backup, bool mayBeTheDrawing) {
     struct stat st {};
@@ -66,6 +66,13 @@ int settleLeftover(const std::string& leftover, const std::string& drawingPath,
                             dos::linkedWithinStem(leftover, dos::splitPath(drawingPath).name);
     if (int cause = secondName ? 0 : readsAsOriginal(leftover, original)) return cause;
     if (secondName || !original) return ::unlink(leftover.c_str()) == 0 ? 0 : errno;
+    // Set aside for another drawing of the stem whose name is gone while its new file waits:
+    // that drawing's own run puts it back.
+    std::string recorded;
+    if (dos::readKeptFor(leftover, recorded) == 0 && recorded != baseOf(drawingPath)) {
+        const std::string other = folderOf(drawingPath) + recorded;
+        if (!exists(other) && exists(dos::nextNameOf(other))) return 0;
+    }
     if (exists(drawingPath)) return dos::moveOnto(leftover, backup);
     return mayBeTheDrawing ? dos::renameFile(leftover, drawingPath) : 0;
 }
@@ -89,16 +96,22 @@ int finishInterrupted(const std::string& drawingPath, const std::string& backup)
     dos::unlockFile(folder);
     dos::flushFolderOf(drawingPath);
     if (cause == 0) return 0;
-    say(" Unable to finish an interrupted conversion of %s: %s ", drawingPath, dos::fileErrorText(cause));
+    say(" Unable to finish an interrupted conversion of %s: %s ", drawingPath,
+        dos::fileErrorText(cause));
     return stepFailed;
 }
 
 // The drawing whose original an existing backup may hold when that is not this drawing: the
-// one the backup's record names, or, without a record, any other file of the stem. Empty when
-// the backup may be replaced.
+// one whose original still waits to become the backup, the one the backup's record names, or,
+// without a record, any other file of the stem. Empty when the backup may be replaced.
 std::string ownerOfBackup(const std::string& drawingPath, const std::string& backup) {
-    if (!exists(backup)) return {};
     std::string recorded;
+    const std::string waiting = dos::previousNameOf(backup);   // left for another drawing
+    if (exists(waiting)) {
+        const bool named = dos::readKeptFor(waiting, recorded) == 0;
+        return folderOf(drawingPath) + (named ? recorded : baseOf(waiting));
+    }
+    if (!exists(backup)) return {};
     if (dos::readKeptFor(backup, recorded) != 0)
         return dos::otherFileOfStem(drawingPath, dos::splitPath(drawingPath).name, backup);
     return recorded == baseOf(drawingPath) ? std::string() : folderOf(drawingPath) + recorded;

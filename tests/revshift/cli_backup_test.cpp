@@ -518,6 +518,32 @@ TEST_F(CliTest, TwinsHalfMadeLinkIsRemovedAndTheOldBackupKept) {
     EXPECT_EQ(names(), (std::vector<std::string> {"a.BAK", "a.DWG", "a.dwg"}));
 }
 
+// Without links or exchange a kill can leave a twin's name gone, its original set aside for the
+// backup: the other twin leaves it alone and is refused; the first one's next run puts it back
+// and converts it.
+TEST_F(InstallTest, TwinWhoseNameIsGoneKeepsItsOriginal) {
+    if (!xattrsHere(dir / "one")) GTEST_SKIP() << "no extended attributes in " << dir;
+    const FileSystem& neither = fileSystems.back();
+    ASSERT_EQ(runPlan(neither, "SHIM_KILL_AFTER", "4").status, 128 + SIGKILL);   // renamed aside
+    ASSERT_FALSE(fs::exists(dir / "PLAN.DWG"));
+    const std::string owner = "PLAN.DWG";   // the old backup is PLAN.DWG's, from an earlier run
+    ASSERT_EQ(::setxattr((dir / "PLAN.BAK").c_str(), "user.acad-emco.drawing", owner.data(),
+                         owner.size(), 0),
+              0);
+    put("PLAN.dwg", second);
+    Outcome twin = run({"PLAN.dwg"});
+    EXPECT_EQ(twin.status, 1);
+    EXPECT_EQ(twin.out, "PLAN.dwg: not converted: PLAN.BAK may hold the original of PLAN.DWG -  "
+                        "Unable to convert\n");
+    EXPECT_EQ(get("PLAN.dwg"), second);
+    EXPECT_EQ(get("PLAN.BAK"), oldBackup);
+    Outcome again = run({"PLAN.DWG"});
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(versionOf(get("PLAN.DWG")), "AC1006");
+    EXPECT_EQ(get("PLAN.BAK"), first);
+    EXPECT_EQ(names(), (std::vector<std::string> {"PLAN.BAK", "PLAN.DWG", "PLAN.dwg", "one"}));
+}
+
 // Another user's drawing under fs.protected_hardlinks: no link may be made to it, so the new
 // file and the drawing exchange their names; the backup is the original file itself.
 TEST_F(CliTest, ProtectedHardLinksExchangeTheNames) {
