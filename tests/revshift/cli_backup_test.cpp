@@ -94,6 +94,11 @@ pid_t startIn(const std::vector<std::string>& args, const fs::path& folder) {
                         folder / "out", folder / "err", launch);
 }
 
+// Gives a backup the record of the drawing it was kept for, as a conversion does.
+bool recordFor(const fs::path& backup, const std::string& drawing) {
+    return ::setxattr(backup.c_str(), "user.acad-emco.drawing", drawing.data(), drawing.size(), 0) == 0;
+}
+
 std::size_t countLines(const fs::path& file) {
     std::ifstream in(file);
     std::size_t lines = 0;
@@ -158,8 +163,7 @@ TEST_F(CliTest, BackupTakenWhileConvertingIsRefusedAtTheLastCheck) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "still waiting";
     put("a.BAK", first);   // the twin's original, kept as another run would
-    const std::string owner = "a.dwg";
-    (void)::setxattr((dir / "a.BAK").c_str(), "user.acad-emco.drawing", owner.data(), owner.size(), 0);
+    (void)recordFor(dir / "a.BAK", "a.dwg");
     ::close(folder);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -303,10 +307,7 @@ TEST_F(CliTest, BackupOfAStemAcrossRuns) {
 TEST_F(CliTest, BackupRecordedForAnotherDrawingIsKept) {
     put("plan.BAK", oldBackup);
     if (!xattrsHere(dir / "plan.BAK")) GTEST_SKIP() << "no extended attributes in " << dir;
-    const std::string owner = "plan.old";
-    ASSERT_EQ(::setxattr((dir / "plan.BAK").c_str(), "user.acad-emco.drawing", owner.data(),
-                         owner.size(), 0),
-              0);
+    ASSERT_TRUE(recordFor(dir / "plan.BAK", "plan.old"));
     put("plan.dwg", first);
     Outcome r = run({"plan.dwg"});
     EXPECT_EQ(r.status, 1);
@@ -496,10 +497,7 @@ TEST_F(CliTest, TwinsHalfMadeLinkIsRemovedAndTheOldBackupKept) {
     put("a.DWG", second);
     put("a.BAK", oldBackup);   // from an earlier conversion of a.dwg
     if (!xattrsHere(dir / "a.BAK")) GTEST_SKIP() << "no extended attributes in " << dir;
-    const std::string owner = "a.dwg";
-    ASSERT_EQ(::setxattr((dir / "a.BAK").c_str(), "user.acad-emco.drawing", owner.data(),
-                         owner.size(), 0),
-              0);
+    ASSERT_TRUE(recordFor(dir / "a.BAK", "a.dwg"));
     {
         Preload killing(std::map<std::string, std::string> {{"SHIM_KILL_AFTER", "2"}});   // the link
         ASSERT_EQ(run({"a.dwg"}).status, 128 + SIGKILL);
@@ -526,10 +524,8 @@ TEST_F(InstallTest, TwinWhoseNameIsGoneKeepsItsOriginal) {
     const FileSystem& neither = fileSystems.back();
     ASSERT_EQ(runPlan(neither, "SHIM_KILL_AFTER", "4").status, 128 + SIGKILL);   // renamed aside
     ASSERT_FALSE(fs::exists(dir / "PLAN.DWG"));
-    const std::string owner = "PLAN.DWG";   // the old backup is PLAN.DWG's, from an earlier run
-    ASSERT_EQ(::setxattr((dir / "PLAN.BAK").c_str(), "user.acad-emco.drawing", owner.data(),
-                         owner.size(), 0),
-              0);
+    // The old backup is PLAN.DWG's, from an earlier run.
+    ASSERT_TRUE(recordFor(dir / "PLAN.BAK", "PLAN.DWG"));
     put("PLAN.dwg", second);
     Outcome twin = run({"PLAN.dwg"});
     EXPECT_EQ(twin.status, 1);
