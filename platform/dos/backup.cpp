@@ -122,10 +122,11 @@ int holdFolderOf(const std::string& path, FileLock& lock) {
     lock = FileLock{};
     const int fd = openFolderOf(path);
     if (fd < 0) return errno;
-    // Other holders keep it for a few renames; one that keeps it far longer is stuck.
-    constexpr long pause = 2'000'000, patience = 30'000'000'000;   // nanoseconds
+    // Other holders keep it for a few renames, so it is tried again soon, then less often; one
+    // that keeps it far longer is stuck.
+    constexpr long firstPause = 20'000, lastPause = 2'000'000, patience = 30'000'000'000;   // ns
     int cause = errInUse;
-    for (long waited = 0; waited < patience; waited += pause) {
+    for (long waited = 0, pause = firstPause; waited < patience; waited += pause) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             lock.fd = fd;
             return 0;
@@ -136,6 +137,7 @@ int holdFolderOf(const std::string& path, FileLock& lock) {
         }
         const timespec step {0, pause};
         ::nanosleep(&step, nullptr);
+        pause = std::min(2 * pause, lastPause);
     }
     ::close(fd);
     return cause;
@@ -194,6 +196,14 @@ bool linkedWithinStem(const std::string& path, const std::string& stem) {
     return linked;
 }
 
+bool lockedByAnother(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 bool namesOneFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sameFileEntry(sa, sb);
@@ -227,7 +237,7 @@ int moveOnto(const std::string& from, const std::string& to) {
 }
 
 int installKeepingBackup(Replacement& file, const FileStamp& keep, const std::string& backup,
-                         bool& backupFailed) {
+                         FileLock& folder, bool& backupFailed) {
     backupFailed = false;
     const std::string& target = file.target;
     const std::string next = file.tempPath;
@@ -255,7 +265,11 @@ int installKeepingBackup(Replacement& file, const FileStamp& keep, const std::st
         backupFailed = true;
         return cause;
     }
-    flushFolderOf(target);   // the second name lasts before the target's changes
+    // The second name lasts before the target changes. From here the previous file under its
+    // hidden name, still locked by the caller, keeps the backup name for this target: the folder
+    // is free for others.
+    unlockFile(folder);
+    flushFolderOf(target);
     if ((cause = renameOrCause(next, target)) != 0) {
         if (moved)
             (void)renameOrCause(previous, target);

@@ -32,6 +32,10 @@ std::string otherFileOfStem(const std::string& path, const std::string& stem,
 // same file as `path`: a hard link beside it.
 bool linkedWithinStem(const std::string& path, const std::string& stem);
 
+// True when another process holds the lock (flock) of the file `path` names: a file in use, not
+// a leftover.
+bool lockedByAnother(const std::string& path);
+
 // True when both names exist (links not followed) and name one file.
 bool namesOneFile(const std::string& a, const std::string& b);
 
@@ -67,8 +71,11 @@ int moveOnto(const std::string& from, const std::string& to);
 // away first. On failure the target and the old backup are as they were (`backupFailed` says
 // whether the step that failed was one of the backup's) and the replacement is removed; only
 // when undoing fails too a name from nextNameOf or previousNameOf is left. The last changes are
-// made durable by flushFolderOf, the caller's (once for many, or after releasing a lock).
+// made durable by flushFolderOf, the caller's (once for many, or after releasing a lock). The
+// caller holds the folder's lock (holdFolderOf) on entry; it is released here once the previous
+// file has its hidden name (which the caller's lock on that file, the target's lockFile, marks
+// as in use from then on), or on return.
 int installKeepingBackup(Replacement& file, const FileStamp& keep, const std::string& backup,
-                         bool& backupFailed);
+                         FileLock& folder, bool& backupFailed);
 
 }   // namespace dos

@@ -53,11 +53,15 @@ int readsAsOriginal(const std::string& path, bool& original) {
 // One leftover of an interrupted replacement put right: a second name of a drawing of the stem
 // or of the backup, or an output, is removed; an original goes back under the drawing's name
 // when that is gone and `mayBeTheDrawing`, else on to the backup (the installation's last
-// step). 0 or the cause.
+// step). A leftover that another run holds locked is on its way and left alone; `held` is the
+// lock of this run's drawing, if it holds one. 0 or the cause.
 int settleLeftover(const std::string& leftover, const std::string& drawingPath,
-                   const std::string& backup, bool mayBeTheDrawing) {
-    struct stat st {};
+                   const std::string& backup, bool mayBeTheDrawing, const dos::FileLock& held) {
+    struct stat st {}, mine {};
     if (::lstat(leftover.c_str(), &st) != 0) return 0;
+    const bool ours = held.fd >= 0 && ::fstat(held.fd, &mine) == 0 && mine.st_dev == st.st_dev &&
+                      mine.st_ino == st.st_ino;
+    if (!ours && dos::lockedByAnother(leftover)) return 0;   // on its way, for another run
     if (!S_ISREG(st.st_mode)) return dos::errNotRegularFile;
     bool original = false;
     // Still a second name of this drawing or of another one of its stem (a link made before
@@ -80,19 +84,21 @@ int settleLeftover(const std::string& leftover, const std::string& drawingPath,
 // The leftovers of the drawing's replacement put right, the backup's lock held. The file set
 // aside for the backup may be another drawing's of the same backup name (a case twin): it is
 // this drawing's when the drawing's name is gone while its new file waits. 0 or the cause.
-int recoverLeftovers(const std::string& drawingPath, const std::string& backup) {
+int recoverLeftovers(const std::string& drawingPath, const std::string& backup,
+                     const dos::FileLock& held) {
     const std::string next = dos::nextNameOf(drawingPath);
-    if (int cause = settleLeftover(dos::previousNameOf(backup), drawingPath, backup, exists(next)))
-        return cause;
-    return settleLeftover(next, drawingPath, backup, true);
+    const std::string previous = dos::previousNameOf(backup);
+    if (int cause = settleLeftover(previous, drawingPath, backup, exists(next), held)) return cause;
+    return settleLeftover(next, drawingPath, backup, true, held);
 }
 
 // What a killed run left of the drawing's replacement, put right under the folder's lock.
-int finishInterrupted(const std::string& drawingPath, const std::string& backup) {
+int finishInterrupted(const std::string& drawingPath, const std::string& backup,
+                      const dos::FileLock& held) {
     if (!exists(dos::nextNameOf(drawingPath)) && !exists(dos::previousNameOf(backup))) return 0;
     dos::FileLock folder;
     int cause = dos::holdFolderOf(drawingPath, folder);
-    if (cause == 0) cause = recoverLeftovers(drawingPath, backup);
+    if (cause == 0) cause = recoverLeftovers(drawingPath, backup, held);
     dos::unlockFile(folder);
     dos::flushFolderOf(drawingPath);
     if (cause == 0) return 0;
@@ -206,12 +212,13 @@ int prepareLocked(PreparedDrawing& drawing) {
 
 // The installation under the folder's lock: the backup name checked again (a drawing of the same
 // backup name may have taken it, or left it half-done), then the names changed.
-int installHeld(PreparedDrawing& drawing) {
+int installHeld(PreparedDrawing& drawing, dos::FileLock& folder) {
     const std::string& drawingPath = drawing.path;
     const std::string& backup = drawing.backup;
     dos::Replacement& converted = drawing.converted;
     int refused = 0;
-    if (int cause = settleLeftover(dos::previousNameOf(backup), drawingPath, backup, false)) {
+    if (int cause = settleLeftover(dos::previousNameOf(backup), drawingPath, backup, false,
+                                    drawing.lock)) {
         say(" Unable to finish an interrupted conversion of %s: %s ", drawingPath,
             dos::fileErrorText(cause));
         refused = stepFailed;
@@ -224,7 +231,7 @@ int installHeld(PreparedDrawing& drawing) {
     // Where the file system keeps no record, the rule for backups without one holds.
     (void)dos::recordKeptFor(drawing.lock.fd, baseOf(drawingPath));
     bool backupFailed = false;
-    if (int cause = dos::installKeepingBackup(converted, drawing.stamp, backup, backupFailed)) {
+    if (int cause = dos::installKeepingBackup(converted, drawing.stamp, backup, folder, backupFailed)) {
         if (backupFailed) {
             say(" Unable to make the backup %s: %s ", backup, dos::fileErrorText(cause));
             return stepNoBackup;
@@ -247,7 +254,7 @@ int prepareDrawing(const std::string& drawingPath, PreparedDrawing& drawing) {
     drawing.backup = backupNameFor(drawingPath);
     // Leftovers are put right under the drawing's lock, or when its name is gone.
     int cause = dos::lockFile(drawingPath, drawing.lock);
-    int result = cause == 0 || cause == ENOENT ? finishInterrupted(drawingPath, drawing.backup) : 0;
+    int result = cause == 0 || cause == ENOENT ? finishInterrupted(drawingPath, drawing.backup, drawing.lock) : 0;
     if (result == 0 && cause == ENOENT) cause = dos::lockFile(drawingPath, drawing.lock);
     if (result == 0)
         result = cause != 0 ? refuseDrawing(drawingPath, cause) : prepareLocked(drawing);
@@ -270,7 +277,7 @@ int installDrawing(PreparedDrawing& drawing) {
         say(" Unable to write in the folder of %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepFailed;
     }
-    const int result = installHeld(drawing);
+    const int result = installHeld(drawing, folder);
     dos::unlockFile(folder);
     if (result == stepConverted) dos::flushFolderOf(drawingPath);
     return result;
@@ -279,7 +286,7 @@ int installDrawing(PreparedDrawing& drawing) {
 void releaseDrawing(PreparedDrawing& drawing) { dos::unlockFile(drawing.lock); }
 
 int recoverDrawing(const std::string& drawingPath) {
-    return finishInterrupted(drawingPath, backupNameFor(drawingPath));
+    return finishInterrupted(drawingPath, backupNameFor(drawingPath), dos::FileLock{});
 }
 
 int convertInPlace(const std::string& drawingPath) {
