@@ -540,6 +540,30 @@ TEST_F(InstallTest, TwinWhoseNameIsGoneKeepsItsOriginal) {
     EXPECT_EQ(names(), (std::vector<std::string> {"PLAN.BAK", "PLAN.DWG", "PLAN.dwg", "one"}));
 }
 
+// The hidden name of an original that another run holds locked is that run's backup on its way:
+// left alone, and the backup name kept for it; once no run holds it, it is a leftover.
+TEST_F(CliTest, BackupOnItsWayForAnotherRunIsLeftAlone) {
+    put("a.dwg", first);
+    put("a.DWG", second);
+    if (!xattrsHere(dir / "a.dwg")) GTEST_SKIP() << "no extended attributes in " << dir;
+    ASSERT_TRUE(recordFor(dir / "a.dwg", "a.dwg"));
+    const fs::path waiting = dir / ".a.BAK.acad-emco-prev";
+    fs::create_hard_link(dir / "a.dwg", waiting);
+    const int fd = ::open((dir / "a.dwg").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);   // as the run converting a.dwg holds it
+    Outcome busy = run({"a.DWG"});
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_EQ(busy.out,
+              "a.DWG: not converted: a.BAK may hold the original of a.dwg -  Unable to convert\n");
+    EXPECT_TRUE(fs::exists(waiting));
+    ::close(fd);
+    Outcome later = run({"a.DWG"});   // the link a killed run left goes
+    EXPECT_EQ(later.status, 0) << later.out;
+    EXPECT_EQ(get("a.BAK"), second);
+    EXPECT_EQ(get("a.dwg"), first);
+    EXPECT_EQ(names(), (std::vector<std::string> {"a.BAK", "a.DWG", "a.dwg"}));
+}
+
 // Another user's drawing under fs.protected_hardlinks: no link may be made to it, so the new
 // file and the drawing exchange their names; the backup is the original file itself.
 TEST_F(CliTest, ProtectedHardLinksExchangeTheNames) {
