@@ -231,7 +231,8 @@ int installHeld(PreparedDrawing& drawing, dos::FileLock& folder) {
     // Where the file system keeps no record, the rule for backups without one holds.
     (void)dos::recordKeptFor(drawing.lock.fd, baseOf(drawingPath));
     bool backupFailed = false;
-    if (int cause = dos::installKeepingBackup(converted, drawing.stamp, backup, folder, backupFailed)) {
+    if (int cause =
+            dos::installKeepingBackup(converted, drawing.stamp, backup, folder, backupFailed)) {
         if (backupFailed) {
             say(" Unable to make the backup %s: %s ", backup, dos::fileErrorText(cause));
             return stepNoBackup;
@@ -254,7 +255,8 @@ int prepareDrawing(const std::string& drawingPath, PreparedDrawing& drawing) {
     drawing.backup = backupNameFor(drawingPath);
     // Leftovers are put right under the drawing's lock, or when its name is gone.
     int cause = dos::lockFile(drawingPath, drawing.lock);
-    int result = cause == 0 || cause == ENOENT ? finishInterrupted(drawingPath, drawing.backup, drawing.lock) : 0;
+    int result = 0;
+    if (cause == 0 || cause == ENOENT) result = finishInterrupted(drawingPath, drawing.backup, drawing.lock);
     if (result == 0 && cause == ENOENT) cause = dos::lockFile(drawingPath, drawing.lock);
     if (result == 0)
         result = cause != 0 ? refuseDrawing(drawingPath, cause) : prepareLocked(drawing);
