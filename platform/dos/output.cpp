@@ -343,6 +343,30 @@ int commitOutput(Output& out, const FileStamp* keep) {
     return 0;
 }
 
+int completeOutput(Output& out, const FileStamp* keep) {
+    if (out.fd < 0) return out.cause != 0 ? out.cause : EBADF;
+    int e = out.cause;
+    if (e == 0) e = giveAttributes(out, keep);
+    if (e != 0) {
+        abandonOutput(out);
+        return e;
+    }
+    closeTemp(out);
+    forgetPending(out.tempPath);
+    return 0;
+}
+
+int renameOutput(Output& out, const std::string& path) {
+    notePending(path);
+    if (const int e = renameFile(out.tempPath, path)) {
+        forgetPending(path);
+        return e;
+    }
+    forgetPending(out.tempPath);
+    out.tempPath = path;
+    return 0;
+}
+
 void abandonOutput(Output& out) {
     if (!out.tempPath.empty()) ::unlink(out.tempPath.c_str());
     closeTemp(out);

@@ -76,6 +76,16 @@ int flushOutput(Output& out);
 // and the target is as it was. 0 or the cause.
 int commitOutput(Output& out, const FileStamp* keep = nullptr);
 
+// commitOutput without the flush and the rename, for a caller that flushed the file (flushOutput,
+// or many files at once) and moves it into place itself, through more than one name: given its
+// attributes as commitOutput gives them and closed, still under out.tempPath. A write failure
+// noted earlier is answered here. On failure the file is removed. 0 or the cause.
+int completeOutput(Output& out, const FileStamp* keep = nullptr);
+
+// Renames the temporary file to `path` (a hidden name beside the target that does not exist),
+// which it keeps as out.tempPath. 0 or the cause; on failure nothing changed.
+int renameOutput(Output& out, const std::string& path);
+
 // Closes and removes the temporary file; the target is untouched.
 void abandonOutput(Output& out);
 

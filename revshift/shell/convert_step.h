@@ -2,6 +2,7 @@
 // backup, date, time, permissions and owner of the old file.
 #pragma once
 #include <string>
+#include "platform/dos/backup.h"
 #include "platform/dos/replace.h"
 #include "platform/dos/stamps.h"
 
@@ -18,37 +19,56 @@ enum : int {
     stepZeroLength = -4,     // an empty file
     stepNoBackup = -5,       // the backup could not be made (read-only, name, folder)
     stepNotFound = -6,       // no such file
-    stepInUse = -7,          // another run holds the drawing
+    stepInUse = -7,          // another run holds the drawing or its backup name
+    stepConvertedBefore = 3, // named again after its conversion in this run (command line)
 };
 
 // NAME.BAK from the drawing's whole name up to its last dot (the case of the name kept), in
-// the drawing's directory, so that two drawings never share a backup.
+// the drawing's directory. Drawings of one stem (plan.dwg, plan.DWG, plan.old) share it; see
+// convertInPlace for which one it is kept for.
 std::string backupNameFor(const std::string& drawingPath);
 
-// Converts one drawing in place, holding its lock meanwhile. The version is read first: an
-// AC1006 drawing or a file that is refused is left as it is, its backup untouched. Otherwise
-// the converted drawing is written under a temporary name beside it and flushed; only then
-// does the original become NAME.BAK (the old backup replaced) and the new file take the
-// drawing's name, with the modification time, permissions, owner and group of the original.
-// After a kill at any moment the original is under the drawing's name or NAME.BAK; the next
-// run removes the temporary files left. Messages go to the shell's showMessage.
+// Converts one drawing in place, holding its lock meanwhile, and the lock of its folder while
+// the backup is checked and replaced.
+// What a killed run left of the drawing's replacement is finished or undone first
+// (recoverDrawing). The version is read first: an AC1006 drawing or a file that is refused is
+// left as it is, its backup untouched. An existing NAME.BAK is replaced only when its record
+// names this drawing, or, without a record, when no other file of the drawing's stem stands
+// beside it. The converted drawing is written under a hidden name beside the drawing and
+// flushed; only then is the original kept as NAME.BAK (the old backup replaced) and the new
+// file given the drawing's name, with the modification time, permissions, owner and group of
+// the original (dos::installKeepingBackup). After a kill at any moment the original is under
+// the drawing's name, NAME.BAK or a hidden name the next run puts right. Messages go to the
+// shell's showMessage.
 int convertInPlace(const std::string& drawingPath);
+
+// Puts right what a killed run left of the drawing's replacement (names from dos::nextNameOf
+// and dos::previousNameOf, also when the drawing's own name is gone): an output never installed
+// is removed; an original set aside goes back under the drawing's name when that is gone, else
+// becomes NAME.BAK (the last step of the installation). For the folder walk of `-r`, which may
+// meet a leftover whose drawing's name is gone (dos::targetOfLeftover names the drawing; prepare
+// does the same for every drawing it finds). 0 when nothing was left or all is put right; else
+// stepFailed, its message shown.
+int recoverDrawing(const std::string& drawingPath);
 
 // convertInPlace in two phases, for work that flushes many drawings at once.
 struct PreparedDrawing {
     std::string path;
     std::string backup;            // NAME.BAK
     dos::FileLock lock;            // held from prepareDrawing to releaseDrawing
-    dos::Replacement converted;    // the converted drawing, complete, under its temporary name
+    dos::Replacement converted;    // the converted drawing, complete, under dos::nextNameOf(path)
     dos::FileStamp stamp;          // of the original
     bool durable = false;          // the converted file is flushed already (by its batch)
 };
-// Locks the drawing, checks it and its backup name and writes the conversion into a temporary
-// file beside it. stepConverted (1) with the drawing locked and ready to install; any other
-// result is convertInPlace's, with the lock released and nothing left.
+// Locks the drawing, puts right what a killed run left of it, checks it and its backup name and
+// writes the conversion into a hidden file beside it. stepConverted (1) with the drawing locked
+// and ready to install; any other result is convertInPlace's, with the lock released and
+// nothing left.
 int prepareDrawing(const std::string& drawingPath, PreparedDrawing& drawing);
-// Flushes the prepared conversion, keeps the original as NAME.BAK and renames the new file onto
-// the drawing: stepConverted, or the failure with the drawing and its old backup as they were.
+// Flushes the prepared conversion; then, holding the folder's lock (waiting for it), checks the
+// backup name again (a drawing of the same backup name may have taken it meanwhile), keeps the
+// original as NAME.BAK and renames the new file onto the drawing: stepConverted, or the failure
+// with the drawing and its old backup as they were.
 int installDrawing(PreparedDrawing& drawing);
 // Releases the lock of a prepared drawing.
 void releaseDrawing(PreparedDrawing& drawing);

@@ -88,6 +88,11 @@ public:
                         p.drawing.backup == backup || dos::sameFile(p.drawing.backup, backup);
              })))
             commit();
+        // Named before in this run (a.dwg ./a.dwg): the file its name holds now is one converted.
+        if (convertedInThisRun(name)) {
+            report_(index, DrawingOutcome{stepConvertedBefore, {}});
+            return;
+        }
         if (takenInThisRun(backup)) {
             keepMessage((" " + backup + " already holds a drawing converted in this run ").c_str());
             report_(index, DrawingOutcome{stepNoBackup, takeMessages()});
@@ -151,7 +156,11 @@ private:
             std::vector<std::string> said = takeMessages();
             p.outcome.messages.insert(p.outcome.messages.end(), said.begin(), said.end());
             p.outcome.result = result;
-            if (result == stepConverted) backupsMade_.push_back(p.drawing.backup);
+            if (result != stepConverted) continue;
+            backupsMade_.push_back(p.drawing.backup);
+            struct stat converted {};
+            if (::lstat(names_[p.index].c_str(), &converted) == 0)
+                filesMade_.emplace_back(converted.st_dev, converted.st_ino);
         }
         std::vector<dos::FolderFailure> failed;
         dos::flushGatheredFolders(failed);
@@ -175,6 +184,13 @@ private:
         std::vector<std::string> said = takeMessages();
         p.outcome.messages.insert(p.outcome.messages.end(), said.begin(), said.end());
         p.outcome.result = stepFailed;
+    }
+
+    bool convertedInThisRun(const std::string& name) const {
+        struct stat st {};
+        return ::lstat(name.c_str(), &st) == 0 &&
+               std::find(filesMade_.begin(), filesMade_.end(), std::pair(st.st_dev, st.st_ino)) !=
+                   filesMade_.end();
     }
 
     bool takenInThisRun(const std::string& backup) const {
@@ -203,6 +219,7 @@ private:
     std::vector<Pending> pending_;
     std::uint64_t bytes_ = 0;
     std::vector<std::string> backupsMade_;
+    std::vector<std::pair<dev_t, ino_t>> filesMade_;   // the converted drawings, by device and inode
 };
 
 }  // namespace

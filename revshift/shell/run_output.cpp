@@ -125,7 +125,9 @@ void writeLine(int fd, const std::string& line) {
     if (cause != 0 && fd == 1) dos::noteStandardOutputFailure(cause);
 }
 
-bool succeeded(int result) { return result == stepConverted || result == stepPassedThrough; }
+bool succeeded(int result) {
+    return result == stepConverted || result == stepPassedThrough || result == stepConvertedBefore;
+}
 
 void writeOutcome(const std::string& name, const DrawingOutcome& outcome, bool quiet) {
     if (quiet && succeeded(outcome.result)) return;
@@ -142,6 +144,7 @@ std::string outcomeLine(const std::string& name, int result, const std::string& 
     switch (result) {
     case stepConverted: return shown + ": converted to Release 10\n";
     case stepPassedThrough: return shown + ": already Release 10, left as it is\n";
+    case stepConvertedBefore: return shown + ": already converted in this run\n";
     case stepCancelled: return shown + ": cancelled, left as it was\n";
     default: return shown + ": not converted: " + message + "\n";
     }

@@ -35,8 +35,11 @@ std::string listing(const Snapshot& files) {
 
 bool isTemporaryName(const std::string& name) {
     const std::string marker = ".~acad-tmp.";
-    return name.size() > marker.size() + 7 && name[0] == '.' &&
-           name.compare(name.size() - 6 - marker.size(), marker.size(), marker) == 0;
+    if (name.size() > marker.size() + 7 && name[0] == '.' &&
+        name.compare(name.size() - 6 - marker.size(), marker.size(), marker) == 0)
+        return true;
+    // REVSHIFT's next and previous names
+    return name[0] == '.' && name.find(".acad-emco-") != std::string::npos;
 }
 
 Scratch::Scratch() {

@@ -22,7 +22,8 @@ Snapshot snapshot(const fs::path& dir);
 std::string listing(const Snapshot& files);
 using ::readBytes;   // whole-file reads and writes of tests/support/temp_dir.h
 using ::writeBytes;
-// A temporary file of the programs: ".NAME.~acad-tmp.XXXXXX" beside NAME.
+// A temporary file of the programs: ".NAME.~acad-tmp.XXXXXX" beside NAME, or one of REVSHIFT's
+// hidden names with the ".acad-emco-" marker (a replacement or an original on its way).
 bool isTemporaryName(const std::string& name);
 
 // A scratch folder (tests/support/temp_dir.h): `work` is the folder a program works in (empty at

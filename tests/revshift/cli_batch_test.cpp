@@ -117,7 +117,7 @@ TEST_F(CliTest, BackupOfThisRunIsNeverReplaced) {
     EXPECT_EQ(r.out,
               "a.dwg: converted to Release 10\n"
               "a.DWG: not converted: a.BAK already holds a drawing converted in this run\n"
-              "a.dwg: not converted: a.BAK already holds a drawing converted in this run\n");
+              "a.dwg: already converted in this run\n");
     EXPECT_EQ(get("a.BAK"), first);
     EXPECT_EQ(get("a.DWG"), second);
     EXPECT_EQ(versionOf(get("a.dwg")), "AC1006");

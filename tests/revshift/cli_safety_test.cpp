@@ -31,13 +31,14 @@ void giveTo(const fs::path& path, uid_t uid) {
     }
 }
 
-// What a kill leaves must hold the original: under its name, or as the backup once the name
-// holds the complete converted drawing.
-void expectOriginalKept(const Bytes& drawing, const Bytes& backup, const Bytes& original,
-                        const Bytes& converted, const Bytes& oldBackup) {
+// What a kill leaves must hold the original: under its name, or, once the name holds the
+// complete converted drawing, as the backup or still under the hidden name on its way there
+// (`waiting`), the old backup kept until then.
+void expectOriginalKept(const Bytes& drawing, const Bytes& backup, const Bytes& waiting,
+                        const Bytes& original, const Bytes& converted, const Bytes& oldBackup) {
     ASSERT_TRUE(drawing == original || drawing == converted) << "drawing of " << drawing.size() << " bytes";
     if (drawing == converted) {
-        EXPECT_TRUE(backup == original);
+        EXPECT_TRUE(backup == original || (backup == oldBackup && waiting == original));
     } else {
         EXPECT_TRUE(backup == oldBackup || backup == original);
     }
@@ -114,7 +115,8 @@ TEST_F(CliTest, KillAtAnyMomentThenRetryKeepsTheOriginal) {
                 EXPECT_EQ(name, "PLAN.DWG");
             }
         }
-        expectOriginalKept(get("PLAN.DWG"), get("PLAN.BAK"), original, converted, oldBackup);
+        expectOriginalKept(get("PLAN.DWG"), get("PLAN.BAK"), get(".PLAN.BAK.acad-emco-prev"), original,
+                           converted, oldBackup);
 
         Outcome retry = run({"PLAN.DWG"});
         EXPECT_EQ(retry.status, 0) << retry.out << retry.err;
