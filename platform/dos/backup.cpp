@@ -216,7 +216,7 @@ std::string targetOfLeftover(const std::string& path) {
     return parts.folder + name.substr(1, name.size() - 1 - marker.size());
 }
 
-int moveToNextName(Replacement& file) { return renameOutput(file, nextNameOf(file.target)); }
+int moveToNextName(Output& file) { return renameOutput(file, nextNameOf(file.target)); }
 
 int moveOnto(const std::string& from, const std::string& to) {
     if (int cause = renameOrCause(from, to)) return cause;
@@ -224,7 +224,7 @@ int moveOnto(const std::string& from, const std::string& to) {
     return 0;
 }
 
-int installKeepingBackup(Replacement& file, const FileStamp& keep, const std::string& backup,
+int installKeepingBackup(Output& file, const FileStamp& keep, const std::string& backup,
                          FileLock& folder, bool& backupFailed) {
     backupFailed = false;
     const std::string& target = file.target;

@@ -5,7 +5,8 @@
 #pragma once
 #include <string>
 #include "platform/dos/folder_flush.h"
-#include "platform/dos/replace.h"
+#include "platform/dos/lock.h"
+#include "platform/dos/output.h"
 #include "platform/dos/stamps.h"
 
 namespace dos {
@@ -53,7 +54,7 @@ std::string previousNameOf(const std::string& backup);
 std::string targetOfLeftover(const std::string& path);
 
 // Renames the temporary file of `file` to nextNameOf(target), which must not exist.
-int moveToNextName(Replacement& file);
+int moveToNextName(Output& file);
 
 // Renames `from` onto `to`, replacing it; when both were names of one file (the rename then
 // does nothing), `from` is removed.
@@ -73,7 +74,7 @@ int moveOnto(const std::string& from, const std::string& to);
 // caller holds the folder's lock (holdFolderOf) on entry; it is released here once the previous
 // file has its hidden name (which the caller's lock on that file, the target's lockFile, marks
 // as in use from then on), or on return.
-int installKeepingBackup(Replacement& file, const FileStamp& keep, const std::string& backup,
+int installKeepingBackup(Output& file, const FileStamp& keep, const std::string& backup,
                          FileLock& folder, bool& backupFailed);
 
 }   // namespace dos

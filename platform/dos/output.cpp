@@ -399,34 +399,4 @@ int checkMayReplace(const std::string& path) {
     return checkSticky(path);
 }
 
-int keepAlsoAs(const std::string& existing, const std::string& target, bool& moved) {
-    moved = false;
-    struct stat from {}, to {};
-    if (::stat(existing.c_str(), &from) == 0 && ::lstat(target.c_str(), &to) == 0 &&
-        from.st_dev == to.st_dev && from.st_ino == to.st_ino)
-        return 0;   // the target names the file already
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string link;
-        if (const int e = newTempName(target, link)) return e;
-        if (::link(existing.c_str(), link.c_str()) != 0) {
-            if (errno == EEXIST) continue;
-            if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS)
-                return errno;
-            // No hard links here (or none allowed to this file): the file moves instead.
-            if (::rename(existing.c_str(), target.c_str()) != 0) return errno;
-            moved = true;
-            syncFolder(target);
-            return 0;
-        }
-        if (::rename(link.c_str(), target.c_str()) != 0) {
-            const int e = errno;
-            ::unlink(link.c_str());
-            return e;
-        }
-        syncFolder(target);
-        return 0;
-    }
-    return EEXIST;
-}
-
 }  // namespace dos

@@ -102,11 +102,4 @@ void removeOutputsOnSignals();
 // owners of the file and of the folder; the cause of a failed look-up (a name too long).
 int checkMayReplace(const std::string& path);
 
-// Gives the file `existing` the further name `target`, replacing in one step whatever `target`
-// named (a hard link under a temporary name, renamed onto `target`), and flushes the folder.
-// Where the file system has no hard links, `existing` is renamed onto `target` instead and
-// `moved` is set: it then has only the new name. Nothing changes when `target` names the file
-// already. 0 or the cause; on failure nothing changed.
-int keepAlsoAs(const std::string& existing, const std::string& target, bool& moved);
-
 }  // namespace dos

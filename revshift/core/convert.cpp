@@ -8,7 +8,7 @@
 
 #include "platform/dos/files.h"
 #include "platform/dos/names.h"
-#include "platform/dos/replace.h"
+#include "platform/dos/files.h"
 #include "revshift/drawing/conversion.h"
 #include "revshift/drawing/dwg_file.h"
 #include "revshift/drawing/header_variables.h"

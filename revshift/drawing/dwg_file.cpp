@@ -12,7 +12,8 @@
 #include <unistd.h>
 
 #include "platform/dos/files.h"
-#include "platform/dos/replace.h"
+#include "platform/dos/input.h"
+#include "platform/dos/output.h"
 
 namespace revshift {
 
@@ -30,7 +31,7 @@ bool outputFailed = false;
 int outputError = 0;
 bool inputShort = false;
 int inputError = 0;
-std::int64_t outputWritten = 0, outputWriteStarted = 0;   // bytes of the output (writeBehind)
+dos::WriteProgress outputProgress;   // bytes of the output written and started (writeBehind)
 
 void noteOutputFailure() {
     if (!outputFailed)
@@ -125,8 +126,8 @@ void flushOutput() {
     output.start += static_cast<long>(output.length);
     output.length = 0;
     // the disk writes start while the conversion goes on, so that the flush at the end is short
-    outputWritten = std::max<std::int64_t>(outputWritten, output.start);
-    dos::writeBehind(::fileno(output.file), outputWritten, outputWriteStarted);
+    outputProgress.written = std::max<std::int64_t>(outputProgress.written, output.start);
+    dos::writeBehind(::fileno(output.file), outputProgress);
 }
 
 Stream& in() { return readStreams[currentStream]; }
@@ -152,7 +153,7 @@ void putBytes(const void* bytes, std::size_t count) {
 int openOutputDrawing(const char* path, std::size_t bufferSize) {
     outputFailed = false;
     outputError = 0;
-    outputWritten = outputWriteStarted = 0;
+    outputProgress = {};
     dos::reportOversizeWritesAsFailures();
     if (!openStream(output, createOutput(path), bufferSize))
         return 0;

@@ -7,8 +7,8 @@
 #include <unistd.h>
 #include "platform/dos/backup.h"
 #include "platform/dos/files.h"
+#include "platform/dos/input.h"
 #include "platform/dos/names.h"
-#include "platform/dos/replace.h"
 #include "platform/dos/stamps.h"
 #include "revshift/drawing/conversion.h"
 #include "revshift/core/convert.h"
@@ -68,8 +68,10 @@ int settleLeftover(const std::string& leftover, const std::string& drawingPath,
     // the new file took the drawing's name), or of the backup.
     const bool secondName = dos::namesOneFile(leftover, backup) ||
                             dos::linkedWithinStem(leftover, dos::splitPath(drawingPath).name);
-    if (int cause = secondName ? 0 : readsAsOriginal(leftover, original)) return cause;
-    if (secondName || !original) return ::unlink(leftover.c_str()) == 0 ? 0 : errno;
+    // From here a leftover that is gone was finished by the run it belonged to: nothing to do.
+    if (int cause = secondName ? 0 : readsAsOriginal(leftover, original))
+        return cause == ENOENT ? 0 : cause;
+    if (secondName || !original) return ::unlink(leftover.c_str()) == 0 || errno == ENOENT ? 0 : errno;
     // Set aside for another drawing of the stem whose name is gone while its new file waits:
     // that drawing's own run puts it back.
     std::string recorded;
@@ -77,8 +79,10 @@ int settleLeftover(const std::string& leftover, const std::string& drawingPath,
         const std::string other = folderOf(drawingPath) + recorded;
         if (!exists(other) && exists(dos::nextNameOf(other))) return 0;
     }
-    if (exists(drawingPath)) return dos::moveOnto(leftover, backup);
-    return mayBeTheDrawing ? dos::renameFile(leftover, drawingPath) : 0;
+    const int cause = exists(drawingPath) ? dos::moveOnto(leftover, backup)
+                      : mayBeTheDrawing   ? dos::renameFile(leftover, drawingPath)
+                                          : 0;
+    return cause == ENOENT ? 0 : cause;
 }
 
 // The leftovers of the drawing's replacement put right, the backup's lock held. The file set
@@ -193,12 +197,12 @@ int prepareLocked(PreparedDrawing& drawing) {
         return stepNoBackup;
     }
     // No other run works on this drawing now: temporary files of its name are left by a kill.
-    dos::removeStaleReplacements(drawingPath);
-    dos::removeStaleReplacements(backup);
-    dos::Replacement& converted = drawing.converted;
-    int cause = dos::beginReplacement(drawingPath, converted);
+    dos::removeStaleOutputs(backup);
+    dos::Output& converted = drawing.converted;
+    // The drawing's own lock is held, and a read-only drawing is converted as DOS renames it.
+    int cause = dos::openOutput(drawingPath, {.refuseReadOnly = false, .lockTarget = false}, converted);
     if (cause == 0 && (cause = dos::moveToNextName(converted)) != 0)
-        dos::abandonReplacement(converted);
+        dos::abandonOutput(converted);
     if (cause != 0) {
         say(" Unable to write in the folder of %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepFailed;
@@ -206,7 +210,7 @@ int prepareLocked(PreparedDrawing& drawing) {
     const ConversionResult conversion = convertDrawing(drawingPath.c_str(), converted.tempPath.c_str());
     int result = conversion.code;
     if (result == convertDone && conversion.inputVersion == versionAC1006) result = stepPassedThrough;
-    if (result != convertDone) dos::abandonReplacement(converted);
+    if (result != convertDone) dos::abandonOutput(converted);
     return result;
 }
 
@@ -215,7 +219,7 @@ int prepareLocked(PreparedDrawing& drawing) {
 int installHeld(PreparedDrawing& drawing, dos::FileLock& folder) {
     const std::string& drawingPath = drawing.path;
     const std::string& backup = drawing.backup;
-    dos::Replacement& converted = drawing.converted;
+    dos::Output& converted = drawing.converted;
     int refused = 0;
     if (int cause = settleLeftover(dos::previousNameOf(backup), drawingPath, backup, false,
                                     drawing.lock)) {
@@ -225,7 +229,7 @@ int installHeld(PreparedDrawing& drawing, dos::FileLock& folder) {
     }
     if (refused == 0) refused = checkOwner(drawingPath, backup);
     if (refused != 0) {
-        dos::abandonReplacement(converted);
+        dos::abandonOutput(converted);
         return refused;
     }
     // Where the file system keeps no record, the rule for backups without one holds.
@@ -266,16 +270,16 @@ int prepareDrawing(const std::string& drawingPath, PreparedDrawing& drawing) {
 
 int installDrawing(PreparedDrawing& drawing) {
     const std::string& drawingPath = drawing.path;
-    dos::Replacement& converted = drawing.converted;
-    int cause = drawing.durable ? 0 : dos::flushReplacement(converted);
+    dos::Output& converted = drawing.converted;
+    int cause = drawing.durable ? 0 : dos::flushOutput(converted);
     if (cause != 0) {
-        dos::abandonReplacement(converted);
+        dos::abandonOutput(converted);
         say(" Unable to write output file for %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepFailed;
     }
     dos::FileLock folder;
     if ((cause = dos::holdFolderOf(drawingPath, folder)) != 0) {
-        dos::abandonReplacement(converted);
+        dos::abandonOutput(converted);
         say(" Unable to write in the folder of %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepFailed;
     }

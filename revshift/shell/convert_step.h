@@ -3,7 +3,8 @@
 #pragma once
 #include <string>
 #include "platform/dos/backup.h"
-#include "platform/dos/replace.h"
+#include "platform/dos/lock.h"
+#include "platform/dos/output.h"
 #include "platform/dos/stamps.h"
 
 namespace revshift {
@@ -56,7 +57,7 @@ struct PreparedDrawing {
     std::string path;
     std::string backup;            // NAME.BAK
     dos::FileLock lock;            // held from prepareDrawing to releaseDrawing
-    dos::Replacement converted;    // the converted drawing, complete, under dos::nextNameOf(path)
+    dos::Output converted;        // the converted drawing, complete, under dos::nextNameOf(path)
     dos::FileStamp stamp;          // of the original
     bool durable = false;          // the converted file is flushed already (by its batch)
 };

@@ -117,7 +117,7 @@ public:
         if (pending_.empty()) return;
         if (stopped) {
             for (Pending& p : pending_) {
-                dos::abandonReplacement(p.drawing.converted);
+                dos::abandonOutput(p.drawing.converted);
                 releaseDrawing(p.drawing);
                 p.outcome.result = stepCancelled;
             }
@@ -136,8 +136,8 @@ private:
         for (Pending& p : pending_)
             (void)::sync_file_range(p.drawing.converted.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         for (Pending& p : pending_) {
-            if (int cause = dos::flushReplacement(p.drawing.converted)) {
-                dos::abandonReplacement(p.drawing.converted);
+            if (int cause = dos::flushOutput(p.drawing.converted)) {
+                dos::abandonOutput(p.drawing.converted);
                 releaseDrawing(p.drawing);
                 fail(p, " Unable to write output file for " + names_[p.index] + ": " +
                             dos::fileErrorText(cause) + " ");

@@ -5,7 +5,6 @@
 #include <cerrno>
 
 #include "platform/dos/filecopy.h"
-#include "platform/dos/replace.h"
 #include "scratch.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/dos/backup.h"
 #include "tests/revshift/cli_fixture.h"
 #include "tests/support/tmux_pane.h"
 
@@ -472,7 +473,8 @@ struct KillTree {
 };
 
 // Each drawing of the folder holds the original (its old NAME.BAK untouched: there is none) or
-// the converted drawing with the original as NAME.BAK; no other name than the temporaries.
+// the converted drawing with the original as NAME.BAK, or still on its way there under its
+// hidden name (a kill between the last two renames); no other name than the temporaries.
 void expectWholeAfterKill(const fs::path& dir, const Bytes& original, const Bytes& converted) {
     for (int i = 0; i < KillTree::count; ++i) {
         const std::string name = KillTree::name(i);
@@ -480,8 +482,9 @@ void expectWholeAfterKill(const fs::path& dir, const Bytes& original, const Byte
         const Bytes drawing = readFile((dir / (name + ".dwg")).string());
         ASSERT_TRUE(drawing == original || drawing == converted)
             << "a drawing of " << drawing.size() << " bytes";
+        const std::string backup = (dir / (name + ".BAK")).string();
         if (drawing == converted)
-            EXPECT_EQ(readFile((dir / (name + ".BAK")).string()), original);
+            EXPECT_EQ(readFile(fs::exists(backup) ? backup : dos::previousNameOf(backup)), original);
         else
             EXPECT_TRUE(!fs::exists(dir / (name + ".BAK")) ||
                         readFile((dir / (name + ".BAK")).string()) == original);

@@ -273,7 +273,13 @@ TEST_F(Folder, KeysOfEveryTerminalFamilyMoveTheListAndKeepTheProgram) {
     ASSERT_TRUE(pane.waitFor("REVSHIFT by Quorvane"));
     pane.keys("Escape");
     ASSERT_TRUE(pane.waitFor("REVSHIFT by Quorvane", false));
-    const std::vector<std::string> before = pane.capture();
+    // The window's closing animation may still be restoring the rows under it: wait for a still screen.
+    std::vector<std::string> before;
+    ASSERT_TRUE(TmuxPane::waitUntil([&] {
+        before = pane.capture();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        return pane.capture() == before;
+    }));
 
     // A mouse report, focus events, bracketed paste marks, an unknown function key, a modified
     // F1 no list key answers: nothing changes; F10 then tags every drawing.
