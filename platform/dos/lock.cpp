@@ -75,16 +75,18 @@ int lockFolder(const std::string& path, FileLock& lock) {
     return 0;
 }
 
-std::size_t readLockedFile(const FileLock& lock, void* bytes, std::size_t count, long position) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(lock.fd, static_cast<char*>(bytes) + done, count - done,
-                                  static_cast<off_t>(position) + static_cast<off_t>(done));
+int readLockedFile(const FileLock& lock, void* bytes, std::size_t count, long position,
+                   std::size_t& held) {
+    held = 0;
+    while (held < count) {
+        const ssize_t n = ::pread(lock.fd, static_cast<char*>(bytes) + held, count - held,
+                                  static_cast<off_t>(position) + static_cast<off_t>(held));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
+        if (n < 0) return errno;
+        if (n == 0) break;
+        held += static_cast<std::size_t>(n);
     }
-    return done;
+    return 0;
 }
 
 void unlockFile(FileLock& lock) {

@@ -31,8 +31,10 @@ int lockFolder(const std::string& path, FileLock& lock);
 // 0, errInUse when another process holds it or the name went elsewhere, or the cause.
 int lockOpenFile(int fd, const std::string& path);
 
-// Reads up to count bytes of the locked file from position; returns how many it held.
-std::size_t readLockedFile(const FileLock& lock, void* bytes, std::size_t count, long position);
+// Reads up to count bytes of the locked file from position, `held` set to how many it held. 0,
+// or the cause of a failed read.
+int readLockedFile(const FileLock& lock, void* bytes, std::size_t count, long position,
+                   std::size_t& held);
 
 // Releases the lock and closes the file.
 void unlockFile(FileLock& lock);

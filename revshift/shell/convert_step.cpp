@@ -183,7 +183,9 @@ int prepareLocked(PreparedDrawing& drawing) {
         return stepZeroLength;
     }
     char version[6] = {};
-    dos::readLockedFile(lock, version, sizeof version, 0);
+    std::size_t held = 0;
+    if (int cause = dos::readLockedFile(lock, version, sizeof version, 0, held))
+        return refuseDrawing(drawingPath, cause);
     int code = classifyVersion(version);
     if (code == versionUnknown) {
         say(" %s is not a valid .DWG file ", drawingPath);

@@ -30,7 +30,7 @@ Bytes largeDrawing() {
 // drawing. (The leak checker of a sanitized build cannot work under a tracer.)
 RunResult runTraced(const TempDir& dir, std::vector<std::string> options) {
     options.insert(options.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0", "-P", dir.file("big.dwg"),
-                                   "-e", "trace=read",
+                                   "-e", "trace=read,pread64",
                                    std::string(BIN_DIR) + "/revshift", "big.dwg"});
     return runBinary(strace, options, "", dir.path);
 }
@@ -57,12 +57,15 @@ TEST(ReadError, NamesTheCauseAndLeavesTheDrawing) {
     for (std::string line; std::getline(trace, line);)
         if (line.starts_with("read(")) ++reads;
     ASSERT_GE(reads, 3);
-    for (int n : {1, reads / 2, reads}) {
-        SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(reads));
+    // The reads of the conversion, and the first look at the drawing's version (a pread).
+    std::vector<std::string> injections = {"inject=pread64:error=EIO:when=1"};
+    for (int n : {1, reads / 2, reads})
+        injections.push_back("inject=read:error=EIO:when=" + std::to_string(n));
+    for (const std::string& injection : injections) {
+        SCOPED_TRACE(injection + " of " + std::to_string(reads) + " reads");
         ASSERT_TRUE(writeFile(dir.file("big.dwg"), drawing));
         std::filesystem::remove(dir.file("big.BAK"));
-        r = runTraced(dir, {"-o", "/dev/null", "-e",
-                            "inject=read:error=EIO:when=" + std::to_string(n)});
+        r = runTraced(dir, {"-o", "/dev/null", "-e", injection});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "big.dwg: not converted: Unable to read big.dwg: Input/output error\n");
         EXPECT_EQ(r.err, "revshift: Unable to read big.dwg: Input/output error\n");
