@@ -34,6 +34,9 @@ function(suite_test name)
     SAMPLES_ABSENT="samples folder ${SUITE_SAMPLES_DIR} absent"
     FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Qt makes its runtime folder in the temporary folder when the session has none: one of the
+  # build's own, so that the tests leave nothing there.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
+                       ENVIRONMENT "XDG_RUNTIME_DIR=${SUITE_RUNTIME_DIR}")
 endfunction()
 

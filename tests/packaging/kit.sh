@@ -5,7 +5,11 @@ set -uo pipefail
 export QT_QPA_PLATFORM=offscreen    # DRAWPANE's --help and --version need no display
 root=$DESTDIR$PREFIX
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# What the tools leave in the temporary folder (Qt's runtime folder, man-db's caches) goes here.
+tools=$(mktemp -d)
+trap 'rm -rf "$scratch" "$tools"' EXIT
+export TMPDIR=$tools XDG_RUNTIME_DIR=$tools/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 failures=0
 
 fail() {
