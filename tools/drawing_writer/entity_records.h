@@ -2,8 +2,10 @@
 // out: type byte, flags, length, layer, opts, extra flags, extended data, common fields, the
 // fields of the type, and the check value of Release 11 records.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -82,10 +84,10 @@ private:
 
 // A jump record: type 18, flags, length 8 (or more, padded), the 32-bit address.
 inline EntityBytes jumpRecord(uint32_t address, uint16_t length = 8) {
-    EntityBytes out{18, 0, uint8_t(length & 0xFF), uint8_t(length >> 8),
-                    uint8_t(address), uint8_t(address >> 8), uint8_t(address >> 16),
-                    uint8_t(address >> 24)};
-    out.resize(length < 8 ? 8 : length, 0);
+    EntityBytes out(length < 8 ? 8 : length, 0);
+    const uint8_t head[] = {18, 0, uint8_t(length & 0xFF), uint8_t(length >> 8), uint8_t(address),
+                            uint8_t(address >> 8), uint8_t(address >> 16), uint8_t(address >> 24)};
+    std::copy(std::begin(head), std::end(head), out.begin());
     return out;
 }
 
