@@ -34,8 +34,8 @@
 namespace revshift {
 namespace {
 
-constexpr int maxJobs = 1024;
-constexpr std::size_t longestPath = PATH_MAX - 1;   // bytes of a name the system takes whole
+constexpr int kMaxJobs = 1024;
+constexpr std::size_t kLongestPath = PATH_MAX - 1;   // bytes of a name the system takes whole
 
 bool isDrawingName(const char* name) {
     std::size_t length = std::strlen(name);
@@ -81,8 +81,8 @@ int openFolder(int top, const std::string& relative) {
     std::size_t start = 0;
     while (true) {
         std::size_t end = relative.size();
-        if (end - start > longestPath) {
-            end = relative.rfind('/', start + longestPath);
+        if (end - start > kLongestPath) {
+            end = relative.rfind('/', start + kLongestPath);
             if (end == std::string::npos || end <= start) {
                 if (at != top) ::close(at);
                 errno = ENAMETOOLONG;
@@ -132,7 +132,7 @@ void listFolder(int top, const std::string& path, const std::string& relative,
                 pending.push_back(prefix + name);
         } else if (S_ISREG(st.st_mode) && isDrawingName(name)) {
             std::string drawing = path + prefix + name;
-            if (drawing.size() > longestPath) {
+            if (drawing.size() > kLongestPath) {
                 walk.found.tooLong.push_back(std::move(drawing));
                 continue;
             }
@@ -509,7 +509,7 @@ int processorCount() {
 int jobCount(const char* text) {
     char* end = nullptr;
     long jobs = std::strtol(text, &end, 10);
-    return *text != '\0' && *end == '\0' && jobs >= 1 && jobs <= maxJobs ? static_cast<int>(jobs)
+    return *text != '\0' && *end == '\0' && jobs >= 1 && jobs <= kMaxJobs ? static_cast<int>(jobs)
                                                                           : 0;
 }
 

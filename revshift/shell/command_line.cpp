@@ -14,14 +14,14 @@
 namespace revshift {
 namespace {
 
-constexpr dos::OptionEntry options[] = {{"-r", false}, {"-j", true}, {"-q", false}};
+constexpr dos::OptionEntry kOptions[] = {{"-r", false}, {"-j", true}, {"-q", false}};
 
-const char usage[] =
+const char kUsage[] =
     "usage: revshift\n"
     "       revshift [-q] [--] DRAWING...\n"
     "       revshift -r [-j N] [-q] [--] FOLDER...\n";
 
-const char help[] =
+const char kHelp[] =
     "Converts AutoCAD Release 11, 9, 2.6 and 2.5 drawings to Release 10 in place.\n"
     "Without arguments: a full-screen list of the drawings (*.DWG) of the current directory\n"
     "to tag, sort and convert (F1 shows the keys). With names: converts those drawings.\n"
@@ -39,7 +39,7 @@ const char help[] =
     "drawings or no terminal of at least 80 x 25.\n";
 
 int usageError(const std::string& problem) {
-    std::fprintf(stderr, "revshift: %s\n%s", problem.c_str(), usage);
+    std::fprintf(stderr, "revshift: %s\n%s", problem.c_str(), kUsage);
     return 2;
 }
 
@@ -60,10 +60,10 @@ int convertNamed(const std::vector<std::string>& drawings, bool quiet) {
 
 const dos::ProgramInfo revshiftProgram = {
     .name = "revshift",
-    .usage = usage,
-    .help = help,
+    .usage = kUsage,
+    .help = kHelp,
     .removeOutputsOnSignals = false,   // the shell and the batches handle their own signals
-    .options = options,
+    .options = kOptions,
 };
 
 int runRevshift(const dos::CommandLine& line) {
@@ -79,7 +79,7 @@ int runRevshift(const dos::CommandLine& line) {
             return usageError(std::string("-j takes 1 to 1024, not ") + value);
     }
     if (line.operands.empty()) {
-        std::fputs(usage, stderr);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     if (archive.jobs != 0 && !recursive) return usageError("-j goes with -r");
