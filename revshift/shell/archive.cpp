@@ -275,7 +275,11 @@ DrawingOutcome outcomeAfterDeath(const FoundDrawing& drawing, const std::string&
     const bool same = named && st.st_dev == drawing.device && st.st_ino == drawing.inode;
     const bool release10 = named && versionNow(drawing.path) == "AC1006";
     if (same && release10) return {stepPassedThrough, {}};
-    if (!same && release10) return {stepConverted, {}};
+    if (!same && release10) {
+        // Killed between the last two renames, the original is still on its way to NAME.BAK.
+        if (recoverDrawing(drawing.path) != 0) return {stepFailed, takeMessages()};
+        return {stepConverted, {}};
+    }
     if (same) return {stepFailed, {cause}};
     return {stepFailed, {cause + " while it was replaced; run revshift on it again"}};
 }

@@ -42,7 +42,11 @@ int checkBreak(const char*, const char*) {
 
 void noScreen() {}
 
+}  // namespace
+
 std::vector<std::string> takeMessages() { return std::exchange(messages, {}); }
+
+namespace {
 
 // Two prepared descriptors a drawing (its lock and its converted file), some kept spare.
 std::size_t drawingsForDescriptors() {

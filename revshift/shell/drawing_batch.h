@@ -26,6 +26,9 @@ struct BatchLimits {
 // breaks (Ctrl-C, SIGTERM, SIGHUP) cancel the drawing in work.
 void installBatchServices();
 
+// The messages the conversions have shown since the last call (installBatchServices keeps them).
+std::vector<std::string> takeMessages();
+
 // Called with each drawing's index and outcome, once it is final, in the order of the drawings.
 using ReportOutcome = std::function<void(std::size_t, const DrawingOutcome&)>;
 
