@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include "platform/dos/input.h"
+#include "platform/files/input.h"
 #include "platform/dos/names.h"
-#include "platform/dos/output.h"
+#include "platform/files/output.h"
 #include "platform/dos/program.h"
 
 namespace bittrace {

@@ -9,12 +9,13 @@
 
 #include "drawpane/dxf_reader.h"
 #include "drawpane/viewer.h"
-#include "platform/dos/file_error.h"
-#include "platform/dos/input.h"
+#include "platform/files/file_error.h"
+#include "platform/files/input.h"
 #include "platform/dos/names.h"
 #include "platform/dos/program.h"
 #include "platform/win/file.h"
 #include "platform/win/raster.h"
+#include "platform/files/files.h"
 
 namespace drawpane {
 

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dos/filecopy.h"
-#include "platform/dos/files.h"
-#include "platform/dos/input.h"
-#include "platform/dos/lock.h"
-#include "platform/dos/output.h"
+#include "platform/files/filecopy.h"
+#include "platform/files/files.h"
+#include "platform/files/input.h"
+#include "platform/files/lock.h"
+#include "platform/files/output.h"
 
 namespace menupatch {
 

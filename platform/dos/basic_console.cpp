@@ -2,7 +2,7 @@
 
 #include "platform/dos/basic_file.h"
 #include "platform/dos/names.h"
-#include "platform/dos/output.h"
+#include "platform/files/output.h"
 #include "platform/dos/program.h"
 
 #include <algorithm>

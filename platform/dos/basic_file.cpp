@@ -1,7 +1,7 @@
 #include "platform/dos/basic_file.h"
 
-#include "platform/dos/files.h"
-#include "platform/dos/input.h"
+#include "platform/files/files.h"
+#include "platform/files/input.h"
 
 #include <algorithm>
 #include <bit>

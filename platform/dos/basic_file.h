@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos/output.h"
+#include "platform/files/output.h"
 
 namespace dos {
 

@@ -1,6 +1,6 @@
 #include "platform/dos/breaks.h"
 
-#include "platform/dos/files.h"
+#include "platform/files/files.h"
 
 #include <csignal>
 

@@ -1,6 +1,6 @@
 #include "platform/dos/directory.h"
 
-#include "platform/dos/files.h"
+#include "platform/files/files.h"
 #include "platform/dos/names.h"
 
 #include <dirent.h>

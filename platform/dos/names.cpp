@@ -50,16 +50,6 @@ std::string resolveExisting(const std::string& path) {
     return found.size() == 1 ? found[0] : path;
 }
 
-std::vector<std::string> otherCasesOf(const std::string& path) {
-    std::vector<std::string> found = caseMatches(path);
-    const auto slash = path.find_last_of('/');
-    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-    std::erase_if(found, [&](const std::string& f) {
-        return f.compare(nameAt, std::string::npos, path, nameAt, std::string::npos) == 0;
-    });
-    return found;
-}
-
 bool matchesPattern(const std::string& name, const std::string& pattern) {
     if (pattern == "*.*") return true;
     // Greedy match with one back-off point: the last '*' seen.
@@ -82,18 +72,6 @@ bool matchesPattern(const std::string& name, const std::string& pattern) {
     }
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
-}
-
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-bool sameEntry(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_nlink < 2;
 }
 
 }  // namespace dos

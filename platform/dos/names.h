@@ -26,15 +26,4 @@ std::string resolveExisting(const std::string& path);
 // every name), letters compared case-insensitively.
 bool matchesPattern(const std::string& name, const std::string& pattern);
 
-// The other entries of the path's folder whose names equal its last component but for the
-// case of letters (PLAN.dwg for plan.DWG), in directory order.
-std::vector<std::string> otherCasesOf(const std::string& path);
-
-// True when both paths name the same existing file (same device and inode).
-bool sameFile(const std::string& a, const std::string& b);
-
-// True when both paths name one directory entry (a file with a single name that both reach,
-// as a case-insensitive file system makes "a.BAK" and "A.bak"), not two names of one file.
-bool sameEntry(const std::string& a, const std::string& b);
-
 }  // namespace dos

@@ -7,9 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/dos/file_error.h"
-#include "platform/dos/files.h"
-#include "platform/dos/output.h"
+#include "platform/files/file_error.h"
+#include "platform/files/files.h"
+#include "platform/files/output.h"
 
 namespace dos {
 

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/dos/output.h"
+#include "platform/files/output.h"
 #include "platform/win/file.h"
 #include "platform/win/gdi.h"
 #include "platform/win/gdi_object.h"

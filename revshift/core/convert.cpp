@@ -6,9 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos/files.h"
-#include "platform/dos/names.h"
-#include "platform/dos/files.h"
+#include "platform/files/files.h"
 #include "revshift/drawing/conversion.h"
 #include "revshift/drawing/dwg_file.h"
 #include "revshift/drawing/header_variables.h"

@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/dos/files.h"
-#include "platform/dos/input.h"
-#include "platform/dos/output.h"
+#include "platform/files/files.h"
+#include "platform/files/input.h"
+#include "platform/files/output.h"
 
 namespace revshift {
 

@@ -25,8 +25,8 @@
 #include <unistd.h>
 
 #include "platform/dos/breaks.h"
-#include "platform/dos/file_error.h"
-#include "platform/dos/output.h"
+#include "platform/files/file_error.h"
+#include "platform/files/output.h"
 #include "revshift/shell/convert_step.h"
 #include "revshift/shell/drawing_batch.h"
 #include "revshift/shell/run_output.h"

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "platform/dos/backup.h"
-#include "platform/dos/files.h"
-#include "platform/dos/input.h"
+#include "revshift/shell/backup.h"
+#include "platform/files/files.h"
+#include "platform/files/input.h"
 #include "platform/dos/names.h"
-#include "platform/dos/stamps.h"
+#include "platform/files/stamps.h"
 #include "revshift/drawing/conversion.h"
 #include "revshift/core/convert.h"
 #include "revshift/drawing/header_variables.h"

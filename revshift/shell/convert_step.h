@@ -2,10 +2,10 @@
 // backup, date, time, permissions and owner of the old file.
 #pragma once
 #include <string>
-#include "platform/dos/backup.h"
-#include "platform/dos/lock.h"
-#include "platform/dos/output.h"
-#include "platform/dos/stamps.h"
+#include "revshift/shell/backup.h"
+#include "platform/files/lock.h"
+#include "platform/files/output.h"
+#include "platform/files/stamps.h"
 
 namespace revshift {
 

@@ -12,12 +12,13 @@
 #include <unistd.h>
 
 #include "platform/dos/breaks.h"
-#include "platform/dos/file_error.h"
-#include "platform/dos/folder_flush.h"
+#include "platform/files/file_error.h"
+#include "platform/files/folder_flush.h"
 #include "platform/dos/names.h"
 #include "revshift/core/shell_services.h"
 #include "revshift/shell/convert_step.h"
 #include "revshift/shell/run_output.h"
+#include "platform/files/files.h"
 
 namespace revshift {
 namespace {

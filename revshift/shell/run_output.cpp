@@ -7,7 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "platform/dos/output.h"
+#include "platform/files/output.h"
 #include "platform/dos/program.h"
 #include "revshift/shell/convert_step.h"
 

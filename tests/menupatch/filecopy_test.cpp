@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/dos/filecopy.h"
+#include "platform/files/filecopy.h"
 #include "scratch.h"
 
 namespace {

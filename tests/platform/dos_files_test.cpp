@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/dos/files.h"
+#include "platform/files/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

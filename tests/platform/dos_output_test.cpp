@@ -1,6 +1,6 @@
 // The door to every output: rules as data, the temporary file, its lock, the rename, what a
 // replaced file keeps, stale temporary files and signals.
-#include "platform/dos/output.h"
+#include "platform/files/output.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "platform/dos/input.h"
+#include "platform/files/input.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

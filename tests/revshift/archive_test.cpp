@@ -17,7 +17,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/dos/backup.h"
+#include "revshift/shell/backup.h"
 #include "tests/revshift/cli_fixture.h"
 #include "tests/support/tmux_pane.h"
 

@@ -15,7 +15,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/dos/backup.h"
+#include "revshift/shell/backup.h"
 #include "revshift/shell/convert_step.h"
 #include "tests/revshift/cli_fixture.h"
 #include "tests/revshift/recording_shell.h"

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "platform/dos/output.h"
+#include "platform/files/output.h"
 
 namespace dos {
 

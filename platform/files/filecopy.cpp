@@ -1,10 +1,10 @@
-#include "platform/dos/filecopy.h"
+#include "platform/files/filecopy.h"
 
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/dos/input.h"
+#include "platform/files/input.h"
 
 namespace dos {
 

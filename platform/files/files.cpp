@@ -1,4 +1,4 @@
-#include "platform/dos/files.h"
+#include "platform/files/files.h"
 
 #include <cerrno>
 #include <csignal>
@@ -38,5 +38,17 @@ int deleteFile(const std::string& path) {
 void reportOversizeWritesAsFailures() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void reportClosedPipeWritesAsFailures() { std::signal(SIGPIPE, SIG_IGN); }
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool sameEntry(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_nlink < 2;
+}
 
 }  // namespace dos

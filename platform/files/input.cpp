@@ -1,4 +1,4 @@
-#include "platform/dos/input.h"
+#include "platform/files/input.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/dos/backup.h"
+#include "revshift/shell/backup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 #include <vector>
-#include "platform/dos/files.h"
+#include "platform/files/files.h"
 #include "platform/dos/names.h"
 
 namespace dos {

@@ -1,4 +1,4 @@
-#include "platform/dos/folder_flush.h"
+#include "platform/files/folder_flush.h"
 
 #include <cerrno>
 #include <set>

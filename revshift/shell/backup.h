@@ -4,10 +4,10 @@
 // (file_error.h).
 #pragma once
 #include <string>
-#include "platform/dos/folder_flush.h"
-#include "platform/dos/lock.h"
-#include "platform/dos/output.h"
-#include "platform/dos/stamps.h"
+#include "platform/files/folder_flush.h"
+#include "platform/files/lock.h"
+#include "platform/files/output.h"
+#include "platform/files/stamps.h"
 
 namespace dos {
 

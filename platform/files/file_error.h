@@ -1,4 +1,4 @@
-// What every file service of platform/dos answers: 0 when it was done, else the cause of the
+// What every file service of platform/files and platform/dos answers: 0 when it was done, else the cause of the
 // failure, an errno value or one of the causes below. The programs show the cause's text; the
 // BASIC console names it by its run-time error (basic_console.h).
 #pragma once

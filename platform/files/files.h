@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "platform/dos/file_error.h"
+#include "platform/files/file_error.h"
 
 namespace dos {
 
@@ -26,5 +26,12 @@ void reportOversizeWritesAsFailures();
 
 // Makes a write to a pipe nobody reads any more fail (EPIPE) instead of ending the program.
 void reportClosedPipeWritesAsFailures();
+
+// True when both paths name the same existing file (same device and inode).
+bool sameFile(const std::string& a, const std::string& b);
+
+// True when both paths name one directory entry (a file with a single name that both reach,
+// as a case-insensitive file system makes "a.BAK" and "A.bak"), not two names of one file.
+bool sameEntry(const std::string& a, const std::string& b);
 
 }  // namespace dos

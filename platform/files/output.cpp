@@ -1,4 +1,4 @@
-#include "platform/dos/output.h"
+#include "platform/files/output.h"
 
 #include <atomic>
 #include <cerrno>
@@ -12,9 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/dos/files.h"
-#include "platform/dos/folder_flush.h"
-#include "platform/dos/names.h"
+#include "platform/files/files.h"
+#include "platform/files/folder_flush.h"
 
 namespace dos {
 

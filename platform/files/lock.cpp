@@ -1,4 +1,4 @@
-#include "platform/dos/lock.h"
+#include "platform/files/lock.h"
 
 #include <algorithm>
 #include <cerrno>

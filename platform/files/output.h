@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos/file_error.h"
-#include "platform/dos/lock.h"
-#include "platform/dos/stamps.h"
+#include "platform/files/file_error.h"
+#include "platform/files/lock.h"
+#include "platform/files/stamps.h"
 
 namespace dos {
 

@@ -1,4 +1,4 @@
-#include "platform/dos/file_error.h"
+#include "platform/files/file_error.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/dos/file_error.h"
+#include "platform/files/file_error.h"
 
 namespace dos {
 

@@ -1,4 +1,4 @@
-#include "platform/dos/stamps.h"
+#include "platform/files/stamps.h"
 
 #include <cerrno>
 #include <fcntl.h>
