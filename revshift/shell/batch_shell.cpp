@@ -1,5 +1,6 @@
 #include "revshift/shell/batch_shell.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
@@ -58,9 +59,16 @@ const int kExitKeys[] = {bios::kKeyEsc, bios::kKeyEnter, bios::kKeyTab, bios::kK
 
 int stopSignal = 0;   // a termination request or hang-up that stopped the batch
 
-// The drawings listed: the names a message may hold.
+// The drawings listed: the names a message may hold; and how many of the folder match.
 const DrawingEntry* listedEntries = nullptr;
 int listedCount = 0;
+int matchingCount = 0;
+
+// The time message boxes waited for their key while a batch ran: not counted as its work.
+struct BoxWaits {
+    bool timed = false;
+    std::time_t seconds = 0;
+} boxWaits;
 
 // A row of border characters from `left` to `right`, `first` and `last` at its ends.
 void borderRow(int row, int left, int right, uint8_t first, uint8_t middle, uint8_t last) {
@@ -217,12 +225,17 @@ void putBackScreen() {
     std::_Exit(128 + signal);
 }
 
-void reportBatch(int converted, std::time_t start) {
+// What a batch did, for its report.
+struct BatchOutcome {
+    int converted = 0;
+    int left = 0;   // tagged drawings after the one that ended the batch, still tagged
+};
+
+void reportBatch(int converted, long seconds) {
     if (converted == 0) {
         showMessage(" No drawings were converted ");
         return;
     }
-    const long seconds = static_cast<long>(std::difftime(batchClock(nullptr), start));
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60,
                   seconds % 60);
@@ -234,11 +247,42 @@ void reportBatch(int converted, std::time_t start) {
     showMessage(text);
 }
 
-// Converts the tagged entries in list order; returns how many were converted. `bar` gets
-// the index of the last one converted, and is left as it was when none is.
-int convertTagged(DrawingEntry* entries, const PickListSettings& settings, int& bar) {
-    int converted = 0;
+// A box saying `count`, in the plural or the singular form, when it is not 0.
+void showCount(int count, const char* plural, const char* singular) {
+    if (count <= 0) return;
+    char text[96];
+    std::snprintf(text, sizeof text, count > 1 ? plural : singular, count);
+    showMessage(text);
+}
+
+// After the report: the tagged drawings a batch ended before, and the drawings of the folder
+// beyond the list's limit.
+void reportLeftOut(int left) {
+    showCount(left, " %d tagged drawings were not converted; their tags stay: ENTER goes on ",
+              " %d tagged drawing was not converted; its tag stays: ENTER goes on ");
+    showCount(matchingCount - listedCount,
+              " %d drawings here are not in the list; revshift -r . converts them all ",
+              " %d drawing here is not in the list; revshift -r . converts it ");
+}
+
+// In the status panel's last free row: how many drawings of the folder the list shows, when
+// the list's limit left some out.
+void showListedCount() {
+    if (matchingCount <= listedCount) return;
+    char text[48], shown[kStatusWidth + 1];
+    std::snprintf(text, sizeof text, "%d of %d shown", listedCount, matchingCount);
+    shortenName(text, kStatusWidth, shown);
+    inStatusPanel([&] { statusLine(4, shown); });
+}
+
+// Converts the tagged entries in list order. `bar` gets the index of the last one converted,
+// and is left as it was when none is. A batch ended by a drawing that cannot be converted
+// (not Escape) untags the drawings up to it and leaves the rest tagged.
+BatchOutcome convertTagged(DrawingEntry* entries, const PickListSettings& settings, int& bar) {
+    BatchOutcome outcome;
+    int& converted = outcome.converted;
     bool goOn = true;
+    int failedAt = -1;
     for (int i = 0; i < settings.count && goOn; ++i) {
         DrawingEntry& entry = entries[i];
         if (!entry.tag) continue;
@@ -268,8 +312,11 @@ int convertTagged(DrawingEntry* entries, const PickListSettings& settings, int& 
                 redrawList(entries, settings, -1);
                 break;
             case stepCancelled:
+                goOn = false;
+                break;
             case stepFailed:
                 goOn = false;
+                failedAt = i;
                 break;
             case stepZeroLength:
                 entry.tag = 0;
@@ -278,17 +325,25 @@ int convertTagged(DrawingEntry* entries, const PickListSettings& settings, int& 
                 break;
         }
     }
-    return converted;
+    if (failedAt < 0 || stopSignal != 0) return outcome;
+    for (int j = 0; j < settings.count; ++j) {
+        if (j <= failedAt) entries[j].tag = 0;
+        else if (entries[j].tag) ++outcome.left;
+    }
+    return outcome;
 }
 
 // One pass: the pick list until Esc, Enter or Tab, the space check and the batch. Returns the
-// key that ended the pick list.
-uint16_t runPass(DrawingEntry* entries, PickListSettings& settings) {
+// key that ended the pick list. `keepTags`: the pick list starts with the tags as they are.
+uint16_t runPass(DrawingEntry* entries, PickListSettings& settings, bool& keepTags) {
     const uint64_t freeBytes = freeSpaceHere();
     uint16_t key;
     for (;;) {
         videoState.colours = kPickListColours;
-        key = runPickList(entries, settings, 0, showHelp, &settings.startIndex);
+        PickListSettings pass = settings;
+        if (keepTags) pass.clearTagsOnEntry = 0;
+        keepTags = false;
+        key = runPickList(entries, pass, 0, showHelp, &settings.startIndex);
         videoState.colours = statusPanelColours;
         if (key == bios::kKeyEsc || key == bios::kKeyCtrlC) return bios::kKeyEsc;
         uint64_t needed = 0;
@@ -301,12 +356,20 @@ uint16_t runPass(DrawingEntry* entries, PickListSettings& settings) {
                       needed, freeBytes);
         showMessage(text);
     }
+    boxWaits = {true, 0};
     const std::time_t start = batchClock(nullptr);
     int bar = settings.startIndex;
-    const int converted = convertTagged(entries, settings, bar);
+    const BatchOutcome outcome = convertTagged(entries, settings, bar);
+    const std::time_t end = batchClock(nullptr);
+    const std::time_t waited = boxWaits.seconds;
+    boxWaits = {};
     if (stopSignal != 0) endBySignal(stopSignal, entries);
     settings.startIndex = bar;
-    reportBatch(converted, start);
+    if (outcome.left > 0) redrawList(entries, settings, -1);   // the tags that stay
+    reportBatch(outcome.converted,
+                std::max(0L, static_cast<long>(std::difftime(end, start)) - static_cast<long>(waited)));
+    reportLeftOut(outcome.left);
+    keepTags = outcome.left > 0;
     return key;
 }
 
@@ -336,7 +399,13 @@ void showMessage(const char* text) {
     printCentred(shown, 0);
     revealScreen(1, 1, 0);
     printOnBorder(" Press any key ", 1, 1);
-    readKeyboard(0);
+    if (boxWaits.timed) {
+        const std::time_t asked = batchClock(nullptr);
+        readKeyboard(0);
+        boxWaits.seconds += static_cast<std::time_t>(std::difftime(batchClock(nullptr), asked));
+    } else {
+        readKeyboard(0);
+    }
     videoState.colours = saved;
     closeWindow(1);
 }
@@ -372,7 +441,7 @@ int runBatchShell() {
     drawScreenLayout();
 
     int count = 0;
-    DrawingEntry* entries = scanDrawings("*.DWG", 0x2F, count);
+    DrawingEntry* entries = scanDrawings("*.DWG", 0x2F, count, &matchingCount);
     if (count < 0) {
         showMessage("Not enough memory! (# of files)");
         putBackScreen();
@@ -395,9 +464,12 @@ int runBatchShell() {
         return kFatalStatus;
     }
     showStatus(kSelectDrawings);
-    while (runPass(entries, settings) != bios::kKeyEsc) showStatus(kSelectDrawings);
+    showListedCount();
+    bool keepTags = false;
+    while (runPass(entries, settings, keepTags) != bios::kKeyEsc) showStatus(kSelectDrawings);
     listedEntries = nullptr;
     listedCount = 0;
+    matchingCount = 0;
     delete[] entries;
     putBackScreen();
     return kExitStatus;

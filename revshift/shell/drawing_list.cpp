@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -292,12 +293,17 @@ void formatSize(uint64_t size, int width, char* buffer) {
     }
 }
 
-DrawingEntry* scanDrawings(const char* pattern, uint8_t attributes, int& count) {
+DrawingEntry* scanDrawings(const char* pattern, uint8_t attributes, int& count, int* matching) {
     count = 0;
+    if (matching != nullptr) *matching = 0;
     dos::FindSearch search;
     dos::FindRecord found;
     if (!dos::findFirst(pattern, attributes, search, found)) return nullptr;
-    for (count = 1; count < kMostDrawings && dos::findNext(search, found);) ++count;
+    int all = 1;
+    while ((matching != nullptr || all < kMostDrawings) && all < INT_MAX && dos::findNext(search, found))
+        ++all;
+    if (matching != nullptr) *matching = all;
+    count = std::min(all, kMostDrawings);
     DrawingEntry* entries = new (std::nothrow) DrawingEntry[count]();
     if (entries == nullptr) {
         count = -1;

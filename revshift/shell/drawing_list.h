@@ -51,8 +51,10 @@ extern ColourScheme statusPanelColours;
 
 // The regular files matching `pattern`, at most kMostDrawings, in name order, untagged.
 // `count` gets their number, or -1 when the array cannot be allocated; null when there are
-// none. The array is released with delete[].
-DrawingEntry* scanDrawings(const char* pattern, uint8_t attributes, int& count);
+// none. `matching`, when given, gets the number of files that match, listed or not. The array
+// is released with delete[].
+DrawingEntry* scanDrawings(const char* pattern, uint8_t attributes, int& count,
+                           int* matching = nullptr);
 // 0 when the folder of `pattern` can be read, else the cause (an errno value).
 int folderReadError(const char* pattern);
 

@@ -134,16 +134,18 @@ TEST_F(Scan, ListsAtMostTwoHundredFiftyDrawingsInNameOrder) {
         std::snprintf(name, sizeof name, "P%03d.dwg", 259 - i);
         std::ofstream(dir / name) << "x";
     }
-    int count = 0;
-    DrawingEntry* entries = scanDrawings("*.DWG", 0x2F, count);
+    int count = 0, matching = 0;
+    DrawingEntry* entries = scanDrawings("*.DWG", 0x2F, count, &matching);
     ASSERT_NE(entries, nullptr);
     ASSERT_EQ(count, kMostDrawings);
+    EXPECT_EQ(matching, 260);   // those left out are counted
     EXPECT_STREQ(entries[0].found.name, "P000.dwg");
     EXPECT_STREQ(entries[249].found.name, "P249.dwg");
     for (int i = 0; i < count; ++i) ASSERT_EQ(entries[i].tag, 0);
     delete[] entries;
-    EXPECT_EQ(scanDrawings("*.PCX", 0x2F, count), nullptr);
+    EXPECT_EQ(scanDrawings("*.PCX", 0x2F, count, &matching), nullptr);
     EXPECT_EQ(count, 0);
+    EXPECT_EQ(matching, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/screen/bios.h"
 #include "platform/screen/console.h"
 #include "revshift/shell/batch_shell.h"
+#include "revshift/shell/drawing_list.h"
 #include "tests/revshift/fullscreen/shell_kit.h"
 
 using namespace shelltest;
@@ -33,6 +34,14 @@ std::time_t fixedClock(std::time_t* out) {
 std::time_t seventyFiveSecondClock(std::time_t*) {
     static int calls = 0;
     return ++calls % 2 == 1 ? 1000 : 1075;
+}
+
+// Time passes only while a key is waited for: 100 seconds at each key read.
+const std::vector<Screen>* keyReads = nullptr;
+std::time_t keyReadClock(std::time_t* out) {
+    const std::time_t now = 1000 + 100 * static_cast<std::time_t>(keyReads->size());
+    if (out != nullptr) *out = now;
+    return now;
 }
 
 uint64_t fakeFreeBytes = 0;
@@ -274,6 +283,76 @@ TEST_F(Shell, ElapsedTimeIsHoursMinutesAndSeconds) {
     putThreeDrawings();
     ASSERT_EQ(run({{kEnter}, {kSpace}, {kEsc}}), 1);
     EXPECT_EQ(messages(), std::vector<std::string>{" Converted 1 drawing. Elapsed time of 00:01:15"});
+}
+
+// The boxes shown during a batch wait for the user, not for the work: their time is not counted.
+TEST_F(Shell, ElapsedTimeLeavesOutTheTimeMessageBoxesWaited) {
+    keyReads = &reads;
+    revshift::batchClock = keyReadClock;
+    put("A.DWG", {});
+    put("B.DWG", release11Drawing());
+    put("C.DWG", Bytes(64, 'x'));   // no drawing: its box ends the batch
+    ASSERT_EQ(run({{kF10}, {kEnter}, {kSpace}, {kSpace}, {kSpace}, {kEsc}}), 1);
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              " A.DWG has zero length - bad .DWG file",
+                              " C.DWG is not a valid .DWG file",
+                              " Converted 1 drawing. Elapsed time of 00:00:00"}));
+}
+
+// A batch ended by a drawing that cannot be converted says how many tagged drawings it left;
+// they stay tagged, the ones up to the end are untagged, and Enter converts the rest.
+TEST_F(Shell, ABatchEndedByAnInvalidDrawingKeepsTheTagsOfTheRest) {
+    put("A.DWG", release11Drawing());
+    put("B.DWG", Bytes(64, 'x'));
+    put("C.DWG", release11Drawing());
+    put("D.DWG", release11Drawing());
+    ASSERT_EQ(run({{kF10}, {kEnter}, {kSpace}, {kSpace}, {kSpace}, {kEnter}, {kSpace}, {kEsc}}), 1);
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              " B.DWG is not a valid .DWG file",
+                              " Converted 1 drawing. Elapsed time of 00:00:00",
+                              " 2 tagged drawings were not converted; their tags stay: ENTER goes on",
+                              " Converted 2 drawings. Elapsed time of 00:00:00"}));
+    ASSERT_EQ(reads.size(), 8u);
+    EXPECT_EQ(tagsShown(reads[5], 4), (std::vector<bool>{false, false, true, true}));
+    for (const char* name : {"A.DWG", "C.DWG", "D.DWG"}) EXPECT_EQ(versionOf(get(name)), "AC1006") << name;
+    EXPECT_EQ(get("B.DWG"), Bytes(64, 'x'));
+    // After a batch that went through, the next list starts untagged again.
+    EXPECT_EQ(tagsShown(reads[7], 4), (std::vector<bool>{false, false, false, false}));
+
+    // One left: the tags before the invalid drawing are the user's, the one after stays.
+    reads.clear();
+    ASSERT_EQ(run({{kDown}, {kSpace}, {kSpace}, {kEnter}, {kSpace}, {kSpace}, {kSpace}, {kEsc}}), 1);
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              " B.DWG is not a valid .DWG file",
+                              " No drawings were converted",
+                              " 1 tagged drawing was not converted; its tag stays: ENTER goes on"}));
+    ASSERT_EQ(reads.size(), 8u);
+    EXPECT_EQ(tagsShown(reads[7], 4), (std::vector<bool>{false, false, true, false}));
+}
+
+// More drawings than the list holds: the status panel says how many are shown, and the report
+// after a batch how many the list left out and what converts them.
+TEST_F(Shell, TheListLimitIsShownAndReported) {
+    const Bytes drawing = release11Drawing();
+    for (int i = 0; i < revshift::kMostDrawings + 3; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "P%03d.DWG", i);
+        put(name, drawing);
+    }
+    ASSERT_EQ(run({{kEnter}, {kSpace}, {kSpace}, {kEsc}}), 1);
+    EXPECT_EQ(bytesAt(reads[0], 58, 5, 22), "   250 of 253 shown   ") << rowText(reads[0], 5);
+    EXPECT_EQ(bytesAt(reads[0], 58, 3, 22), "  \xAE SELECT DRAWINGS \xAF ");
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              " Converted 1 drawing. Elapsed time of 00:00:00",
+                              " 3 drawings here are not in the list; revshift -r . converts them all"}));
+    EXPECT_EQ(bytesAt(reads.back(), 58, 5, 22), "   250 of 253 shown   ");
+
+    // A list that holds every drawing says nothing of it.
+    for (int i = 0; i < 3; ++i) fs::remove(dir / ("P" + std::to_string(250 + i) + ".DWG"));
+    reads.clear();
+    ASSERT_EQ(run({{kEnter}, {kSpace}, {kEsc}}), 1);
+    EXPECT_EQ(bytesAt(reads[0], 58, 5, 22), std::string(22, ' '));
+    EXPECT_EQ(messages(), std::vector<std::string>{" Converted 1 drawing. Elapsed time of 00:00:00"});
 }
 
 TEST_F(Shell, AnEmptyDrawingIsReportedAndTheBatchGoesOn) {
