@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <clocale>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace console {
@@ -103,18 +105,21 @@ void catchFatalSignals() {
     std::exit(kTerminalRefused);
 }
 
+// "needs at least 80 x 25 (now W x H)", of a terminal `width` columns wide, `height` rows high.
+std::string sizeNeeded(int width, int height) {
+    char text[80];
+    std::snprintf(text, sizeof text, "needs at least %d x %d (now %d x %d)", kColumns, kRows,
+                  width, height);
+    return text;
+}
+
 void checkTerminalSize() {
     struct winsize size {};
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) ||
         ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
         refuse("needs a terminal of at least 80 x 25 characters");
-    if (size.ws_col < kColumns || size.ws_row < kRows) {
-        char message[160];
-        std::snprintf(message, sizeof message,
-                      "the terminal has %d columns and %d rows, at least 80 x 25 are needed",
-                      size.ws_col, size.ws_row);
-        refuse(message);
-    }
+    if (size.ws_col < kColumns || size.ws_row < kRows)
+        refuse(sizeNeeded(size.ws_col, size.ws_row).c_str());
 }
 
 // The terminal must be known and able to move its cursor.
@@ -212,7 +217,49 @@ void drawCell(int row, int column, uint16_t cell) {
     mvwadd_wch(stdscr, row, column, &c);
 }
 
+void onResize(int) { resized = 1; }
+
+// The terminal's size now, taken by curses; the whole screen is drawn again at the next present.
+void applyNewSize() {
+    resized = 0;
+    struct winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resize_term(size.ws_row, size.ws_col);
+    clearok(curscr, TRUE);
+    shownValid = false;
+}
+
+bool tooSmall() { return COLS < kColumns || LINES < kRows; }
+
+// In place of the screen while the terminal is too small for it: what it needs, in light grey,
+// from the top left corner on (words that do not fit a row go on the next one).
+void presentSizeNeeded() {
+    const std::string text =
+        std::string(program_invocation_short_name) + ": " + sizeNeeded(COLS, LINES);
+    werase(stdscr);
+    int row = 0, column = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const int length = static_cast<int>(end - at);
+        if (column > 0 && column + length > COLS) ++row, column = 0;
+        for (; at < end && row < LINES; ++at) {
+            drawCell(row, column, static_cast<uint16_t>(0x0700 | static_cast<uint8_t>(text[at])));
+            if (++column == COLS) ++row, column = 0;
+        }
+        at = end + 1;   // the space: a column, unless the row ends there
+        if (column > 0) ++column;
+    }
+    wmove(stdscr, LINES - 1, 0);
+    wrefresh(stdscr);
+    shownValid = false;   // the whole screen is drawn once it fits again
+}
+
 void present() {
+    if (resized) applyNewSize();
+    if (tooSmall()) {
+        presentSizeNeeded();
+        return;
+    }
     const uint16_t* page = bios::videoMemory(shownSegment());
     for (int row = 0; row < kRows; ++row)
         for (int column = 0; column < kColumns; ++column) {
@@ -247,17 +294,34 @@ void stopAtExit() { stopTerminal(); }
     std::_Exit(128 + SIGHUP);
 }
 
-void onResize(int) { resized = 1; }
-
-// The terminal's size now: what fits is shown, the whole screen drawn again.
+// The terminal's size now: the whole screen drawn again (or what it needs, when too small).
 void takeNewSize() {
-    resized = 0;
-    struct winsize size {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-        resize_term(size.ws_row, size.ws_col);
-    clearok(curscr, TRUE);
-    shownValid = false;
+    applyNewSize();
     present();
+}
+
+// While the terminal is smaller than the screen: it shows what it needs, and the keys typed
+// meanwhile, on a screen nobody sees, are dropped. A read waits until the terminal has grown;
+// a peek does not wait. True once the screen fits.
+bool waitUntilItFits(bool wait) {
+    constexpr int kSizeCheckMilliseconds = 250;   // a resize between check and poll is seen soon
+    for (;;) {
+        if (resized) takeNewSize();
+        if (!tooSmall()) return true;
+        inputCount = 0;
+        waitingKey = 0;
+        struct pollfd ready {STDIN_FILENO, POLLIN, 0};
+        const int got = poll(&ready, 1, wait ? kSizeCheckMilliseconds : 0);
+        if (got < 0 && errno != EINTR) endAsHungUp();
+        if (got <= 0) {
+            if (!wait) return false;
+            continue;
+        }
+        unsigned char dropped[256];
+        const ssize_t n = read(STDIN_FILENO, dropped, sizeof dropped);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) endAsHungUp();
+        if (!wait) return false;
+    }
 }
 
 // Waits up to `milliseconds` (negative: as long as it takes) for bytes from the terminal and
@@ -265,6 +329,7 @@ void takeNewSize() {
 bool readInput(int milliseconds) {
     for (;;) {
         if (resized) takeNewSize();
+        if (milliseconds < 0) waitUntilItFits(true);   // a key read while the screen is unseen
         struct pollfd ready {STDIN_FILENO, POLLIN, 0};
         const int got = poll(&ready, 1, milliseconds);
         if (got == 0) return false;
@@ -398,6 +463,7 @@ uint8_t terminalMode() { return active == Console::terminal ? mode : 3; }
 
 uint16_t terminalKey(bool wait) {
     present();
+    if (!waitUntilItFits(wait)) return 0;
     if (waitingKey != 0) {
         const uint16_t key = waitingKey;
         if (wait) waitingKey = 0;

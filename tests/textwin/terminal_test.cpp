@@ -77,7 +77,7 @@ TEST(RealTerminal, ASmallTerminalIsRefusedAndLeftAlone) {
     if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
     DemoPane pane(60, 20, "tmux-256color");
     pane.expectEnded(255);
-    EXPECT_TRUE(pane.waitFor("textwin_demo: the terminal has 60 columns and 20 rows, at"));
+    EXPECT_TRUE(pane.waitFor("textwin_demo: needs at least 80 x 25 (now 60 x 20)"));
 }
 
 TEST(RealTerminal, ATerminalWithoutColourGetsTheMonochromeScreen) {

@@ -170,20 +170,32 @@ TEST_F(Folder, TerminationDuringABatchPutsTheDrawingBack) {
     EXPECT_FALSE(exists("NEXT.BAK"));
 }
 
-TEST_F(Folder, ASmallerTerminalIsClippedAndTheScreenComesBack) {
+// A terminal made smaller than the screen says what it needs instead of a cut screen; keys
+// typed meanwhile, on a screen nobody sees, do nothing; grown again, it shows the screen whole.
+// One smaller from the start is refused with the same words, left as it was.
+TEST_F(Folder, ASmallerTerminalSaysWhatItNeedsAndTheScreenComesBack) {
     put("PLAN.DWG", shelltest::release11Drawing());
-    TmuxPane pane(80, 25, "tmux-256color", kRevshift, dir.string());
-    ASSERT_TRUE(pane.waitFor("SELECT DRAWINGS"));
-    const std::vector<std::string> start = pane.capture();
-    pane.resize(50, 15);
-    pane.keys("Down");   // a key read while small
-    ASSERT_TRUE(pane.waitFor("║ PLAN.DWG"));
-    pane.resize(80, 25);
-    pane.keys("Up");
-    EXPECT_TRUE(pane.waitForScreen(start));
-    pane.keys("Escape");
-    pane.expectEnded(1);
-    EXPECT_EQ(shelltest::versionOf(get("PLAN.DWG")), "AC1009");
+    for (const char* term : {"xterm-256color", "linux", "vt100"}) {
+        SCOPED_TRACE(term);
+        TmuxPane pane(80, 25, term, kRevshift, dir.string());
+        ASSERT_TRUE(pane.waitFor("SELECT DRAWINGS"));
+        const std::vector<std::string> start = pane.capture();
+        pane.resize(50, 15);
+        ASSERT_TRUE(pane.waitForRow(0, "revshift: needs at least 80 x 25 (now 50 x 15)"));
+        EXPECT_FALSE(anyRowHas(pane.capture(), "SELECT DRAWINGS"));
+        pane.keys("Enter");   // would convert the drawing under the bar
+        pane.resize(30, 40);
+        ASSERT_TRUE(pane.waitForRow(1, "25 (now 30 x 40)")) << pane.capture()[0];
+        pane.resize(80, 25);
+        EXPECT_TRUE(pane.waitForScreen(start));
+        pane.keys("Escape");
+        pane.expectEnded(1);
+        EXPECT_EQ(shelltest::versionOf(get("PLAN.DWG")), "AC1009");
+    }
+    TmuxPane small(60, 20, "xterm-256color", kRevshift, dir.string());
+    small.expectEnded(255);
+    EXPECT_TRUE(small.waitFor("revshift: needs at least 80 x 25 (now 60 x 20)"));
+    EXPECT_TRUE(small.waitFor("═", false));
 }
 
 // A terminal that goes away while the program waits for a key ends it (129, as a hang-up does)
