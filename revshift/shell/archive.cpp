@@ -108,8 +108,37 @@ struct Walk {
     SeenDrawings seen;
 };
 
+void addDrawing(std::string drawing, const struct stat& st, Walk& walk) {
+    if (drawing.size() > kLongestPath) {
+        walk.found.tooLong.push_back(std::move(drawing));
+        return;
+    }
+    walk.found.drawings.push_back(
+        {std::move(drawing), static_cast<std::uint64_t>(st.st_size), st.st_dev, st.st_ino});
+    walk.bytes += static_cast<std::uint64_t>(st.st_size);
+}
+
+// The drawings of the folder `dir` (named `folder`, ending in '/') whose converted file waits
+// under its hidden name while the drawing's own name is gone: a kill between the renames where
+// the file system has neither hard links nor exchange. Each is a drawing of the run, which puts
+// its original back (or finishes the step) as a run by name does; its file is the original set
+// aside, where that is still there.
+void addNamesGone(int dir, const std::string& folder, const std::vector<std::string>& waiting,
+                  Walk& walk) {
+    for (const std::string& name : waiting) {
+        struct stat st {};
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+            continue;   // there: listed as it is (or not a drawing)
+        const std::string aside = dos::previousNameOf(backupNameFor(name));
+        if (::fstatat(dir, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            st = {};
+        addDrawing(folder + name, st, walk);
+    }
+}
+
 // Lists the folder `relative` of the tree `path` (ending in '/') open as `top`; its subfolders
-// go on `pending`. Only the folder listed is open meanwhile.
+// go on `pending`; the hidden names of an interrupted replacement are recognised. Only the
+// folder listed is open meanwhile.
 void listFolder(int top, const std::string& path, const std::string& relative,
                 std::vector<std::string>& pending, Walk& walk) {
     const std::string shown = path + relative;
@@ -121,6 +150,7 @@ void listFolder(int top, const std::string& path, const std::string& relative,
         return;
     }
     const std::string prefix = relative.empty() ? relative : relative + "/";
+    std::vector<std::string> waiting;   // drawings whose converted file waits under a hidden name
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
@@ -131,18 +161,15 @@ void listFolder(int top, const std::string& path, const std::string& relative,
             if (walk.folders.insert({st.st_dev, st.st_ino}).second)
                 pending.push_back(prefix + name);
         } else if (S_ISREG(st.st_mode) && isDrawingName(name)) {
-            std::string drawing = path + prefix + name;
-            if (drawing.size() > kLongestPath) {
-                walk.found.tooLong.push_back(std::move(drawing));
-                continue;
-            }
-            walk.found.drawings.push_back(
-                {std::move(drawing), static_cast<std::uint64_t>(st.st_size), st.st_dev, st.st_ino});
-            walk.bytes += static_cast<std::uint64_t>(st.st_size);
+            addDrawing(path + prefix + name, st, walk);
+        } else if (S_ISREG(st.st_mode) && name[0] == '.') {
+            std::string target = dos::targetOfLeftover(name);
+            if (!target.empty() && isDrawingName(target.c_str())) waiting.push_back(std::move(target));
         }
         errno = 0;
     }
     if (errno != 0) reportFolder(shown, errno, walk.found.failures);
+    addNamesGone(::dirfd(dir), path + prefix, waiting, walk);
     ::closedir(dir);
     if (walk.seen) walk.seen(walk.found.drawings.size() + walk.found.tooLong.size(), walk.bytes);
 }

@@ -31,7 +31,9 @@ struct FoundDrawings {
 
 // Every regular file named *.dwg (any case) under the folders, recursively, every name of it
 // (each name of a hard-linked file is a drawing of its own); symbolic links are not followed
-// and no folder is walked twice (folders by device and inode). Names start with the folder as
+// and no folder is walked twice (folders by device and inode). A drawing whose name a killed
+// run left gone, its converted file waiting under the hidden name of dos::nextNameOf, is found
+// by that name (and converted as a run by name converts it). Names start with the folder as
 // given; each tree's names are sorted. A few descriptors are held whatever the depth. Folders
 // that cannot be read are reported on standard error. `seen` is called now and then with the
 // drawings found so far.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <map>
 #include <regex>
@@ -19,6 +20,7 @@
 
 #include "revshift/shell/backup.h"
 #include "tests/revshift/cli_fixture.h"
+#include "tests/revshift/fault_shim.h"
 #include "tests/support/tmux_pane.h"
 
 namespace fs = std::filesystem;
@@ -562,6 +564,68 @@ TEST_F(ArchiveTest, KillDuringABatchThenRetryCompletesIt) {
         }
         EXPECT_EQ(count(hidden), 0);
     }
+}
+
+// Where the file system has neither hard links nor name exchange (the shim refuses both), a
+// kill before or after each rename of the installation, in a run by name or in a `-r` worker,
+// may leave the drawing's name gone while its converted file waits under its hidden name. One
+// `-r` retry finishes or undoes the step as a run by name does: the drawing converted, NAME.BAK
+// its original, no hidden name left.
+TEST_F(ArchiveTest, OneRetryFinishesWhatAKillLeftOnTheRenameAsidePath) {
+    const std::map<std::string, std::string> renameAside = {{"SHIM_NO_LINKS", "1"},
+                                                            {"SHIM_NO_EXCHANGE", "1"}};
+    const Bytes original = release11Drawing(10), oldBackup = {'o', 'l', 'd'};
+    const fs::path folder = dir / "t";
+    auto prepare = [&] {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        put("t/PLAN.DWG", original);
+        put("t/PLAN.BAK", oldBackup);
+    };
+    auto with = [&](const std::string& name, const std::string& value) {
+        std::map<std::string, std::string> settings = renameAside;
+        settings[name] = value;
+        return settings;
+    };
+    // The name operations of one conversion there, and what it makes.
+    prepare();
+    const fs::path log = dir / "steps";
+    {
+        Preload logging(with("SHIM_LOG", log.string()));
+        ASSERT_EQ(run({"PLAN.DWG"}, {}, folder).status, 0);
+    }
+    const std::string steps = readBytes(log);
+    const long operations = std::count(steps.begin(), steps.end(), '\n');
+    ASSERT_GE(operations, 4) << steps;
+    const Bytes converted = get("t/PLAN.DWG");
+    int trials = 0, namesGone = 0;
+    for (const bool byArchive : {false, true}) {
+        for (long n = 1; n <= operations; ++n) {
+            for (const std::string when : {"SHIM_KILL_BEFORE", "SHIM_KILL_AFTER"}) {
+                SCOPED_TRACE(std::string(byArchive ? "-r" : "by name") + ", " + when + " " +
+                             std::to_string(n));
+                prepare();
+                {
+                    Preload killing(with(when, std::to_string(n)));
+                    const Outcome killed = byArchive ? run({"-r", "-j", "1", "t"})
+                                                     : run({"PLAN.DWG"}, {}, folder);
+                    if (!byArchive) {
+                        EXPECT_EQ(killed.status, 128 + SIGKILL);
+                    }
+                }
+                ++trials;
+                namesGone += !fs::exists(folder / "PLAN.DWG");
+                Preload shim(renameAside);
+                const Outcome retry = run({"-r", "t"});
+                EXPECT_EQ(retry.status, 0) << retry.out << retry.err;
+                EXPECT_EQ(get("t/PLAN.DWG"), converted);
+                EXPECT_EQ(get("t/PLAN.BAK"), original);
+                EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"PLAN.BAK", "PLAN.DWG"}));
+            }
+        }
+    }
+    std::cout << trials << " kills, " << namesGone << " with the drawing's name gone" << std::endl;
+    EXPECT_GE(namesGone, 2);   // the moment between the renames, met by both kinds of run
 }
 
 // A worker killed once it has renamed drawings: what became of each drawing it held is read
