@@ -90,7 +90,7 @@ int renameOutput(Output& out, const std::string& path);
 void abandonOutput(Output& out);
 
 // Removes what killed earlier runs left beside `target`: temporary files of its name whose lock
-// is free, owned by this user.
+// is free, owned by this user (of any user, for root).
 void removeStaleOutputs(const std::string& target);
 
 // From now on SIGINT, SIGTERM and SIGHUP remove the temporary files of the open outputs and then

@@ -49,6 +49,42 @@ TEST_P(OutputRules, UsersDotFilesStayAndStaleTemporaryFilesGo) {
     EXPECT_TRUE(snapshot(scratch.work) == expected) << listing(snapshot(scratch.work));
 }
 
+// Stale temporary files of another user: a run as root removes them with its own; a user's run
+// removes only the user's own.
+TEST_P(OutputRules, RootRemovesEveryUsersStaleTemporaryFilesAUserOnlyTheirOwn) {
+    const uid_t user = unprivilegedUser();
+    if (user == static_cast<uid_t>(-1)) GTEST_SKIP() << "needs root, to own files as another user";
+    const Job& j = job(GetParam());
+    const Snapshot& before = prepared(j, Size::small);
+    const Snapshot complete = referenceRun(j, before);
+    for (const bool asRoot : {true, false}) {
+        SCOPED_TRACE(asRoot ? "run as root" : "run as user " + std::to_string(user));
+        Scratch scratch;
+        place(scratch.work, before);
+        Launch launch = launchOf(j, scratch);
+        Snapshot expected = complete;
+        for (const std::string& name : j.written) {
+            const std::string users = "." + name + ".~acad-tmp.Users1", roots = "." + name + ".~acad-tmp.Roots1";
+            writeBytes(scratch.work / users, "left by the user's killed run");
+            writeBytes(scratch.work / roots, "left by root's killed run");
+            ASSERT_EQ(::chown((scratch.work / users).c_str(), user, static_cast<gid_t>(-1)), 0);
+            ASSERT_EQ(::chmod((scratch.work / roots).c_str(), 0600), 0);
+            if (!asRoot) expected[roots] = "left by root's killed run";
+        }
+        if (!asRoot) {
+            launch.user = user;
+            bool given = ::chown(scratch.work.c_str(), user, static_cast<gid_t>(-1)) == 0;
+            for (const auto& [name, bytes] : before)
+                given = given && ::chown((scratch.work / name).c_str(), user, static_cast<gid_t>(-1)) == 0;
+            if (!given) GTEST_SKIP() << "the files cannot be given to user " << user << " here";
+        }
+        const Outcome o = run(launch);
+        if (o.status == 125) GTEST_SKIP() << "a run as user " << user << " cannot be made here";
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_TRUE(snapshot(scratch.work) == expected) << listing(snapshot(scratch.work));
+    }
+}
+
 TEST_P(OutputRules, AReplacedFileKeepsItsAclAndExtendedAttributes) {
     if (!haveAclTools()) GTEST_SKIP() << "setfacl and getfacl (package acl) are not installed";
     const Job& j = job(GetParam());
