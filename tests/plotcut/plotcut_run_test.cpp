@@ -1,7 +1,13 @@
 // plotcut run end to end: piped answers, the argument, files on disk, a tmux terminal.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <iostream>
+#include <thread>
 
 #include "tests/support/program_run.h"
 #include "tests/support/tmux_pane.h"
@@ -223,6 +229,53 @@ TEST(PlotcutRun, AFailedRunLeavesTheEarlierProgram) {
                   "written");
     EXPECT_EQ(readBytes(dir.path / "P.cnc"), workedExample);
     EXPECT_EQ(namesIn(dir.path), (std::vector<std::string> {"P.cnc", "P.plt"}));
+}
+
+// SIGTERM early in a long plot, from the moment its temporary file exists to a few hundredths
+// of a second in: the program ends by the signal (or was done already), no temporary file
+// stays, and the earlier program is as it was (or the complete new one).
+TEST(PlotcutRun, TerminationEarlyInALongPlotLeavesNoTemporaryFile) {
+    TempDir dir;
+    writeBytes(dir.path / "BIG.plt", repeated("3,254,254\r\n4,508,254", 200000));
+    ASSERT_EQ(runProgram("plotcut", {"BIG"}, "", dir.path).status, 0);
+    const std::string complete = readBytes(dir.path / "BIG.cnc");
+    const std::string earlier = "an earlier program";
+    const TempDir io;
+    writeBytes(io.path / "in", "");
+    auto temporaryThere = [&] {
+        for (const std::string& name : namesIn(dir.path))
+            if (name.find(".~acad-tmp.") != std::string::npos) return true;
+        return false;
+    };
+    int trials = 0, ended = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (const int milliseconds : {-1, 0, 2, 5, 10, 20, 40, 60}) {   // -1: once the file exists
+            SCOPED_TRACE(std::to_string(milliseconds) + " ms");
+            writeBytes(dir.path / "BIG.cnc", earlier);
+            const pid_t pid = startProgram(std::string(BIN_DIR) + "/plotcut", {"BIG"}, dir.path,
+                                           io.file("in"), io.file("out"), io.file("err"));
+            if (milliseconds < 0) {
+                for (int i = 0; i < 2000000 && !temporaryThere(); ++i) {}
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            }
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            ++trials;
+            if (WIFSIGNALED(status)) {
+                EXPECT_EQ(WTERMSIG(status), SIGTERM);
+                ++ended;
+                EXPECT_EQ(readBytes(dir.path / "BIG.cnc"), earlier);
+            } else {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                EXPECT_EQ(readBytes(dir.path / "BIG.cnc"), complete);
+            }
+            EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"BIG.cnc", "BIG.plt"}));
+        }
+    }
+    std::cout << trials << " terminations, " << ended << " during the run" << std::endl;
+    EXPECT_GE(ended, trials / 2);
 }
 
 TEST(PlotcutRun, AnEntryKeepsTheFirst255Characters) {
