@@ -122,7 +122,8 @@ void addDrawing(std::string drawing, const struct stat& st, Walk& walk) {
 // under its hidden name while the drawing's own name is gone: a kill between the renames where
 // the file system has neither hard links nor exchange. Each is a drawing of the run, which puts
 // its original back (or finishes the step) as a run by name does; its file is the original set
-// aside, where that is still there.
+// aside, where that is still there. One whose original another run holds locked is that run's,
+// between its renames: not a leftover.
 void addNamesGone(int dir, const std::string& folder, const std::vector<std::string>& waiting,
                   Walk& walk) {
     for (const std::string& name : waiting) {
@@ -132,6 +133,8 @@ void addNamesGone(int dir, const std::string& folder, const std::vector<std::str
         const std::string aside = dos::previousNameOf(backupNameFor(name));
         if (::fstatat(dir, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             st = {};
+        else if (dos::lockedByAnother(folder + aside))
+            continue;
         addDrawing(folder + name, st, walk);
     }
 }

@@ -626,6 +626,24 @@ TEST_F(ArchiveTest, OneRetryFinishesWhatAKillLeftOnTheRenameAsidePath) {
     }
     std::cout << trials << " kills, " << namesGone << " with the drawing's name gone" << std::endl;
     EXPECT_GE(namesGone, 2);   // the moment between the renames, met by both kinds of run
+
+    // The same names while another run holds the original locked are that run's, between its
+    // renames: left alone.
+    for (long n = 1; n <= operations && fs::exists(folder / "PLAN.DWG"); ++n) {
+        prepare();
+        Preload killing(with("SHIM_KILL_AFTER", std::to_string(n)));
+        run({"PLAN.DWG"}, {}, folder);
+    }
+    ASSERT_FALSE(fs::exists(folder / "PLAN.DWG"));
+    const std::vector<std::string> between = namesIn(folder);
+    const int held = ::open((folder / ".PLAN.BAK.acad-emco-prev").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const Outcome meanwhile = run({"-r", "t"});
+    ::close(held);
+    EXPECT_EQ(meanwhile.status, 0) << meanwhile.out << meanwhile.err;
+    EXPECT_EQ(meanwhile.out, "0 drawings: 0 converted, 0 already Release 10, 0 refused\n");
+    EXPECT_EQ(namesIn(folder), between);
 }
 
 // A worker killed once it has renamed drawings: what became of each drawing it held is read
