@@ -19,13 +19,7 @@ const char kHelp[] =
     "Draw to Metafile writes), .svg or .png (--size, default 1000x1000); --whole draws the\n"
     "whole drawing (arcs, circles, text, blocks ...), not only lines and polylines.\n";
 
-constexpr dos::OptionEntry kOptions[] = {{"--export", true}, {"--size", true}, {"--whole", false}};
 constexpr int kMaxSide = 20000;
-
-int usage() {
-    std::fputs(kUsage, stderr);
-    return 2;
-}
 
 bool set(const char* name) {
     const char* value = std::getenv(name);
@@ -38,21 +32,11 @@ struct Options {
     bool whole = false;
 };
 
-Options optionsOf(const dos::CommandLine& line) {
-    Options o;
-    for (const auto& [name, value] : line.options) {
-        if (std::strcmp(name, "--export") == 0) o.out = value;
-        else if (std::strcmp(name, "--size") == 0) o.size = value;
-        else o.whole = true;
-    }
-    return o;
-}
-
-int exportMain(const Options& o, const char* in) {
+int exportMain(const dos::ProgramInfo& program, const Options& o, const char* in) {
     int width = 1000, height = 1000;
     if (o.size) {
         char end = 0;
-        if (std::sscanf(o.size, "%dx%d%c", &width, &height, &end) != 2) return usage();
+        if (std::sscanf(o.size, "%dx%d%c", &width, &height, &end) != 2) return dos::usageError(program);
         if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
             dos::reportFailure("drawpane", std::string("--size ") + o.size,
                                "size must be between 1 and " + std::to_string(kMaxSide));
@@ -81,16 +65,22 @@ int windowMain(const char* file) {
     return drawpane::WinMain(&drawpane::drawpaneModule, nullptr, file, win::SW_SHOWNORMAL);
 }
 
-int run(const dos::CommandLine& line) {
-    const Options o = optionsOf(line);
-    if (o.out) return line.operands.size() == 1 ? exportMain(o, line.operands[0]) : usage();
-    if (o.size || o.whole) return usage();
+int run(const dos::ProgramInfo& program, const Options& o, const dos::CommandLine& line) {
+    if (o.out) return line.operands.size() == 1 ? exportMain(program, o, line.operands[0]) : dos::usageError(program);
+    if (o.size || o.whole) return dos::usageError(program);
     return windowMain(line.operands.empty() ? nullptr : line.operands[0]);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return dos::programMain(argc, argv, {.name = "drawpane", .usage = kUsage, .help = kHelp, .maxOperands = 1, .options = kOptions},
-                            run);
+    Options o;
+    const dos::OptionEntry options[] = {
+        {"--export", &o.out},
+        {"--size", &o.size},
+        {"--whole", &o.whole},
+    };
+    const dos::ProgramInfo program = {
+        .name = "drawpane", .usage = kUsage, .help = kHelp, .operands = {.most = 1}, .options = options};
+    return dos::programMain(argc, argv, program, [&](const dos::CommandLine& line) { return run(program, o, line); });
 }
