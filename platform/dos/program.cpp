@@ -85,6 +85,7 @@ void occupyClosedStandardDescriptors() {
 int parseCommandLine(int argc, char** argv, std::span<const OptionEntry> table,
                      CommandLine& line, std::string& problem) {
     line = CommandLine{};
+    line.arguments = argc > 1 ? argc - 1 : 0;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];

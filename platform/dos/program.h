@@ -36,6 +36,7 @@ struct OperandRule {
 
 // A command line as the parser reads it; the options' values are in their destinations.
 struct CommandLine {
+    int arguments = 0;           // how many were given, of every kind
     bool help = false;
     bool version = false;
     bool optionsEnded = false;   // "--" was given

@@ -58,8 +58,7 @@ int convertNamed(const std::vector<std::string>& drawings, bool quiet) {
 }
 
 int run(const dos::ProgramInfo& program, const Options& o, const dos::CommandLine& line) {
-    if (line.operands.empty() && !o.recursive && !o.jobsGiven && !o.archive.quiet && !line.optionsEnded)
-        return runBatchShell();
+    if (line.arguments == 0) return runBatchShell();
     if (line.operands.empty()) return dos::usageError(program);
     if (o.jobsGiven && !o.recursive) return dos::usageError(program, "-j goes with -r");
     const std::vector<std::string> drawings(line.operands.begin(), line.operands.end());
