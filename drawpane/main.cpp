@@ -19,7 +19,10 @@ const char kHelp[] =
     "Draw to Metafile writes), .svg or .png (--size, default 1000x1000); --whole draws the\n"
     "whole drawing (arcs, circles, text, blocks ...), not only lines and polylines.\n";
 
+constexpr dos::ProgramInfo kProgram = {.name = "drawpane", .usage = kUsage, .help = kHelp, .operands = {.most = 1}};
 constexpr int kMaxSide = 20000;
+
+int usage() { return dos::usageError(kProgram); }
 
 bool set(const char* name) {
     const char* value = std::getenv(name);
@@ -32,11 +35,11 @@ struct Options {
     bool whole = false;
 };
 
-int exportMain(const dos::ProgramInfo& program, const Options& o, const char* in) {
+int exportMain(const Options& o, const char* in) {
     int width = 1000, height = 1000;
     if (o.size) {
         char end = 0;
-        if (std::sscanf(o.size, "%dx%d%c", &width, &height, &end) != 2) return dos::usageError(program);
+        if (std::sscanf(o.size, "%dx%d%c", &width, &height, &end) != 2) return usage();
         if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
             dos::reportFailure("drawpane", std::string("--size ") + o.size,
                                "size must be between 1 and " + std::to_string(kMaxSide));
@@ -65,9 +68,9 @@ int windowMain(const char* file) {
     return drawpane::WinMain(&drawpane::drawpaneModule, nullptr, file, win::SW_SHOWNORMAL);
 }
 
-int run(const dos::ProgramInfo& program, const Options& o, const dos::CommandLine& line) {
-    if (o.out) return line.operands.size() == 1 ? exportMain(program, o, line.operands[0]) : dos::usageError(program);
-    if (o.size || o.whole) return dos::usageError(program);
+int run(const Options& o, const dos::CommandLine& line) {
+    if (o.out) return line.operands.size() == 1 ? exportMain(o, line.operands[0]) : usage();
+    if (o.size || o.whole) return usage();
     return windowMain(line.operands.empty() ? nullptr : line.operands[0]);
 }
 
@@ -80,7 +83,7 @@ int main(int argc, char** argv) {
         {"--size", &o.size},
         {"--whole", &o.whole},
     };
-    const dos::ProgramInfo program = {
-        .name = "drawpane", .usage = kUsage, .help = kHelp, .operands = {.most = 1}, .options = options};
-    return dos::programMain(argc, argv, program, [&](const dos::CommandLine& line) { return run(program, o, line); });
+    dos::ProgramInfo program = kProgram;
+    program.options = options;
+    return dos::programMain(argc, argv, program, [&o](const dos::CommandLine& line) { return run(o, line); });
 }

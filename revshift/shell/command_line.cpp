@@ -37,6 +37,13 @@ const char kHelp[] =
     "1 otherwise, 2 for usage. The full-screen list ends with 1, or 255 when there are no\n"
     "drawings or no terminal of at least 80 x 25.\n";
 
+constexpr dos::ProgramInfo kProgram = {
+    .name = "revshift",
+    .usage = kUsage,
+    .help = kHelp,
+    .removeOutputsOnSignals = false,   // the shell and the batches handle their own signals
+};
+
 // What the options of the command line ask for.
 struct Options {
     bool recursive = false;   // -r
@@ -57,10 +64,10 @@ int convertNamed(const std::vector<std::string>& drawings, bool quiet) {
     return allDone ? 0 : 1;
 }
 
-int run(const dos::ProgramInfo& program, const Options& o, const dos::CommandLine& line) {
+int run(const Options& o, const dos::CommandLine& line) {
     if (line.arguments == 0) return runBatchShell();
-    if (line.operands.empty()) return dos::usageError(program);
-    if (o.jobsGiven && !o.recursive) return dos::usageError(program, "-j goes with -r");
+    if (line.operands.empty()) return dos::usageError(kProgram);
+    if (o.jobsGiven && !o.recursive) return dos::usageError(kProgram, "-j goes with -r");
     const std::vector<std::string> drawings(line.operands.begin(), line.operands.end());
     installBatchServices();
     dos::catchBreaks();
@@ -77,14 +84,9 @@ int revshiftMain(int argc, char** argv) {
         {"-j", dos::IntegerRange{&o.archive.jobs, 1, kMaxJobs}, &o.jobsGiven},
         {"-q", &o.archive.quiet},
     };
-    const dos::ProgramInfo program = {
-        .name = "revshift",
-        .usage = kUsage,
-        .help = kHelp,
-        .removeOutputsOnSignals = false,   // the shell and the batches handle their own signals
-        .options = options,
-    };
-    return dos::programMain(argc, argv, program, [&](const dos::CommandLine& line) { return run(program, o, line); });
+    dos::ProgramInfo program = kProgram;
+    program.options = options;
+    return dos::programMain(argc, argv, program, [&o](const dos::CommandLine& line) { return run(o, line); });
 }
 
 }  // namespace revshift
