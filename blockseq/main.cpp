@@ -13,10 +13,10 @@ int run(const dos::CommandLine& line) {
 int main(int argc, char** argv) {
     return dos::programMain(
         argc, argv,
-        {.name = "blockseq", .usage = "usage: blockseq [PROGRAM]\n",
+        {.name = "blockseq",
          .help = "Renumbers the block lines of the EMCO part program PROGRAM (\".cnc\" added when\n"
                  "the name has no \".\") from 000 and keeps the previous version as NAME.old.\n"
                  "Without PROGRAM the name is asked for.\n",
-         .maxOperands = 1},
+         .operands = {.most = 1, .names = "[PROGRAM]"}},
         run);
 }

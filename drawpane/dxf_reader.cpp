@@ -182,11 +182,6 @@ int readLine(DxfInput& input, char* buffer, int size) {
     return 1;
 }
 
-int readGroupLine(char* buffer, int size, HFILE file) {
-    DxfInput input{file, DxfInput::boxEach};
-    return readLine(input, buffer, size);
-}
-
 int lookupKeyword(const char* codeLine, const char* valueLine) {
     long code = toLong(codeLine);
     if (code < INT_MIN || code > INT_MAX) code = code < 0 ? INT_MIN : INT_MAX;

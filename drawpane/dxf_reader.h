@@ -83,8 +83,6 @@ struct DxfInput {
 // A full window without a line end is taken as the line (unless the input stops there).
 // 0 at the end of the file, after a read error and once the input has stopped.
 int readLine(DxfInput& input, char* buffer, int size);
-// readLine showing "Didn't hit loop" for each window.
-int readGroupLine(char* buffer, int size, win::HFILE file);
 // Number (1 to 30) of the first entry matching the pair, -1 when none does.
 int lookupKeyword(const char* codeLine, const char* valueLine);
 // The value searches; value receives kLineBufferBytes at the most.

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "drawpane/dxf_reader.h"
@@ -78,13 +77,13 @@ int fail(const char* file, const char* cause) {
 
 int writeBytes(const char* out, const std::string& bytes) {
     const int e = writeFileReplacing(out, bytes.data(), bytes.size());
-    return e == 0 ? 0 : fail(out, std::strerror(e));
+    return e == 0 ? 0 : fail(out, dos::fileErrorText(e));
 }
 
 int writePicture(const char* out, HMETAFILE picture, int width, int height) {
     if (endsWith(out, ".wmf")) {
         const HMETAFILE written = CopyMetaFile(picture, out);
-        if (!written) return fail(out, std::strerror(GetLastError()));
+        if (!written) return fail(out, dos::fileErrorText(GetLastError()));
         DeleteMetaFile(written);
         return 0;
     }
@@ -96,21 +95,12 @@ int writePicture(const char* out, HMETAFILE picture, int width, int height) {
 
 }  // namespace
 
-const char* outputRefusal(const char* out) {
-    struct stat st {};
-    if (::lstat(out, &st) != 0) return nullptr;
-    if (S_ISLNK(st.st_mode)) return "is a symbolic link: not replaced";
-    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? "is a directory: not replaced" : "is not a regular file: not replaced";
-    return nullptr;
-}
-
 int exportPicture(const char* out, const char* in, int width, int height, bool whole) {
     if (!endsWith(out, ".wmf") && !endsWith(out, ".svg") && !endsWith(out, ".png")) {
         dos::reportFailure("drawpane", out, "the output name must end in .wmf, .svg or .png");
         return 2;
     }
     if (dos::sameFile(out, in)) return fail(out, "is the input file; nothing written");
-    if (const char* refusal = outputRefusal(out)) return fail(out, refusal);
     const char* cause = "";
     const HMETAFILE picture = readPicture(in, whole, cause);
     if (!picture) return fail(in, cause);

@@ -19,13 +19,10 @@ const char kHelp[] =
     "Draw to Metafile writes), .svg or .png (--size, default 1000x1000); --whole draws the\n"
     "whole drawing (arcs, circles, text, blocks ...), not only lines and polylines.\n";
 
-constexpr dos::OptionEntry kOptions[] = {{"--export", true}, {"--size", true}, {"--whole", false}};
+constexpr dos::ProgramInfo kProgram = {.name = "drawpane", .usage = kUsage, .help = kHelp, .operands = {.most = 1}};
 constexpr int kMaxSide = 20000;
 
-int usage() {
-    std::fputs(kUsage, stderr);
-    return 2;
-}
+int usage() { return dos::usageError(kProgram); }
 
 bool set(const char* name) {
     const char* value = std::getenv(name);
@@ -37,16 +34,6 @@ struct Options {
     const char* size = nullptr;  // --size
     bool whole = false;
 };
-
-Options optionsOf(const dos::CommandLine& line) {
-    Options o;
-    for (const auto& [name, value] : line.options) {
-        if (std::strcmp(name, "--export") == 0) o.out = value;
-        else if (std::strcmp(name, "--size") == 0) o.size = value;
-        else o.whole = true;
-    }
-    return o;
-}
 
 int exportMain(const Options& o, const char* in) {
     int width = 1000, height = 1000;
@@ -81,8 +68,7 @@ int windowMain(const char* file) {
     return drawpane::WinMain(&drawpane::drawpaneModule, nullptr, file, win::SW_SHOWNORMAL);
 }
 
-int run(const dos::CommandLine& line) {
-    const Options o = optionsOf(line);
+int run(const Options& o, const dos::CommandLine& line) {
     if (o.out) return line.operands.size() == 1 ? exportMain(o, line.operands[0]) : usage();
     if (o.size || o.whole) return usage();
     return windowMain(line.operands.empty() ? nullptr : line.operands[0]);
@@ -91,6 +77,13 @@ int run(const dos::CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return dos::programMain(argc, argv, {.name = "drawpane", .usage = kUsage, .help = kHelp, .maxOperands = 1, .options = kOptions},
-                            run);
+    Options o;
+    const dos::OptionEntry options[] = {
+        {"--export", &o.out},
+        {"--size", &o.size},
+        {"--whole", &o.whole},
+    };
+    dos::ProgramInfo program = kProgram;
+    program.options = options;
+    return dos::programMain(argc, argv, program, [&o](const dos::CommandLine& line) { return run(o, line); });
 }

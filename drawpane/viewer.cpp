@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "drawpane/dxf_reader.h"
+#include "platform/files/file_error.h"
 #include "platform/win/file.h"
 
 namespace drawpane {
@@ -159,16 +160,13 @@ void paintLoadingMetafile(HWND hwnd) {
 
 void writeMetafile(HWND hwnd) {
     const PictureForExport p(viewer.currentPicture);
-    const char* refusal = outputRefusal(viewer.metafileName);
-    if (!refusal) {
-        if (const HMETAFILE written = CopyMetaFile(p.picture, viewer.metafileName)) {
-            DeleteMetaFile(written);
-            return;
-        }
-        refusal = std::strerror(GetLastError());
+    if (const HMETAFILE written = CopyMetaFile(p.picture, viewer.metafileName)) {
+        DeleteMetaFile(written);
+        return;
     }
     char text[kPathChars + 128];
-    std::snprintf(text, sizeof text, "Cannot write \"%s\": %s.", viewer.metafileName, refusal);
+    std::snprintf(text, sizeof text, "Cannot write \"%s\": %s.", viewer.metafileName,
+                  dos::fileErrorText(GetLastError()));
     MessageBox(hwnd, text, "Draw to Metafile", MB_OK | MB_ICONSTOP);
 }
 

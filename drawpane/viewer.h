@@ -120,10 +120,6 @@ int inputCause(const char* path);
 // and the errno value or file-layer cause.
 const char* readingFailure(int result, int cause);
 
-// Why the output `out` may not be replaced (a link, folder or other non-regular file stands in
-// its place), or null.
-const char* outputRefusal(const char* out);
-
 // drawpane --export OUT IN [--size WxH] [--whole]: the exit status; failures as one line on
 // stderr.
 int exportPicture(const char* out, const char* in, int width, int height, bool whole);

@@ -13,10 +13,10 @@ int run(const dos::CommandLine& line) {
 int main(int argc, char** argv) {
     return dos::programMain(
         argc, argv,
-        {.name = "plotcut", .usage = "usage: plotcut [PLOTFILE]\n",
+        {.name = "plotcut",
          .help = "Converts an ADI plot file (plotted at 1 inch = 1 inch; \".plt\" added when the\n"
                  "name has no \".\") into the EMCO part program NAME.cnc. Without PLOTFILE the\n"
                  "name is asked for.\n",
-         .maxOperands = 1},
+         .operands = {.most = 1, .names = "[PLOTFILE]"}},
         run);
 }

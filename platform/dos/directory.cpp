@@ -51,11 +51,10 @@ bool reportNext(FindSearch& search, FindRecord& found) {
 
 bool findFirst(const std::string& pattern, uint8_t attributes, FindSearch& search,
                FindRecord& found) {
-    const auto slash = pattern.find_last_of('/');
     search = FindSearch{};
-    search.dir = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
-    const std::string last = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
-    DIR* d = ::opendir(search.dir.empty() ? "." : search.dir.c_str());
+    search.dir = folderOf(pattern);
+    const std::string last = pattern.substr(search.dir.size());
+    DIR* d = ::opendir(folderToOpen(pattern).c_str());
     if (d == nullptr) return false;
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
@@ -73,8 +72,7 @@ bool findNext(FindSearch& search, FindRecord& found) { return reportNext(search,
 bool lookUpFile(const std::string& path, FindRecord& found) {
     struct stat st {};
     if (!regularFile(path, st)) return false;
-    const auto slash = path.find_last_of('/');
-    fillRecord(st, slash == std::string::npos ? path : path.substr(slash + 1), found);
+    fillRecord(st, path.substr(folderOf(path).size()), found);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/dos/names.h"
 
+#include "platform/files/files.h"
+
 #include <cctype>
 #include <dirent.h>
 #include <strings.h>
@@ -29,11 +31,10 @@ namespace {
 // paths in that folder.
 std::vector<std::string> caseMatches(const std::string& path) {
     std::vector<std::string> found;
-    const auto slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string dir = folderOf(path);
+    const std::string name = path.substr(dir.size());
     if (name.empty()) return found;
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    DIR* d = ::opendir(folderToOpen(path).c_str());
     if (!d) return found;
     while (const dirent* e = ::readdir(d))
         if (::strcasecmp(e->d_name, name.c_str()) == 0) found.push_back(dir + e->d_name);

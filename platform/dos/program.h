@@ -1,33 +1,53 @@
 // How every program starts, reads its command line, reports a failure and ends.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
-#include <utility>
+#include <variant>
 #include <vector>
 
 namespace dos {
 
-// An option a program takes besides --help and --version.
+// Where an option's value goes, which also says how it is read:
+//   bool*          a flag without a value, set when given
+//   const char**   the next argument as it stands ("-j 4", or joined to a one-letter option: "-j4")
+//   IntegerRange   the next argument as a decimal number between least and most; another value
+//                  is refused ("-j takes 1 to 1024, not 0")
+struct IntegerRange {
+    int* value;
+    int least, most;
+};
+using OptionDestination = std::variant<bool*, const char**, IntegerRange>;
+
+// An option a program takes besides --help and --version: a row of the program's table.
 struct OptionEntry {
-    const char* name;   // as typed: "-r", "--export"
-    bool takesValue;    // the next argument is its value
+    const char* name;               // as typed: "-r", "--export"
+    OptionDestination destination;
+    bool* given = nullptr;          // also set when the option is given, unless null
 };
 
-// A command line as the parser reads it.
+// The operands a program takes: fewer or more is a usage error.
+struct OperandRule {
+    int least = 0;
+    int most = -1;                  // -1: any number
+    const char* names = nullptr;    // as the usage line shows them: "[PLOTFILE]"
+};
+
+// A command line as the parser reads it; the options' values are in their destinations.
 struct CommandLine {
+    int arguments = 0;           // how many were given, of every kind
     bool help = false;
     bool version = false;
     bool optionsEnded = false;   // "--" was given
-    // The options of the program's table in the order given, each with its value (nullptr for
-    // an option without one).
-    std::vector<std::pair<const char*, const char*>> options;
     std::vector<const char*> operands;
+    std::string refusedValue;    // the first value the table refused, as its problem; "" if none
 };
 
 // Reads argv[1..]: --help, --version and the table's options wherever they stand before "--";
-// "--" ends the options; "-" and every argument not beginning with "-" are operands. A value may
-// also follow a one-letter option at once ("-j4" as "-j 4"). 0, or 2
+// "--" ends the options; "-" and every argument not beginning with "-" are operands. Each option
+// given sets its `given` and stores its value; the last of an option given twice counts. A value
+// of the wrong kind is stored nowhere and noted in refusedValue (reading goes on). 0, or 2
 // (usage) with the problem in `problem` ("unknown option -x", "option -j needs a value").
 int parseCommandLine(int argc, char** argv, std::span<const OptionEntry> table,
                      CommandLine& line, std::string& problem);
@@ -35,13 +55,21 @@ int parseCommandLine(int argc, char** argv, std::span<const OptionEntry> table,
 // What a program's main states about it.
 struct ProgramInfo {
     const char* name;    // "plotcut": --version prints it with the suite's version
-    const char* usage;   // "usage: plotcut [--] [PLOTFILE]\n"
-    const char* help;    // what --help prints after the usage line
-    int maxOperands = -1;                    // more is a usage error; -1: any number
+    // "usage: revshift [-q] [--] DRAWING...\n"; when null, "usage: NAME OPERAND-NAMES\n"
+    const char* usage = nullptr;
+    const char* help = "";   // what --help prints after the usage line
+    OperandRule operands {};
     int usageStatus = 2;                     // the exit status of a usage error
     bool removeOutputsOnSignals = true;      // SIGINT, SIGTERM, SIGHUP remove temporary outputs
     std::span<const OptionEntry> options {};
 };
+
+// The usage line(s) of the program.
+std::string usageText(const ProgramInfo& info);
+
+// The one usage error: "NAME: PROBLEM" (unless the problem is empty) and the usage on standard
+// error; returns usageStatus.
+int usageError(const ProgramInfo& info, const std::string& problem = {});
 
 // The start-up of every program: a closed standard input, output or error stays closed in effect
 // (reads and writes fail) without a file of the program ever taking its descriptor; character
@@ -64,8 +92,10 @@ void noteStandardOutputFailure(int cause);
 // went away (a closed pipe) is not a failure of the program. Returns the status to exit with.
 int finishProgram(const char* program, int status);
 
-// The whole of a thin main: start-up, command line, --help, --version, usage errors (the problem
-// and the usage on standard error, exit status usageStatus), then `run` and the end.
-int programMain(int argc, char** argv, const ProgramInfo& info, int (*run)(const CommandLine&));
+// The whole of a thin main: start-up, command line, --help, --version, usage errors (an unknown
+// option or one without its value; then a refused value; then the operand rule), then `run` and
+// the end.
+int programMain(int argc, char** argv, const ProgramInfo& info,
+                const std::function<int(const CommandLine&)>& run);
 
 }  // namespace dos

@@ -39,6 +39,16 @@ void reportOversizeWritesAsFailures() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void reportClosedPipeWritesAsFailures() { std::signal(SIGPIPE, SIG_IGN); }
 
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string folderToOpen(const std::string& path) {
+    std::string folder = folderOf(path);
+    return folder.empty() ? "." : folder;
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;

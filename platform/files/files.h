@@ -27,6 +27,14 @@ void reportOversizeWritesAsFailures();
 // Makes a write to a pipe nobody reads any more fail (EPIPE) instead of ending the program.
 void reportClosedPipeWritesAsFailures();
 
+// The folder of `path` as a prefix: up to and with its last '/', "" for a name in the current
+// folder. folderOf(path) + name names `name` beside `path`.
+std::string folderOf(const std::string& path);
+
+// The folder of `path` to open: folderOf(path), or "." for a name in the current folder. The
+// one key of a folder (FolderFailure compares it).
+std::string folderToOpen(const std::string& path);
+
 // True when both paths name the same existing file (same device and inode).
 bool sameFile(const std::string& a, const std::string& b);
 

@@ -6,16 +6,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/files/files.h"
+
 namespace dos {
 namespace {
 
 bool gathering = false;
 std::set<std::string> gathered;
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
 
 int flushFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -29,10 +26,12 @@ int flushFolder(const std::string& folder) {
 
 void flushFolderOf(const std::string& path) {
     if (gathering)
-        gathered.insert(folderOf(path));
+        gathered.insert(folderToOpen(path));
     else
-        (void)flushFolder(folderOf(path));
+        (void)flushFolder(folderToOpen(path));
 }
+
+bool FolderFailure::holds(const std::string& path) const { return folderToOpen(path) == folder; }
 
 void gatherFolderFlushes() { gathering = true; }
 

@@ -16,8 +16,9 @@ void gatherFolderFlushes();
 // on. The folders whose flush failed go to `failed` with their causes; 0 when none failed,
 // else the first cause.
 struct FolderFailure {
-    std::string folder;
+    std::string folder;   // its key, folderToOpen (files.h) of the paths in it
     int cause;
+    bool holds(const std::string& path) const;
 };
 int flushGatheredFolders(std::vector<FolderFailure>& failed);
 

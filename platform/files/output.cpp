@@ -26,16 +26,6 @@ constexpr std::size_t nameLimit = 255;   // longest name component
 constexpr std::size_t baseRoom = nameLimit - 1 - tempMarker.size() - randomLength;
 constexpr char randomLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-std::string folderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string folderToOpen(const std::string& path) {
-    const std::string folder = folderOf(path);
-    return folder.empty() ? "." : folder;
-}
-
 // 64-bit FNV-1a of the bytes, as 16 hexadecimal digits.
 std::string hashText(std::string_view bytes) {
     std::uint64_t h = 0xcbf29ce484222325u;
@@ -50,8 +40,7 @@ std::string hashText(std::string_view bytes) {
 // too long for the component keeps its start and gets the hash of the whole name, so that two
 // long names never share their temporary names.
 std::string tempPrefix(const std::string& target) {
-    const auto slash = target.find_last_of('/');
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string base = target.substr(folderOf(target).size());
     if (base.size() > baseRoom) base = base.substr(0, baseRoom - 17) + "~" + hashText(base);
     return "." + base + std::string(tempMarker);
 }

@@ -293,14 +293,7 @@ int writeFileReplacing(const std::string& path, const std::function<int(int fd)>
         if (e == 0) e = dos::commitOutput(file);
         else dos::abandonOutput(file);
     }
-    // The causes of the file layer as errno values, for the messages that name them.
-    switch (e) {
-    case dos::errSymbolicLink: return ELOOP;
-    case dos::errNotRegularFile: return EINVAL;
-    case dos::errInUse: return EBUSY;
-    case dos::errStickyFolder: return EPERM;
-    default: return e;
-    }
+    return e;
 }
 
 HMETAFILE CopyMetaFile(HMETAFILE mf, const char* fileName) {

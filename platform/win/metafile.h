@@ -72,7 +72,8 @@ HMETAFILE CloseMetaFile(HDC dc);
 // fileName nullptr: a memory copy. Else writes the disk metafile under fileName (beside it
 // under a temporary name, flushed, renamed into place; a symbolic link, a directory or other
 // non-regular file of that name is refused) and returns a handle to a copy, nullptr on failure
-// with GetLastError() naming the cause (an errno value).
+// with GetLastError() naming the cause (the door's: an errno value or a cause of
+// platform/files/file_error.h, worded by dos::fileErrorText).
 HMETAFILE CopyMetaFile(HMETAFILE mf, const char* fileName);
 // Loads a disk metafile (regular files only); nullptr when it cannot be read or is damaged:
 // records must lie within the file and end with META_EOF.
@@ -87,7 +88,7 @@ BOOL PlayMetaFile(HDC dc, HMETAFILE mf);
 BOOL DeleteMetaFile(HMETAFILE mf);
 
 // Writes a file under path the safe way described at CopyMetaFile: `write` fills the open
-// temporary file (returns 0 or an errno value). 0 or an errno value.
+// temporary file (returns 0 or an errno value). 0 or the door's cause, as CopyMetaFile's.
 int writeFileReplacing(const std::string& path, const std::function<int(int fd)>& write);
 int writeFileReplacing(const std::string& path, const void* bytes, std::size_t size);
 

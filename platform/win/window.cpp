@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/dos/names.h"
+#include "platform/files/files.h"
 #include "platform/win/gdi_object.h"
 #include "platform/win/metafile.h"
 #include "platform/win/qt_window.h"
@@ -793,9 +794,8 @@ int DlgDirList(HWND dialog, char* pathSpec, int listId, int staticPathId, UINT a
     std::string pathText = pathSpec ? pathSpec : "";
     for (char& ch : pathText)
         if (ch == '\\') ch = '/';
-    const auto slash = pathText.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "" : pathText.substr(0, slash + 1);
-    std::string pattern = slash == std::string::npos ? pathText : pathText.substr(slash + 1);
+    const std::string dir = dos::folderOf(pathText);
+    std::string pattern = pathText.substr(dir.size());
     if (pattern.empty()) pattern = "*.*";
     if (!dir.empty() && ::chdir(dir.c_str()) != 0) return 0;
     DIR* d = ::opendir(".");

@@ -34,7 +34,6 @@
 namespace revshift {
 namespace {
 
-constexpr int kMaxJobs = 1024;
 constexpr std::size_t kLongestPath = PATH_MAX - 1;   // bytes of a name the system takes whole
 
 bool isDrawingName(const char* name) {
@@ -539,13 +538,6 @@ int processorCount() {
 }
 
 }  // namespace
-
-int jobCount(const char* text) {
-    char* end = nullptr;
-    long jobs = std::strtol(text, &end, 10);
-    return *text != '\0' && *end == '\0' && jobs >= 1 && jobs <= kMaxJobs ? static_cast<int>(jobs)
-                                                                          : 0;
-}
 
 FoundDrawings findDrawings(const std::vector<std::string>& folders, const SeenDrawings& seen) {
     Walk walk;

@@ -11,9 +11,6 @@
 
 namespace revshift {
 
-// The N of -j N: 1 to 1024, or 0 when the text is not such a number.
-int jobCount(const char* text);
-
 // A drawing found by the walk, with its file as it was then.
 struct FoundDrawing {
     std::string path;

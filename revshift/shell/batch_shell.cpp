@@ -429,10 +429,23 @@ void showFolderUnreadable(int cause) {
 // The core puts the drawing back itself; this only tells it that the user cancelled.
 int checkCancel(const char*, const char*) { return cancelRequested() ? 1 : 0; }
 
+namespace {
+
+// No memory for a window record: the message in the memory-failure colours, then the end.
+[[noreturn]] void failOutOfMemory() {
+    videoState.colours = kMemoryFailureColours;
+    sweepScreen(1, 1);
+    setCursorShape(6, 7);
+    showMessage("Not enough memory. (wind_error)");
+    std::exit(kFatalStatus);
+}
+
+}  // namespace
+
 int runBatchShell() {
     installShellServices({showMessage, checkCancel, ::blankScreen});
     stopSignal = 0;
-    initVideo();
+    initVideo(failOutOfMemory);
     saveScreen(dosScreen);
     videoState.colours = kPlainColours;
     blankWindow();
@@ -476,12 +489,3 @@ int runBatchShell() {
 }
 
 }  // namespace revshift
-
-void failOutOfMemory() {
-    using namespace revshift;
-    videoState.colours = kMemoryFailureColours;
-    sweepScreen(1, 1);
-    setCursorShape(6, 7);
-    showMessage("Not enough memory. (wind_error)");
-    std::exit(kFatalStatus);
-}

@@ -1,11 +1,10 @@
 #include "revshift/shell/command_line.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 #include "platform/dos/breaks.h"
+#include "platform/dos/program.h"
 #include "revshift/shell/archive.h"
 #include "revshift/shell/batch_shell.h"
 #include "revshift/shell/drawing_batch.h"
@@ -14,7 +13,7 @@
 namespace revshift {
 namespace {
 
-constexpr dos::OptionEntry kOptions[] = {{"-r", false}, {"-j", true}, {"-q", false}};
+constexpr int kMaxJobs = 1024;
 
 const char kUsage[] =
     "usage: revshift\n"
@@ -38,10 +37,19 @@ const char kHelp[] =
     "1 otherwise, 2 for usage. The full-screen list ends with 1, or 255 when there are no\n"
     "drawings or no terminal of at least 80 x 25.\n";
 
-int usageError(const std::string& problem) {
-    std::fprintf(stderr, "revshift: %s\n%s", problem.c_str(), kUsage);
-    return 2;
-}
+constexpr dos::ProgramInfo kProgram = {
+    .name = "revshift",
+    .usage = kUsage,
+    .help = kHelp,
+    .removeOutputsOnSignals = false,   // the shell and the batches handle their own signals
+};
+
+// What the options of the command line ask for.
+struct Options {
+    bool recursive = false;   // -r
+    bool jobsGiven = false;   // -j N
+    ArchiveOptions archive;   // -j N (0: one per processor), -q
+};
 
 // `revshift DRAWING...`: the named drawings in batches, a line each.
 int convertNamed(const std::vector<std::string>& drawings, bool quiet) {
@@ -56,38 +64,29 @@ int convertNamed(const std::vector<std::string>& drawings, bool quiet) {
     return allDone ? 0 : 1;
 }
 
-}  // namespace
-
-const dos::ProgramInfo revshiftProgram = {
-    .name = "revshift",
-    .usage = kUsage,
-    .help = kHelp,
-    .removeOutputsOnSignals = false,   // the shell and the batches handle their own signals
-    .options = kOptions,
-};
-
-int runRevshift(const dos::CommandLine& line) {
-    if (line.operands.empty() && line.options.empty() && !line.optionsEnded) return runBatchShell();
-    bool recursive = false;
-    ArchiveOptions archive;   // -j N (0: one per processor), -q
-    for (const auto& [name, value] : line.options) {
-        if (std::strcmp(name, "-r") == 0)
-            recursive = true;
-        else if (std::strcmp(name, "-q") == 0)
-            archive.quiet = true;
-        else if ((archive.jobs = jobCount(value)) == 0)
-            return usageError(std::string("-j takes 1 to 1024, not ") + value);
-    }
-    if (line.operands.empty()) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    if (archive.jobs != 0 && !recursive) return usageError("-j goes with -r");
+int run(const Options& o, const dos::CommandLine& line) {
+    if (line.arguments == 0) return runBatchShell();
+    if (line.operands.empty()) return dos::usageError(kProgram);
+    if (o.jobsGiven && !o.recursive) return dos::usageError(kProgram, "-j goes with -r");
     const std::vector<std::string> drawings(line.operands.begin(), line.operands.end());
     installBatchServices();
     dos::catchBreaks();
     std::fflush(stdout);
-    return recursive ? convertArchive(drawings, archive) : convertNamed(drawings, archive.quiet);
+    return o.recursive ? convertArchive(drawings, o.archive) : convertNamed(drawings, o.archive.quiet);
+}
+
+}  // namespace
+
+int revshiftMain(int argc, char** argv) {
+    Options o;
+    const dos::OptionEntry options[] = {
+        {"-r", &o.recursive},
+        {"-j", dos::IntegerRange{&o.archive.jobs, 1, kMaxJobs}, &o.jobsGiven},
+        {"-q", &o.archive.quiet},
+    };
+    dos::ProgramInfo program = kProgram;
+    program.options = options;
+    return dos::programMain(argc, argv, program, [&o](const dos::CommandLine& line) { return run(o, line); });
 }
 
 }  // namespace revshift

@@ -26,7 +26,7 @@ void say(const char* format, const std::string& name, const std::string& cause =
     shellServices().showMessage(text.c_str());
 }
 
-std::string folderOf(const std::string& path) { return dos::splitPath(path).dir; }
+using dos::folderOf;
 
 std::string baseOf(const std::string& path) { return path.substr(folderOf(path).size()); }
 

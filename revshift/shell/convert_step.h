@@ -46,9 +46,9 @@ int convertInPlace(const std::string& drawingPath);
 // Puts right what a killed run left of the drawing's replacement (names from dos::nextNameOf
 // and dos::previousNameOf, also when the drawing's own name is gone): an output never installed
 // is removed; an original set aside goes back under the drawing's name when that is gone, else
-// becomes NAME.BAK (the last step of the installation). For the folder walk of `-r`, which may
-// meet a leftover whose drawing's name is gone (dos::targetOfLeftover names the drawing; prepare
-// does the same for every drawing it finds). 0 when nothing was left or all is put right; else
+// becomes NAME.BAK (the last step of the installation). `-r` calls it for a drawing whose
+// worker ended between the last two renames; prepare does the same for every drawing it
+// finds. 0 when nothing was left or all is put right; else
 // stepFailed, its message shown.
 int recoverDrawing(const std::string& drawingPath);
 

@@ -171,17 +171,11 @@ private:
         dos::flushGatheredFolders(failed);
         for (const dos::FolderFailure& folder : failed)
             for (Pending& p : pending_) {
-                if (p.outcome.result != stepConverted || !inFolder(names_[p.index], folder.folder))
+                if (p.outcome.result != stepConverted || !folder.holds(names_[p.index]))
                     continue;
                 fail(p, " Unable to flush the folder of " + names_[p.index] + ": " +
                             dos::fileErrorText(folder.cause) + " ");
             }
-    }
-
-    static bool inFolder(const std::string& name, const std::string& folder) {
-        const auto slash = name.find_last_of('/');
-        return (slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1)) ==
-               folder;
     }
 
     void fail(Pending& p, const std::string& message) {

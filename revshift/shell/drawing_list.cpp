@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include "platform/files/files.h"
 #include "platform/screen/bios.h"
 #include "platform/screen/cp437.h"
 
@@ -319,9 +320,7 @@ DrawingEntry* scanDrawings(const char* pattern, uint8_t attributes, int& count, 
 }
 
 int folderReadError(const char* pattern) {
-    const char* slash = std::strrchr(pattern, '/');
-    const std::string folder = slash == nullptr ? "." : std::string(pattern, slash + 1);
-    DIR* listing = ::opendir(folder.c_str());
+    DIR* listing = ::opendir(dos::folderToOpen(pattern).c_str());
     if (listing == nullptr) return errno;
     errno = 0;
     while (::readdir(listing) != nullptr) {

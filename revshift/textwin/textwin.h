@@ -40,6 +40,9 @@ struct TextWindow {
     TextWindow* older;
 };
 
+// What the program does when a window record cannot be allocated; it does not return.
+using OutOfMemoryHandler = void (*)();
+
 struct VideoState {
     uint8_t columns;
     uint8_t rows;
@@ -51,20 +54,18 @@ struct VideoState {
     uint8_t stackEmpty;
     TextWindow* currentWindow;
     ColourScheme colours;
+    OutOfMemoryHandler outOfMemory;   // given to initVideo
 };
 
 extern VideoState videoState;
-
-// The program's out-of-memory handler, called when a window record cannot be allocated: the
-// program supplies it, and it does not return.
-[[noreturn]] void failOutOfMemory();
 
 // The DOS screen: the program saves it at start-up (saveScreen(dosScreen)) and
 // restoreDosScreen puts it back.
 extern uint16_t dosScreen[kScreenRows][80];
 
-// Set-up and pages.
-int initVideo();
+// Set-up and pages. initVideo takes the program's out-of-memory handler, called when a window
+// record cannot be allocated (without one, or should it return, the program aborts).
+int initVideo(OutOfMemoryHandler outOfMemory);
 void selectVideoPage(int page);
 void drawOffScreen(int takeBackgroundFromVisiblePage);
 void revealScreen(uint32_t pause, int windowOnly, int slowRows);

@@ -6,7 +6,7 @@
 #include "platform/screen/console.h"
 
 VideoState videoState = {80, kScreenRows, 0, bios::kPage0Segment, nullptr, 0, 0, 0, nullptr,
-                         kDefaultColours};
+                         kDefaultColours, nullptr};
 uint16_t dosScreen[kScreenRows][80];
 
 namespace cells {
@@ -143,7 +143,7 @@ void releaseAllWindows() {
     videoState.stackEmpty = 1;
 }
 
-int initVideo() {
+int initVideo(OutOfMemoryHandler outOfMemory) {
     switch (bios::getVideoMode()) {
         case 0:
         case 1:
@@ -167,6 +167,7 @@ int initVideo() {
     videoState.video = bios::videoMemory(videoState.videoSegment);
     videoState.colours = kDefaultColours;
     videoState.backgroundFromVisiblePage = 0;
+    videoState.outOfMemory = outOfMemory;
     // Records left open from before are freed, not lost.
     releaseAllWindows();
     videoState.stackEmpty = 0;
@@ -183,7 +184,7 @@ void selectVideoPage(int page) {
 }
 
 void drawOffScreen(int takeBackgroundFromVisiblePage) {
-    if (!videoState.initialised) initVideo();
+    if (!videoState.initialised) initVideo(videoState.outOfMemory);
     if (takeBackgroundFromVisiblePage) videoState.backgroundFromVisiblePage = 1;
     selectVideoPage(1);
 }

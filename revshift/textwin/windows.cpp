@@ -5,6 +5,7 @@
 #include "platform/screen/bios.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 namespace {
@@ -40,7 +41,10 @@ void darkenShadow(cells::Rect r, int shadow) {
 
 TextWindow* allocateWindow() {
     TextWindow* window = new (std::nothrow) TextWindow{};
-    if (window == nullptr) failOutOfMemory();
+    if (window == nullptr) {
+        if (videoState.outOfMemory) videoState.outOfMemory();
+        std::abort();
+    }
     return window;
 }
 

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -160,13 +162,18 @@ TEST(Export, InputsThatAreNoFilesAndOutputsThatAreNoFilesOfTheirOwn) {
     ASSERT_EQ(::mkfifo((dir / "fifo.dxf").c_str(), 0600), 0);
     std::filesystem::create_symlink(dir / "target.png", dir / "link.png");
     std::filesystem::create_directory(dir / "folder.png");
+    // A target another program holds locked, as every program of the suite says it.
+    kit::writeFile(dir / "locked.wmf", "in use");
+    const int locked = ::open((dir / "locked.wmf").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(locked, LOCK_EX), 0);
     struct Case {
         std::string out, in, says;
     } cases[] = {
         {dir / "o.wmf", dir / "fifo.dxf", "fifo.dxf: is not a regular file"},
         {dir / "o.wmf", "/dev/null", "/dev/null: is not a regular file"},
-        {dir / "link.png", dir / "a.dxf", "link.png: is a symbolic link: not replaced"},
-        {dir / "folder.png", dir / "a.dxf", "folder.png: is a directory: not replaced"},
+        {dir / "link.png", dir / "a.dxf", "link.png: is a symbolic link (nothing is written through one)"},
+        {dir / "folder.png", dir / "a.dxf", "folder.png: Is a directory"},
+        {dir / "locked.wmf", dir / "a.dxf", "locked.wmf: in use by another program"},
     };
     for (const Case& c : cases) {
         const RunResult r = drawpane("--export " + q(c.out) + " " + q(c.in));
@@ -174,9 +181,12 @@ TEST(Export, InputsThatAreNoFilesAndOutputsThatAreNoFilesOfTheirOwn) {
         const std::string folder = c.says[0] == '/' ? "" : dir.path + "/";
         EXPECT_EQ(r.output, "drawpane: " + folder + c.says + "\n");
     }
+    ::close(locked);
     EXPECT_TRUE(kit::readFile(dir / "target.png") == "precious");  // kept
+    EXPECT_TRUE(kit::readFile(dir / "locked.wmf") == "in use");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.png"));
-    EXPECT_EQ(dir.scratch.names(), (std::vector<std::string>{"a.dxf", "fifo.dxf", "folder.png", "link.png", "target.png"}));
+    EXPECT_EQ(dir.scratch.names(),
+              (std::vector<std::string>{"a.dxf", "fifo.dxf", "folder.png", "link.png", "locked.wmf", "target.png"}));
 }
 
 TEST(Export, AFileSizeLimitIsReportedAndLeavesNothing) {

@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -414,11 +416,15 @@ TEST_F(Viewer, DrawToMetafileNamesWhatStandsInThePlaceOfTheName) {
     kit::writeFile(dir / "target.wmf", "precious");
     std::filesystem::create_symlink(dir / "target.wmf", dir / "link.wmf");
     std::filesystem::create_directory(dir / "folder.wmf");
+    kit::writeFile(dir / "locked.wmf", "in use");   // locked as another program would
+    const int locked = ::open((dir / "locked.wmf").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(locked, LOCK_EX), 0);
     struct Case {
         std::string name, box;
     } cases[] = {
-        {"link.wmf", "Cannot write \"link.wmf\": is a symbolic link: not replaced."},
-        {"folder.wmf", "Cannot write \"folder.wmf\": is a directory: not replaced."},
+        {"link.wmf", "Cannot write \"link.wmf\": is a symbolic link (nothing is written through one)."},
+        {"folder.wmf", "Cannot write \"folder.wmf\": Is a directory."},
+        {"locked.wmf", "Cannot write \"locked.wmf\": in use by another program."},
     };
     for (const Case& c : cases) {
         messages.clear();
@@ -429,7 +435,9 @@ TEST_F(Viewer, DrawToMetafileNamesWhatStandsInThePlaceOfTheName) {
         paint();
         EXPECT_EQ(messages, std::vector<std::string>{c.box});
     }
+    ::close(locked);
     EXPECT_TRUE(kit::readFile(dir / "target.wmf") == "precious");  // kept
+    EXPECT_TRUE(kit::readFile(dir / "locked.wmf") == "in use");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.wmf"));
 }
 

@@ -1,10 +1,11 @@
 // DOS rename and delete: the rules the converter relies on to put a drawing back and menupatch
-// to remove its work file, each answered with its cause.
+// to remove its work file, each answered with its cause; the folder of a path.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 #include "platform/files/files.h"
+#include "platform/files/folder_flush.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -44,3 +45,30 @@ TEST(DosFiles, DeleteRefusesReadOnlyFilesAndFolders) {
 }
 
 }  // namespace
+
+// The folder of a path, the one computation every service uses, and the key a failed folder
+// flush is compared by.
+TEST(DosFiles, FolderOfAPath) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* toOpen;
+    } cases[] = {
+        {"plan.dwg", "", "."},
+        {"tree/zz/plan.dwg", "tree/zz/", "tree/zz/"},
+        {"/plan.dwg", "/", "/"},
+        {"tree/", "tree/", "tree/"},
+        {"a\\plan.dwg", "", "."},   // a backslash is part of a name here
+        {"", "", "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(dos::folderOf(c.path), c.folder);
+        EXPECT_EQ(dos::folderToOpen(c.path), c.toOpen);
+    }
+    const dos::FolderFailure here {".", EIO}, tree {"tree/", EIO};
+    EXPECT_TRUE(here.holds("plan.dwg"));
+    EXPECT_FALSE(here.holds("tree/plan.dwg"));
+    EXPECT_TRUE(tree.holds("tree/plan.dwg"));
+    EXPECT_FALSE(tree.holds("tree/zz/plan.dwg"));
+}

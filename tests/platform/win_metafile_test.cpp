@@ -14,6 +14,7 @@
 
 #include "tests/drawpane/wmf_decoder.h"
 #include "tests/support/temp_dir.h"
+#include "platform/files/lock.h"
 #include "platform/win/file.h"
 #include "platform/win/metafile.h"
 #include "platform/win/raster.h"
@@ -239,25 +240,32 @@ TEST(Metafile, DiskWritesReplaceSafely) {
     ::stat(dir.file("old.wmf").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(readBytes(dir.file("old.wmf")), bitsOf(mf));
-    // A symbolic link, a directory, a missing folder: refused, nothing written anywhere.
+    // A symbolic link, a directory, a missing folder, a file another program has locked: refused
+    // with the door's own cause, nothing written anywhere.
     writeBytes(dir.file("target"), "precious");
     ::symlink(dir.file("target").c_str(), dir.file("link.wmf").c_str());
     ::mkdir(dir.file("folder.wmf").c_str(), 0755);
+    writeBytes(dir.file("locked.wmf"), "in use");
+    dos::FileLock lock;
+    ASSERT_EQ(dos::lockFile(dir.file("locked.wmf"), lock), 0);
     struct Case {
         std::string name;
         int error;
-    } cases[] = {{dir.file("link.wmf"), ELOOP}, {dir.file("folder.wmf"), EISDIR}, {dir.file("none/x.wmf"), ENOENT}};
+    } cases[] = {{dir.file("link.wmf"), dos::errSymbolicLink}, {dir.file("folder.wmf"), EISDIR},
+                 {dir.file("none/x.wmf"), ENOENT}, {dir.file("locked.wmf"), dos::errInUse}};
     for (const Case& c : cases) {
         EXPECT_EQ(CopyMetaFile(mf, c.name.c_str()), nullptr) << c.name;
         EXPECT_EQ(GetLastError(), c.error) << c.name;
     }
+    dos::unlockFile(lock);
     EXPECT_EQ(readBytes(dir.file("target")), "precious");
+    EXPECT_EQ(readBytes(dir.file("locked.wmf")), "in use");
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path)) {
         ++entries;
         EXPECT_NE(e.path().filename().string().rfind(".wmf-", 0), 0u) << e.path();
     }
-    EXPECT_EQ(entries, 4);
+    EXPECT_EQ(entries, 5);
     DeleteMetaFile(mf);
 }
 

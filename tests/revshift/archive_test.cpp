@@ -214,14 +214,26 @@ TEST_F(ArchiveTest, BreakLeavesEveryDrawingWhole) {
 // Usage faults give the usage text and status 2; a folder that cannot be read is named, the
 // others are still converted, and the run fails.
 TEST_F(ArchiveTest, UsageAndUnreadableFolders) {
-    for (Lines args : {Lines{"-r"}, Lines{"-j", "2", "x.dwg"}, Lines{"-r", "-j", "0", "t"},
-                       Lines{"-r", "-j", "many", "t"}, Lines{"-r", "-j"},
-                       Lines{"-r", "-j3x", "t"}}) {
+    const std::pair<Lines, std::string> usageFaults[] = {   // the arguments, the problem line
+        {{"-r"}, ""},
+        {{"-j", "2", "x.dwg"}, "revshift: -j goes with -r\n"},
+        {{"-r", "-j", "0", "t"}, "revshift: -j takes 1 to 1024, not 0\n"},
+        {{"-r", "-j", "1025", "t"}, "revshift: -j takes 1 to 1024, not 1025\n"},
+        {{"-r", "-j", "many", "t"}, "revshift: -j takes 1 to 1024, not many\n"},
+        {{"-r", "-j3x", "t"}, "revshift: -j takes 1 to 1024, not 3x\n"},
+        {{"-j", "0", "-x"}, "revshift: unknown option -x\n"},
+        {{"-r", "-j"}, "revshift: option -j needs a value\n"},
+    };
+    for (const auto& [args, problem] : usageFaults) {
         Outcome r = run(args);
         EXPECT_EQ(r.status, 2) << args[0] << " " << args.back();
+        EXPECT_EQ(r.err.rfind(problem + "usage: revshift\n", 0), 0u) << r.err;
         EXPECT_NE(r.err.find("revshift -r [-j N] [-q] [--] FOLDER..."), std::string::npos);
         EXPECT_EQ(r.out, "");
     }
+    Outcome help = run({"--help", "-j", "0"});   // --help is answered whatever the values
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: revshift\n", 0), 0u);
     fs::create_directories(dir / "t/closed");
     put("t/plan.dwg", release11Drawing());
     put("t/closed/hidden.dwg", release11Drawing());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -33,16 +34,16 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
+namespace {
+
 void failOutOfMemory() {
     std::fputs("Not enough memory. (wind_error)\n", stderr);
     _exit(255);
 }
 
-namespace {
-
 TEST(WindowMemoryDeathTest, NoRecordCallsTheProgramsHandler) {
     console::startHeadless(3);
-    initVideo();
+    initVideo(failOutOfMemory);
     ASSERT_EQ(openWindow(10, 5, 20, 9, 1, 1), 1);
     closeWindow(0);
     EXPECT_EXIT(
@@ -51,6 +52,14 @@ TEST(WindowMemoryDeathTest, NoRecordCallsTheProgramsHandler) {
             openWindow(10, 5, 20, 9, 1, 1);
         },
         testing::ExitedWithCode(255), "wind_error");
+    // A handler that returns, or none: the program still ends.
+    initVideo([] {});
+    EXPECT_EXIT(
+        {
+            failAllocations = true;
+            openWindow(10, 5, 20, 9, 1, 1);
+        },
+        testing::KilledBySignal(SIGABRT), "");
 }
 
 }  // namespace

@@ -8,14 +8,18 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
 void failOutOfMemory() {
     std::fputs("textwin_demo: out of memory\n", stderr);
     std::exit(255);
 }
 
+}  // namespace
+
 int main() {
     console::startTerminal();
-    initVideo();
+    initVideo(failOutOfMemory);
     saveScreen(dosScreen);
     drawOffScreen(0);
     hideCursor();

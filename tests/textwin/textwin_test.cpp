@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+namespace {
+
 // No window record runs out here.
 void failOutOfMemory() {
     std::fputs("textwin_test: out of memory\n", stderr);
     std::abort();
 }
-
-namespace {
 
 constexpr int kColumns = 80;
 
@@ -61,7 +61,7 @@ class Headless : public ::testing::Test {
 protected:
     void SetUp() override {
         console::startHeadless(3);
-        initVideo();
+        initVideo(failOutOfMemory);
     }
     void TearDown() override { releaseAllWindows(); }
 };
@@ -76,7 +76,7 @@ TEST(InitVideo, TakesColumnsAndAdapterFromTheVideoMode) {
                           {3, 80, 0, 0xB800}, {7, 80, 1, 0xB000}};
     for (const Case& c : cases) {
         console::startHeadless(c.mode);
-        EXPECT_EQ(initVideo(), c.monochrome) << "mode " << int{c.mode};
+        EXPECT_EQ(initVideo(failOutOfMemory), c.monochrome) << "mode " << int{c.mode};
         EXPECT_EQ(videoState.columns, c.columns) << "mode " << int{c.mode};
         EXPECT_EQ(videoState.rows, 25);
         EXPECT_EQ(videoState.videoSegment, c.segment) << "mode " << int{c.mode};
@@ -93,15 +93,15 @@ TEST(InitVideo, TakesColumnsAndAdapterFromTheVideoMode) {
 
 TEST(InitVideo, AnotherModeKeepsColumnsAndAdapterAsTheyWere) {
     console::startHeadless(7);
-    initVideo();
+    initVideo(failOutOfMemory);
     console::startHeadless(0x13);
-    EXPECT_EQ(initVideo(), 1);
+    EXPECT_EQ(initVideo(failOutOfMemory), 1);
     EXPECT_EQ(videoState.columns, 80);
     EXPECT_EQ(videoState.videoSegment, 0xB000);
     console::startHeadless(1);
-    initVideo();
+    initVideo(failOutOfMemory);
     console::startHeadless(0x13);
-    EXPECT_EQ(initVideo(), 0);
+    EXPECT_EQ(initVideo(failOutOfMemory), 0);
     EXPECT_EQ(videoState.columns, 40);
     EXPECT_EQ(videoState.videoSegment, 0xB800);
 }
@@ -528,7 +528,7 @@ TEST_F(Headless, RevealGrowsFromTheCentre) {
 
 TEST(Monochrome, DrawsStraightOnTheScreenWithNoPageSwitchOrReveal) {
     console::startHeadless(7);
-    initVideo();
+    initVideo(failOutOfMemory);
     const std::vector<uint16_t> colourPage0 = snapshot(bios::kPage0Segment);
     const std::vector<uint16_t> colourPage1 = snapshot(bios::kPage1Segment);
     drawOffScreen(1);
@@ -549,7 +549,7 @@ TEST(Monochrome, DrawsStraightOnTheScreenWithNoPageSwitchOrReveal) {
 
 TEST(FortyColumns, RowsAreFortyCellsWide) {
     console::startHeadless(1);
-    initVideo();
+    initVideo(failOutOfMemory);
     openWindow(30, 2, 40, 4, 3, 1);
     EXPECT_EQ(text(30, 2, 80), "╔═════════╗");
     printAt("abcdefghijklmnop", 10, 35, 0);
