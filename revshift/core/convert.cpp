@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "revshift/core/walk.h"
 #include "revshift/drawing/drawing_state.h"
 
 namespace revshift {
@@ -62,13 +63,11 @@ void mapEntityLayer(Conversion& c) {
 }
 
 void copyEntities(Conversion& c) {
-    seekEntitySection(c);
     beginEntitySection(c);
-    while (readNextEntity(c) == 1) {
+    walkEntitySection(c, [&c] {
         mapEntityLayer(c);
-        if (c.currentEntity.type != entityJump)
-            convertEntity(c);
-    }
+        convertEntity(c);
+    });
 }
 
 void copyBlockTable(Conversion& c) {
@@ -105,22 +104,13 @@ void copyStreamedTables(Conversion& c) {
 }
 
 void copyBlockDefinitions(Conversion& c) {
-    seekBlockTable(c);
-    int count = recordTotal(c.conversion.inputTables[blockTable]);
-    for (int i = 0; i < count; ++i) {
-        patchBlockEntityAddress(c, static_cast<uint16_t>(i));
-        readBlockRecord(c);
-        if (c.currentBlock.bit7 && !c.currentBlock.bit0)
-            continue;
-        seekBlockDefinition(c);
-        while (readNextEntity(c) != 0) {
+    walkBlockDefinitions(
+        c, [&c](int i) { patchBlockEntityAddress(c, static_cast<uint16_t>(i)); }, [](int) {},
+        [&c] {
             mapEntityLayer(c);
             convertEntity(c);
-            if (c.currentEntity.type == entityEndblk)
-                break;
-        }
-        leaveBlockMode(c);
-    }
+        },
+        [](int) {});
 }
 
 // The one way out of every failure and of Escape: both streams released. The input was only
@@ -201,7 +191,9 @@ Conversion::~Conversion() { releaseLayerArrays(*this); }
 
 int resultCode(const ConversionResult& result) {
     switch (result.status) {
-        case ConversionStatus::converted: case ConversionStatus::release10: return convertDone;
+        case ConversionStatus::converted: case ConversionStatus::release10:
+        case ConversionStatus::read:
+            return convertDone;
         case ConversionStatus::cancelled: return convertCancelled;
         case ConversionStatus::noMemory: return convertNoMemory;
         default: return convertFileError;

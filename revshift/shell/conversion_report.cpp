@@ -24,7 +24,7 @@ std::vector<std::string> conversionMessages(const ConversionResult& result,
                                             const std::string& drawingPath) {
     switch (result.status) {
     case ConversionStatus::converted: case ConversionStatus::release10:
-    case ConversionStatus::cancelled:
+    case ConversionStatus::read: case ConversionStatus::cancelled:
         return {};
     case ConversionStatus::inputUnopened: return {" Unable to open input file " + drawingPath};
     case ConversionStatus::inputUnreadable:
