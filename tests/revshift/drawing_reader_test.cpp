@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -36,15 +38,28 @@ const char* kindName(uint8_t type) {
 // Counts what the reader hands on, and checks the order of the walk as it goes.
 struct Census final : revshift::DrawingVisitor {
     int headers = 0, tablesAfterEntities = 0;
-    std::vector<std::string> layers, blockNames;
+    std::vector<std::string> layers, blockNames, headerLines;
     std::map<std::string, int> entities;                         // by kind, the entity section
     std::map<std::string, std::map<std::string, int>> blocks;    // by block, then kind
     std::map<int, int> byType;                                   // every record, by type code
     int openBlock = -1, definitions = 0, unbracketed = 0, seen = 0;
     bool entitiesBegun = false;
 
-    void header(const revshift::ConversionContext&, const revshift::HeaderVariables&) override {
+    void header(const revshift::ConversionContext&, const revshift::HeaderVariables& h) override {
         ++headers;
+        auto line = [this](const char* name, const double* v) {
+            std::string text = std::string("HEADER ") + name;
+            for (int i = 0; i < 2; ++i) {
+                char number[32];
+                std::snprintf(number, sizeof number, " %.4f", std::round(v[i] * 1e4) / 1e4 + 0.0);
+                text += number;
+            }
+            headerLines.push_back(text);
+        };
+        line("LIMMIN", h.LIMMIN);
+        line("LIMMAX", h.LIMMAX);
+        line("EXTMIN", h.EXTMIN);
+        line("EXTMAX", h.EXTMAX);
     }
     void block(int index, const revshift::BlockRecord& r) override {
         EXPECT_EQ(index, int(blockNames.size()));
@@ -81,7 +96,7 @@ struct Census final : revshift::DrawingVisitor {
     // As dxf_census.py prints it. AutoCAD's DXF names an anonymous block (*D, *U, ...) with
     // its index in the block table after the letter.
     std::string text() const {
-        std::vector<std::string> lines;
+        std::vector<std::string> lines = headerLines;
         for (const std::string& name : layers) lines.push_back("LAYER " + name);
         for (const auto& [kind, n] : entities) lines.push_back("ENTITY " + kind + " " + std::to_string(n));
         for (const auto& [name, kinds] : blocks) {
@@ -140,13 +155,8 @@ TEST_P(SampleCensus, MatchesAutoCADsDxf) {
     EXPECT_EQ(upper(census.text()), upper(dxf));
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, SampleCensus,
-                         ::testing::Values("r11-entities-2d", "r9-entities", "r2.6-entities"),
-                         [](const auto& info) {
-                             std::string n = info.param;
-                             std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(ch); }, '_');
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Samples, SampleCensus, ::testing::ValuesIn(convertedSamples),
+                         sampleTestName);
 
 // A version the converter does not take is no drawing for the reader either, and a Release 10
 // drawing is not walked: nothing visited.

@@ -8,6 +8,8 @@ Usage: dxf_census.py FILE  prints, one a line, sorted within each kind:
                                 INSERT as ATTRIB
   BLOCK name kind n             the entities of each block definition by kind (the model and
                                 paper space blocks left out)
+  HEADER name x y               the drawing limits and extents ($LIMMIN, $LIMMAX, $EXTMIN,
+                                $EXTMAX) in plan, to 4 decimals
 """
 import collections
 import sys
@@ -28,6 +30,10 @@ def kinds(entities):
 
 doc = ezdxf.readfile(sys.argv[1])
 lines = ["LAYER " + layer.dxf.name for layer in doc.layers]
+for name in ("$LIMMIN", "$LIMMAX", "$EXTMIN", "$EXTMAX"):
+    if name in doc.header:
+        xy = list(doc.header[name])[:2]
+        lines.append("HEADER %s %s" % (name[1:], " ".join("%.4f" % (round(v, 4) + 0.0) for v in xy)))
 spaces = [doc.modelspace()] + [layout for layout in doc.layouts if layout.name != "Model"]
 counts = collections.Counter()
 for space in spaces:
