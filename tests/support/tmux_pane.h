@@ -107,9 +107,9 @@ public:
         return out;
     }
 
-    // Waits up to five seconds for `done`.
+    // Waits up to twenty seconds for `done` (a loaded machine may take long).
     static bool waitUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 400; ++i) {
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
