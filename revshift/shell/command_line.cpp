@@ -8,6 +8,7 @@
 #include "revshift/shell/archive.h"
 #include "revshift/shell/batch_shell.h"
 #include "revshift/shell/drawing_batch.h"
+#include "revshift/shell/dxf_export.h"
 #include "revshift/shell/run_output.h"
 
 namespace revshift {
@@ -18,7 +19,8 @@ constexpr int kMaxJobs = 1024;
 const char kUsage[] =
     "usage: revshift\n"
     "       revshift [-q] [--] DRAWING...\n"
-    "       revshift -r [-j N] [-q] [--] FOLDER...\n";
+    "       revshift -r [-j N] [-q] [--] FOLDER...\n"
+    "       revshift --dxf [-r [-j N]] [-q] [--] DRAWING|FOLDER...\n";
 
 const char kHelp[] =
     "Converts AutoCAD Release 11, 9, 2.6 and 2.5 drawings to Release 10 in place.\n"
@@ -33,6 +35,8 @@ const char kHelp[] =
     "Drawings are converted many at a time: all of them are on the disk before any\n"
     "original becomes its NAME.BAK. Ctrl-C stops the run; the drawings in work stay as\n"
     "they were. -- ends the options.\n"
+    "--dxf: writes each drawing as NAME.DXF beside it (DXF of Release 12) and leaves the\n"
+    "drawing as it is; an earlier NAME.DXF that revshift did not write is kept as NAME.DX$.\n"
     "Exit status with names: 0 when every drawing was converted or already Release 10,\n"
     "1 otherwise, 2 for usage. The full-screen list ends with 1, or 255 when there are no\n"
     "drawings or no terminal of at least 80 x 25.\n";
@@ -48,6 +52,7 @@ constexpr dos::ProgramInfo kProgram = {
 struct Options {
     bool recursive = false;   // -r
     bool jobsGiven = false;   // -j N
+    bool dxf = false;         // --dxf
     ArchiveOptions archive;   // -j N (0: one per processor), -q
 };
 
@@ -72,6 +77,7 @@ int run(const Options& o, const dos::CommandLine& line) {
     installBatchServices();
     dos::catchBreaks();
     std::fflush(stdout);
+    if (o.dxf) return o.recursive ? exportTrees(drawings, o.archive) : exportNamed(drawings, o.archive.quiet);
     return o.recursive ? convertArchive(drawings, o.archive) : convertNamed(drawings, o.archive.quiet);
 }
 
@@ -83,6 +89,7 @@ int revshiftMain(int argc, char** argv) {
         {"-r", &o.recursive},
         {"-j", dos::IntegerRange{&o.archive.jobs, 1, kMaxJobs}, &o.jobsGiven},
         {"-q", &o.archive.quiet},
+        {"--dxf", &o.dxf},
     };
     dos::ProgramInfo program = kProgram;
     program.options = options;
