@@ -40,7 +40,7 @@ _acad_emco_complete()
 
     if ((options)) && [[ $cur == -* ]]; then
         local list="--help --version"
-        [[ $program == revshift ]] && list+=" -r -j -q"
+        [[ $program == revshift ]] && list+=" -r -j -q --dxf"
         [[ $program == drawpane ]] && list+=" --export --size"
         COMPREPLY=($(compgen -W "$list" -- "$cur"))
         return

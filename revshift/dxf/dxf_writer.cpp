@@ -1,6 +1,7 @@
 #include "revshift/dxf/dxf_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -201,11 +202,7 @@ class DxfText {
 public:
     explicit DxfText(OutputSink& sink) : sink_(sink) { buffer_.reserve(kChunk + 4096); }
 
-    void code(int group) {
-        char line[16];
-        const int n = std::snprintf(line, sizeof line, "%3d\r\n", group);
-        append(std::string_view(line, std::size_t(n)));
-    }
+    void code(int group) { append(padded(group, 3)); }
     void text(int group, std::string_view value) {
         code(group);
         // A control character in a value is written as AutoCAD writes it, ^ and a letter;
@@ -225,9 +222,7 @@ public:
     }
     void integer(int group, long value) {
         code(group);
-        char line[32];
-        const int n = std::snprintf(line, sizeof line, "%6ld\r\n", value);
-        append(std::string_view(line, std::size_t(n)));
+        append(padded(value, 6));
     }
     void real(int group, double value) {
         code(group);
@@ -235,7 +230,9 @@ public:
         // 15 significant digits: the value to within its last bits, without the noise of a
         // conversion to degrees (29.999999999999996 is 30.0).
         char line[40];
-        int n = std::snprintf(line, sizeof line - 2, "%.15g", value == 0 ? 0.0 : value);
+        const auto made = std::to_chars(line, line + sizeof line - 2, value == 0 ? 0.0 : value,
+                                        std::chars_format::general, 15);
+        int n = static_cast<int>(made.ptr - line);
         if (std::string_view(line, std::size_t(n)).find_first_of(".en") == std::string_view::npos) {
             line[n++] = '.';
             line[n++] = '0';
@@ -263,6 +260,21 @@ public:
 
 private:
     static constexpr std::size_t kChunk = 1 << 16;
+    // The number right-aligned in `width` columns, then CR LF, as AutoCAD writes group codes
+    // and integers.
+    std::string_view padded(long value, int width) {
+        char digits[24];
+        const auto made = std::to_chars(digits, digits + sizeof digits, value);
+        const int n = static_cast<int>(made.ptr - digits);
+        int at = 0;
+        for (; at < width - n; ++at) pad_[at] = ' ';
+        std::memcpy(pad_ + at, digits, std::size_t(n));
+        at += n;
+        pad_[at++] = '\r';
+        pad_[at++] = '\n';
+        return std::string_view(pad_, std::size_t(at));
+    }
+    char pad_[40];
     void append(std::string_view s) {
         buffer_ += s;
         if (buffer_.size() >= kChunk) flush();
