@@ -38,7 +38,7 @@ struct Conversion : EntityState {
 enum class ConversionStatus : int {
     converted,          // the AC1006 drawing is in the sink, complete (not flushed)
     read,               // readDrawing walked the whole drawing
-    release10,          // the input is AC1006 already: nothing was written
+    release10,          // convert(): the input is AC1006 already, nothing was written
     cancelled,          // cancelRequested said so
     inputUnopened,      // the descriptor is no regular file open for reading
     inputUnreadable,    // a read of the input failed (cause)

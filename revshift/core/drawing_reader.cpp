@@ -62,11 +62,6 @@ ConversionResult walk(Conversion& c, int inputFd, DrawingVisitor& v) {
         return failed(c, ConversionStatus::inputUnopened);
     if (!readDrawingHeader(c) || inputEndedEarly(c) || !sectionsWithinFile(c) || !tableRecordsFit(c))
         return failed(c, ConversionStatus::invalidDrawing);
-    if (c.conversion.versionCode == versionAC1006) {
-        ConversionResult result;
-        result.status = ConversionStatus::release10;   // the field lists describe the inputs
-        return result;
-    }
     v.header(c.conversion, c.headerVariables);
     visitTables(c, v);
     if (damaged(c)) return failed(c, ConversionStatus::invalidDrawing);

@@ -28,9 +28,10 @@
 // what was decoded before it, and the result says why (ConversionResult, as convert() gives:
 // invalidDrawing with the refused record's `what` and `position`, inputUnreadable with the
 // cause, inputUnopened). A whole walk answers ConversionStatus::read.
-// The drawings read are those the converter reads: AC1002, AC1003, AC1004 and AC1009. The
-// entity field lists describe those versions only, so an AC1006 drawing (the converter's own
-// output) is not walked: ConversionStatus::release10, nothing visited.
+// The drawings read are those the converter reads (AC1002, AC1003, AC1004, AC1009) and AC1006,
+// the converter's own output, whose records hold what the writer's side of the same header
+// rows, table layouts and entity field lists carries. An entity's `layer` of an AC1006 drawing
+// the converter wrote is the index in the layer table it wrote.
 #pragma once
 #include "revshift/core/convert.h"
 

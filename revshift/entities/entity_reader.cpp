@@ -46,9 +46,11 @@ template <typename T> T& member(EntityRecord& e, uint16_t offset) {
     return *reinterpret_cast<T*>(reinterpret_cast<char*>(&e) + offset);
 }
 
+// release10: an AC1006 record, which holds what the writer carries (FieldOutput) where the
+// inputs' records hold what FieldPresence says.
 struct ReadContext {
     EntityState& s;
-    bool r11, noZ, face, ownerPending;
+    bool r11, release10, hasNoZFlag, noZ, face, ownerPending;
     uint16_t opts;
     uint8_t flags, extraFlags;
 };
@@ -62,8 +64,23 @@ template <FieldSpec f> uint16_t steeringBits(const ReadContext& c) {
     return 0;
 }
 
+// An AC1006 record holds each field the writer always writes, and each it writes under a bit
+// when that bit is set. A header bit and the SHAPE style are taken always (the first has no
+// bytes, the second is always written).
+template <FieldSpec f> bool heldInRelease10(bool bit, const ReadContext& c) {
+    switch (f.output) {
+    case outAlways: case outAlwaysWithBit: case outWhenSet: return true;
+    case outNever: return false;
+    case outUnlessNoZ: return !c.noZ;
+    case outOwnerPending: return c.ownerPending;
+    case outElevation: return bit && !c.hasNoZFlag;   // the bit is the no-z flag there
+    default: return bit;
+    }
+}
+
 template <FieldSpec f> bool holds(int base, const ReadContext& c) {
     bool bit = f.bit >= 0 && (steeringBits<f>(c) >> (f.bit + base) & 1) != 0;
+    if (c.release10) return heldInRelease10<f>(bit, c);
     switch (f.presence) {
     case inAll: return true;
     case inAllWithBit: return bit;
@@ -149,7 +166,8 @@ template <FieldSpec f> void takeField(int base, const ReadContext& c) {
     if (f.flagOffset >= 0) member<bool>(e, static_cast<uint16_t>(f.flagOffset)) = true;
 }
 
-// A field that every record holds is always taken: it needs no default.
+// A field that every record holds is always taken: it needs no default (every such field is
+// one an AC1006 record always holds too).
 template <const auto& fields> void setDefaults(const ReadContext& c) {
     forEachField<fields>([&]<FieldSpec f>() {
         if (f.presence != inAll) setDefault<f>(c);
@@ -166,7 +184,9 @@ template <const auto& fields> void readFields(int base, const ReadContext& c) {
 template <typename Layout> void readRecordFields(EntityState& s) {
     EntityRecord& e = s.currentEntity;
     const bool r11 = isR11(s);
-    const ReadContext c{s, r11, r11 && Layout::hasNoZFlag && (e.flags & entityNoZ) != 0,
+    const bool release10 = s.conversion.versionCode == versionAC1006;
+    const ReadContext c{s, r11, release10, Layout::hasNoZFlag,
+                        (r11 || release10) && Layout::hasNoZFlag && (e.flags & entityNoZ) != 0,
                         r11 && e.type == entityVertex && (e.opts & vertexFaceRecord) != 0,
                         s.ownerPending, e.opts, static_cast<uint8_t>(e.flags),
                         static_cast<uint8_t>(e.extraFlags)};

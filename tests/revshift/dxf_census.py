@@ -28,8 +28,23 @@ def kinds(entities):
     return counts
 
 
+def written_layers(path):
+    """The names of the LAYER table entries the file itself holds (ezdxf adds the standard
+    layers an older file lacks, such as DEFPOINTS)."""
+    with open(path, encoding="latin-1") as f:
+        values = [line.strip() for line in f]
+    names, entry = set(), False
+    for code, value in zip(values[0::2], values[1::2]):
+        if code == "0":
+            entry = value == "LAYER"
+        elif code == "2" and entry:
+            names.add(value.upper())
+    return names
+
+
 doc = ezdxf.readfile(sys.argv[1])
-lines = ["LAYER " + layer.dxf.name for layer in doc.layers]
+written = written_layers(sys.argv[1])
+lines = ["LAYER " + layer.dxf.name for layer in doc.layers if layer.dxf.name.upper() in written]
 for name in ("$LIMMIN", "$LIMMAX", "$EXTMIN", "$EXTMAX"):
     if name in doc.header:
         xy = list(doc.header[name])[:2]
