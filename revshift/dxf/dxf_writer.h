@@ -15,8 +15,9 @@ namespace revshift {
 
 // Reads the drawing from inputFd (pread only; two walks: tables and blocks, then entities) and
 // writes its DXF to the sink from position 0 on, sequentially. ConversionStatus::converted
-// when the whole DXF is in the sink (not flushed); release10 never happens (an AC1006 drawing
-// is written as every other); otherwise the walk's failure, or outputFailed with the cause.
+// when the whole DXF is in the sink (not flushed); otherwise the walk's failure, or
+// outputFailed with the cause. Every version the model reader walks is written, Release 10
+// (AC1006) too.
 ConversionResult writeDxf(Conversion& c, int inputFd, OutputSink& sink);
 
 // The first line of every DXF this writer makes (a DXF comment, group 999): tells a DXF of

@@ -73,7 +73,6 @@ std::string stripped(const std::string& message) {
 
 // The cause of a walk that wrote nothing, in the converter's words.
 std::string causeOf(const ConversionResult& result, const std::string& drawing) {
-    if (result.status == ConversionStatus::release10) return "a Release 10 drawing is not read for DXF";
     std::string said;
     for (const std::string& message : conversionMessages(result, drawing))
         said += (said.empty() ? "" : "; ") + stripped(message);

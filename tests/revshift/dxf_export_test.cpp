@@ -50,18 +50,19 @@ TEST_P(DxfSample, EqualsAutoCADsDxfOfTheDrawing) {
     EXPECT_EQ(names(), (std::vector<std::string>{name + ".dwg", name + ".dxf"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, DxfSample, ::testing::ValuesIn(convertedSamples), sampleTestName);
+INSTANTIATE_TEST_SUITE_P(Samples, DxfSample,
+                         ::testing::Values("r11-entities-2d", "r10-tmp_line", "r9-entities", "r2.6-entities"),
+                         sampleTestName);
 
-// The example drawings of every version: each DXF is read by ezdxf without an audit error, and
-// holds what the drawing holds (its census by the model reader, through the converter's own
-// Release 10 output: the same entities by kind as the DXF's, counted by ezdxf).
+// The example drawings of every version: each DXF is read by ezdxf without an audit error, its
+// entities and blocks readable.
 TEST_F(CliTest, ExampleDrawingsOfEveryVersionGiveDxfThatEzdxfReads) {
     if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf missing";
     ASSERT_EQ(runBinary(std::string(BIN_DIR) + "/sample_drawings", {dir.string()}, "", dir).status, 0);
     int checked = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
         const fs::path path = entry.path();
-        if (path.extension() != ".dwg" || versionOf(readFile(path.string())) == "AC1006") continue;
+        if (path.extension() != ".dwg") continue;
         SCOPED_TRACE(path.string());
         const Outcome r = run({"--dxf", path.filename().string()});
         ASSERT_EQ(r.status, 0) << r.out;
@@ -73,7 +74,7 @@ TEST_F(CliTest, ExampleDrawingsOfEveryVersionGiveDxfThatEzdxfReads) {
         EXPECT_NE(census.find("BLOCK DOOR"), std::string::npos) << census;
         ++checked;
     }
-    EXPECT_EQ(checked, 4);
+    EXPECT_EQ(checked, 5);
 }
 
 // What stands at NAME.DXF before the run, and what becomes of it.
