@@ -104,14 +104,20 @@ std::string dxfNameOf(const std::string& drawing) {
     return drawing.substr(0, dot) + (capital ? ".DXF" : ".dxf");
 }
 
-DxfOutcome exportDxf(const std::string& drawing) {
+DxfOutcome exportDxf(const std::string& drawing, const FoundDrawing* expected) {
     DxfOutcome outcome;
     outcome.target = dxfNameOf(drawing);
     const std::string& target = outcome.target;
     const std::string kept = keptNameOf(target);
     int fd = -1;
-    if (const int cause = dos::openInputDescriptor(drawing, fd)) {
+    if (const int cause = dos::openInputDescriptor(drawing, fd, true)) {
         outcome.cause = cause == ENOENT ? "not found" : dos::fileErrorText(cause);
+        return outcome;
+    }
+    struct stat opened {};
+    if (expected && (::fstat(fd, &opened) != 0 || opened.st_dev != expected->device || opened.st_ino != expected->inode)) {
+        ::close(fd);
+        outcome.cause = "it was replaced by another file since the folder was read";
         return outcome;
     }
     // An earlier NAME.DXF that is not ours is kept, unless NAME.DX$ holds something else.
@@ -192,7 +198,7 @@ int exportTrees(const std::vector<std::string>& folders, const ArchiveOptions& o
                 break;
             }
             const std::string& drawing = found.drawings[i].path;
-            const DxfOutcome outcome = exportDxf(drawing);
+            const DxfOutcome outcome = exportDxf(drawing, &found.drawings[i]);
             (outcome.written ? written : failed)++;
             const std::lock_guard<std::mutex> hold(lines);
             writeOutcomeLine(drawing, outcome, options.quiet);

@@ -24,7 +24,9 @@ struct DxfOutcome {
     std::string cause;    // empty when written
     bool keptForeign = false;   // an earlier NAME.DXF from elsewhere was kept as NAME.DX$
 };
-DxfOutcome exportDxf(const std::string& drawing);
+// The drawing is opened once, a symbolic link in its place refused; with `expected`, a file
+// other than the one the walk found (device and inode) is refused too.
+DxfOutcome exportDxf(const std::string& drawing, const FoundDrawing* expected = nullptr);
 
 // The named drawings, a line each on standard output (with `quiet` only the failures); exit
 // status 0 when every one was written, else 1.

@@ -138,10 +138,11 @@ TEST_F(CliTest, DxfRefusalsLeaveEverythingAsItWas) {
     damaged.resize(damaged.size() / 2);
     put("C.DWG", damaged);
     put("D.DWG", drawing);
+    ASSERT_EQ(::symlink("A.DWG", (dir / "E.DWG").c_str()), 0);
     const int held = ::open((dir / "D.DXF").c_str(), O_CREAT | O_RDWR, 0644);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    const Outcome r = run({"--dxf", "A.DWG", "B.DWG", "C.DWG", "D.DWG", "none.dwg"});
+    const Outcome r = run({"--dxf", "A.DWG", "B.DWG", "C.DWG", "D.DWG", "E.DWG", "none.dwg"});
     ::close(held);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
@@ -149,12 +150,13 @@ TEST_F(CliTest, DxfRefusalsLeaveEverythingAsItWas) {
               "B.DWG: no DXF written: B.DXF: Is a directory\n"
               "C.DWG: no DXF written: C.DWG is not a valid .DWG file\n"
               "D.DWG: no DXF written: D.DXF: in use by another program\n"
+              "E.DWG: no DXF written: is a symbolic link (nothing is written through one)\n"
               "none.dwg: no DXF written: not found\n");
     EXPECT_EQ(get("elsewhere"), Bytes{'e'});
     EXPECT_EQ(get("A.DWG"), drawing);
     EXPECT_EQ(get("C.DWG"), damaged);
     EXPECT_EQ(names(), (std::vector<std::string>{"A.DWG", "A.DXF", "B.DWG", "B.DXF", "C.DWG", "D.DWG",
-                                                 "D.DXF", "elsewhere"}));
+                                                 "D.DXF", "E.DWG", "elsewhere"}));
 }
 
 // -r --dxf: every drawing of the trees, several at a time, a line each and a summary.
