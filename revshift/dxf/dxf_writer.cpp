@@ -497,6 +497,16 @@ struct Tables {
     std::vector<VportRecord> vports;
 };
 
+// A table record whose flags have bit 7 is an erased entry: AutoCAD's DXF leaves it out.
+constexpr uint8_t kErasedRecord = 0x80;
+
+template <typename Record> std::vector<const Record*> kept(const std::vector<Record>& records) {
+    std::vector<const Record*> live;
+    for (const Record& r : records)
+        if ((r.flags & kErasedRecord) == 0) live.push_back(&r);
+    return live;
+}
+
 void beginTable(DxfText& out, const char* name, std::size_t count) {
     out.zero("TABLE");
     out.text(2, name);
@@ -506,24 +516,37 @@ void beginTable(DxfText& out, const char* name, std::size_t count) {
 void writeTables(DxfText& out, const Tables& t, const Names& names) {
     out.zero("SECTION");
     out.text(2, "TABLES");
-    beginTable(out, "VPORT", t.vports.size());
-    for (const VportRecord& v : t.vports) {
+    beginTable(out, "VPORT", kept(t.vports).size());
+    for (const VportRecord* each : kept(t.vports)) {
+        const VportRecord& v = *each;
         out.zero("VPORT");
         out.text(2, v.name);
         out.integer(70, v.flags);
-        // Lower left, upper right, centre, snap base, snap and grid spacing; view direction,
-        // target; then height, aspect, lens, front and back clipping, snap rotation, twist;
-        // then the mode words.
-        for (int i = 0; i < 6; ++i) out.point(10 + i, v.f33[2 * i], v.f33[2 * i + 1]);
-        out.point(16, v.f33[12], v.f33[13], v.f33[14]);
-        out.point(17, v.f33[15], v.f33[16], v.f33[17]);
-        const int reals[] = {40, 41, 42, 43, 44, 50, 51};
-        for (int i = 0; i < 7; ++i) out.real(reals[i], i >= 5 ? v.f193[i] * kDegrees : v.f193[i]);
+        // The record: lower left, upper right, view target, view direction, twist, height,
+        // centre, aspect, lens, front and back clipping; the mode words; snap rotation, snap
+        // base, snap and grid spacing (as AutoCAD's DXF of the same drawing shows them).
+        const double* r = v.f33;
+        out.point(10, r[0], r[1]);
+        out.point(11, r[2], r[3]);
+        out.point(12, r[12], r[13]);
+        out.point(13, v.f193[1], v.f193[2]);
+        out.point(14, v.f193[3], v.f193[4]);
+        out.point(15, v.f193[5], v.f193[6]);
+        out.point(16, r[7], r[8], r[9]);
+        out.point(17, r[4], r[5], r[6]);
+        out.real(40, r[11]);
+        out.real(41, r[14]);
+        out.real(42, r[15]);
+        out.real(43, r[16]);
+        out.real(44, r[17]);
+        out.real(50, v.f193[0] * kDegrees);
+        out.real(51, r[10] * kDegrees);
         for (int i = 0; i < 8; ++i) out.integer(71 + i, static_cast<int16_t>(v.f177[i]));
     }
     out.zero("ENDTAB");
-    beginTable(out, "LTYPE", t.linetypes.size());
-    for (const LinetypeRecord& l : t.linetypes) {
+    beginTable(out, "LTYPE", kept(t.linetypes).size());
+    for (const LinetypeRecord* each : kept(t.linetypes)) {
+        const LinetypeRecord& l = *each;
         out.zero("LTYPE");
         out.text(2, l.name);
         out.integer(70, l.flags);
@@ -535,9 +558,10 @@ void writeTables(DxfText& out, const Tables& t, const Names& names) {
         for (int i = 0; i < dashes; ++i) out.real(49, l.dashes[i]);
     }
     out.zero("ENDTAB");
-    beginTable(out, "LAYER", t.layers.size());
+    beginTable(out, "LAYER", kept(t.layers).size());
     static const std::string continuous = "CONTINUOUS";
-    for (const LayerRecord& l : t.layers) {
+    for (const LayerRecord* each : kept(t.layers)) {
+        const LayerRecord& l = *each;
         out.zero("LAYER");
         out.text(2, l.name);
         out.integer(70, l.flags);
@@ -545,8 +569,9 @@ void writeTables(DxfText& out, const Tables& t, const Names& names) {
         out.text(6, Names::at(names.linetypes, l.linetype, continuous));
     }
     out.zero("ENDTAB");
-    beginTable(out, "STYLE", t.styles.size());
-    for (const StyleRecord& s : t.styles) {
+    beginTable(out, "STYLE", kept(t.styles).size());
+    for (const StyleRecord* each : kept(t.styles)) {
+        const StyleRecord& s = *each;
         out.zero("STYLE");
         out.text(2, s.name);
         out.integer(70, s.flags);
@@ -559,8 +584,9 @@ void writeTables(DxfText& out, const Tables& t, const Names& names) {
         out.text(4, s.bigFont);
     }
     out.zero("ENDTAB");
-    beginTable(out, "VIEW", t.views.size());
-    for (const ViewRecord& v : t.views) {
+    beginTable(out, "VIEW", kept(t.views).size());
+    for (const ViewRecord* each : kept(t.views)) {
+        const ViewRecord& v = *each;
         out.zero("VIEW");
         out.text(2, v.name);
         out.integer(70, v.flags);
@@ -578,8 +604,9 @@ void writeTables(DxfText& out, const Tables& t, const Names& names) {
         }
     }
     out.zero("ENDTAB");
-    beginTable(out, "UCS", t.ucs.size());
-    for (const UcsRecord& u : t.ucs) {
+    beginTable(out, "UCS", kept(t.ucs).size());
+    for (const UcsRecord* each : kept(t.ucs)) {
+        const UcsRecord& u = *each;
         out.zero("UCS");
         out.text(2, u.name);
         out.integer(70, u.flags);

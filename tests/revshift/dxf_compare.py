@@ -6,8 +6,9 @@ OURS is audited (every error printed). Then the entities of both files, of the e
 and of each block definition, are compared per kind and layer: their points, radii, angles,
 texts, block names and the vertices of polylines and attributes of inserts. Release 9 DXF's
 3DLINE, which ezdxf does not know, is read from the reference's tags as the LINE it is in
-Release 12. A SHAPE's name is not compared (it lives in the shape file). Prints "same" and exits
-0 when all agree; else prints each difference and exits 1.
+Release 12. A SHAPE's name is not compared (it lives in the shape file). The entries of the
+VPORT, LTYPE, LAYER and STYLE tables are compared tag by tag, as both files hold them. Prints
+"same" and exits 0 when all agree; else prints each difference and exits 1.
 """
 import collections
 import sys
@@ -53,6 +54,32 @@ def describe(e):
 def census(entities, where, into):
     for e in entities:
         into[(where, e.dxftype(), e.dxf.get("layer", "0").upper())].append(describe(e))
+
+
+def pairs_of(path):
+    with open(path, "rb") as f:
+        tags = f.read().decode("latin-1").replace("\r\n", "\n").split("\n")
+    return [(tags[i].strip(), tags[i + 1]) for i in range(0, len(tags) - 1, 2)]
+
+
+def raw_tables(path):
+    """The entries of the VPORT, LTYPE, LAYER and STYLE tables: {(table, name): tags}."""
+    entries, current = {}, None
+    for code, value in pairs_of(path):
+        if code == "0":
+            if current is not None:
+                kind, tags = current
+                name = dict(tags).get("2", "").upper()
+                entries[(kind, name)] = tuple(tags)
+            current = (value, []) if value in ("VPORT", "LTYPE", "LAYER", "STYLE") else None
+            continue
+        if current is not None and code != "5":
+            try:
+                value = round(float(value), 6) + 0.0 if code[0] in "1234" and len(code) == 2 else value.strip()
+            except ValueError:
+                value = value.strip()
+            current[1].append((code, str(value).upper() if code in ("2", "3", "6") else value))
+    return entries
 
 
 def raw_3dlines(path):
@@ -104,6 +131,10 @@ ours_doc, ours = read(sys.argv[1], False)
 auditor = ours_doc.audit()
 problems = ["audit: %s" % error.message for error in auditor.errors]
 _, reference = read(sys.argv[2], True)
+ours_tables, reference_tables = raw_tables(sys.argv[1]), raw_tables(sys.argv[2])
+for key in sorted(set(ours_tables) | set(reference_tables)):
+    if ours_tables.get(key) != reference_tables.get(key):
+        problems.append("table %s:\n  ours      %s\n  reference %s" % (key, ours_tables.get(key), reference_tables.get(key)))
 for key in sorted(set(ours) | set(reference)):
     if ours.get(key) != reference.get(key):
         problems.append("%s:\n  ours      %s\n  reference %s" % (key, ours.get(key), reference.get(key)))
