@@ -184,3 +184,24 @@ TEST_F(CliTest, DxfOfWholeTrees) {
 }
 
 }  // namespace
+
+namespace {
+
+// LibreOffice Draw opens the DXF of a real Release 11 drawing (it refuses a file whose tables
+// it cannot read) and draws it.
+TEST_F(CliTest, LibreOfficeOpensTheDxf) {
+    const fs::path samples(SAMPLES_DIR);
+    if (!fs::exists(samples)) GTEST_SKIP() << SAMPLES_ABSENT;
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice not installed";
+    put("r11.dwg", readFile((samples / "r11-entities-2d.dwg").string()));
+    ASSERT_EQ(run({"--dxf", "r11.dwg"}).status, 0);
+    const TempDir profile;
+    const std::string command = "cd '" + dir.string() + "' && HOME='" + profile.path.string() +
+                                "' timeout 120 soffice --headless -env:UserInstallation=file://" +
+                                profile.path.string() + " --convert-to png r11.dxf >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(fs::exists(dir / "r11.png"));
+    EXPECT_GT(fs::file_size(dir / "r11.png"), 2000u);
+}
+
+}  // namespace
