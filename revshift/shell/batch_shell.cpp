@@ -445,6 +445,9 @@ namespace {
 int runBatchShell() {
     installShellServices({showMessage, checkCancel, ::blankScreen});
     stopSignal = 0;
+    // A termination request noted during a conversion (breaks held) ends a box's wait, so that
+    // the drawing is put back and the program ends without a key.
+    bios::endKeyWaitsWhen(dos::breakPending);
     initVideo(failOutOfMemory);
     saveScreen(dosScreen);
     videoState.colours = kPlainColours;
