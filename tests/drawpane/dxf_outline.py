@@ -20,7 +20,8 @@ from ezdxf import bbox
 from ezdxf import path as ezpath
 
 DRAWN_KINDS = {"LINE", "3DLINE", "POINT", "CIRCLE", "ARC", "SOLID", "TRACE", "3DFACE", "TEXT", "ATTDEF",
-               "LWPOLYLINE", "POLYLINE", "INSERT", "DIMENSION", "ELLIPSE"}
+               "LWPOLYLINE", "POLYLINE", "INSERT", "DIMENSION", "ELLIPSE",
+               "MTEXT", "TOLERANCE", "LEADER", "MULTILEADER", "ACAD_TABLE", "ARC_DIMENSION", "SHAPE"}
 STEP = 0.02  # a sample every STEP of the drawing's size
 
 

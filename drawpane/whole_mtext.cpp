@@ -1,0 +1,332 @@
+// Multiline text: the inline codes of an MTEXT value, its paragraphs wrapped at the reference
+// width, placed by the attachment point and turned by the rotation; and the group readers and
+// tables the other figures share.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "drawpane/whole_figure.h"
+
+namespace drawpane::figure {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// AutoCAD's line spacing: five thirds of the text height, times the spacing factor.
+constexpr double kLineSpacing = 5.0 / 3.0;
+
+// The look of a piece of text; {} groups keep a copy to return to.
+struct Look {
+    double height = 1;
+    int color = kEntityColor;
+    bool under = false, over = false;
+    bool operator==(const Look&) const = default;
+};
+
+struct Piece {
+    std::string text;
+    Look look;
+};
+// A word: pieces with no break between them; space: a break may follow it.
+struct Word {
+    std::vector<Piece> pieces;
+    bool spaceAfter = false;
+};
+using Paragraph = std::vector<Word>;
+
+// Reads the parameter of a code up to its ';' (or the end of the value).
+std::string_view parameter(std::string_view s, std::size_t& i) {
+    const std::size_t end = s.find(';', i);
+    const std::string_view p = s.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
+    i = end == std::string_view::npos ? s.size() : end + 1;
+    return p;
+}
+
+double number(std::string_view p, double otherwise) {
+    const std::string text(p);
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && std::isfinite(v) ? v : otherwise;
+}
+
+// The value's paragraphs, its inline codes applied: \P (and ^J) ends a paragraph, \~ a space
+// that does not break, \\ \{ \} the characters themselves, {} a group, \H height (absolute or
+// with x relative), \C colour, \L \O underline and overline (\l \o off), \S a stacked
+// fraction as text; font, width, tracking, oblique, alignment and paragraph codes dropped.
+std::vector<Paragraph> paragraphs(std::string_view s, double height) {
+    std::vector<Paragraph> out(1);
+    std::vector<Look> saved;
+    Look look;
+    look.height = height;
+    const auto add = [&](std::string_view text) {
+        Paragraph& p = out.back();
+        if (p.empty() || p.back().spaceAfter) p.emplace_back();
+        std::vector<Piece>& pieces = p.back().pieces;
+        if (pieces.empty() || !(pieces.back().look == look)) pieces.push_back(Piece{"", look});
+        pieces.back().text += text;
+    };
+    const auto space = [&] {
+        Paragraph& p = out.back();
+        if (p.empty() || p.back().spaceAfter) p.emplace_back();
+        p.back().spaceAfter = true;
+    };
+    for (std::size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (c == '{') {
+            saved.push_back(look);
+            ++i;
+        } else if (c == '}') {
+            if (!saved.empty()) {
+                look = saved.back();
+                saved.pop_back();
+            }
+            ++i;
+        } else if (c == ' ' || c == '\t') {
+            space();
+            ++i;
+        } else if (c == '\n') {
+            out.emplace_back();
+            ++i;
+        } else if (c == '^' && i + 1 < s.size()) {
+            const char k = s[i + 1];
+            if (k == 'J') out.emplace_back();
+            else if (k == 'I') space();
+            else if (k != 'M') add(std::string_view(&s[i], k == ' ' ? 1 : 2));
+            i += 2;
+        } else if (c == '\\' && i + 1 < s.size()) {
+            const char k = s[i + 1];
+            i += 2;
+            switch (k) {
+                case 'P': case 'N': case 'X': out.emplace_back(); break;
+                case '~': add(" "); break;
+                case '\\': case '{': case '}': add(std::string_view(&s[i - 1], 1)); break;
+                case 'L': look.under = true; break;
+                case 'l': look.under = false; break;
+                case 'O': look.over = true; break;
+                case 'o': look.over = false; break;
+                case 'K': case 'k': break;
+                case 'H': {
+                    const std::string_view p = parameter(s, i);
+                    const double v = number(p, 0);
+                    if (v > 0) look.height = !p.empty() && (p.back() == 'x' || p.back() == 'X') ? look.height * v : v;
+                    break;
+                }
+                case 'C': {
+                    const double v = number(parameter(s, i), -1);
+                    if (v >= 0 && v <= 256) look.color = static_cast<int>(v);
+                    break;
+                }
+                case 'S': {
+                    std::string_view p = parameter(s, i);
+                    // After a digit a space, so that 1\S1/2; reads 1 1/2.
+                    const Paragraph& now = out.back();
+                    if (!now.empty() && !now.back().spaceAfter && !now.back().pieces.empty()) {
+                        const std::string& last = now.back().pieces.back().text;
+                        if (!last.empty() && last.back() >= '0' && last.back() <= '9') space();
+                    }
+                    const std::size_t split = p.find_first_of("/#^");
+                    if (split == std::string_view::npos) {
+                        add(p);
+                    } else {
+                        add(p.substr(0, split));
+                        if (split + 1 < p.size()) {
+                            add("/");
+                            add(p.substr(split + 1));
+                        }
+                    }
+                    break;
+                }
+                case 'f': case 'F': case 'c': case 'A': case 'Q': case 'T': case 'W': case 'p':
+                    parameter(s, i);
+                    break;
+                default: add(std::string_view(&s[i - 2], 2)); break;  // not a code: as it stands
+            }
+        } else {
+            add(std::string_view(&s[i], 1));
+            ++i;
+        }
+    }
+    return out;
+}
+
+double wordWidth(const Word& w) {
+    double width = 0;
+    for (const Piece& p : w.pieces) width += textWidth(p.text, p.look.height);
+    return width;
+}
+
+}  // namespace
+
+double textWidth(std::string_view text, double height) {
+    // Advances of a plain sans-serif font (DejaVu Sans, wider than Arial: runs rather part
+    // than overlap) in thousandths of the capital height; others as an average letter.
+    constexpr short kLower[26] = {850, 880, 760, 880, 850, 490, 880, 880, 390, 390, 800, 390, 1350,
+                                  880, 850, 880, 880, 570, 720, 540, 880, 820, 1140, 820, 820, 730};
+    double units = 0;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u & 0xC0) == 0x80) continue;  // a UTF-8 continuation byte
+        if (c >= 'a' && c <= 'z') units += kLower[c - 'a'];
+        else if (c == 'I' || c == 'J') units += 410;
+        else if (c == 'M' || c == 'W') units += 1250;
+        else if (c >= 'A' && c <= 'Z') units += 980;
+        else if (c >= '0' && c <= '9') units += 880;
+        else if (c == ' ') units += 440;
+        else if (std::string_view(".,;:!|'`").find(c) != std::string_view::npos) units += 440;
+        else if (std::string_view("()[]{}/\\-").find(c) != std::string_view::npos) units += 540;
+        else units += 900;
+    }
+    return units / 1000 * height;
+}
+
+Layout layOut(std::string_view value, double charHeight, double referenceWidth, double spacing, Align align) {
+    struct Line {
+        std::vector<Piece> pieces;
+        double width = 0, height = 0;
+    };
+    std::vector<Line> lines;
+    for (const Paragraph& paragraph : paragraphs(value, charHeight)) {
+        lines.emplace_back();
+        double pendingSpace = 0;  // the space before the next word
+        Look spaceLook;
+        for (const Word& w : paragraph) {
+            const double width = wordWidth(w);
+            Line* line = &lines.back();
+            if (!line->pieces.empty() && referenceWidth > 0 && line->width + pendingSpace + width > referenceWidth * 1.0001) {
+                lines.emplace_back();
+                line = &lines.back();
+                pendingSpace = 0;
+            }
+            if (!line->pieces.empty() && pendingSpace > 0) {
+                line->pieces.push_back(Piece{" ", spaceLook});
+                line->width += pendingSpace;
+            }
+            for (const Piece& p : w.pieces) {
+                line->pieces.push_back(p);
+                line->height = std::max(line->height, p.look.height);
+            }
+            line->width += width;
+            pendingSpace = 0;
+            if (w.spaceAfter) {
+                spaceLook = w.pieces.empty() ? Look{charHeight} : w.pieces.back().look;
+                pendingSpace = textWidth(" ", spaceLook.height);
+            }
+        }
+        if (lines.back().height == 0) lines.back().height = charHeight;  // an empty paragraph keeps its line
+    }
+    Layout out;
+    for (const Line& l : lines) out.width = std::max(out.width, l.width);
+    const double box = referenceWidth > 0 ? referenceWidth : out.width;
+    double baseline = 0;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        Line& l = lines[n];
+        baseline -= n == 0 ? l.height : kLineSpacing * spacing * l.height;
+        // Neighbouring pieces of one look make one run.
+        std::vector<Piece> runs;
+        for (Piece& p : l.pieces) {
+            if (!runs.empty() && runs.back().look == p.look) runs.back().text += p.text;
+            else runs.push_back(std::move(p));
+        }
+        const double start = align == Align::left ? 0 : align == Align::centre ? (box - l.width) / 2 : box - l.width;
+        double x = start;
+        for (const Piece& p : runs) {
+            const double width = textWidth(p.text, p.look.height);
+            Run r;
+            r.height = p.look.height;
+            r.text = p.text;
+            r.color = p.look.color;
+            if (runs.size() == 1) {  // the font's own width places it
+                r.align = align;
+                r.at = Point{align == Align::left ? 0 : align == Align::centre ? box / 2 : box, baseline};
+            } else {
+                r.at = Point{x, baseline};
+            }
+            const bool blank = p.text.find_first_not_of(' ') == std::string::npos;
+            if (!blank) out.runs.push_back(r);
+            if (p.look.under) out.strokes.push_back(Stroke{{{x, baseline - 0.25 * p.look.height}, {x + width, baseline - 0.25 * p.look.height}}, false, false, p.look.color});
+            if (p.look.over) out.strokes.push_back(Stroke{{{x, baseline + 1.25 * p.look.height}, {x + width, baseline + 1.25 * p.look.height}}, false, false, p.look.color});
+            x += width;
+        }
+    }
+    out.height = -baseline;
+    return out;
+}
+
+const std::string* text(const Groups& groups, int code) {
+    for (const Group& g : groups)
+        if (g.code == code) return &g.value;
+    return nullptr;
+}
+
+double real(const Groups& groups, int code, double otherwise) {
+    const std::string* v = text(groups, code);
+    return v ? number(*v, otherwise) : otherwise;
+}
+
+int integer(const Groups& groups, int code, int otherwise) {
+    const double v = real(groups, code, otherwise);
+    return std::fabs(v) < 2147483647.0 ? static_cast<int>(v) : otherwise;
+}
+
+const DimStyle& Tables::dimStyle(const std::string& name) const {
+    static const DimStyle standard;
+    const auto it = dimStyles.find(name);
+    return it == dimStyles.end() ? standard : it->second;
+}
+
+void Tables::entry(std::string_view table, const Groups& groups) {
+    const std::string* name = text(groups, 2);
+    if (!name) return;
+    if (table == "DIMSTYLE") {
+        DimStyle s;
+        s.scale = real(groups, 40, s.scale);
+        s.arrow = real(groups, 41, s.arrow);
+        s.textHeight = real(groups, 140, s.textHeight);
+        s.gap = real(groups, 147, s.gap);
+        s.textAbove = integer(groups, 77, s.textAbove);
+        dimStyles[*name] = s;
+    } else if (table == "BLOCK_RECORD") {
+        if (const std::string* handle = text(groups, 5)) blockNames[*handle] = *name;
+    }
+}
+
+// Places a layout whose top left corner is at the origin: the attachment point (1 to 9, rows
+// top, middle, bottom of left, centre, right) at `at`, turned by `rotation`.
+void place(Layout& layout, int attachment, double boxWidth, Point at, double rotation, Figure& out) {
+    const int column = (attachment - 1) % 3, row = (attachment - 1) / 3;
+    const double dx = -column * boxWidth / 2, dy = row * layout.height / 2;
+    const double cs = std::cos(rotation), sn = std::sin(rotation);
+    const auto map = [&](Point p) {
+        const double x = p.x + dx, y = p.y + dy;
+        return Point{at.x + x * cs - y * sn, at.y + x * sn + y * cs};
+    };
+    for (Run& r : layout.runs) {
+        r.at = map(r.at);
+        r.rotation = rotation;
+        out.runs.push_back(std::move(r));
+    }
+    for (Stroke& s : layout.strokes) {
+        for (Point& p : s.points) p = map(p);
+        out.strokes.push_back(std::move(s));
+    }
+}
+
+bool mtext(const Groups& groups, const Tables&, Figure& out) {
+    std::string value;  // the 3 groups, then the 1
+    for (const Group& g : groups)
+        if (g.code == 3 || g.code == 1) value += g.value;
+    const double height = real(groups, 40, 0);
+    if (value.empty() || !(height > 0)) return false;
+    const double width = std::max(real(groups, 41, 0), 0.0);
+    const double spacing = std::clamp(real(groups, 44, 1), 0.25, 4.0);
+    int attachment = integer(groups, 71, 1);
+    if (attachment < 1 || attachment > 9) attachment = 1;
+    const double rotation = text(groups, 11) ? std::atan2(real(groups, 21, 0), real(groups, 11, 1))
+                                             : real(groups, 50, 0) * kPi / 180;
+    const Align align = static_cast<Align>((attachment - 1) % 3);
+    Layout layout = layOut(value, height, width, spacing, align);
+    place(layout, attachment, width > 0 ? width : layout.width, Point{real(groups, 10, 0), real(groups, 20, 0)}, rotation, out);
+    return true;
+}
+
+}  // namespace drawpane::figure
