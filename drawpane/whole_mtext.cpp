@@ -27,10 +27,11 @@ struct Piece {
     std::string text;
     Look look;
 };
-// A word: pieces with no break between them; space: a break may follow it.
+// A word: pieces with no break between them; space: a break may follow it, in its look.
 struct Word {
     std::vector<Piece> pieces;
     bool spaceAfter = false;
+    Look spaceLook;
 };
 using Paragraph = std::vector<Word>;
 
@@ -69,6 +70,7 @@ std::vector<Paragraph> paragraphs(std::string_view s, double height) {
         Paragraph& p = out.back();
         if (p.empty() || p.back().spaceAfter) p.emplace_back();
         p.back().spaceAfter = true;
+        p.back().spaceLook = look;
     };
     for (std::size_t i = 0; i < s.size();) {
         const char c = s[i];
@@ -208,7 +210,7 @@ Layout layOut(std::string_view value, double charHeight, double referenceWidth, 
             line->width += width;
             pendingSpace = 0;
             if (w.spaceAfter) {
-                spaceLook = w.pieces.empty() ? Look{charHeight} : w.pieces.back().look;
+                spaceLook = w.spaceLook;
                 pendingSpace = textWidth(" ", spaceLook.height);
             }
         }
