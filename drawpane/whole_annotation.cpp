@@ -138,10 +138,10 @@ bool tolerance(const Groups& groups, const Tables& tables, Figure& out) {
     for (std::string_view row : rows) {
         double x = 0;
         for (const std::string& cell : cells(row)) {
-            if (row.empty()) break;
+            if (cell.find_first_not_of(' ') == std::string::npos) continue;  // no datum: no frame
             const double width = std::max(textWidth(cell, h) + 2 * gap, rowHeight);
             out.strokes.push_back(Stroke{{map(x, top), map(x + width, top), map(x + width, top - rowHeight), map(x, top - rowHeight)}, true});
-            if (!cell.empty()) out.runs.push_back(Run{map(x + width / 2, top - rowHeight / 2 - h / 2), h, rotation, cell, Align::centre});
+            out.runs.push_back(Run{map(x + width / 2, top - rowHeight / 2 - h / 2), h, rotation, cell, Align::centre});
             x += width;
         }
         top -= rowHeight;

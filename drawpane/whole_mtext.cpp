@@ -313,7 +313,10 @@ void place(Layout& layout, int attachment, double boxWidth, Point at, double rot
     }
 }
 
-bool mtext(const Groups& groups, const Tables&, Figure& out) {
+bool mtext(const Groups& all, const Tables&, Figure& out) {
+    // The entity's own groups: an embedded object (from group 101 on, columns in 2018) holds
+    // codes of the same numbers.
+    const Groups groups(all.begin(), std::find_if(all.begin(), all.end(), [](const Group& g) { return g.code == 101; }));
     std::string value;  // the 3 groups, then the 1
     for (const Group& g : groups)
         if (g.code == 3 || g.code == 1) value += g.value;

@@ -82,24 +82,16 @@ public:
         const double x = real(), y = real(), z = real();
         return P3{x, y, z};
     }
-    // A string of `unit`-byte characters up to its NUL, padded to four bytes; UTF-16 to UTF-8.
+    // A string of `unit`-byte characters up to its NUL, padded to four bytes; UTF-16 as the
+    // viewer's other text, one byte a character (Latin-1; others as '?').
     std::string string(int unit) {
         std::string out;
         for (;;) {
             if (!take(static_cast<std::size_t>(unit))) return out;
-            unsigned c = data_[at_ - unit];
+            unsigned c = data_[at_ - static_cast<std::size_t>(unit)];
             if (unit == 2) c |= static_cast<unsigned>(data_[at_ - 1]) << 8;
             if (c == 0) break;
-            if (unit == 1 || c < 0x80) {
-                out += static_cast<char>(c);
-            } else if (c < 0x800) {
-                out += static_cast<char>(0xC0 | c >> 6);
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            } else {  // surrogates stand as they are: three bytes each
-                out += static_cast<char>(0xE0 | c >> 12);
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
+            out += static_cast<char>(c < 0x100 ? c : '?');
         }
         at_ = std::min(size_, (at_ + 3) / 4 * 4);
         return out;

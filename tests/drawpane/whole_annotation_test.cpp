@@ -122,6 +122,71 @@ TEST(Mtext, TheAttachmentPointPlacesTheBoxAndTheRotationTurnsItAboutThatPoint) {
     }
 }
 
+// ---- feature control frames and leaders ----
+
+TEST(Tolerance, EachCellWithTextIsAFrameAndEachLineARowBelowTheLast) {
+    drawpane::figure::Tables tables;
+    tables.entry("DIMSTYLE", {{2, "TOL"}, {140, "2"}, {147, "0.5"}, {40, "1"}});
+    const drawpane::figure::Groups g = {{3, "TOL"}, {10, "100"}, {20, "50"},
+                                        {1, "{\\Fgdt;j}%%v{\\Fgdt;n}0.5{\\Fgdt;m}%%vA%%v%%v^J{\\Fgdt;u}%%v0.1"}};
+    drawpane::figure::Figure f;
+    ASSERT_TRUE(drawpane::figure::tolerance(g, tables, f));
+    std::vector<std::string> texts;
+    for (const auto& r : f.runs) texts.push_back(r.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"j", "%%c0.5(M)", "A", "u", "0.1"}));  // no frame for the empty datums
+    ASSERT_EQ(f.strokes.size(), 5u);
+    const auto& first = f.strokes[0].points;  // top left, top right, bottom right, bottom left
+    EXPECT_DOUBLE_EQ(first[0].x, 100);
+    EXPECT_DOUBLE_EQ(first[0].y, 50 + 2);  // the insertion point halfway up the first row
+    EXPECT_DOUBLE_EQ(first[3].y, 50 - 2);
+    EXPECT_DOUBLE_EQ(f.strokes[1].points[0].x, first[1].x);  // the next frame where the last ends
+    EXPECT_DOUBLE_EQ(f.strokes[3].points[0].y, 50 - 2);      // the second row under the first
+    EXPECT_DOUBLE_EQ(f.strokes[3].points[0].x, 100);
+    for (std::size_t i = 0; i < 5; ++i) {  // each text inside its frame
+        const auto& box = f.strokes[i].points;
+        EXPECT_GT(f.runs[i].at.x, box[0].x) << i;
+        EXPECT_LT(f.runs[i].at.x, box[1].x) << i;
+        EXPECT_GT(f.runs[i].at.y, box[3].y) << i;
+        EXPECT_LT(f.runs[i].at.y + 2, box[0].y) << i;
+    }
+}
+
+TEST(Leader, TheHookLineReachesPastTheTextAndTheArrowheadFollowsTheDimensionStyle) {
+    drawpane::figure::Tables tables;
+    tables.entry("DIMSTYLE", {{2, "L"}, {41, "2"}, {40, "1.5"}, {147, "0.5"}, {77, "1"}});
+    const drawpane::figure::Groups vertices = {{3, "L"}, {76, "2"}, {10, "0"}, {20, "0"}, {10, "10"}, {20, "10"}};
+    struct Case {
+        const char* what;
+        drawpane::figure::Groups more;
+        double lastX;    // of the line
+        double arrow;    // the arrowhead's length, 0 for none
+    } cases[] = {
+        {"plain", {}, 10, 3},
+        {"hook line to text 4 wide", {{73, "0"}, {75, "1"}, {41, "4"}}, 10 + 0.75 + 4, 3},
+        {"hook line leftwards", {{73, "0"}, {75, "1"}, {41, "4"}, {74, "1"}}, 10 - 4.75, 3},
+        {"hook line but no text", {{73, "3"}, {75, "1"}, {41, "4"}}, 10, 3},
+        {"no arrowhead", {{71, "0"}}, 10, 0},
+        {"arrowhead overridden", {{1001, "ACAD"}, {1000, "DSTYLE"}, {1002, "{"}, {1070, "41"}, {1040, "4"}, {1002, "}"}}, 10, 6},
+    };
+    for (const Case& c : cases) {
+        drawpane::figure::Groups g = vertices;
+        g.insert(g.end(), c.more.begin(), c.more.end());
+        drawpane::figure::Figure f;
+        ASSERT_TRUE(drawpane::figure::leader(g, tables, f)) << c.what;
+        ASSERT_FALSE(f.strokes.empty()) << c.what;
+        EXPECT_DOUBLE_EQ(f.strokes[0].points.back().x, c.lastX) << c.what;
+        ASSERT_EQ(f.strokes.size(), c.arrow > 0 ? 2u : 1u) << c.what;
+        if (c.arrow > 0) {
+            const auto& head = f.strokes[1];
+            EXPECT_TRUE(head.filled) << c.what;
+            EXPECT_DOUBLE_EQ(head.points[0].x, 0) << c.what;  // the tip on the first vertex
+            const double mid = (head.points[1].x + head.points[2].x) / 2, midY = (head.points[1].y + head.points[2].y) / 2;
+            EXPECT_NEAR(std::hypot(mid, midY), c.arrow, 1e-9) << c.what;  // towards the second vertex
+            EXPECT_NEAR(mid, midY, 1e-9) << c.what;
+        }
+    }
+}
+
 // ---- proxy graphics ----
 
 std::string word(std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
