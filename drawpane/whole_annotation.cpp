@@ -30,6 +30,31 @@ void arrowhead(Point tip, Point from, double size, int color, Figure& out) {
     out.strokes.push_back(Stroke{{tip, base + across, base - across}, true, true, color});
 }
 
+// A curve through the points (a leader drawn as a spline): cubic pieces with the tangent
+// at each point along its neighbours' chord, parameters by chord length.
+std::vector<Point> smooth(const std::vector<Point>& p) {
+    const std::size_t n = p.size();
+    if (n < 3) return p;
+    std::vector<double> t(n, 0);
+    for (std::size_t i = 1; i < n; ++i) t[i] = t[i - 1] + std::max(length(p[i] - p[i - 1]), 1e-12);
+    std::vector<Point> m(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t a = i == 0 ? 0 : i - 1, b = i + 1 == n ? i : i + 1;
+        m[i] = (p[b] - p[a]) * (1 / (t[b] - t[a]));
+    }
+    constexpr int kSteps = 16;
+    std::vector<Point> out{p[0]};
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const double h = t[i + 1] - t[i];
+        for (int k = 1; k <= kSteps; ++k) {
+            const double s = static_cast<double>(k) / kSteps, s2 = s * s, s3 = s2 * s;
+            out.push_back(p[i] * (2 * s3 - 3 * s2 + 1) + m[i] * ((s3 - 2 * s2 + s) * h) + p[i + 1] * (3 * s2 - 2 * s3) +
+                          m[i + 1] * ((s3 - s2) * h));
+        }
+    }
+    return out;
+}
+
 // A colour as MULTILEADER keeps it: the kind in the high byte, an index in the low one.
 int rawColor(long long raw) {
     switch ((raw >> 24) & 0xFF) {
@@ -166,7 +191,7 @@ bool leader(const Groups& groups, const Tables& tables, Figure& out) {
             vertices.push_back(vertices.back() + hook);
         }
     }
-    out.strokes.push_back(Stroke{vertices, false});
+    out.strokes.push_back(Stroke{integer(groups, 72, 0) == 1 ? smooth(vertices) : vertices, false});
     if (integer(groups, 71, 1) != 0) arrowhead(vertices[0], vertices[1], style.arrow * style.scale, kEntityColor, out);
     return true;
 }
@@ -239,7 +264,7 @@ bool multileader(const Groups& groups, const Tables& tables, Figure& out) {
                 if (length(toContent) > 0) v.push_back(l.last + toContent);
                 if (v.size() < 2) continue;
                 arrowhead(v[0], v[1], c.arrowSize, lineColor, out);
-                out.strokes.push_back(Stroke{std::move(v), false, false, lineColor});
+                out.strokes.push_back(Stroke{type == 2 ? smooth(v) : std::move(v), false, false, lineColor});
             }
         }
     }

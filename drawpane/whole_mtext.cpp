@@ -330,7 +330,20 @@ bool mtext(const Groups& all, const Tables&, Figure& out) {
                                              : real(groups, 50, 0) * kPi / 180;
     const Align align = static_cast<Align>((attachment - 1) % 3);
     Layout layout = layOut(value, height, width, spacing, align);
-    place(layout, attachment, width > 0 ? width : layout.width, Point{real(groups, 10, 0), real(groups, 20, 0)}, rotation, out);
+    const double box = width > 0 ? width : layout.width;
+    // A background (90: 1 a colour of its own in 63, 2 the ground's, which is not drawn; 16 a
+    // frame) the fill box scale (45) times the height beyond the box, under the text.
+    const int background = integer(groups, 90, 0);
+    const int fill = integer(groups, 63, -1);
+    if (background & 17) {
+        const double m = height * (std::max(real(groups, 45, 1.5), 1.0) - 1);
+        const std::vector<Point> corners = {{-m, m}, {box + m, m}, {box + m, -layout.height - m}, {-m, -layout.height - m}};
+        std::vector<Stroke> under;
+        if ((background & 3) == 1 && fill >= 0 && fill <= 256) under.push_back(Stroke{corners, true, true, fill});
+        if (background & 16) under.push_back(Stroke{corners, true});
+        layout.strokes.insert(layout.strokes.begin(), under.begin(), under.end());
+    }
+    place(layout, attachment, box, Point{real(groups, 10, 0), real(groups, 20, 0)}, rotation, out);
     return true;
 }
 
