@@ -47,9 +47,15 @@ def padded(text):
     return data + b"\0" * (-len(data) % 4)
 
 
+def padded_utf16(text):
+    data = text.encode("utf-16-le") + b"\0\0"
+    return data + b"\0" * (-len(data) % 4)
+
+
 def proxy_graphics(x, y):
     """A picture about (x, y): a polygon, a circle, an arc, a polyline under a translation
-    (the transform stack) in colour 1, and a text."""
+    (the transform stack) in colour 1, a text; below it a circle and an arc through three
+    points, a shell of two faces, a polyline with its normal and a text in UTF-16."""
     prims = [
         primitive(7, struct.pack("<L", 4) + point(x, y) + point(x + 20, y) + point(x + 20, y + 10) + point(x, y + 10)),
         primitive(2, point(x + 10, y + 5) + struct.pack("<d", 4) + point(0, 0, 1)),
@@ -60,6 +66,15 @@ def proxy_graphics(x, y):
         primitive(6, struct.pack("<L", 3) + point(0, 0) + point(10, 5) + point(20, 0)),
         primitive(31, b""),
         primitive(10, point(x, y - 5) + point(0, 0, 1) + point(1, 0, 0) + struct.pack("<3d", 2.5, 1, 0) + padded("PROXY")),
+        primitive(14, struct.pack("<L", 256)),
+        primitive(3, point(x, y - 15) + point(x + 5, y - 10) + point(x + 10, y - 15)),
+        primitive(5, point(x + 20, y - 15) + point(x + 25, y - 20) + point(x + 30, y - 15) + struct.pack("<L", 0)),
+        primitive(9, struct.pack("<L", 5) + point(x + 35, y - 10) + point(x + 45, y - 10) + point(x + 45, y - 20)
+                  + point(x + 35, y - 20) + point(x + 50, y - 15)
+                  + struct.pack("<L", 9) + struct.pack("<5l", 4, 0, 1, 2, 3) + struct.pack("<4l", 3, 1, 4, 2)
+                  + struct.pack("<2L", 0, 0)),
+        primitive(32, struct.pack("<L", 2) + point(x, y - 25) + point(x + 30, y - 25) + point(0, 0, 1)),
+        primitive(36, point(x, y - 30) + point(0, 0, 1) + point(1, 0, 0) + struct.pack("<3d", 2.5, 1, 0) + padded_utf16("Süd")),
     ]
     body = b"".join(prims)
     return struct.pack("<2L", 8 + len(body), len(prims)) + body
@@ -124,14 +139,14 @@ def write(version, path):
     doc.styles.new("SHAPES", dxfattribs={"font": "shapes.shx", "flags": 1})
     msp.add_shape("DIODE", (170, 10), 4)
     solid = msp.add_3dsolid()
-    solid.proxy_graphic = proxy_graphics(150, 100)
+    solid.proxy_graphic = proxy_graphics(150, 90)
     msp.add_3dsolid()  # no proxy graphics: nothing to draw
     stream = []
     doc.write(_Lines(stream))
     text = "".join(stream)
     end = text.rindex("ENDSEC", 0, text.index("OBJECTS"))
     end = text.rindex("\n", 0, text.rindex("\n", 0, end)) + 1  # the "0" line before ENDSEC
-    text = (text[:end] + proxy_entity_tags(proxy_graphics(150, 130), doc.dxfversion, msp.layout_key)
+    text = (text[:end] + proxy_entity_tags(proxy_graphics(150, 150), doc.dxfversion, msp.layout_key)
             + "\n".join(table_tags) + "\n" + text[end:])
     with open(path, "w", newline="\r\n") as f:
         f.write(text)
@@ -178,6 +193,13 @@ def samples(e, kind, doc, out, depth=0):
             a, b = corners[i], corners[(i + 1) % 4]
             n = max(1, int(a.distance(b) / STEP))
             out += [f"P {kind} {a.x + (b.x - a.x) * k / n:.6g} {a.y + (b.y - a.y) * k / n:.6g}" for k in range(n + 1)]
+        return
+    if t == "POLYLINE" and e.is_poly_face_mesh:  # a proxy shell: the edges of its faces
+        for face in e.faces():
+            corners = [Vec2(v.dxf.location) for v in face[:-1]]
+            for a, b in zip(corners, corners[1:] + corners[:1]):
+                n = max(1, int(a.distance(b) / STEP))
+                out += [f"P {kind} {a.x + (b.x - a.x) * k / n:.6g} {a.y + (b.y - a.y) * k / n:.6g}" for k in range(n + 1)]
         return
     if t == "HATCH":  # a filled proxy polygon: its boundary
         for p in ezpath.from_hatch(e):

@@ -122,6 +122,38 @@ TEST(Mtext, TheAttachmentPointPlacesTheBoxAndTheRotationTurnsItAboutThatPoint) {
     }
 }
 
+TEST(Mtext, ABackgroundOfItsOwnColourLiesUnderTheTextBeyondTheBoxByTheFillScale) {
+    struct Case {
+        const char* what;
+        drawpane::figure::Groups more;
+        bool filled, framed;
+    } cases[] = {
+        {"colour 2", {{90, "1"}, {63, "2"}, {45, "1.5"}}, true, false},
+        {"colour and frame", {{90, "17"}, {63, "2"}, {45, "1.5"}}, true, true},
+        {"the ground's colour: not drawn", {{90, "3"}, {63, "2"}, {45, "1.5"}}, false, false},
+        {"none", {{63, "2"}}, false, false},
+    };
+    for (const Case& c : cases) {
+        drawpane::figure::Groups g = {{10, "0"}, {20, "0"}, {40, "2"}, {41, "30"}, {1, "text"}};
+        g.insert(g.end(), c.more.begin(), c.more.end());
+        drawpane::figure::Figure f;
+        ASSERT_TRUE(drawpane::figure::mtext(g, {}, f)) << c.what;
+        ASSERT_EQ(f.strokes.size(), std::size_t{c.filled} + std::size_t{c.framed}) << c.what;
+        if (c.filled) {
+            const auto& fill = f.strokes[0];
+            EXPECT_TRUE(fill.filled) << c.what;
+            EXPECT_EQ(fill.color, 2) << c.what;
+            EXPECT_DOUBLE_EQ(fill.points[0].x, -1) << c.what;  // (1.5 - 1) times the height
+            EXPECT_DOUBLE_EQ(fill.points[1].x, 31) << c.what;
+            EXPECT_DOUBLE_EQ(fill.points[0].y, 1) << c.what;
+            EXPECT_DOUBLE_EQ(fill.points[2].y, -3) << c.what;
+        }
+        if (c.framed) {
+            EXPECT_FALSE(f.strokes[1].filled) << c.what;
+        }
+    }
+}
+
 // ---- feature control frames and leaders ----
 
 TEST(Tolerance, EachCellWithTextIsAFrameAndEachLineARowBelowTheLast) {
