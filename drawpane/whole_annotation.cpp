@@ -20,12 +20,18 @@ Point point(const Groups& groups, int codeX) {
     return Point{real(groups, codeX, 0), real(groups, codeX + 10, 0)};
 }
 
-// A closed filled arrowhead, its tip at `tip`, pointing away from `from`.
-void arrowhead(Point tip, Point from, double size, int color, Figure& out) {
+// An arrowhead, its tip at `tip`, pointing away from `from`: the block of the arrow's block
+// record (its x axis towards the tip, one unit the size), or else closed and filled.
+void arrowhead(Point tip, Point from, double size, int color, const std::string& block, const Tables& tables, Figure& out) {
     const Point d = from - tip;
     const double n = length(d);
     if (!(size > 0) || n == 0) return;
-    const Point u = d * (1 / n), across{-u.y * size / 6, u.x * size / 6};
+    const Point u = d * (1 / n);
+    if (const auto name = tables.blockNames.find(block); !block.empty() && name != tables.blockNames.end()) {
+        out.blocks.push_back(Placed{name->second, -u.x * size, u.y * size, -u.y * size, -u.x * size, tip.x, tip.y, color});
+        return;
+    }
+    const Point across{-u.y * size / 6, u.x * size / 6};
     const Point base = tip + u * size;
     out.strokes.push_back(Stroke{{tip, base + across, base - across}, true, true, color});
 }
@@ -76,6 +82,10 @@ DimStyle dimStyleOf(const Groups& groups, const Tables& tables) {
         if (g.code == 1000) overrides = g.value == "DSTYLE";
         if (!overrides || g.code != 1070 || i + 1 >= groups.size()) continue;
         const int variable = std::atoi(g.value.c_str());
+        if (variable == 341) {  // a handle (1005)
+            s.leaderArrow = groups[++i].value;
+            continue;
+        }
         const double v = std::strtod(groups[i + 1].value.c_str(), nullptr);
         if (!std::isfinite(v)) continue;
         if (variable == 40) s.scale = v;
@@ -192,7 +202,7 @@ bool leader(const Groups& groups, const Tables& tables, Figure& out) {
         }
     }
     out.strokes.push_back(Stroke{integer(groups, 72, 0) == 1 ? smooth(vertices) : vertices, false});
-    if (integer(groups, 71, 1) != 0) arrowhead(vertices[0], vertices[1], style.arrow * style.scale, kEntityColor, out);
+    if (integer(groups, 71, 1) != 0) arrowhead(vertices[0], vertices[1], style.arrow * style.scale, kEntityColor, style.leaderArrow, tables, out);
     return true;
 }
 
@@ -205,7 +215,7 @@ bool multileader(const Groups& groups, const Tables& tables, Figure& out) {
     };
     std::vector<Leader> leaders;
     MleaderContext c;
-    std::string content, blockHandle;
+    std::string content, blockHandle, arrowBlock;
     bool hasText = false, hasBlock = false, dogleg = true;
     int alignment = 1, textColor = kEntityColor, blockColor = kEntityColor, lineColor = kEntityColor, type = 1;
     int attachmentDirection = 0;
@@ -219,6 +229,7 @@ bool multileader(const Groups& groups, const Tables& tables, Figure& out) {
                 else if (g.code == 91) lineColor = rawColor(raw);
                 else if (g.code == 291) dogleg = v != 0;
                 else if (g.code == 271) attachmentDirection = static_cast<int>(v);
+                else if (g.code == 342) arrowBlock = g.value;
                 break;
             case context:
                 if (setContext(c, g.code, v)) break;
@@ -263,7 +274,7 @@ bool multileader(const Groups& groups, const Tables& tables, Figure& out) {
                 v.push_back(l.last);
                 if (length(toContent) > 0) v.push_back(l.last + toContent);
                 if (v.size() < 2) continue;
-                arrowhead(v[0], v[1], c.arrowSize, lineColor, out);
+                arrowhead(v[0], v[1], c.arrowSize, lineColor, arrowBlock, tables, out);
                 out.strokes.push_back(Stroke{type == 2 ? smooth(v) : std::move(v), false, false, lineColor});
             }
         }

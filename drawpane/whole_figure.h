@@ -78,6 +78,7 @@ struct DimStyle {
     double textHeight = 0.18;  // DIMTXT
     double gap = 0.09;       // DIMGAP
     int textAbove = 1;       // DIMTAD
+    std::string leaderArrow;  // DIMLDRBLK: the handle of the arrow's block record; none for closed filled
 };
 struct Tables {
     std::unordered_map<std::string, DimStyle> dimStyles;

@@ -286,6 +286,7 @@ void Tables::entry(std::string_view table, const Groups& groups) {
         s.textHeight = real(groups, 140, s.textHeight);
         s.gap = real(groups, 147, s.gap);
         s.textAbove = integer(groups, 77, s.textAbove);
+        if (const std::string* arrow = text(groups, 341)) s.leaderArrow = *arrow;
         dimStyles[*name] = s;
     } else if (table == "BLOCK_RECORD") {
         if (const std::string* handle = text(groups, 5)) blockNames[*handle] = *name;

@@ -109,7 +109,7 @@ def write(version, path):
     msp.add_leader([(0, 0), (15, 15), (30, 15)], dxfattribs={"dimstyle": "EZDXF"},
                    override={"dimasz": 3, "dimscale": 1})
     msp.add_leader([(60, 30), (68, 40), (80, 36), (90, 40)], dxfattribs={"dimstyle": "EZDXF", "path_type": 1},
-                   override={"dimasz": 3, "dimscale": 1})
+                   override={"dimasz": 3, "dimscale": 1, "dimldrblk": ezdxf.ARROWS.dot_blank})
     ml = msp.add_multileader_mtext("Standard")
     ml.set_content("Note", char_height=3, alignment=mleader.TextAlignment.left)
     ml.add_leader_line(mleader.ConnectionSide.left, [Vec2(40, 0)])

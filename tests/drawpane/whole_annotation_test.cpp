@@ -219,6 +219,30 @@ TEST(Leader, TheHookLineReachesPastTheTextAndTheArrowheadFollowsTheDimensionStyl
     }
 }
 
+TEST(Leader, AnArrowOfABlockIsThatBlockAtTheTipTurnedAlongTheFirstSegment) {
+    drawpane::figure::Tables tables;
+    tables.entry("BLOCK_RECORD", {{5, "2A"}, {2, "_DOT"}});
+    tables.entry("DIMSTYLE", {{2, "D"}, {41, "2"}, {341, "2A"}});
+    for (const auto& [what, more] : {std::pair<const char*, drawpane::figure::Groups>{"of the style", {}},
+                                     {"overridden", {{1000, "DSTYLE"}, {1070, "341"}, {1005, "2A"}}}}) {
+        drawpane::figure::Groups g = {{3, what == std::string("overridden") ? "STANDARD" : "D"}, {10, "5"}, {20, "5"}, {10, "5"}, {20, "15"}};
+        g.insert(g.end(), more.begin(), more.end());
+        drawpane::figure::Figure f;
+        ASSERT_TRUE(drawpane::figure::leader(g, tables, f)) << what;
+        ASSERT_EQ(f.blocks.size(), 1u) << what;
+        ASSERT_EQ(f.strokes.size(), 1u) << what;  // the line; no closed arrowhead
+        const auto& b = f.blocks[0];
+        const double size = what == std::string("overridden") ? 0.18 : 2;
+        EXPECT_EQ(b.name, "_DOT") << what;
+        EXPECT_DOUBLE_EQ(b.e, 5) << what;
+        EXPECT_DOUBLE_EQ(b.f, 5) << what;
+        // The block's x axis along the way to the tip (downwards), a unit the arrow's size.
+        EXPECT_NEAR(b.a, 0, 1e-12) << what;
+        EXPECT_NEAR(b.c, -size, 1e-12) << what;
+        EXPECT_NEAR(b.a * b.d - b.b * b.c, size * size, 1e-12) << what;  // turned, not mirrored
+    }
+}
+
 // ---- proxy graphics ----
 
 std::string word(std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
