@@ -33,7 +33,11 @@ struct Word {
     bool spaceAfter = false;
     Look spaceLook;
 };
-using Paragraph = std::vector<Word>;
+// A paragraph: its words, and the alignment of its own (\pxqc; and the like) or none.
+struct Paragraph {
+    std::vector<Word> words;
+    int align = -1;
+};
 
 // Reads the parameter of a code up to its ';' (or the end of the value).
 std::string_view parameter(std::string_view s, std::size_t& i) {
@@ -53,21 +57,24 @@ double number(std::string_view p, double otherwise) {
 // The value's paragraphs, its inline codes applied: \P (and ^J) ends a paragraph, \~ a space
 // that does not break, \\ \{ \} the characters themselves, {} a group, \H height (absolute or
 // with x relative), \C colour, \L \O underline and overline (\l \o off), \S a stacked
-// fraction as text; font, width, tracking, oblique, alignment and paragraph codes dropped.
+// fraction as text, \p...q? a paragraph's alignment (l, c, r; kept by the paragraphs after
+// it); font, width, tracking, oblique, character alignment and the other paragraph codes
+// dropped.
 std::vector<Paragraph> paragraphs(std::string_view s, double height) {
     std::vector<Paragraph> out(1);
+    const auto paragraph = [&] { out.push_back(Paragraph{{}, out.back().align}); };
     std::vector<Look> saved;
     Look look;
     look.height = height;
     const auto add = [&](std::string_view text) {
-        Paragraph& p = out.back();
+        std::vector<Word>& p = out.back().words;
         if (p.empty() || p.back().spaceAfter) p.emplace_back();
         std::vector<Piece>& pieces = p.back().pieces;
         if (pieces.empty() || !(pieces.back().look == look)) pieces.push_back(Piece{"", look});
         pieces.back().text += text;
     };
     const auto space = [&] {
-        Paragraph& p = out.back();
+        std::vector<Word>& p = out.back().words;
         if (p.empty() || p.back().spaceAfter) p.emplace_back();
         p.back().spaceAfter = true;
         p.back().spaceLook = look;
@@ -87,11 +94,11 @@ std::vector<Paragraph> paragraphs(std::string_view s, double height) {
             space();
             ++i;
         } else if (c == '\n') {
-            out.emplace_back();
+            paragraph();
             ++i;
         } else if (c == '^' && i + 1 < s.size()) {
             const char k = s[i + 1];
-            if (k == 'J') out.emplace_back();
+            if (k == 'J') paragraph();
             else if (k == 'I') space();
             else if (k != 'M') add(std::string_view(&s[i], k == ' ' ? 1 : 2));
             i += 2;
@@ -99,7 +106,7 @@ std::vector<Paragraph> paragraphs(std::string_view s, double height) {
             const char k = s[i + 1];
             i += 2;
             switch (k) {
-                case 'P': case 'N': case 'X': out.emplace_back(); break;
+                case 'P': case 'N': case 'X': paragraph(); break;
                 case '~': add(" "); break;
                 case '\\': case '{': case '}': add(std::string_view(&s[i - 1], 1)); break;
                 case 'L': look.under = true; break;
@@ -121,7 +128,7 @@ std::vector<Paragraph> paragraphs(std::string_view s, double height) {
                 case 'S': {
                     std::string_view p = parameter(s, i);
                     // After a digit a space, so that 1\S1/2; reads 1 1/2.
-                    const Paragraph& now = out.back();
+                    const std::vector<Word>& now = out.back().words;
                     if (!now.empty() && !now.back().spaceAfter && !now.back().pieces.empty()) {
                         const std::string& last = now.back().pieces.back().text;
                         if (!last.empty() && last.back() >= '0' && last.back() <= '9') space();
@@ -138,7 +145,16 @@ std::vector<Paragraph> paragraphs(std::string_view s, double height) {
                     }
                     break;
                 }
-                case 'f': case 'F': case 'c': case 'A': case 'Q': case 'T': case 'W': case 'p':
+                case 'p': {
+                    const std::string_view p = parameter(s, i);
+                    const std::size_t q = p.find('q');
+                    if (q != std::string_view::npos && q + 1 < p.size()) {
+                        const char a = p[q + 1];
+                        out.back().align = a == 'c' ? 1 : a == 'r' ? 2 : a == 'l' || a == 'j' || a == 'd' ? 0 : out.back().align;
+                    }
+                    break;
+                }
+                case 'f': case 'F': case 'c': case 'A': case 'Q': case 'T': case 'W':
                     parameter(s, i);
                     break;
                 default: add(std::string_view(&s[i - 2], 2)); break;  // not a code: as it stands
@@ -185,17 +201,19 @@ Layout layOut(std::string_view value, double charHeight, double referenceWidth, 
     struct Line {
         std::vector<Piece> pieces;
         double width = 0, height = 0;
+        Align align;
     };
     std::vector<Line> lines;
     for (const Paragraph& paragraph : paragraphs(value, charHeight)) {
-        lines.emplace_back();
+        const Align own = paragraph.align < 0 ? align : static_cast<Align>(paragraph.align);
+        lines.push_back(Line{{}, 0, 0, own});
         double pendingSpace = 0;  // the space before the next word
         Look spaceLook;
-        for (const Word& w : paragraph) {
+        for (const Word& w : paragraph.words) {
             const double width = wordWidth(w);
             Line* line = &lines.back();
             if (!line->pieces.empty() && referenceWidth > 0 && line->width + pendingSpace + width > referenceWidth * 1.0001) {
-                lines.emplace_back();
+                lines.push_back(Line{{}, 0, 0, own});
                 line = &lines.back();
                 pendingSpace = 0;
             }
@@ -229,7 +247,8 @@ Layout layOut(std::string_view value, double charHeight, double referenceWidth, 
             if (!runs.empty() && runs.back().look == p.look) runs.back().text += p.text;
             else runs.push_back(std::move(p));
         }
-        const double start = align == Align::left ? 0 : align == Align::centre ? (box - l.width) / 2 : box - l.width;
+        const Align a = l.align;
+        const double start = a == Align::left ? 0 : a == Align::centre ? (box - l.width) / 2 : box - l.width;
         double x = start;
         for (const Piece& p : runs) {
             const double width = textWidth(p.text, p.look.height);
@@ -238,8 +257,8 @@ Layout layOut(std::string_view value, double charHeight, double referenceWidth, 
             r.text = p.text;
             r.color = p.look.color;
             if (runs.size() == 1) {  // the font's own width places it
-                r.align = align;
-                r.at = Point{align == Align::left ? 0 : align == Align::centre ? box / 2 : box, baseline};
+                r.align = a;
+                r.at = Point{a == Align::left ? 0 : a == Align::centre ? box / 2 : box, baseline};
             } else {
                 r.at = Point{x, baseline};
             }

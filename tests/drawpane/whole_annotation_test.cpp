@@ -66,6 +66,16 @@ TEST(Mtext, InlineCodesGiveTheTextItsLinesHeightsAndColours) {
     }
 }
 
+TEST(Mtext, AParagraphsOwnAlignmentHoldsForItAndTheParagraphsAfterIt) {
+    const Layout l = drawpane::figure::layOut("left\\P\\pxqc;centre\\Pstill centre\\P\\pi1,qr;right", 2, 40, 1, Align::left);
+    std::vector<int> aligns;
+    for (const auto& r : l.runs) aligns.push_back(static_cast<int>(r.align));
+    EXPECT_EQ(aligns, (std::vector<int>{0, 1, 1, 2}));
+    ASSERT_EQ(l.runs.size(), 4u);
+    EXPECT_DOUBLE_EQ(l.runs[1].at.x, 20);  // the middle of the reference width
+    EXPECT_DOUBLE_EQ(l.runs[3].at.x, 40);
+}
+
 TEST(Mtext, UnderlinesAndOverlinesRunUnderAndOverTheirWordsOnly) {
     const Layout l = drawpane::figure::layOut("\\Lunder\\l \\Oover\\o plain", 2, 0, 1, Align::left);
     ASSERT_EQ(l.strokes.size(), 2u);
