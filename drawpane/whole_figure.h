@@ -109,6 +109,14 @@ struct Layout {
     std::vector<Run> runs;
     std::vector<Stroke> strokes;
     double width = 0, height = 0;
+    // Each line's baseline and height, whether a column break (\N) begins it; the line of
+    // each run and stroke.
+    struct Line {
+        double baseline = 0, height = 0;
+        bool columnBreak = false;
+    };
+    std::vector<Line> lines;
+    std::vector<std::size_t> runLine, strokeLine;
 };
 Layout layOut(std::string_view value, double charHeight, double referenceWidth, double spacing, Align align);
 // Moves a layout to the drawing: its attachment point (1 to 9: top, middle, bottom rows of

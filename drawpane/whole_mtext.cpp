@@ -37,6 +37,7 @@ struct Word {
 struct Paragraph {
     std::vector<Word> words;
     int align = -1;
+    bool columnBreak = false;  // \N before it
 };
 
 // Reads the parameter of a code up to its ';' (or the end of the value).
@@ -62,7 +63,7 @@ double number(std::string_view p, double otherwise) {
 // dropped.
 std::vector<Paragraph> paragraphs(std::string_view s, double height) {
     std::vector<Paragraph> out(1);
-    const auto paragraph = [&] { out.push_back(Paragraph{{}, out.back().align}); };
+    const auto paragraph = [&] { out.push_back(Paragraph{{}, out.back().align, false}); };
     std::vector<Look> saved;
     Look look;
     look.height = height;
@@ -106,7 +107,11 @@ std::vector<Paragraph> paragraphs(std::string_view s, double height) {
             const char k = s[i + 1];
             i += 2;
             switch (k) {
-                case 'P': case 'N': case 'X': paragraph(); break;
+                case 'P': case 'X': paragraph(); break;
+                case 'N':
+                    paragraph();
+                    out.back().columnBreak = true;
+                    break;
                 case '~': add(" "); break;
                 case '\\': case '{': case '}': add(std::string_view(&s[i - 1], 1)); break;
                 case 'L': look.under = true; break;
@@ -202,18 +207,19 @@ Layout layOut(std::string_view value, double charHeight, double referenceWidth, 
         std::vector<Piece> pieces;
         double width = 0, height = 0;
         Align align;
+        bool columnBreak = false;
     };
     std::vector<Line> lines;
     for (const Paragraph& paragraph : paragraphs(value, charHeight)) {
         const Align own = paragraph.align < 0 ? align : static_cast<Align>(paragraph.align);
-        lines.push_back(Line{{}, 0, 0, own});
+        lines.push_back(Line{{}, 0, 0, own, paragraph.columnBreak});
         double pendingSpace = 0;  // the space before the next word
         Look spaceLook;
         for (const Word& w : paragraph.words) {
             const double width = wordWidth(w);
             Line* line = &lines.back();
             if (!line->pieces.empty() && referenceWidth > 0 && line->width + pendingSpace + width > referenceWidth * 1.0001) {
-                lines.push_back(Line{{}, 0, 0, own});
+                lines.push_back(Line{{}, 0, 0, own, false});
                 line = &lines.back();
                 pendingSpace = 0;
             }
@@ -241,6 +247,7 @@ Layout layOut(std::string_view value, double charHeight, double referenceWidth, 
     for (std::size_t n = 0; n < lines.size(); ++n) {
         Line& l = lines[n];
         baseline -= n == 0 ? l.height : kLineSpacing * spacing * l.height;
+        out.lines.push_back(Layout::Line{baseline, l.height, l.columnBreak});
         // Neighbouring pieces of one look make one run.
         std::vector<Piece> runs;
         for (Piece& p : l.pieces) {
@@ -263,15 +270,71 @@ Layout layOut(std::string_view value, double charHeight, double referenceWidth, 
                 r.at = Point{x, baseline};
             }
             const bool blank = p.text.find_first_not_of(' ') == std::string::npos;
-            if (!blank) out.runs.push_back(r);
-            if (p.look.under) out.strokes.push_back(Stroke{{{x, baseline - 0.25 * p.look.height}, {x + width, baseline - 0.25 * p.look.height}}, false, false, p.look.color});
-            if (p.look.over) out.strokes.push_back(Stroke{{{x, baseline + 1.25 * p.look.height}, {x + width, baseline + 1.25 * p.look.height}}, false, false, p.look.color});
+            if (!blank) {
+                out.runs.push_back(r);
+                out.runLine.push_back(n);
+            }
+            for (const double y : {p.look.under ? baseline - 0.25 * p.look.height : NAN, p.look.over ? baseline + 1.25 * p.look.height : NAN}) {
+                if (std::isnan(y)) continue;
+                out.strokes.push_back(Stroke{{{x, y}, {x + width, y}}, false, false, p.look.color});
+                out.strokeLine.push_back(n);
+            }
             x += width;
         }
     }
     out.height = -baseline;
     return out;
 }
+
+namespace {
+
+// The columns of a 2018 MTEXT (its embedded object, from group 101: 71 the kind, 1 static
+// with \N between the columns, 2 dynamic; 72 their number, 44 the width, 45 the gap, 41
+// the height, 46 each column's): the lines moved into them. The width of the whole.
+double columns(const Groups& all, double width, Layout& layout) {
+    const auto embedded = std::find_if(all.begin(), all.end(), [](const Group& g) { return g.code == 101; });
+    const Groups object(embedded, all.end());
+    const int kind = integer(object, 71, 0), count = std::clamp(integer(object, 72, 0), 0, 100);
+    const double columnWidth = real(object, 44, width), gap = real(object, 45, 0), height = real(object, 41, 0);
+    std::vector<double> heights;
+    for (const Group& g : object)
+        if (g.code == 46) heights.push_back(real(Groups{g}, 46, 0));
+    if ((kind != 1 && kind != 2) || count < 2 || !(columnWidth > 0)) return width > 0 ? width : layout.width;
+    // Each line's column and how far it moves up.
+    std::vector<int> column(layout.lines.size(), 0);
+    std::vector<double> up(layout.lines.size(), 0);
+    int c = 0;
+    double top = 0;  // where the column's first line's top lies in the single column
+    bool first = true;
+    for (std::size_t n = 0; n < layout.lines.size(); ++n) {
+        const Layout::Line& l = layout.lines[n];
+        const double limit = c < static_cast<int>(heights.size()) && heights[static_cast<std::size_t>(c)] > 0 ? heights[static_cast<std::size_t>(c)] : height;
+        const bool full = kind == 2 && limit > 0 && !first && top - (l.baseline - 0.3 * l.height) > limit;
+        if (c + 1 < count && (l.columnBreak || full)) {
+            ++c;
+            top = l.baseline + l.height;
+        }
+        first = false;
+        column[n] = c;
+        up[n] = -top;
+    }
+    const double pitch = columnWidth + gap;
+    for (std::size_t i = 0; i < layout.runs.size(); ++i) {
+        const std::size_t n = layout.runLine[i];
+        layout.runs[i].at.x += column[n] * pitch;
+        layout.runs[i].at.y += up[n];
+    }
+    for (std::size_t i = 0; i < layout.strokes.size(); ++i) {
+        const std::size_t n = layout.strokeLine[i];
+        for (Point& p : layout.strokes[i].points) p = Point{p.x + column[n] * pitch, p.y + up[n]};
+    }
+    double deepest = 0;
+    for (std::size_t n = 0; n < layout.lines.size(); ++n) deepest = std::max(deepest, -(layout.lines[n].baseline + up[n]));
+    layout.height = std::max(deepest, height);
+    return count * columnWidth + (count - 1) * gap;
+}
+
+}  // namespace
 
 const std::string* text(const Groups& groups, int code) {
     for (const Group& g : groups)
@@ -341,7 +404,8 @@ bool mtext(const Groups& all, const Tables&, Figure& out) {
     for (const Group& g : groups)
         if (g.code == 3 || g.code == 1) value += g.value;
     const double height = real(groups, 40, 0);
-    if (value.empty() || !(height > 0)) return false;
+    if (!(height > 0)) return false;
+    if (value.empty()) return true;  // nothing to draw (a column that the text does not reach)
     const double width = std::max(real(groups, 41, 0), 0.0);
     const double spacing = std::clamp(real(groups, 44, 1), 0.25, 4.0);
     int attachment = integer(groups, 71, 1);
@@ -350,7 +414,7 @@ bool mtext(const Groups& all, const Tables&, Figure& out) {
                                              : real(groups, 50, 0) * kPi / 180;
     const Align align = static_cast<Align>((attachment - 1) % 3);
     Layout layout = layOut(value, height, width, spacing, align);
-    const double box = width > 0 ? width : layout.width;
+    const double box = columns(all, width, layout);
     // A background (90: 1 a colour of its own in 63, 2 the ground's, which is not drawn; 16 a
     // frame) the fill box scale (45) times the height beyond the box, under the text.
     const int background = integer(groups, 90, 0);

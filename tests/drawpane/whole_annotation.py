@@ -3,7 +3,7 @@
 program puts their ink.
 
 Usage: whole_annotation.py --write VERSION FILE  writes a drawing (R2000 ... R2018) holding
-  MTEXT (codes, wrapping, attachment points, rotation; no stacked fractions, which the other
+  MTEXT (codes, wrapping, attachment points, rotation, columns; no stacked fractions, which the other
   program stacks and the viewer writes on the line), LEADER, MULTILEADER (text and block),
   ARC_DIMENSION, ACAD_TABLE (its block), TOLERANCE, SHAPE, ACAD_PROXY_ENTITY and 3DSOLID with
   proxy graphics, and a 3DSOLID without.
@@ -106,6 +106,12 @@ def write(version, path):
     msp.add_mtext("Middle\\Pcentre", dxfattribs={"char_height": 3, "insert": (80, 100), "attachment_point": 5,
                                                 "rotation": 30})
     msp.add_mtext("Bottom right\\Ptwo lines", dxfattribs={"char_height": 2, "insert": (140, 70), "attachment_point": 9})
+    msp.add_mtext_static_columns(["first column", "the second", "third"], width=12, gutter_width=3, height=10,
+                                 dxfattribs={"char_height": 2, "insert": (60, 80)})
+    if version >= "R2018":  # before, the program writing the drawing splits the text among the columns itself
+        msp.add_mtext_dynamic_manual_height_columns("one\\Ptwo\\Pthree\\Pfour\\Pfive\\Psix\\Pseven", width=10,
+                                                    gutter_width=3, heights=[8, 8],
+                                                    dxfattribs={"char_height": 1.5, "insert": (110, 100)})
     msp.add_leader([(0, 0), (15, 15), (30, 15)], dxfattribs={"dimstyle": "EZDXF"},
                    override={"dimasz": 3, "dimscale": 1})
     msp.add_leader([(60, 30), (68, 40), (80, 36), (90, 40)], dxfattribs={"dimstyle": "EZDXF", "path_type": 1},
@@ -223,6 +229,8 @@ def main(path):
     out = []
     skipped = 0
     entities = list(doc.modelspace())
+    # Before 2018 the columns after the first are MTEXT entities of their own, linked to it.
+    linked = sum(len(e.columns.linked_columns) for e in entities if e.dxftype() == "MTEXT" and e.has_columns)
     for e in entities:
         kind = e.dxftype()
         if kind in ("ACAD_PROXY_ENTITY", "3DSOLID"):
@@ -235,7 +243,7 @@ def main(path):
             out.append(f"T {kind} {e.dxf.insert.x:.6g} {e.dxf.insert.y:.6g} {h:.6g}")
         else:
             samples(e, kind, doc, out)
-    out.append(f"C {len(entities) - skipped} {skipped}")
+    out.append(f"C {len(entities) + linked - skipped} {skipped}")
     print("\n".join(out))
 
 

@@ -76,6 +76,33 @@ TEST(Mtext, AParagraphsOwnAlignmentHoldsForItAndTheParagraphsAfterIt) {
     EXPECT_DOUBLE_EQ(l.runs[3].at.x, 40);
 }
 
+TEST(Mtext, ColumnsOf2018TakeTheTextAtEachColumnBreakOrWhenTheColumnIsFull) {
+    struct Case {
+        const char* what;
+        const char* value;
+        drawpane::figure::Groups columns;
+        std::vector<std::pair<double, double>> at;  // of each run
+    } cases[] = {
+        {"static", "a\\Nb\\Nc", {{71, "1"}, {72, "3"}, {44, "10"}, {45, "2"}, {41, "20"}}, {{0, -2}, {12, -2}, {24, -2}}},
+        {"dynamic, a height each", "1\\P2\\P3\\P4", {{71, "2"}, {72, "2"}, {44, "10"}, {45, "2"}, {46, "6"}, {46, "6"}},
+         {{0, -2}, {0, -2 - 10.0 / 3}, {12, -2}, {12, -2 - 10.0 / 3}}},
+        {"dynamic, the last column takes the rest", "1\\P2\\P3\\P4", {{71, "2"}, {72, "2"}, {44, "10"}, {45, "2"}, {41, "3"}},
+         {{0, -2}, {12, -2}, {12, -2 - 10.0 / 3}, {12, -2 - 20.0 / 3}}},
+        {"none", "a\\Nb", {}, {{0, -2}, {0, -2 - 10.0 / 3}}},
+    };
+    for (const Case& c : cases) {
+        drawpane::figure::Groups g = {{10, "0"}, {20, "0"}, {40, "2"}, {41, "10"}, {1, c.value}, {101, "Embedded Object"}};
+        g.insert(g.end(), c.columns.begin(), c.columns.end());
+        drawpane::figure::Figure f;
+        ASSERT_TRUE(drawpane::figure::mtext(g, {}, f)) << c.what;
+        std::vector<std::pair<double, double>> at;
+        for (const auto& r : f.runs) at.emplace_back(std::round(r.at.x * 1e6) / 1e6, std::round(r.at.y * 1e6) / 1e6);
+        std::vector<std::pair<double, double>> expected = c.at;
+        for (auto& [x, y] : expected) y = std::round(y * 1e6) / 1e6;
+        EXPECT_EQ(at, expected) << c.what;
+    }
+}
+
 TEST(Mtext, UnderlinesAndOverlinesRunUnderAndOverTheirWordsOnly) {
     const Layout l = drawpane::figure::layOut("\\Lunder\\l \\Oover\\o plain", 2, 0, 1, Align::left);
     ASSERT_EQ(l.strokes.size(), 2u);
