@@ -259,17 +259,19 @@ Layout layOut(std::string_view value, double charHeight, double referenceWidth, 
         double x = start;
         for (const Piece& p : runs) {
             const double width = textWidth(p.text, p.look.height);
+            // The spaces at a run's ends only move it and the next.
+            const std::size_t lead = p.text.find_first_not_of(' '), last = p.text.find_last_not_of(' ');
+            const bool blank = lead == std::string::npos;
             Run r;
             r.height = p.look.height;
-            r.text = p.text;
+            r.text = blank ? "" : p.text.substr(lead, last - lead + 1);
             r.color = p.look.color;
             if (runs.size() == 1) {  // the font's own width places it
                 r.align = a;
                 r.at = Point{a == Align::left ? 0 : a == Align::centre ? box / 2 : box, baseline};
             } else {
-                r.at = Point{x, baseline};
+                r.at = Point{x + (blank ? 0 : textWidth(std::string_view(p.text).substr(0, lead), p.look.height)), baseline};
             }
-            const bool blank = p.text.find_first_not_of(' ') == std::string::npos;
             if (!blank) {
                 out.runs.push_back(r);
                 out.runLine.push_back(n);

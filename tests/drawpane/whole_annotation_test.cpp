@@ -55,7 +55,7 @@ TEST(Mtext, InlineCodesGiveTheTextItsLinesHeightsAndColours) {
         {"x{\\H2x;big\\H0.5x;half}y", {"x@2|big@4|halfy@2"}},
         {"\\C1;red\\C256;layer", {"red@2#1|layer@2#256"}},
         {"{\\fArial|b1|i0|c0|p34;font}\\W0.8;\\T1.1;\\Q10;\\A1;\\pxi-3,l3;plain", {"fontplain@2"}},
-        {"\\Lunder\\l \\Oover\\o \\Kstrike\\k", {"under@2|over@2| strike@2"}},
+        {"\\Lunder\\l \\Oover\\o \\Kstrike\\k", {"under@2|over@2|strike@2"}},
         {"1\\S1/2; 3\\S+0.1^-0.2; x\\S2^;", {"1 1/2 3 +0.1/-0.2 x2@2"}},
         {"%%d and %%c stay for the painter", {"%%d and %%c stay for the painter@2"}},
         {"unknown \\Y code", {"unknown \\Y code@2"}},
