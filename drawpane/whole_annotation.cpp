@@ -92,7 +92,7 @@ DimStyle dimStyleOf(const Groups& groups, const Tables& tables) {
         else if (variable == 41) s.arrow = v;
         else if (variable == 140) s.textHeight = v;
         else if (variable == 147) s.gap = v;
-        else if (variable == 77) s.textAbove = static_cast<int>(v);
+        else if (variable == 77) s.textAbove = std::fabs(v) < 2e9 ? static_cast<int>(v) : s.textAbove;
         ++i;
     }
     if (s.scale == 0) s.scale = 1;
@@ -221,14 +221,15 @@ bool multileader(const Groups& groups, const Tables& tables, Figure& out) {
     int attachmentDirection = 0;
     for (const Group& g : groups) {
         const double v = std::strtod(g.value.c_str(), nullptr);
-        const long long raw = static_cast<long long>(std::isfinite(v) ? v : 0);
+        const long long raw = std::fabs(v) < 9e18 ? static_cast<long long>(v) : 0;
+        const int k = std::fabs(v) < 2e9 ? static_cast<int>(v) : 0;
         switch (where) {
             case outer:
                 if (g.code == 300) where = context;
-                else if (g.code == 170) type = static_cast<int>(v);
+                else if (g.code == 170) type = k;
                 else if (g.code == 91) lineColor = rawColor(raw);
                 else if (g.code == 291) dogleg = v != 0;
-                else if (g.code == 271) attachmentDirection = static_cast<int>(v);
+                else if (g.code == 271) attachmentDirection = k;
                 else if (g.code == 342) arrowBlock = g.value;
                 break;
             case context:
@@ -239,7 +240,7 @@ bool multileader(const Groups& groups, const Tables& tables, Figure& out) {
                     case 290: hasText = v != 0; break;
                     case 296: hasBlock = v != 0; break;
                     case 304: content = g.value; break;
-                    case 171: alignment = static_cast<int>(v); break;
+                    case 171: alignment = k; break;
                     case 90: textColor = rawColor(raw); break;
                     case 341: blockHandle = g.value; break;
                     case 93: blockColor = rawColor(raw); break;

@@ -234,6 +234,7 @@ private:
             u = unit(cross(w, n));
         }
         const P3 v = cross(n, u);
+        sweep = std::clamp(sweep, -2 * kPi, 2 * kPi);
         const int steps = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / (2 * kPi) * kCircleSteps)), 4, kCircleSteps);
         std::vector<P3> points;
         for (int i = 0; i <= (closed ? steps - 1 : steps); ++i) {

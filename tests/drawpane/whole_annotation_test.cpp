@@ -325,6 +325,8 @@ TEST(ProxyGraphics, DamagedBytesDrawWhatCameBeforeTheDamage) {
         {"a string without its end", graphics({line, prim(10, std::string(72, '\0') + real(2.5) + real(1) + real(0) + "ABC")}), 0, 1},
         {"a number that is none", graphics({prim(6, word(2) + real(0) + real(0) + real(0) + real(NAN) + real(0) + real(0)), line}), 0, 1},
         {"a shell naming vertices it does not have", graphics({prim(9, word(1) + real(0) + real(0) + real(0) + word(4) + word(3) + word(0) + word(7) + word(9)), line}), 0, 2},
+        {"an arc sweeping past any number of turns",
+         graphics({prim(4, real(0) + real(0) + real(0) + real(5) + real(0) + real(0) + real(1) + real(1) + real(0) + real(0) + real(1e300)), line}), 0, 2},
         {"header only", good.substr(0, 8), 8, 0},
     };
     for (const Case& c : cases) {
