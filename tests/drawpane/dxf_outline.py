@@ -94,7 +94,7 @@ def main():
     for e in msp:
         if hidden(doc, layer_of(e)):
             counts["HIDDEN"] += 1
-        elif e.dxftype() not in DRAWN_KINDS:
+        elif e.dxftype() not in DRAWN_KINDS and not getattr(e, "proxy_graphic", None):  # proxy graphics are drawn
             counts["UNDRAWN"] += 1
         else:
             counts["DRAWN"] += 1
