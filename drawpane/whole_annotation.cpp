@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "drawpane/whole_figure.h"
@@ -99,27 +100,84 @@ DimStyle dimStyleOf(const Groups& groups, const Tables& tables) {
     return s;
 }
 
+// The geometric characteristics of the GDT font drawn in a square cell (0 to 1 both ways, y
+// up): M starts a line at x y, L goes on to x y, O is a circle about x y of radius r, A an arc
+// about x y of radius r from a0 to a1 degrees.
+struct Glyph {
+    char letter;
+    const char* path;
+};
+constexpr Glyph kGlyphs[] = {
+    {'a', "M.8 .25 L.2 .25 L.7 .75"},                                   // angularity
+    {'b', "M.2 .25 L.8 .25 M.5 .25 L.5 .8"},                            // perpendicularity
+    {'c', "M.2 .3 L.65 .3 L.8 .7 L.35 .7 L.2 .3"},                      // flatness
+    {'d', "A.5 .3 .3 0 180 M.2 .3 L.8 .3"},                             // profile of a surface
+    {'e', "O.5 .5 .28"},                                                // circularity
+    {'f', "M.3 .25 L.5 .8 M.5 .25 L.7 .8"},                             // parallelism
+    {'g', "O.5 .5 .2 M.2 .2 L.42 .8 M.58 .2 L.8 .8"},                   // cylindricity
+    {'h', "M.25 .25 L.75 .75 M.55 .72 L.75 .75 L.72 .55"},              // circular runout
+    {'i', "M.3 .3 L.7 .3 M.2 .5 L.8 .5 M.3 .7 L.7 .7"},                 // symmetry
+    {'j', "O.5 .5 .22 M.5 .15 L.5 .85 M.15 .5 L.85 .5"},                // position
+    {'k', "A.5 .3 .3 0 180"},                                           // profile of a line
+    {'r', "O.5 .5 .14 O.5 .5 .3"},                                      // concentricity
+    {'t', "M.2 .25 L.45 .25 M.2 .25 L.45 .75 M.45 .25 L.7 .75 M.3 .72 L.45 .75 L.48 .6 M.55 .72 L.7 .75 L.73 .6"},  // total runout
+    {'u', "M.2 .5 L.8 .5"},                                             // straightness
+};
+
+struct Cell {
+    std::string text;
+    const Glyph* glyph = nullptr;  // a characteristic alone in its cell
+};
+
 // The cells of a feature control frame's row: %%v between them, a symbol of the GDT font
 // as {\Fgdt;x}.
-std::vector<std::string> cells(std::string_view row) {
-    std::vector<std::string> out(1);
+std::vector<Cell> cells(std::string_view row) {
+    std::vector<Cell> out(1);
     for (std::size_t i = 0; i < row.size();) {
         if (row.compare(i, 3, "%%v") == 0 || row.compare(i, 3, "%%V") == 0) {
             out.emplace_back();
             i += 3;
         } else if (row.compare(i, 7, "{\\Fgdt;") == 0 || row.compare(i, 7, "{\\fgdt;") == 0) {
-            i += 7;
-            for (; i < row.size() && row[i] != '}'; ++i) {
-                const char c = row[i];
-                // The modifiers and the diameter as text; the characteristic as its letter.
-                out.back() += c == 'n' ? "%%c" : c == 'm' ? "(M)" : c == 'l' ? "(L)" : c == 's' ? "(S)" : c == 'p' ? "(P)" : std::string(1, c);
-            }
-            ++i;
+            const std::size_t end = std::min(row.find('}', i), row.size());
+            const std::string_view symbols = row.substr(i + 7, end - i - 7);
+            const auto glyph = std::find_if(std::begin(kGlyphs), std::end(kGlyphs), [&](const Glyph& g) {
+                return symbols.size() == 1 && symbols[0] == g.letter;
+            });
+            if (glyph != std::end(kGlyphs) && out.back().text.empty()) out.back().glyph = glyph;
+            for (const char c : symbols)  // the modifiers and the diameter as text
+                out.back().text += c == 'n' ? "%%c" : c == 'm' ? "(M)" : c == 'l' ? "(L)" : c == 's' ? "(S)" : c == 'p' ? "(P)" : std::string(1, c);
+            i = end + 1;
         } else {
-            out.back() += row[i++];
+            if (out.back().glyph) out.back().glyph = nullptr;  // more than the symbol: as text
+            out.back().text += row[i++];
         }
     }
     return out;
+}
+
+// A glyph's path in the square cell `map` takes from its units to the drawing.
+template <typename Map>
+void drawGlyph(const Glyph& glyph, const Map& map, double side, double rotation, Figure& out) {
+    const char* p = glyph.path;
+    const auto next = [&p] {
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        p = end;
+        return v;
+    };
+    while (*p) {
+        const char op = *p++;
+        if (op == 'M' || op == 'L') {
+            const double x = next(), y = next();
+            if (op == 'M' || out.strokes.empty()) out.strokes.push_back(Stroke{});
+            out.strokes.back().points.push_back(map(x, y));
+        } else if (op == 'O' || op == 'A') {
+            const double x = next(), y = next(), r = next();
+            const double a0 = op == 'A' ? next() : 0, a1 = op == 'A' ? next() : 360;
+            constexpr double kDegree = 3.14159265358979323846 / 180;
+            out.arcs.push_back(Arc{map(x, y), r * side, a0 * kDegree + rotation, a1 * kDegree + rotation, op == 'O'});
+        }
+    }
 }
 
 // The numbers of a MULTILEADER's context data (between 300 CONTEXT_DATA{ and 301 }) outside
@@ -172,11 +230,16 @@ bool tolerance(const Groups& groups, const Tables& tables, Figure& out) {
     double top = rowHeight / 2;
     for (std::string_view row : rows) {
         double x = 0;
-        for (const std::string& cell : cells(row)) {
-            if (cell.find_first_not_of(' ') == std::string::npos) continue;  // no datum: no frame
-            const double width = std::max(textWidth(cell, h) + 2 * gap, rowHeight);
+        for (const Cell& cell : cells(row)) {
+            if (cell.text.find_first_not_of(' ') == std::string::npos) continue;  // no datum: no frame
+            const double width = cell.glyph ? rowHeight : std::max(textWidth(cell.text, h) + 2 * gap, rowHeight);
             out.strokes.push_back(Stroke{{map(x, top), map(x + width, top), map(x + width, top - rowHeight), map(x, top - rowHeight)}, true});
-            out.runs.push_back(Run{map(x + width / 2, top - rowHeight / 2 - h / 2), h, rotation, cell, Align::centre});
+            if (cell.glyph) {
+                const double left = x, bottom = top - rowHeight;
+                drawGlyph(*cell.glyph, [&](double u, double v) { return map(left + u * rowHeight, bottom + v * rowHeight); }, rowHeight, rotation, out);
+            } else {
+                out.runs.push_back(Run{map(x + width / 2, top - rowHeight / 2 - h / 2), h, rotation, cell.text, Align::centre});
+            }
             x += width;
         }
         top -= rowHeight;

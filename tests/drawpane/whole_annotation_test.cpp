@@ -193,7 +193,7 @@ TEST(Mtext, ABackgroundOfItsOwnColourLiesUnderTheTextBeyondTheBoxByTheFillScale)
 
 // ---- feature control frames and leaders ----
 
-TEST(Tolerance, EachCellWithTextIsAFrameAndEachLineARowBelowTheLast) {
+TEST(Tolerance, EachCellIsAFrameEachLineARowBelowTheLastAndTheCharacteristicIsDrawn) {
     drawpane::figure::Tables tables;
     tables.entry("DIMSTYLE", {{2, "TOL"}, {140, "2"}, {147, "0.5"}, {40, "1"}});
     const drawpane::figure::Groups g = {{3, "TOL"}, {10, "100"}, {20, "50"},
@@ -202,21 +202,37 @@ TEST(Tolerance, EachCellWithTextIsAFrameAndEachLineARowBelowTheLast) {
     ASSERT_TRUE(drawpane::figure::tolerance(g, tables, f));
     std::vector<std::string> texts;
     for (const auto& r : f.runs) texts.push_back(r.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"j", "%%c0.5(M)", "A", "u", "0.1"}));  // no frame for the empty datums
-    ASSERT_EQ(f.strokes.size(), 5u);
-    const auto& first = f.strokes[0].points;  // top left, top right, bottom right, bottom left
-    EXPECT_DOUBLE_EQ(first[0].x, 100);
-    EXPECT_DOUBLE_EQ(first[0].y, 50 + 2);  // the insertion point halfway up the first row
-    EXPECT_DOUBLE_EQ(first[3].y, 50 - 2);
-    EXPECT_DOUBLE_EQ(f.strokes[1].points[0].x, first[1].x);  // the next frame where the last ends
-    EXPECT_DOUBLE_EQ(f.strokes[3].points[0].y, 50 - 2);      // the second row under the first
-    EXPECT_DOUBLE_EQ(f.strokes[3].points[0].x, 100);
-    for (std::size_t i = 0; i < 5; ++i) {  // each text inside its frame
-        const auto& box = f.strokes[i].points;
-        EXPECT_GT(f.runs[i].at.x, box[0].x) << i;
-        EXPECT_LT(f.runs[i].at.x, box[1].x) << i;
-        EXPECT_GT(f.runs[i].at.y, box[3].y) << i;
-        EXPECT_LT(f.runs[i].at.y + 2, box[0].y) << i;
+    EXPECT_EQ(texts, (std::vector<std::string>{"%%c0.5(M)", "A", "0.1"}));  // no frame for the empty datums
+    // The frames (top left, top right, bottom right, bottom left) and what lies in each.
+    using Box = std::vector<drawpane::figure::Point>;
+    std::vector<Box> frames;
+    std::vector<int> inside;
+    const auto frameOf = [&](drawpane::figure::Point p) {
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            if (p.x > frames[i][0].x && p.x < frames[i][1].x && p.y > frames[i][3].y && p.y < frames[i][0].y) return static_cast<int>(i);
+        return -1;
+    };
+    for (const auto& s : f.strokes) {
+        if (s.closed && s.points.size() == 4 && s.points[0].y == s.points[1].y) frames.push_back(s.points);
+        else inside.push_back(frameOf(s.points[0]) * 10 + frameOf(s.points.back()));  // a stroke of a symbol
+    }
+    ASSERT_EQ(frames.size(), 5u);
+    EXPECT_DOUBLE_EQ(frames[0][0].x, 100);
+    EXPECT_DOUBLE_EQ(frames[0][0].y, 50 + 2);  // the insertion point halfway up the first row
+    EXPECT_DOUBLE_EQ(frames[0][3].y, 50 - 2);
+    EXPECT_DOUBLE_EQ(frames[0][1].x - frames[0][0].x, 4);  // a symbol's frame square
+    EXPECT_DOUBLE_EQ(frames[1][0].x, frames[0][1].x);      // the next frame where the last ends
+    EXPECT_DOUBLE_EQ(frames[3][0].y, 50 - 2);              // the second row under the first
+    EXPECT_DOUBLE_EQ(frames[3][0].x, 100);
+    // Position: a circle and two lines in the first frame; straightness: a line in the fourth.
+    EXPECT_EQ(inside, (std::vector<int>{0, 0, 33}));
+    ASSERT_EQ(f.arcs.size(), 1u);
+    EXPECT_EQ(frameOf(f.arcs[0].centre), 0);
+    EXPECT_TRUE(f.arcs[0].full);
+    for (std::size_t i = 0; i < f.runs.size(); ++i) {  // each text inside its frame, clear of its edges
+        const int frame = frameOf(f.runs[i].at);
+        EXPECT_EQ(frame, (std::vector<int>{1, 2, 4})[i]) << i;
+        EXPECT_LT(f.runs[i].at.y + 2, frames[static_cast<std::size_t>(std::max(frame, 0))][0].y) << i;
     }
 }
 
