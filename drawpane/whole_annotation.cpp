@@ -62,16 +62,6 @@ std::vector<Point> smooth(const std::vector<Point>& p) {
     return out;
 }
 
-// A colour as MULTILEADER keeps it: the kind in the high byte, an index in the low one.
-int rawColor(long long raw) {
-    switch ((raw >> 24) & 0xFF) {
-        case 0xC0: return kByLayer;
-        case 0xC1: return kByBlock;
-        case 0xC3: return static_cast<int>(raw & 0xFF);
-        default: return kEntityColor;
-    }
-}
-
 // The dimension style of a record (group 3) with the overrides its extended data holds
 // (1000 DSTYLE, then pairs of 1070 variable code and value).
 DimStyle dimStyleOf(const Groups& groups, const Tables& tables) {
@@ -206,6 +196,15 @@ bool setContext(MleaderContext& c, int code, double v) {
 }
 
 }  // namespace
+
+int rawColor(long long raw) {
+    switch ((raw >> 24) & 0xFF) {
+        case 0xC0: return kByLayer;
+        case 0xC1: return kByBlock;
+        case 0xC3: return static_cast<int>(raw & 0xFF);
+        default: return kEntityColor;
+    }
+}
 
 bool tolerance(const Groups& groups, const Tables& tables, Figure& out) {
     const std::string* value = text(groups, 1);

@@ -125,6 +125,10 @@ void place(Layout& layout, int attachment, double boxWidth, Point at, double rot
 // An estimate of the width of text in the viewer's font, its capitals `height` high.
 double textWidth(std::string_view text, double height);
 
+// A colour as MULTILEADER and proxy graphics keep it: the kind in the high byte (by layer,
+// by block, an index in the low byte; others, true colours, as the entity's own).
+int rawColor(long long raw);
+
 // Shared by the kinds: the numbers of the groups.
 double real(const Groups& groups, int code, double otherwise);
 int integer(const Groups& groups, int code, int otherwise);

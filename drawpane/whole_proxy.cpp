@@ -171,14 +171,9 @@ public:
             case pShell: shell(f.points, f.words); break;
             case pText: case pText2: case pUnicodeText: case pUnicodeText2: text(f.points[0], f.points[2], f.reals[0], f.text); break;
             case pColor: color_ = f.words[0] <= 256 ? static_cast<int>(f.words[0]) : kByLayer; break;
-            case pTrueColor: {
-                const std::uint32_t raw = f.words[0];
-                const std::uint32_t kind = raw >> 24;
-                if (kind == 0xC0) color_ = kByLayer;
-                else if (kind == 0xC1) color_ = kByBlock;
-                else if (kind == 0xC3) color_ = static_cast<int>(raw & 0xFF);
+            case pTrueColor:
+                if (const int c = rawColor(f.words[0]); c != kEntityColor) color_ = c;
                 break;
-            }
             case pFill: fill_ = f.words[0] != 0; break;
             case pPushMatrix: {
                 Matrix m;
