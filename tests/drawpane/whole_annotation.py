@@ -3,10 +3,10 @@
 program puts their ink.
 
 Usage: whole_annotation.py --write VERSION FILE  writes a drawing (R2000 ... R2018) holding
-  MTEXT (codes, wrapping, attachment points, rotation, columns; no stacked fractions, which the other
-  program stacks and the viewer writes on the line), LEADER, MULTILEADER (text and block),
+  MTEXT (codes, wrapping, attachment points, rotation, columns; no stacked fractions, which
+  the other program stacks and the viewer writes on the line), LEADER, MULTILEADER (text and block),
   ARC_DIMENSION, ACAD_TABLE (its block), TOLERANCE, SHAPE, ACAD_PROXY_ENTITY and 3DSOLID with
-  proxy graphics, and a 3DSOLID without.
+  proxy graphics, and a 3DSOLID without; then prints where its ink lies as FILE alone does.
 Usage: whole_annotation.py FILE  prints, one a line:
   P KIND x y                   a point on a line, arc or filled outline of KIND
   B KIND x0 y0 x1 y1 ... x3 y3 the box of a word of text of KIND (its corners in turn)
@@ -249,5 +249,6 @@ def main(path):
 
 if sys.argv[1] == "--write":
     write(sys.argv[2], sys.argv[3])
+    main(sys.argv[3])
 else:
     main(sys.argv[1])

@@ -396,9 +396,10 @@ struct Expected {
     long drawn = -1, skipped = -1;
 };
 
-Expected expectedOf(const std::string& py, const std::string& path) {
+// Writes the drawing of `version` to path, and reads where the other program puts its ink.
+Expected written(const std::string& py, const char* version, const std::string& path) {
     Expected e;
-    const std::string cmd = py + " '" FIXTURES_DIR "/whole_annotation.py' '" + path + "' 2>/dev/null";
+    const std::string cmd = py + " '" FIXTURES_DIR "/whole_annotation.py' --write " + version + " '" + path + "' 2>/dev/null";
     FILE* p = ::popen(cmd.c_str(), "r");
     char line[1024];
     while (p && std::fgets(line, sizeof line, p)) {
@@ -471,8 +472,8 @@ TEST(WholeAnnotation, EachVersionsAnnotationsHaveInkWhereTheOtherProgramPutsIt) 
     for (const char* version : {"R2000", "R2004", "R2007", "R2010", "R2013", "R2018"}) {
         kit::TempDir dir;
         const std::string path = dir / "annotations.dxf";
-        ASSERT_EQ(std::system((py + " '" FIXTURES_DIR "/whole_annotation.py' --write " + version + " '" + path + "' 2>/dev/null").c_str()), 0);
-        const Expected expected = expectedOf(py, path);
+        const Expected expected = written(py, version, path);
+        ASSERT_GE(expected.drawn, 0) << version;
         const Picture picture = paint(path, kSize);
         ASSERT_EQ(picture.result, drawpane::dxfRead) << version;
         EXPECT_EQ(picture.reading.drawn, expected.drawn) << version;
