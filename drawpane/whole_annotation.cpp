@@ -23,13 +23,15 @@ Point point(const Groups& groups, int codeX) {
 
 // An arrowhead, its tip at `tip`, pointing away from `from`: the block of the arrow's block
 // record (its x axis towards the tip, one unit the size), or else closed and filled.
-void arrowhead(Point tip, Point from, double size, int color, const std::string& block, const Tables& tables, Figure& out) {
+void arrowhead(Point tip, Point from, double size, int color, const std::string& block, const Tables& tables,
+               Figure& out) {
     const Point d = from - tip;
     const double n = length(d);
     if (!(size > 0) || n == 0) return;
     const Point u = d * (1 / n);
     if (const auto name = tables.blockNames.find(block); !block.empty() && name != tables.blockNames.end()) {
-        out.blocks.push_back(Placed{name->second, -u.x * size, u.y * size, -u.y * size, -u.x * size, tip.x, tip.y, color});
+        out.blocks.push_back(
+            Placed{name->second, -u.x * size, u.y * size, -u.y * size, -u.x * size, tip.x, tip.y, color});
         return;
     }
     const Point across{-u.y * size / 6, u.x * size / 6};
@@ -98,21 +100,34 @@ struct Glyph {
     const char* path;
 };
 constexpr Glyph kGlyphs[] = {
-    {'a', "M.8 .25 L.2 .25 L.7 .75"},                                   // angularity
-    {'b', "M.2 .25 L.8 .25 M.5 .25 L.5 .8"},                            // perpendicularity
-    {'c', "M.2 .3 L.65 .3 L.8 .7 L.35 .7 L.2 .3"},                      // flatness
-    {'d', "A.5 .3 .3 0 180 M.2 .3 L.8 .3"},                             // profile of a surface
-    {'e', "O.5 .5 .28"},                                                // circularity
-    {'f', "M.3 .25 L.5 .8 M.5 .25 L.7 .8"},                             // parallelism
-    {'g', "O.5 .5 .2 M.2 .2 L.42 .8 M.58 .2 L.8 .8"},                   // cylindricity
-    {'h', "M.25 .25 L.75 .75 M.55 .72 L.75 .75 L.72 .55"},              // circular runout
-    {'i', "M.3 .3 L.7 .3 M.2 .5 L.8 .5 M.3 .7 L.7 .7"},                 // symmetry
-    {'j', "O.5 .5 .22 M.5 .15 L.5 .85 M.15 .5 L.85 .5"},                // position
-    {'k', "A.5 .3 .3 0 180"},                                           // profile of a line
-    {'r', "O.5 .5 .14 O.5 .5 .3"},                                      // concentricity
-    {'t', "M.2 .25 L.45 .25 M.2 .25 L.45 .75 M.45 .25 L.7 .75 M.3 .72 L.45 .75 L.48 .6 M.55 .72 L.7 .75 L.73 .6"},  // total runout
-    {'u', "M.2 .5 L.8 .5"},                                             // straightness
+    {'a', "M.8 .25 L.2 .25 L.7 .75"},                       // angularity
+    {'b', "M.2 .25 L.8 .25 M.5 .25 L.5 .8"},                // perpendicularity
+    {'c', "M.2 .3 L.65 .3 L.8 .7 L.35 .7 L.2 .3"},          // flatness
+    {'d', "A.5 .3 .3 0 180 M.2 .3 L.8 .3"},                 // profile of a surface
+    {'e', "O.5 .5 .28"},                                    // circularity
+    {'f', "M.3 .25 L.5 .8 M.5 .25 L.7 .8"},                 // parallelism
+    {'g', "O.5 .5 .2 M.2 .2 L.42 .8 M.58 .2 L.8 .8"},       // cylindricity
+    {'h', "M.25 .25 L.75 .75 M.55 .72 L.75 .75 L.72 .55"},  // circular runout
+    {'i', "M.3 .3 L.7 .3 M.2 .5 L.8 .5 M.3 .7 L.7 .7"},     // symmetry
+    {'j', "O.5 .5 .22 M.5 .15 L.5 .85 M.15 .5 L.85 .5"},    // position
+    {'k', "A.5 .3 .3 0 180"},                               // profile of a line
+    {'r', "O.5 .5 .14 O.5 .5 .3"},                          // concentricity
+    {'t', "M.2 .25 L.45 .25 M.2 .25 L.45 .75 M.45 .25 L.7 .75 "
+          "M.3 .72 L.45 .75 L.48 .6 M.55 .72 L.7 .75 L.73 .6"},  // total runout
+    {'u', "M.2 .5 L.8 .5"},                                 // straightness
 };
+
+// The diameter and the modifiers as text, other symbols as their letters.
+std::string modifier(char c) {
+    switch (c) {
+        case 'n': return "%%c";
+        case 'm': return "(M)";
+        case 'l': return "(L)";
+        case 's': return "(S)";
+        case 'p': return "(P)";
+        default: return std::string(1, c);
+    }
+}
 
 struct Cell {
     std::string text;
@@ -134,8 +149,7 @@ std::vector<Cell> cells(std::string_view row) {
                 return symbols.size() == 1 && symbols[0] == g.letter;
             });
             if (glyph != std::end(kGlyphs) && out.back().text.empty()) out.back().glyph = glyph;
-            for (const char c : symbols)  // the modifiers and the diameter as text
-                out.back().text += c == 'n' ? "%%c" : c == 'm' ? "(M)" : c == 'l' ? "(L)" : c == 's' ? "(S)" : c == 'p' ? "(P)" : std::string(1, c);
+            for (const char c : symbols) out.back().text += modifier(c);
             i = end + 1;
         } else {
             if (out.back().glyph) out.back().glyph = nullptr;  // more than the symbol: as text
@@ -232,12 +246,16 @@ bool tolerance(const Groups& groups, const Tables& tables, Figure& out) {
         for (const Cell& cell : cells(row)) {
             if (cell.text.find_first_not_of(' ') == std::string::npos) continue;  // no datum: no frame
             const double width = cell.glyph ? rowHeight : std::max(textWidth(cell.text, h) + 2 * gap, rowHeight);
-            out.strokes.push_back(Stroke{{map(x, top), map(x + width, top), map(x + width, top - rowHeight), map(x, top - rowHeight)}, true});
+            out.strokes.push_back(Stroke{
+                {map(x, top), map(x + width, top), map(x + width, top - rowHeight), map(x, top - rowHeight)}, true});
             if (cell.glyph) {
                 const double left = x, bottom = top - rowHeight;
-                drawGlyph(*cell.glyph, [&](double u, double v) { return map(left + u * rowHeight, bottom + v * rowHeight); }, rowHeight, rotation, out);
+                drawGlyph(
+                    *cell.glyph, [&](double u, double v) { return map(left + u * rowHeight, bottom + v * rowHeight); },
+                    rowHeight, rotation, out);
             } else {
-                out.runs.push_back(Run{map(x + width / 2, top - rowHeight / 2 - h / 2), h, rotation, cell.text, Align::centre});
+                out.runs.push_back(
+                    Run{map(x + width / 2, top - rowHeight / 2 - h / 2), h, rotation, cell.text, Align::centre});
             }
             x += width;
         }
@@ -250,7 +268,8 @@ bool leader(const Groups& groups, const Tables& tables, Figure& out) {
     std::vector<Point> vertices;
     for (std::size_t i = 0; i < groups.size(); ++i)
         if (groups[i].code == 10) vertices.push_back(Point{std::strtod(groups[i].value.c_str(), nullptr), 0});
-        else if (groups[i].code == 20 && !vertices.empty()) vertices.back().y = std::strtod(groups[i].value.c_str(), nullptr);
+        else if (groups[i].code == 20 && !vertices.empty())
+            vertices.back().y = std::strtod(groups[i].value.c_str(), nullptr);
     if (vertices.size() < 2) return false;
     const DimStyle style = dimStyleOf(groups, tables);
     // A hook line to the text: along the horizontal direction, the gap and the text's width.
@@ -264,7 +283,8 @@ bool leader(const Groups& groups, const Tables& tables, Figure& out) {
         }
     }
     out.strokes.push_back(Stroke{integer(groups, 72, 0) == 1 ? smooth(vertices) : vertices, false});
-    if (integer(groups, 71, 1) != 0) arrowhead(vertices[0], vertices[1], style.arrow * style.scale, kEntityColor, style.leaderArrow, tables, out);
+    if (integer(groups, 71, 1) != 0)
+        arrowhead(vertices[0], vertices[1], style.arrow * style.scale, kEntityColor, style.leaderArrow, tables, out);
     return true;
 }
 
@@ -331,7 +351,8 @@ bool multileader(const Groups& groups, const Tables& tables, Figure& out) {
     if (type != 0) {
         for (const Leader& l : leaders) {
             Point toContent;  // the landing: the dogleg vector, its length the dogleg's
-            if (const double n = length(l.dogleg); n > 0 && attachmentDirection == 0 && dogleg) toContent = l.dogleg * (l.doglegLength / n);
+            if (const double n = length(l.dogleg); n > 0 && attachmentDirection == 0 && dogleg)
+                toContent = l.dogleg * (l.doglegLength / n);
             for (const std::vector<Point>& line : l.lines) {
                 std::vector<Point> v = line;
                 v.push_back(l.last);
@@ -345,10 +366,12 @@ bool multileader(const Groups& groups, const Tables& tables, Figure& out) {
     if (hasText && !content.empty() && c.charHeight > 0) {
         const int attachment = std::clamp(alignment, 1, 3);
         const double width = c.width * c.scale;
-        Layout layout = layOut(content, c.charHeight, width, std::clamp(c.spacing, 0.25, 4.0), static_cast<Align>(attachment - 1));
+        Layout layout =
+            layOut(content, c.charHeight, width, std::clamp(c.spacing, 0.25, 4.0), static_cast<Align>(attachment - 1));
         for (Run& r : layout.runs)
             if (r.color == kEntityColor) r.color = textColor;
-        place(layout, attachment, width > 0 ? width : layout.width, c.textAt, std::atan2(c.textDirection.y, c.textDirection.x), out);
+        place(layout, attachment, width > 0 ? width : layout.width, c.textAt,
+              std::atan2(c.textDirection.y, c.textDirection.x), out);
     }
     if (hasBlock) {
         const auto name = tables.blockNames.find(blockHandle);

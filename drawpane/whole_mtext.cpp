@@ -155,7 +155,10 @@ std::vector<Paragraph> paragraphs(std::string_view s, double height) {
                     const std::size_t q = p.find('q');
                     if (q != std::string_view::npos && q + 1 < p.size()) {
                         const char a = p[q + 1];
-                        out.back().align = a == 'c' ? 1 : a == 'r' ? 2 : a == 'l' || a == 'j' || a == 'd' ? 0 : out.back().align;
+                        out.back().align = a == 'c'                           ? 1
+                                           : a == 'r'                         ? 2
+                                           : a == 'l' || a == 'j' || a == 'd' ? 0
+                                                                              : out.back().align;
                     }
                     break;
                 }
@@ -218,7 +221,8 @@ Layout layOut(std::string_view value, double charHeight, double referenceWidth, 
         for (const Word& w : paragraph.words) {
             const double width = wordWidth(w);
             Line* line = &lines.back();
-            if (!line->pieces.empty() && referenceWidth > 0 && line->width + pendingSpace + width > referenceWidth * 1.0001) {
+            if (!line->pieces.empty() && referenceWidth > 0 &&
+                line->width + pendingSpace + width > referenceWidth * 1.0001) {
                 lines.push_back(Line{{}, 0, 0, own, false});
                 line = &lines.back();
                 pendingSpace = 0;
@@ -270,13 +274,15 @@ Layout layOut(std::string_view value, double charHeight, double referenceWidth, 
                 r.align = a;
                 r.at = Point{a == Align::left ? 0 : a == Align::centre ? box / 2 : box, baseline};
             } else {
-                r.at = Point{x + (blank ? 0 : textWidth(std::string_view(p.text).substr(0, lead), p.look.height)), baseline};
+                r.at = Point{x + (blank ? 0 : textWidth(std::string_view(p.text).substr(0, lead), p.look.height)),
+                             baseline};
             }
             if (!blank) {
                 out.runs.push_back(r);
                 out.runLine.push_back(n);
             }
-            for (const double y : {p.look.under ? baseline - 0.25 * p.look.height : NAN, p.look.over ? baseline + 1.25 * p.look.height : NAN}) {
+            for (const double y : {p.look.under ? baseline - 0.25 * p.look.height : NAN,
+                                   p.look.over ? baseline + 1.25 * p.look.height : NAN}) {
                 if (std::isnan(y)) continue;
                 out.strokes.push_back(Stroke{{{x, y}, {x + width, y}}, false, false, p.look.color});
                 out.strokeLine.push_back(n);
@@ -310,7 +316,9 @@ double columns(const Groups& all, double width, Layout& layout) {
     bool first = true;
     for (std::size_t n = 0; n < layout.lines.size(); ++n) {
         const Layout::Line& l = layout.lines[n];
-        const double limit = c < static_cast<int>(heights.size()) && heights[static_cast<std::size_t>(c)] > 0 ? heights[static_cast<std::size_t>(c)] : height;
+        const double limit = c < static_cast<int>(heights.size()) && heights[static_cast<std::size_t>(c)] > 0
+                                 ? heights[static_cast<std::size_t>(c)]
+                                 : height;
         const bool full = kind == 2 && limit > 0 && !first && top - (l.baseline - 0.3 * l.height) > limit;
         if (c + 1 < count && (l.columnBreak || full)) {
             ++c;
@@ -331,7 +339,8 @@ double columns(const Groups& all, double width, Layout& layout) {
         for (Point& p : layout.strokes[i].points) p = Point{p.x + column[n] * pitch, p.y + up[n]};
     }
     double deepest = 0;
-    for (std::size_t n = 0; n < layout.lines.size(); ++n) deepest = std::max(deepest, -(layout.lines[n].baseline + up[n]));
+    for (std::size_t n = 0; n < layout.lines.size(); ++n)
+        deepest = std::max(deepest, -(layout.lines[n].baseline + up[n]));
     layout.height = std::max(deepest, height);
     return count * columnWidth + (count - 1) * gap;
 }
@@ -401,7 +410,8 @@ void place(Layout& layout, int attachment, double boxWidth, Point at, double rot
 bool mtext(const Groups& all, const Tables&, Figure& out) {
     // The entity's own groups: an embedded object (from group 101 on, columns in 2018) holds
     // codes of the same numbers.
-    const Groups groups(all.begin(), std::find_if(all.begin(), all.end(), [](const Group& g) { return g.code == 101; }));
+    const Groups groups(all.begin(),
+                        std::find_if(all.begin(), all.end(), [](const Group& g) { return g.code == 101; }));
     std::string value;  // the 3 groups, then the 1
     for (const Group& g : groups)
         if (g.code == 3 || g.code == 1) value += g.value;
@@ -423,7 +433,8 @@ bool mtext(const Groups& all, const Tables&, Figure& out) {
     const int fill = integer(groups, 63, -1);
     if (background & 17) {
         const double m = height * (std::max(real(groups, 45, 1.5), 1.0) - 1);
-        const std::vector<Point> corners = {{-m, m}, {box + m, m}, {box + m, -layout.height - m}, {-m, -layout.height - m}};
+        const std::vector<Point> corners = {
+            {-m, m}, {box + m, m}, {box + m, -layout.height - m}, {-m, -layout.height - m}};
         std::vector<Stroke> under;
         if ((background & 3) == 1 && fill >= 0 && fill <= 256) under.push_back(Stroke{corners, true, true, fill});
         if (background & 16) under.push_back(Stroke{corners, true});

@@ -169,7 +169,10 @@ public:
             case pPolygon: chain(f.points, true); break;
             case pMesh: mesh(f.words[0], f.words[1], f.points); break;
             case pShell: shell(f.points, f.words); break;
-            case pText: case pText2: case pUnicodeText: case pUnicodeText2: text(f.points[0], f.points[2], f.reals[0], f.text); break;
+            case pText:
+            case pText2:
+            case pUnicodeText:
+            case pUnicodeText2: text(f.points[0], f.points[2], f.reals[0], f.text); break;
             case pColor: color_ = f.words[0] <= 256 ? static_cast<int>(f.words[0]) : kByLayer; break;
             case pTrueColor:
                 if (const int c = rawColor(f.words[0]); c != kEntityColor) color_ = c;
@@ -193,7 +196,8 @@ private:
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 4; ++c) {
                 double v = c == 3 ? outer[static_cast<std::size_t>(r * 4 + 3)] : 0;
-                for (int k = 0; k < 3; ++k) v += outer[static_cast<std::size_t>(r * 4 + k)] * inner[static_cast<std::size_t>(k * 4 + c)];
+                for (int k = 0; k < 3; ++k)
+                    v += outer[static_cast<std::size_t>(r * 4 + k)] * inner[static_cast<std::size_t>(k * 4 + c)];
                 m[static_cast<std::size_t>(r * 4 + c)] = v;
             }
         return m;
@@ -230,11 +234,13 @@ private:
         }
         const P3 v = cross(n, u);
         sweep = std::clamp(sweep, -2 * kPi, 2 * kPi);
-        const int steps = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / (2 * kPi) * kCircleSteps)), 4, kCircleSteps);
+        const int steps =
+            std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / (2 * kPi) * kCircleSteps)), 4, kCircleSteps);
         std::vector<P3> points;
         for (int i = 0; i <= (closed ? steps - 1 : steps); ++i) {
             const double a = a0 + sweep * i / steps, cs = std::cos(a), sn = std::sin(a);
-            points.push_back(P3{c.x + r * (cs * u.x + sn * v.x), c.y + r * (cs * u.y + sn * v.y), c.z + r * (cs * u.z + sn * v.z)});
+            points.push_back(
+                P3{c.x + r * (cs * u.x + sn * v.x), c.y + r * (cs * u.y + sn * v.y), c.z + r * (cs * u.z + sn * v.z)});
         }
         chain(points, closed);
     }
@@ -250,7 +256,8 @@ private:
         // The centre: a + (|ac|^2 (n x ab) + |ab|^2 (ac x n)) / (2 |n|^2).
         const P3 p = cross(n, ab), q = cross(ac, n);
         const double k1 = dot(ac, ac), k2 = dot(ab, ab);
-        const P3 centre{a.x + (k1 * p.x + k2 * q.x) / (2 * nn), a.y + (k1 * p.y + k2 * q.y) / (2 * nn), a.z + (k1 * p.z + k2 * q.z) / (2 * nn)};
+        const P3 centre{a.x + (k1 * p.x + k2 * q.x) / (2 * nn), a.y + (k1 * p.y + k2 * q.y) / (2 * nn),
+                        a.z + (k1 * p.z + k2 * q.z) / (2 * nn)};
         const P3 toA = a - centre, toC = c - centre;
         const double r = std::sqrt(dot(toA, toA));
         const P3 un = unit(n);
@@ -286,8 +293,8 @@ private:
         if (s.empty() || !(height > 0)) return;
         const Point d = direction(towards), up = direction(unit(P3{-towards.y, towards.x, 0}));
         const double scale = std::hypot(up.x, up.y);
-        out_.runs.push_back(Run{map(at), height * (scale > 0 ? scale : 1), std::hypot(d.x, d.y) > 0 ? std::atan2(d.y, d.x) : 0, s,
-                                Align::left, color_});
+        out_.runs.push_back(Run{map(at), height * (scale > 0 ? scale : 1),
+                                std::hypot(d.x, d.y) > 0 ? std::atan2(d.y, d.x) : 0, s, Align::left, color_});
     }
 
     Figure& out_;

@@ -67,7 +67,8 @@ TEST(Mtext, InlineCodesGiveTheTextItsLinesHeightsAndColours) {
 }
 
 TEST(Mtext, AParagraphsOwnAlignmentHoldsForItAndTheParagraphsAfterIt) {
-    const Layout l = drawpane::figure::layOut("left\\P\\pxqc;centre\\Pstill centre\\P\\pi1,qr;right", 2, 40, 1, Align::left);
+    const Layout l =
+        drawpane::figure::layOut("left\\P\\pxqc;centre\\Pstill centre\\P\\pi1,qr;right", 2, 40, 1, Align::left);
     std::vector<int> aligns;
     for (const auto& r : l.runs) aligns.push_back(static_cast<int>(r.align));
     EXPECT_EQ(aligns, (std::vector<int>{0, 1, 1, 2}));
@@ -83,15 +84,23 @@ TEST(Mtext, ColumnsOf2018TakeTheTextAtEachColumnBreakOrWhenTheColumnIsFull) {
         drawpane::figure::Groups columns;
         std::vector<std::pair<double, double>> at;  // of each run
     } cases[] = {
-        {"static", "a\\Nb\\Nc", {{71, "1"}, {72, "3"}, {44, "10"}, {45, "2"}, {41, "20"}}, {{0, -2}, {12, -2}, {24, -2}}},
-        {"dynamic, a height each", "1\\P2\\P3\\P4", {{71, "2"}, {72, "2"}, {44, "10"}, {45, "2"}, {46, "6"}, {46, "6"}},
+        {"static",
+         "a\\Nb\\Nc",
+         {{71, "1"}, {72, "3"}, {44, "10"}, {45, "2"}, {41, "20"}},
+         {{0, -2}, {12, -2}, {24, -2}}},
+        {"dynamic, a height each",
+         "1\\P2\\P3\\P4",
+         {{71, "2"}, {72, "2"}, {44, "10"}, {45, "2"}, {46, "6"}, {46, "6"}},
          {{0, -2}, {0, -2 - 10.0 / 3}, {12, -2}, {12, -2 - 10.0 / 3}}},
-        {"dynamic, the last column takes the rest", "1\\P2\\P3\\P4", {{71, "2"}, {72, "2"}, {44, "10"}, {45, "2"}, {41, "3"}},
+        {"dynamic, the last column takes the rest",
+         "1\\P2\\P3\\P4",
+         {{71, "2"}, {72, "2"}, {44, "10"}, {45, "2"}, {41, "3"}},
          {{0, -2}, {12, -2}, {12, -2 - 10.0 / 3}, {12, -2 - 20.0 / 3}}},
         {"none", "a\\Nb", {}, {{0, -2}, {0, -2 - 10.0 / 3}}},
     };
     for (const Case& c : cases) {
-        drawpane::figure::Groups g = {{10, "0"}, {20, "0"}, {40, "2"}, {41, "10"}, {1, c.value}, {101, "Embedded Object"}};
+        drawpane::figure::Groups g = {{10, "0"},  {20, "0"},    {40, "2"},
+                                      {41, "10"}, {1, c.value}, {101, "Embedded Object"}};
         g.insert(g.end(), c.columns.begin(), c.columns.end());
         drawpane::figure::Figure f;
         ASSERT_TRUE(drawpane::figure::mtext(g, {}, f)) << c.what;
@@ -125,8 +134,9 @@ TEST(Mtext, ParagraphsWrapAtTheReferenceWidthAndLinesAreSpacedFiveThirdsOfTheHei
     EXPECT_DOUBLE_EQ(l.runs[1].at.y - l.runs[2].at.y, 5.0 / 3 * 1.5 * h);
     EXPECT_LE(l.width, width);
     // A word longer than the width stands alone on its line.
-    EXPECT_EQ(lines(drawpane::figure::layOut("a verylongword b", h, drawpane::figure::textWidth("a", h), 1, Align::left)),
-              (std::vector<std::string>{"a@2", "verylongword@2", "b@2"}));
+    EXPECT_EQ(
+        lines(drawpane::figure::layOut("a verylongword b", h, drawpane::figure::textWidth("a", h), 1, Align::left)),
+        (std::vector<std::string>{"a@2", "verylongword@2", "b@2"}));
 }
 
 TEST(Mtext, TheAttachmentPointPlacesTheBoxAndTheRotationTurnsItAboutThatPoint) {
@@ -146,7 +156,8 @@ TEST(Mtext, TheAttachmentPointPlacesTheBoxAndTheRotationTurnsItAboutThatPoint) {
     }
     // Turned by 90 degrees (group 50, or a direction in 11/21): the text runs upwards, and
     // the line below the first comes to lie on its right.
-    for (const auto& direction : {drawpane::figure::Groups{{50, "90"}}, drawpane::figure::Groups{{11, "0"}, {21, "1"}}}) {
+    for (const auto& direction :
+         {drawpane::figure::Groups{{50, "90"}}, drawpane::figure::Groups{{11, "0"}, {21, "1"}}}) {
         drawpane::figure::Groups g = {{10, "0"}, {20, "0"}, {40, "3"}, {1, "one\\Ptwo"}};
         g.insert(g.end(), direction.begin(), direction.end());
         drawpane::figure::Figure f;
@@ -209,7 +220,8 @@ TEST(Tolerance, EachCellIsAFrameEachLineARowBelowTheLastAndTheCharacteristicIsDr
     std::vector<int> inside;
     const auto frameOf = [&](drawpane::figure::Point p) {
         for (std::size_t i = 0; i < frames.size(); ++i)
-            if (p.x > frames[i][0].x && p.x < frames[i][1].x && p.y > frames[i][3].y && p.y < frames[i][0].y) return static_cast<int>(i);
+            if (p.x > frames[i][0].x && p.x < frames[i][1].x && p.y > frames[i][3].y && p.y < frames[i][0].y)
+                return static_cast<int>(i);
         return -1;
     };
     for (const auto& s : f.strokes) {
@@ -251,7 +263,10 @@ TEST(Leader, TheHookLineReachesPastTheTextAndTheArrowheadFollowsTheDimensionStyl
         {"hook line leftwards", {{73, "0"}, {75, "1"}, {41, "4"}, {74, "1"}}, 10 - 4.75, 3},
         {"hook line but no text", {{73, "3"}, {75, "1"}, {41, "4"}}, 10, 3},
         {"no arrowhead", {{71, "0"}}, 10, 0},
-        {"arrowhead overridden", {{1001, "ACAD"}, {1000, "DSTYLE"}, {1002, "{"}, {1070, "41"}, {1040, "4"}, {1002, "}"}}, 10, 6},
+        {"arrowhead overridden",
+         {{1001, "ACAD"}, {1000, "DSTYLE"}, {1002, "{"}, {1070, "41"}, {1040, "4"}, {1002, "}"}},
+         10,
+         6},
     };
     for (const Case& c : cases) {
         drawpane::figure::Groups g = vertices;
@@ -265,7 +280,8 @@ TEST(Leader, TheHookLineReachesPastTheTextAndTheArrowheadFollowsTheDimensionStyl
             const auto& head = f.strokes[1];
             EXPECT_TRUE(head.filled) << c.what;
             EXPECT_DOUBLE_EQ(head.points[0].x, 0) << c.what;  // the tip on the first vertex
-            const double mid = (head.points[1].x + head.points[2].x) / 2, midY = (head.points[1].y + head.points[2].y) / 2;
+            const double mid = (head.points[1].x + head.points[2].x) / 2,
+                         midY = (head.points[1].y + head.points[2].y) / 2;
             EXPECT_NEAR(std::hypot(mid, midY), c.arrow, 1e-9) << c.what;  // towards the second vertex
             EXPECT_NEAR(mid, midY, 1e-9) << c.what;
         }
@@ -278,7 +294,8 @@ TEST(Leader, AnArrowOfABlockIsThatBlockAtTheTipTurnedAlongTheFirstSegment) {
     tables.entry("DIMSTYLE", {{2, "D"}, {41, "2"}, {341, "2A"}});
     for (const auto& [what, more] : {std::pair<const char*, drawpane::figure::Groups>{"of the style", {}},
                                      {"overridden", {{1000, "DSTYLE"}, {1070, "341"}, {1005, "2A"}}}}) {
-        drawpane::figure::Groups g = {{3, what == std::string("overridden") ? "STANDARD" : "D"}, {10, "5"}, {20, "5"}, {10, "5"}, {20, "15"}};
+        drawpane::figure::Groups g = {
+            {3, what == std::string("overridden") ? "STANDARD" : "D"}, {10, "5"}, {20, "5"}, {10, "5"}, {20, "15"}};
         g.insert(g.end(), more.begin(), more.end());
         drawpane::figure::Figure f;
         ASSERT_TRUE(drawpane::figure::leader(g, tables, f)) << what;
@@ -304,7 +321,9 @@ std::string real(double v) {
     std::memcpy(s.data(), &v, 8);
     return s;
 }
-std::string prim(std::uint32_t type, const std::string& body) { return word(8 + static_cast<std::uint32_t>(body.size())) + word(type) + body; }
+std::string prim(std::uint32_t type, const std::string& body) {
+    return word(8 + static_cast<std::uint32_t>(body.size())) + word(type) + body;
+}
 std::string graphics(const std::vector<std::string>& prims) {
     std::string body;
     for (const std::string& p : prims) body += p;
@@ -338,16 +357,25 @@ TEST(ProxyGraphics, DamagedBytesDrawWhatCameBeforeTheDamage) {
         {"declared fewer than there are", good, good.size() - 5, 1},
         {"a primitive of size 0", graphics({line, word(0) + word(6), line}), 0, 1},
         {"a count beyond the bytes", graphics({prim(6, word(0x7FFFFFFF) + real(0)), line}), 0, 1},
-        {"a string without its end", graphics({line, prim(10, std::string(72, '\0') + real(2.5) + real(1) + real(0) + "ABC")}), 0, 1},
-        {"a number that is none", graphics({prim(6, word(2) + real(0) + real(0) + real(0) + real(NAN) + real(0) + real(0)), line}), 0, 1},
-        {"a shell naming vertices it does not have", graphics({prim(9, word(1) + real(0) + real(0) + real(0) + word(4) + word(3) + word(0) + word(7) + word(9)), line}), 0, 2},
+        {"a string without its end",
+         graphics({line, prim(10, std::string(72, '\0') + real(2.5) + real(1) + real(0) + "ABC")}), 0, 1},
+        {"a number that is none",
+         graphics({prim(6, word(2) + real(0) + real(0) + real(0) + real(NAN) + real(0) + real(0)), line}), 0, 1},
+        {"a shell naming vertices it does not have",
+         graphics(
+             {prim(9, word(1) + real(0) + real(0) + real(0) + word(4) + word(3) + word(0) + word(7) + word(9)), line}),
+         0, 2},
         {"an arc sweeping past any number of turns",
-         graphics({prim(4, real(0) + real(0) + real(0) + real(5) + real(0) + real(0) + real(1) + real(1) + real(0) + real(0) + real(1e300)), line}), 0, 2},
+         graphics({prim(4, real(0) + real(0) + real(0) + real(5) + real(0) + real(0) + real(1) + real(1) + real(0) +
+                               real(0) + real(1e300)),
+                   line}),
+         0, 2},
         {"header only", good.substr(0, 8), 8, 0},
     };
     for (const Case& c : cases) {
         drawpane::figure::Figure f;
-        const bool drawn = drawpane::figure::proxyGraphics(proxyGroups(c.bytes, c.declared ? c.declared : c.bytes.size()), {}, f);
+        const bool drawn =
+            drawpane::figure::proxyGraphics(proxyGroups(c.bytes, c.declared ? c.declared : c.bytes.size()), {}, f);
         EXPECT_EQ(f.strokes.size(), c.strokes) << c.what;
         EXPECT_EQ(drawn, c.strokes > 0) << c.what;
     }
@@ -399,7 +427,8 @@ struct Expected {
 // Writes the drawing of `version` to path, and reads where the other program puts its ink.
 Expected written(const std::string& py, const char* version, const std::string& path) {
     Expected e;
-    const std::string cmd = py + " '" FIXTURES_DIR "/whole_annotation.py' --write " + version + " '" + path + "' 2>/dev/null";
+    const std::string cmd =
+        py + " '" FIXTURES_DIR "/whole_annotation.py' --write " + version + " '" + path + "' 2>/dev/null";
     FILE* p = ::popen(cmd.c_str(), "r");
     char line[1024];
     while (p && std::fgets(line, sizeof line, p)) {
@@ -502,7 +531,8 @@ TEST(WholeAnnotation, EachVersionsAnnotationsHaveInkWhereTheOtherProgramPutsIt) 
                 // The left side of the first frame at the insertion point; frames and text
                 // along the row.
                 const double h = v[2];
-                inked += ink.near(ink.at(v[0], v[1]), 2) && ink.within(QPolygonF(QRectF(ink.at(v[0] + 2 * h, v[1] + h), ink.at(v[0] + 3 * h, v[1] - h))));
+                inked += ink.near(ink.at(v[0], v[1]), 2) &&
+                         ink.within(QPolygonF(QRectF(ink.at(v[0] + 2 * h, v[1] + h), ink.at(v[0] + 3 * h, v[1] - h))));
                 mask.drawRect(QRectF(ink.at(v[0] - h, v[1] + 2 * h), ink.at(v[0] + 40 * h, v[1] - 2 * h)));
             } else if (s.what == 'T') {  // a shape's marker: its size from the insertion point up and right
                 const double size = v[2];
@@ -511,8 +541,8 @@ TEST(WholeAnnotation, EachVersionsAnnotationsHaveInkWhereTheOtherProgramPutsIt) 
             }
         }
         mask.end();
-        for (const char* kind : {"MTEXT B", "LEADER P", "MULTILEADER P", "MULTILEADER B", "ARC_DIMENSION P", "TOLERANCE T",
-                                 "SHAPE T", "ACAD_PROXY_ENTITY P", "3DSOLID P"}) {
+        for (const char* kind : {"MTEXT B", "LEADER P", "MULTILEADER P", "MULTILEADER B", "ARC_DIMENSION P",
+                                 "TOLERANCE T", "SHAPE T", "ACAD_PROXY_ENTITY P", "3DSOLID P"}) {
             const auto [inked, all] = hits[kind];
             EXPECT_GT(all, 0) << version << " " << kind;
             EXPECT_GE(inked * 100, all * 90) << version << " " << kind << ": " << inked << " of " << all;
@@ -529,7 +559,8 @@ TEST(WholeAnnotation, EachVersionsAnnotationsHaveInkWhereTheOtherProgramPutsIt) 
                     ++ours;
                     stray += allowed.pixel(x, y) == qRgb(255, 255, 255);
                 }
-        EXPECT_LT(stray * 100, ours * 2) << version << ": " << stray << " of " << ours << " pixels where the other program has no ink";
+        EXPECT_LT(stray * 100, ours * 2) << version << ": " << stray << " of " << ours
+                                         << " pixels where the other program has no ink";
     }
 }
 
