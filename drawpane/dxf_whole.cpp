@@ -16,6 +16,7 @@
 #include "platform/win/file.h"
 #include "platform/win/gdi.h"
 #include "platform/win/window.h"
+#include "drawpane/whole_figure.h"
 
 namespace drawpane {
 
@@ -114,13 +115,14 @@ constexpr std::uint32_t needs(std::initializer_list<int> codes) {
 // What each kind of entity is drawn as, and the groups it cannot be drawn without.
 enum Shape {
     shLine, shPoint, shCircle, shArc, shSolid, shFace, shText, shAttdef, shLwpolyline,
-    shPolyline, shVertex, shSeqend, shInsert, shDimension, shEllipse, shOther,
+    shPolyline, shVertex, shSeqend, shInsert, shDimension, shEllipse, shFigure, shOther,
 };
 struct EntityKind {
     const char* name;
     Shape shape;
     std::uint32_t needed;
     bool vertexList;  // every group 10 starts a vertex; 42 is its bulge
+    figure::Maker figure = nullptr;  // made from all its groups (kept in the record)
 };
 constexpr EntityKind kKinds[] = {
     {"LINE", shLine, needs({10, 20, 11, 21}), false},
@@ -140,9 +142,19 @@ constexpr EntityKind kKinds[] = {
     {"SEQEND", shSeqend, 0, false},
     {"INSERT", shInsert, needs({2}), false},
     {"DIMENSION", shDimension, needs({2}), false},
+    {"ARC_DIMENSION", shDimension, needs({2}), false},
+    {"LARGE_RADIAL_DIMENSION", shDimension, needs({2}), false},
+    {"MTEXT", shFigure, 0, false, figure::mtext},
+    {"TOLERANCE", shFigure, 0, false, figure::tolerance},
+    {"LEADER", shFigure, 0, false, figure::leader},
+    {"MULTILEADER", shFigure, 0, false, figure::multileader},
+    {"MLEADER", shFigure, 0, false, figure::multileader},
+    {"ACAD_TABLE", shFigure, 0, false, figure::table},
+    {"SHAPE", shFigure, 0, false, figure::shape},
     {"ELLIPSE", shEllipse, needs({10, 20, 11, 21, 40}), false},
 };
-constexpr EntityKind kOtherKind{"", shOther, 0, false};
+// Kinds not drawn otherwise: their proxy graphics, when they have them.
+constexpr EntityKind kOtherKind{"", shOther, 0, false, figure::proxyGraphics};
 
 struct Vertex {
     double x = 0, y = 0, bulge = 0;
@@ -156,6 +168,7 @@ struct Record {
     double real[8] = {};
     int integer[8] = {};
     std::vector<Vertex> vertices;
+    figure::Groups groups;  // every group, for the kinds made into figures
 
     bool has(int code) const { return (seen & bit(code)) != 0; }
     double realOr(int slot, int code, double otherwise) const { return has(code) ? real[slot] : otherwise; }
@@ -187,6 +200,7 @@ double toReal(const char* text) {
 }
 
 void store(Record& r, const Pair& pair) {
+    if (r.kind->figure) r.groups.push_back(figure::Group{pair.code, pair.value});
     if (pair.code < 0 || pair.code >= kMaxFieldCode) return;
     const int f = kFieldTable.index[pair.code];
     if (f < 0) return;
@@ -564,8 +578,8 @@ std::string plainText(const std::string& s) {
 class Painter {
 public:
     Painter(Sink& sink, const std::unordered_map<std::string, Layer>& layers,
-            const std::unordered_map<std::string, Block>& blocks, long blockBudget)
-        : placesLeft_(blockBudget), sink_(sink, placesLeft_), layers_(layers), blocks_(blocks) {}
+            const std::unordered_map<std::string, Block>& blocks, const figure::Tables& tables, long blockBudget)
+        : placesLeft_(blockBudget), sink_(sink, placesLeft_), layers_(layers), blocks_(blocks), tables_(tables) {}
 
     long drawn = 0;
     long skipped = 0;
@@ -612,7 +626,8 @@ private:
             poly.open = false;
             return was;
         }
-        if (shape == shOther || (r.seen & r.kind->needed) != r.kind->needed) return false;
+        if (shape == shOther && !figure::hasProxyGraphics(r.groups)) return false;
+        if ((r.seen & r.kind->needed) != r.kind->needed) return false;
         if (topLevel && r.integerOr(iSpace, 67, 0) == 1) return false;  // of the paper space
         const Layer& layer = *layerOf(r, place);
         const int index = colorIndex(r, place, layer);
@@ -660,6 +675,7 @@ private:
             case shInsert: return insert(r, place, layer, index);
             case shDimension: return placeBlock(r.text[tName], Transform{}, place, layer, index);
             case shEllipse: return ellipse(r, t);
+            case shFigure: case shOther: return drawFigure(r, place, layer, index);
             default: return false;
         }
     }
@@ -681,6 +697,46 @@ private:
         align |= aligned && v == 1 ? TA_BOTTOM : aligned && v == 3 ? TA_TOP : TA_BASELINE;
         const double scale = std::hypot(t.b, t.d);
         sink_.text(t(at), height * scale, rotation + t.rotation(), plainText(value), align);
+        return true;
+    }
+
+    // A kind made into a figure (or, when that holds nothing, from its proxy graphics).
+    bool drawFigure(const Record& r, const Placement& place, const Layer& layer, int index) {
+        figure::Figure f;
+        if (!r.kind->figure(r.groups, tables_, f)) {
+            f.clear();
+            if (r.kind->figure == figure::proxyGraphics || !figure::proxyGraphics(r.groups, tables_, f)) return false;
+        }
+        const auto indexOf = [&](int c) {
+            return c == figure::kEntityColor ? index : c == figure::kByBlock ? place.byBlockColor
+                                             : c == figure::kByLayer ? std::abs(layer.color) : c;
+        };
+        const Transform& t = place.t;
+        for (const figure::Stroke& s : f.strokes) {
+            sink_.color(aciColor(indexOf(s.color)));
+            run_.clear();
+            for (const figure::Point& p : s.points) run_.push_back(t(Pt{p.x, p.y}));
+            if (s.filled && run_.size() >= 3) sink_.solid(run_.data(), static_cast<int>(run_.size()));
+            else sink_.chain(run_, s.closed);
+        }
+        run_.clear();
+        for (const figure::Arc& a : f.arcs) {
+            sink_.color(aciColor(indexOf(a.color)));
+            arc(Pt{a.centre.x, a.centre.y}, a.radius, a.a0, a.a1, a.full, t);
+        }
+        const double scale = std::hypot(t.b, t.d);
+        for (const figure::Run& x : f.runs) {
+            sink_.color(aciColor(indexOf(x.color)));
+            const UINT align = x.align == figure::Align::centre ? TA_CENTER : x.align == figure::Align::right ? TA_RIGHT : TA_LEFT;
+            sink_.text(t(Pt{x.at.x, x.at.y}), x.height * scale, x.rotation + t.rotation(), plainText(x.text), align | TA_BASELINE);
+        }
+        for (const figure::Placed& b : f.blocks) {
+            const auto found = blocks_.find(b.name);
+            if (found == blocks_.end()) continue;
+            const Pt base = found->second.base;
+            const Transform local = translation(-base.x, -base.y).then(Transform{b.a, b.b, b.c, b.d, b.e, b.f});
+            placeBlock(b.name, local, place, layer, indexOf(b.color));
+        }
         return true;
     }
 
@@ -807,6 +863,7 @@ private:
     CountingSink sink_;
     const std::unordered_map<std::string, Layer>& layers_;
     const std::unordered_map<std::string, Block>& blocks_;
+    const figure::Tables& tables_;
     PolylineState topPolyline_;
     std::vector<Pt> run_;
 };
@@ -871,6 +928,7 @@ public:
 
     std::unordered_map<std::string, Layer> layers;
     std::unordered_map<std::string, Block> blocks;
+    figure::Tables tables;
 
 private:
     bool next() { return readPair(input_, pair_); }
@@ -882,6 +940,7 @@ private:
         r.kind = kindOf(pair_.value);
         r.seen = 0;
         r.vertices.clear();
+        r.groups.clear();
         for (;;) {
             if (!next()) return false;
             if (pair_.code == 0) return true;
@@ -914,11 +973,14 @@ private:
                 continue;
             }
             const bool layer = std::strcmp(pair_.value, "LAYER") == 0;
+            const std::string entry = pair_.value;
             if (!readRecord(record_)) return;
             if (layer && record_.has(2)) {
                 const int color = record_.integerOr(iColor, 62, 7);
                 const bool frozen = (record_.integerOr(iFlags, 70, 0) & 1) != 0;
                 layers[record_.text[tName]] = Layer{color == 0 ? 7 : color, frozen || color < 0};
+            } else {
+                tables.entry(entry, record_.groups);
             }
         }
     }
@@ -938,7 +1000,7 @@ private:
                 *block = Block{Pt{record_.x[0], record_.y[0]}, {}};
             } else if (ends) {
                 block = nullptr;
-            } else if (block && record_.kind != &kOtherKind) {
+            } else if (block && (record_.kind != &kOtherKind || figure::hasProxyGraphics(record_.groups))) {
                 block->records.push_back(record_);
             }
         }
@@ -1005,7 +1067,7 @@ void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& 
     bool known = reader.headerExtents(own);
     if (!known && entities) {
         BoundsSink bounds;
-        Painter measure(bounds, reader.layers, reader.blocks, reading.blockBudget);
+        Painter measure(bounds, reader.layers, reader.blocks, reader.tables, reading.blockBudget);
         reader.readEntities(measure);
         if (input.notDxf || input.readError) return;
         known = !bounds.empty();
@@ -1015,7 +1077,7 @@ void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& 
     reading.mapped = squared(known ? own : DrawingExtents{0, 0, 1, 1});
     if (!entities) return;
     GdiSink sink(paintDC, metafileDC, reading.mapped);
-    Painter painter(sink, reader.layers, reader.blocks, reading.blockBudget);
+    Painter painter(sink, reader.layers, reader.blocks, reader.tables, reading.blockBudget);
     reader.readEntities(painter);
     reading.drawn = painter.drawn;
     reading.skipped = painter.skipped;
