@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "drawpane/whole_picture.h"
 #include "drawpane/whole_sink.h"
 #include "platform/win/file.h"
 #include "platform/win/gdi.h"
@@ -303,6 +304,7 @@ public:
 
     long drawn = 0;
     long skipped = 0;
+    bool budgetSpent() const { return placesLeft_ <= 0; }
 
     // A record of the ENTITIES section.
     // A record of the ENTITIES section; the vertices and end of a polyline and the attributes
@@ -563,10 +565,7 @@ public:
             if (!next()) return false;
             if (pair_.code != 2) continue;
             const std::string section = pair_.value;
-            if (section == "ENTITIES") {
-                entitiesStart_ = _llseek(input_.file, 0, FILE_CURRENT);
-                return next();
-            }
+            if (section == "ENTITIES") return next();
             if (!next()) return false;
             if (section == "HEADER") readHeader();
             else if (section == "TABLES") readTables();
@@ -584,11 +583,6 @@ public:
             painter.top(record_);
             if (!more) return;
         }
-    }
-
-    bool rewindToEntities() {
-        if (_llseek(input_.file, entitiesStart_, FILE_BEGIN) != entitiesStart_) return false;
-        return next();
     }
 
     // The header's extents when they hold a drawing (AutoCAD writes 1e20 and -1e20 for none).
@@ -681,10 +675,16 @@ private:
     DxfInput& input_;
     Pair pair_;
     Record record_;
-    long entitiesStart_ = 0;
     DrawingExtents header_;
     bool haveMin_ = false, haveMax_ = false;
 };
+
+// Whether the extents hold the box, give or take a hundredth of their size.
+bool holds(const DrawingExtents& e, const DrawingExtents& box) {
+    const double slack = 0.01 * std::max(e.extMaxX - e.extMinX, e.extMaxY - e.extMinY);
+    return box.extMinX >= e.extMinX - slack && box.extMinY >= e.extMinY - slack && box.extMaxX <= e.extMaxX + slack &&
+           box.extMaxY <= e.extMaxY + slack;
+}
 
 // Extents widened to a square about their middle (so that the logical square keeps the
 // drawing's proportions); an empty range counts as one drawing unit.
@@ -735,24 +735,30 @@ void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& 
     WholeReader reader(input);
     const bool entities = reader.readUpToEntities();
     if (input.notDxf || input.readError) return;
-    DrawingExtents own;
-    bool known = reader.headerExtents(own);
-    if (!known && entities) {
-        BoundsSink bounds;
-        Painter measure(bounds, reader.layers, reader.blocks, reading.blockBudget);
-        reader.readEntities(measure);
-        if (input.notDxf || input.readError) return;
-        known = !bounds.empty();
-        if (known) own = bounds.box;
-        if (!reader.rewindToEntities()) return;
+    // Read once into the picture; drawn on the contexts from there once its extents are known.
+    auto picture = std::make_shared<WholePicture>();
+    RecordingSink recording(*picture);
+    if (entities) {
+        Painter painter(recording, reader.layers, reader.blocks, reading.blockBudget);
+        reader.readEntities(painter);
+        reading.drawn = painter.drawn;
+        reading.skipped = painter.skipped;
+        if (painter.budgetSpent())
+            reading.cut = "the drawing expands to more than " + std::to_string(reading.blockBudget) +
+                          " placed block entities; picture cut";
+        else if (recording.full())
+            reading.cut = "the drawing expands to more than " + std::to_string(RecordingSink::kLimit * 16 / 1000000) +
+                          " MB of lines and text; picture cut";
     }
-    reading.mapped = squared(known ? own : DrawingExtents{0, 0, 1, 1});
-    if (!entities) return;
+    // The header's extents while they hold what is drawn, else those of what is drawn.
+    DrawingExtents own{0, 0, 1, 1};
+    const bool header = reader.headerExtents(own);
+    if (!recording.bounds.empty() && !(header && holds(own, recording.bounds.box))) own = recording.bounds.box;
+    picture->extents = own;
+    reading.mapped = squared(own);
     GdiSink sink(paintDC, metafileDC, reading.mapped);
-    Painter painter(sink, reader.layers, reader.blocks, reading.blockBudget);
-    reader.readEntities(painter);
-    reading.drawn = painter.drawn;
-    reading.skipped = painter.skipped;
+    picture->replay(sink);
+    reading.picture = std::move(picture);
 }
 
 }  // namespace drawpane

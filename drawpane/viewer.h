@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "drawpane/dxf_reader.h"
+#include "drawpane/whole_picture.h"
 #include "platform/win/metafile.h"
 #include "platform/win/window.h"
 
@@ -111,9 +112,9 @@ void setUpViewMapping(win::HDC dc, int width, int height);
 void zoomAbout(double factor, win::POINT at);
 // The logical point under device point `at` of a width x height window.
 void viewToLogical(win::POINT at, int width, int height, double& logicalX, double& logicalY);
-// The picture of a DXF file (as Read DXF records it, the whole drawing with `whole`) or of a
-// metafile file; nullptr when the file cannot be read, with `cause` the text of why.
-win::HMETAFILE readPicture(const char* path, bool whole, const char*& cause);
+// The picture of a DXF file (as Read DXF records it, the whole drawing with reading.whole; what
+// the reading found in `reading`) or of a metafile file; nullptr when the file cannot be read, with `cause` the text of why.
+win::HMETAFILE readPicture(const char* path, DxfReading& reading, const char*& cause);
 // 0 when `path` can be opened as an input (an existing regular file), else the cause.
 int inputCause(const char* path);
 // The text of a failed reading of `path`: `result` of the DXF reader (dxfRead for a metafile)
@@ -124,8 +125,9 @@ const char* readingFailure(int result, int cause);
 // its place), or null.
 const char* outputRefusal(const char* out);
 
-// drawpane --export OUT IN [--size WxH] [--whole]: the exit status; failures as one line on
-// stderr.
-int exportPicture(const char* out, const char* in, int width, int height, bool whole);
+// drawpane --export OUT IN [--size WxH] [--whole] [--background dark|light]: the exit status;
+// failures as one line on stderr. The whole drawing goes to PNG and SVG in proportion, on the
+// ground given; a picture cut short is written, said so, and ends with 1.
+int exportPicture(const char* out, const char* in, int width, int height, bool whole, Ground ground = Ground::dark);
 
 }  // namespace drawpane

@@ -214,18 +214,18 @@ TEST(WholeDrawing, EachKindOfEntity) {
     EXPECT_EQ(drawing(huge.records)[0].rfind("ARC 400 400 600 600 600 500 ", 0), 0u);
 }
 
-// A circle far larger than the logical range (its box would not fit in 16 bits): a chain whose
-// points lie on it, as far as the 16 bits reach.
-TEST(WholeDrawing, ACircleBeyondTheLogicalRangeIsAChain) {
+// An arc of a circle far larger than the logical range (its box would not fit in 16 bits): a
+// chain whose points lie on it.
+TEST(WholeDrawing, AnArcOfACircleBeyondTheLogicalRangeIsAChain) {
     const Whole w = readWholeText(kHeader + kEntities +
-                                  Lines{"  0", "CIRCLE", " 10", "500", " 20", "-40000", " 40", "40500"} + kEnd);
+                                  Lines{"  0", "ARC", " 10", "500", " 20", "-40000", " 40", "40500", " 50", "89.5", " 51", "90.5"} + kEnd);
     const Records d = drawing(w.records);
     ASSERT_EQ(d.size(), 1u);
     ASSERT_EQ(d[0].rfind("POLYLINE", 0), 0u);
     // The top of the circle is at (500, 500) in drawing units, the middle of the picture: ink
     // there, and a line straight across it.
     EXPECT_NE(w.painted.pixel(200, 200), qRgb(255, 255, 255));
-    EXPECT_NE(w.painted.pixel(20, 200), qRgb(255, 255, 255));
+    EXPECT_NE(w.painted.pixel(80, 200), qRgb(255, 255, 255));
     EXPECT_EQ(w.painted.pixel(200, 190), qRgb(255, 255, 255));
     EXPECT_TRUE(w.painted == w.replayed);
 }
@@ -374,8 +374,14 @@ TEST(WholeDrawing, ExtentsFromTheHeaderOrComputed) {
     } cases[] = {
         // Widened to a square about the middle.
         {"header", {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "0", " 20", "0", "  9", "$EXTMAX",
-                    " 10", "100", " 20", "50", "  0", "ENDSEC"},
-         {0, -25, 100, 75}},
+                    " 10", "100", " 20", "80", "  0", "ENDSEC"},
+         {0, -10, 100, 90}},
+        {"header leaving the line's end out", {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "0", " 20", "0",
+                                               "  9", "$EXTMAX", " 10", "100", " 20", "50", "  0", "ENDSEC"},
+         {0, 20, 40, 60}},
+        {"header of one point", {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "5", " 20", "5", "  9",
+                                 "$EXTMAX", " 10", "5", " 20", "5", "  0", "ENDSEC"},
+         {0, 20, 40, 60}},
         {"none", {}, {0, 20, 40, 60}},
         {"empty (AutoCAD's 1e20)",
          {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "1e20", " 20", "1e20", "  9", "$EXTMAX", " 10",
