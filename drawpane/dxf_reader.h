@@ -60,6 +60,7 @@ constexpr long kBlockBudget = 20'000'000;
 struct WholePicture;
 struct DxfReading {
     bool whole = false;   // in: every entity kind the viewer draws, not lines and polylines only
+    bool pictureOnly = false;  // in: the whole drawing kept in `picture` only, not drawn on the paint context
     long blockBudget = kBlockBudget;  // in: block entities placed plus the points they draw
     int cause = 0;        // out: the errno of a failed open or read
     long drawn = 0;       // out: entities of the ENTITIES section drawn

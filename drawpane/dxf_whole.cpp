@@ -756,8 +756,12 @@ void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& 
     if (!recording.bounds.empty() && !(header && holds(own, recording.bounds.box))) own = recording.bounds.box;
     picture->extents = own;
     reading.mapped = squared(own);
-    GdiSink sink(paintDC, metafileDC, reading.mapped);
-    picture->replay(sink);
+    const HDC nowhere = reading.pictureOnly ? CreateSurfaceDC(nullptr) : nullptr;
+    {
+        GdiSink sink(nowhere ? nowhere : paintDC, metafileDC, reading.mapped);
+        picture->replay(sink);
+    }
+    if (nowhere) DeleteDC(nowhere);
     reading.picture = std::move(picture);
 }
 

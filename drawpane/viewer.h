@@ -1,9 +1,11 @@
 // DRAWPANE: the viewer window, its dialogs and the exports of the picture.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "drawpane/dxf_reader.h"
 #include "drawpane/whole_picture.h"
+#include "drawpane/whole_view.h"
 #include "platform/win/metafile.h"
 #include "platform/win/window.h"
 
@@ -24,7 +26,10 @@ enum : int {
     cmdFit = 113,
     cmdZoomIn = 114,
     cmdZoomOut = 115,
+    cmdLightBackground = 116,
 };
+// Posted by the whole drawing's thread when a picture is finished.
+constexpr win::UINT kWholePictureReady = win::WM_USER + 0x100;
 constexpr int idStatusBar = 200;
 
 // Controls of the dialogs.
@@ -78,6 +83,12 @@ struct ViewerState {
     win::POINT panFrom{};
     bool showsDxf = false;            // the picture is a DXF file's (its drawing coordinates known)
     win::HWND statusBar = nullptr;
+    // The whole drawing as read (the window draws it from its items, off its own thread), in
+    // proportion unless switched off, on a dark ground unless the light one is chosen.
+    std::shared_ptr<const WholePicture> wholePicture;
+    std::unique_ptr<WholeView> wholeView;
+    bool wholeProportions = true;
+    bool lightGround = false;
 };
 extern ViewerState viewer;
 

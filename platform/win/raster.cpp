@@ -117,6 +117,11 @@ void showImage(HDC dc, const QImage& picture, const QRectF& target, COLORREF gro
     if (auto* raster = dynamic_cast<RasterSurface*>(dc ? dc->surface : nullptr)) raster->image(picture, target, ground);
 }
 
+double pixelRatio(HDC dc) {
+    const auto* raster = dynamic_cast<const RasterSurface*>(dc ? dc->surface : nullptr);
+    return raster ? raster->pixelRatio() : 1;
+}
+
 void RasterSurface::finish() {
     if (painter_.isActive()) painter_.end();
 }

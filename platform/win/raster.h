@@ -28,6 +28,7 @@ public:
     // The whole surface filled with `ground`, then the picture drawn into the target rectangle
     // (device pixels; scaled to it).
     void image(const QImage& picture, const QRectF& target, COLORREF ground);
+    double pixelRatio() const { return image_->devicePixelRatio(); }
     // Ends the painter so that the image may be read, resized or replaced.
     void finish();
 
@@ -68,6 +69,8 @@ private:
 
 // RasterSurface::image on the surface of a paint context; nothing on other contexts.
 void showImage(HDC dc, const QImage& picture, const QRectF& target, COLORREF ground);
+// Device pixels to a unit of the context's surface (the screen's pixel ratio), 1 off the screen.
+double pixelRatio(HDC dc);
 
 // The picture played onto a white width x height image under the caller's mapping `map`
 // (called with the context and the size), encoded as PNG into `png`; false when no image of

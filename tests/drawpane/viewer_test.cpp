@@ -577,7 +577,7 @@ TEST_F(Viewer, MenuCommandsReachTheWindowAndExitEndsTheLoop) {
     EXPECT_EQ(menu, (std::vector<std::string>{"&File", "Read &DXF...", "Read Metafile...", "-", "E&xit", "A&bout",
                                               "&Draw", "&ReDraw", "Draw to &Metafile", "Draw to &Clipboard", "&View",
                                               "&Lines and polylines", "&Whole drawing", "-", "&Keep proportions", "&Fit",
-                                              "Zoom &in", "Zoom &out"}));
+                                              "Zoom &in", "Zoom &out", "-", "Light &background"}));
     // Choosing E&xit posts its command; dispatched it destroys the window and ends the loop.
     for (QAction* item : frame->menuBar()->actions()[0]->menu()->actions())
         if (item->text() == "E&xit") item->trigger();
