@@ -238,15 +238,6 @@ double luminance(QRgb c) {
     return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
 }
 
-// The box of the pixels of one colour.
-QRect boxOf(const QImage& image, QRgb colour) {
-    QRect box;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) == colour) box |= QRect(x, y, 1, 1);
-    return box;
-}
-
 // The whole drawing in proportion, centred, with its extents inside a margin: a circle of
 // colour 7 stays round, a yellow line along its foot is not cut; on the dark ground colour 7 is
 // white, on the light one black and the yellow darkened to a contrast of 3 at least.
@@ -269,7 +260,7 @@ TEST(Export, TheWholeDrawingInProportionWithAMarginOnEitherGround) {
         ASSERT_TRUE(png.load(QString::fromStdString(dir / "c.png")));
         EXPECT_EQ(png.pixel(0, 0), light ? qRgb(255, 255, 255) : qRgb(0, 0, 0)) << ground;
         const QRgb seven = light ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
-        const QRect circle = boxOf(png, seven);
+        const QRect circle = kit::boxOf(png, seven);
         // 80 x 20 drawing units on 400 x 300 pixels less a margin of 9: 4.775 pixels a unit.
         EXPECT_NEAR(circle.width(), 96, 3) << ground;
         EXPECT_NEAR(circle.height(), circle.width(), 2) << ground;

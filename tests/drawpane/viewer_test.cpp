@@ -1106,15 +1106,6 @@ TEST(ViewerHighDpi, TheFirstWindowFitsTheScreenAndLinesAreSmooth) {
 
 namespace {
 
-// The box of the pixels of one colour.
-QRect boxOf(const QImage& image, QRgb colour) {
-    QRect box;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) == colour) box |= QRect(x, y, 1, 1);
-    return box;
-}
-
 // Runs the message loop until the whole drawing's thread has a picture and the window has
 // painted it; false when none comes within 20 s (a stuck thread).
 bool untilSharp(HWND hwnd) {
@@ -1151,7 +1142,7 @@ TEST_F(Viewer, TheWholeDrawingIsDrawnOffTheWindowsThreadAndScaledAtOnceWhenZoome
     const RECT rc = client();
     const QRgb white = qRgb(255, 255, 255), black = qRgb(0, 0, 0);
     EXPECT_EQ(shown().pixel(0, 0), black);
-    const QRect fitted = boxOf(shown(), white);
+    const QRect fitted = kit::boxOf(shown(), white);
     EXPECT_NEAR(fitted.width(), fitted.height(), 2);
     EXPECT_NEAR(fitted.center().x(), rc.right / 2, 2);
     EXPECT_NEAR(fitted.height(), rc.bottom * 0.94, 3);  // the height less a margin of 3 % each side
@@ -1160,11 +1151,11 @@ TEST_F(Viewer, TheWholeDrawingIsDrawnOffTheWindowsThreadAndScaledAtOnceWhenZoome
     const QPoint at(fitted.left(), fitted.center().y());
     sendWheel(clientArea(), at, -WHEEL_DELTA);
     paint();
-    const QRect copy = boxOf(shown(), white);
+    const QRect copy = kit::boxOf(shown(), white);
     EXPECT_NEAR(copy.width(), fitted.width() * 0.8, 3);
     EXPECT_NEAR(copy.left(), at.x(), 2);
     ASSERT_TRUE(untilSharp(hwnd));
-    const QRect sharp = boxOf(shown(), white);
+    const QRect sharp = kit::boxOf(shown(), white);
     EXPECT_NEAR(sharp.width(), copy.width(), 2);
     EXPECT_NEAR(sharp.height(), sharp.width(), 2);
     EXPECT_LT(darkPixels(shown()), rc.right * rc.bottom);  // the ring drawn, one pixel wide
@@ -1174,14 +1165,14 @@ TEST_F(Viewer, TheWholeDrawingIsDrawnOffTheWindowsThreadAndScaledAtOnceWhenZoome
     paint();
     ASSERT_TRUE(untilSharp(hwnd));
     EXPECT_EQ(shown().pixel(0, 0), white);
-    EXPECT_NEAR(boxOf(shown(), black).width(), sharp.width(), 2);
+    EXPECT_NEAR(kit::boxOf(shown(), black).width(), sharp.width(), 2);
 
     command(drawpane::cmdFit);
     command(drawpane::cmdKeepProportions);
     EXPECT_FALSE(menuItem("&Keep proportions")->isChecked());
     paint();
     ASSERT_TRUE(untilSharp(hwnd));
-    const QRect stretched = boxOf(shown(), black);
+    const QRect stretched = kit::boxOf(shown(), black);
     EXPECT_NEAR(stretched.width(), rc.right - rc.bottom * 0.06, 4);  // the margin of the shorter side
     EXPECT_NEAR(stretched.height(), rc.bottom * 0.94, 4);
     EXPECT_FALSE(viewer.keepProportions);  // the lines and polylines keep their own switch
