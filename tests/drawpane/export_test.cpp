@@ -309,34 +309,45 @@ TEST(Export, ABlockInsertingItselfIsCutShortWithinItsBudget) {
     const std::string limit = "timeout 60 /usr/bin/prlimit --as=1073741824 ";
 #endif
     kit::TempDir dir;
-    for (const auto& kind : kinds) {
+    // The six exports at once, each its own process.
+    std::string all;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
         std::vector<std::string> lines = {"  0", "SECTION", "  2", "BLOCKS", "  0", "BLOCK", "  8", "0", "  2", "B",
                                           " 70", "0", " 10", "0", " 20", "0"};
-        lines.insert(lines.end(), kind.begin(), kind.end());
+        lines.insert(lines.end(), kinds[k].begin(), kinds[k].end());
         for (int i = 0; i < 10; ++i) lines.insert(lines.end(), {"  0", "INSERT", "  8", "0", "  2", "B", " 10", "0", " 20", "0"});
         lines.insert(lines.end(), {"  0", "ENDBLK", "  8", "0", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES", "  0",
                                    "INSERT", "  8", "0", "  2", "B", " 10", "0", " 20", "0", "  0", "ENDSEC", "  0", "EOF"});
         const std::string text = kit::dxfText(lines);
         ASSERT_LT(text.size(), 1024u);
-        kit::writeFile(dir / "b.dxf", text);
+        const std::string in = dir / ("b" + std::to_string(k) + ".dxf");
+        kit::writeFile(in, text);
         for (const char* ext : {".png", ".svg"}) {
-            const std::string out = dir / (std::string("b") + ext);
-            const RunResult r = run(limit + kDrawpane + " --export " + q(out) + " " + q(dir / "b.dxf") + " --whole");
-            EXPECT_EQ(r.status, 1) << kind[1] << ext << ": " << r.output;
-            EXPECT_EQ(r.output.rfind("drawpane: " + (dir / "b.dxf") + ": the drawing expands to more than ", 0), 0u)
-                << kind[1] << ext << ": " << r.output;
-            EXPECT_NE(r.output.find("; picture cut\n"), std::string::npos) << r.output;
-            EXPECT_LT(std::filesystem::file_size(out), 100u << 20) << kind[1] << ext;
-            if (std::string(ext) == ".svg") {
-                const std::string svg = kit::readFile(out);
-                EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n") << kind[1];
-            } else {
-                QImage png;
-                ASSERT_TRUE(png.load(QString::fromStdString(out))) << kind[1];
-                EXPECT_GT(inkPixels(png), 100) << kind[1];
-            }
+            const std::string out = dir / ("b" + std::to_string(k) + ext);
+            all += "(" + limit + kDrawpane + " --export " + q(out) + " " + q(in) + " --whole >" + q(out + ".txt") +
+                   " 2>&1; echo $? >" + q(out + ".rc") + ") & ";
         }
     }
+    ASSERT_EQ(run(all + "wait").status, 0);
+    for (std::size_t k = 0; k < kinds.size(); ++k)
+        for (const char* ext : {".png", ".svg"}) {
+            const std::string in = dir / ("b" + std::to_string(k) + ".dxf");
+            const std::string out = dir / ("b" + std::to_string(k) + ext);
+            const std::string said = kit::readFile(out + ".txt");
+            EXPECT_EQ(kit::readFile(out + ".rc"), "1\n") << kinds[k][1] << ext << ": " << said;
+            EXPECT_EQ(said.rfind("drawpane: " + in + ": the drawing expands to more than ", 0), 0u) << kinds[k][1] << ext << ": " << said;
+            EXPECT_NE(said.find("; picture cut\n"), std::string::npos) << said;
+            ASSERT_TRUE(std::filesystem::exists(out)) << kinds[k][1] << ext;
+            EXPECT_LT(std::filesystem::file_size(out), 100u << 20) << kinds[k][1] << ext;
+            if (std::string(ext) == ".svg") {
+                const std::string svg = kit::readFile(out);
+                EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n") << kinds[k][1];
+            } else {
+                QImage png;
+                ASSERT_TRUE(png.load(QString::fromStdString(out))) << kinds[k][1];
+                EXPECT_GT(inkPixels(png), 100) << kinds[k][1];
+            }
+        }
 }
 
 // A 255-byte window without a line end ends the reading: the file is not a DXF file.
