@@ -527,17 +527,19 @@ Rendered renderWhole(const WholePicture& picture, QImage& image, const WholeMapp
     std::vector<Rendered> results(static_cast<std::size_t>(bands));
     std::vector<std::thread> threads;
     std::atomic<bool> stopped{false};
-    // Each band its share of the budget.
+    // Each band the whole budget (the bands take their time side by side), but a share of the
+    // characters: text is drawn one band at a time.
     RenderBudget share = budget;
-    share.segments /= bands;
-    share.pixels /= bands;
     share.glyphs /= bands;
     const auto draw = [&](int i) {
         const int top = i * rows, count = std::min(rows, height - top);
         if (count <= 0) return;
         QImage band(bits + top * bytesPerLine, width, count, bytesPerLine, image.format());
         ImageCanvas canvas(band, top);
-        const auto stopBand = [&] { return stopped || (i == 0 && stop && stop() && (stopped = true)); };
+        const auto stopBand = [&] {
+            if (!stopped && stop && stop()) stopped = true;
+            return stopped.load();
+        };
         results[static_cast<std::size_t>(i)] =
             Renderer(picture, canvas, mapping, ground, width, top, top + count, share).run(stopBand);
     };

@@ -87,8 +87,8 @@ struct Rendered {
     bool cancelled = false;  // `stop` said so before the end
 };
 // Draws the picture on the image (filled with the ground first; device pixels, whatever its
-// pixel ratio), in bands of rows on threads of their own. `stop`, asked now and then (on the
-// calling thread), ends the drawing early.
+// pixel ratio), in bands of rows on threads of their own. `stop`, asked now and then (from
+// those threads), ends the drawing early.
 Rendered renderWhole(const WholePicture& picture, QImage& image, const WholeMapping& mapping, Ground ground,
                      const RenderBudget& budget = {}, const std::function<bool()>& stop = {});
 // The same as an SVG document of width x height pixels.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the corpus of the whole-drawing benchmark with ezdxf: drawings of DXF R12 to R2018 of
-lines, polylines, circles, arcs, texts and inserts of a block, from a thousand to a hundred
-thousand entities. Usage: corpus.py FOLDER"""
+lines, polylines, circles, arcs, texts and inserts of a block, from 500 to 20,000 entities
+(ezdxf's drawing add-on takes minutes beyond). Usage: corpus.py FOLDER"""
 import math
 import random
 import sys
