@@ -13,6 +13,7 @@
 #include "drawpane/dxf_reader.h"
 #include "drawpane/dxf_whole.h"
 #include "drawpane/viewer.h"
+#include "drawpane/whole_picture.h"
 #include "drawpane_kit.h"
 #include "platform/win/metafile.h"
 #include "platform/win/raster.h"
@@ -435,6 +436,39 @@ TEST(WholeDrawing, AciColours) {
         {256, win::RGB(0, 0, 0)},
     };
     for (const Case& c : cases) EXPECT_EQ(drawpane::aciColor(c.index), c.rgb) << c.index;
+}
+
+// Every AutoCAD colour on either ground: on the dark one as it is, colour 7 white; on the light
+// one colour 7 black and every colour at a contrast of 3 at least with white, the ones that
+// have it already unchanged, the others darkened in their own hue no more than needed.
+TEST(WholeDrawing, AciColoursOnBothGrounds) {
+    using drawpane::Ground;
+    const QRgb white = qRgb(255, 255, 255);
+    EXPECT_EQ(drawpane::shownColor(drawpane::aciColor(7), Ground::dark), white);
+    EXPECT_EQ(drawpane::shownColor(drawpane::aciColor(7), Ground::light), qRgb(0, 0, 0));
+    EXPECT_NEAR(drawpane::contrastRatio(white, qRgb(0, 0, 0)), 21, 1e-9);
+    EXPECT_NEAR(drawpane::contrastRatio(qRgb(119, 119, 119), white), 4.48, 0.01);  // a known grey
+    int darkened = 0;
+    for (int i = 1; i <= 255; ++i) {
+        const win::COLORREF c = drawpane::aciColor(i);
+        const QRgb rgb = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        if (i != 7) EXPECT_EQ(drawpane::shownColor(c, Ground::dark), rgb) << i;
+        const QRgb light = drawpane::shownColor(c, Ground::light);
+        EXPECT_GE(drawpane::contrastRatio(light, white), 3.0) << i;
+        if (drawpane::contrastRatio(rgb, white) >= 3 || i == 7) {
+            if (i != 7) EXPECT_EQ(light, rgb) << i;
+            continue;
+        }
+        ++darkened;
+        if (rgb != white) EXPECT_LT(drawpane::contrastRatio(light, white), 3.1) << i;
+        for (int channel = 0; channel < 3; ++channel) {  // the same hue: every channel scaled alike
+            const int from[] = {qRed(rgb), qGreen(rgb), qBlue(rgb)};
+            const int to[] = {qRed(light), qGreen(light), qBlue(light)};
+            const double scale = static_cast<double>(to[1] + to[0] + to[2]) / (from[0] + from[1] + from[2]);
+            EXPECT_NEAR(to[channel], from[channel] * scale, 2) << i;
+        }
+    }
+    EXPECT_EQ(darkened, 50);  // yellows, cyans, light greens, the pale ones, the light greys
 }
 
 // ---- real files against an independent reader ----
