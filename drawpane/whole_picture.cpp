@@ -283,8 +283,8 @@ class Renderer {
 public:
     // The area: device pixels from (0, top) to (width, bottom), and two more all round.
     Renderer(const WholePicture& picture, Canvas& canvas, const WholeMapping& m, Ground ground, double width, double top,
-             double bottom, const RenderBudget& budget)
-        : picture_(picture), canvas_(canvas), m_(m), ground_(ground), budget_(budget),
+             double bottom, const RenderBudget& budget, int shares = 1)
+        : picture_(picture), canvas_(canvas), m_(m), ground_(ground), budget_(budget), shares_(shares),
           left_(-2), top_(top - 2), right_(width + 2), bottom_(bottom + 2) {}
 
     Rendered run(const std::function<bool()>& stop) {
@@ -486,7 +486,7 @@ private:
         if (!spendPixels(area)) return;
         if (em >= kSmallestLetters) {
             glyphs_ += static_cast<long>(t.text.size());
-            if (glyphs_ > budget_.glyphs) return over(std::to_string(budget_.glyphs) + " glyphs");
+            if (glyphs_ > budget_.glyphs) return over(std::to_string(budget_.glyphs * shares_) + " glyphs");
             canvas_.text(p, em, rotation * 180 / kPi, t.text, t.align);
             return;
         }
@@ -505,6 +505,7 @@ private:
     WholeMapping m_;
     Ground ground_;
     const RenderBudget& budget_;
+    int shares_;  // of the characters of the whole picture, this drawing's budget has one
     double left_, top_, right_, bottom_;
     long segments_ = 0, glyphs_ = 0;
     double pixels_ = 0;
@@ -541,7 +542,7 @@ Rendered renderWhole(const WholePicture& picture, QImage& image, const WholeMapp
             return stopped.load();
         };
         results[static_cast<std::size_t>(i)] =
-            Renderer(picture, canvas, mapping, ground, width, top, top + count, share).run(stopBand);
+            Renderer(picture, canvas, mapping, ground, width, top, top + count, share, bands).run(stopBand);
     };
     for (int i = 1; i < bands; ++i) threads.emplace_back(draw, i);
     draw(0);
