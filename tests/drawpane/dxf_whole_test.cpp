@@ -537,6 +537,48 @@ void expectInkAlongOutlines(const std::string& py, const std::string& path) {
         << path << ": " << inked << " of " << outline.points.size() << " samples inked";
 }
 
+// The picture drawn from the drawing's items, in proportion on a wide image, on either ground:
+// ink near every sample point of the other reader's outlines, mapped centred inside the margin.
+void expectInkInProportion(const std::string& py, const std::string& path) {
+    constexpr int kWidth = 900, kHeight = 500;
+    const Outline outline = outlineOf(py, path);
+    ASSERT_GT(outline.points.size(), 10u) << path;
+    const Whole w = readWhole(path);
+    ASSERT_TRUE(w.reading.picture) << path;
+    for (drawpane::Ground ground : {drawpane::Ground::dark, drawpane::Ground::light}) {
+        QImage image(kWidth, kHeight, QImage::Format_RGB32);
+        const drawpane::WholeMapping m = drawpane::fitWhole(w.reading.picture->extents, kWidth, kHeight, true);
+        EXPECT_EQ(m.sx, m.sy);
+        const drawpane::Rendered r = drawpane::renderWhole(*w.reading.picture, image, m, ground);
+        EXPECT_EQ(r.cut, "") << path;
+        const QRgb groundRgb = drawpane::groundColor(ground);
+        int inked = 0;
+        for (const auto& [x, y] : outline.points) {
+            const int px = static_cast<int>(std::lround(m.ox + m.sx * x)), py = static_cast<int>(std::lround(m.oy - m.sy * y));
+            EXPECT_TRUE(px >= 4 && py >= 4 && px < kWidth - 4 && py < kHeight - 4) << path << ": " << x << "," << y;
+            bool ink = false;
+            for (int dy = -2; dy <= 2 && !ink; ++dy)
+                for (int dx = -2; dx <= 2 && !ink; ++dx)
+                    ink = image.valid(px + dx, py + dy) && image.pixel(px + dx, py + dy) != groundRgb;
+            inked += ink;
+        }
+        EXPECT_GE(inked, static_cast<int>(outline.points.size() * 95 / 100))
+            << path << ": " << inked << " of " << outline.points.size() << " samples inked";
+    }
+}
+
+TEST(WholeDrawing, ThePictureFromItsItemsIsInProportionWithInkAlongTheOtherReadersOutlines) {
+    const std::string py = python();
+    if (py.empty()) GTEST_SKIP() << "python3-ezdxf missing";
+    kit::TempDir dir;
+    ASSERT_EQ(std::system((py + " '" FIXTURES_DIR "/dxf_outline.py' --write '" + dir / "r2000.dxf" + "'").c_str()), 0);
+    expectInkInProportion(py, dir / "r2000.dxf");
+    const std::filesystem::path samples(SAMPLES_DIR);
+    if (!std::filesystem::exists(samples)) return;
+    for (const auto& e : std::filesystem::directory_iterator(samples))
+        if (e.path().extension() == ".dxf") expectInkInProportion(py, e.path());
+}
+
 TEST(WholeDrawing, RealFilesHaveInkAlongEveryOutlineTheOtherReaderSees) {
     const std::filesystem::path samples(SAMPLES_DIR);
     if (!std::filesystem::exists(samples)) GTEST_SKIP() << SAMPLES_ABSENT;
