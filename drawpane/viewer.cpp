@@ -104,6 +104,10 @@ WholeMapping wholeMapping(HWND hwnd) {
 }
 
 Ground ground() { return viewer.lightGround ? Ground::light : Ground::dark; }
+COLORREF groundRgb() {
+    const QRgb g = groundColor(ground());
+    return RGB(qRed(g), qGreen(g), qBlue(g));
+}
 
 // The sharp picture of the view when it is drawn; until then, at once, the last one drawn
 // scaled and moved to where the view puts it, and the view asked of the drawing thread.
@@ -129,8 +133,7 @@ void paintWhole(HWND hwnd) {
         target = QRectF((wanted.mapping.ox - fx * shows.mapping.ox) / ratio, (wanted.mapping.oy - fy * shows.mapping.oy) / ratio,
                         fx * shows.width / ratio, fy * shows.height / ratio);
     }
-    const QRgb g = groundColor(ground());
-    showImage(dc, image, target, RGB(qRed(g), qGreen(g), qBlue(g)));
+    showImage(dc, image, target, groundRgb());
     EndPaint(hwnd, &ps);
     setStatus(statusCut, cut.c_str());
 }
@@ -264,8 +267,15 @@ void copyToClipboard(HWND hwnd) {
         // The picture as the window shows it.
         const HDC dc = CreateCompatibleDC(nullptr);
         SelectObject(dc, bitmap);
-        setUpViewMapping(dc, rc.right, rc.bottom);
-        PlayMetaFile(dc, p.picture);
+        if (viewer.wholeDrawing && viewer.wholePicture) {
+            // The whole drawing from its items, drawn now.
+            QImage shown(rc.right, rc.bottom, QImage::Format_RGB32);
+            renderWhole(*viewer.wholePicture, shown, wholeMapping(hwnd), ground());
+            showImage(dc, shown, QRectF(0, 0, rc.right, rc.bottom), groundRgb());
+        } else {
+            setUpViewMapping(dc, rc.right, rc.bottom);
+            PlayMetaFile(dc, p.picture);
+        }
         DeleteDC(dc);
     }
     if (!OpenClipboard(hwnd)) {

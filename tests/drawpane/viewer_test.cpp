@@ -1131,7 +1131,7 @@ bool untilSharp(HWND hwnd) {
 // The whole drawing in the window: on a dark ground with colour 7 white, in proportion; a wheel
 // notch shows the last picture scaled about the pointer at once, then the sharp one from the
 // drawing thread; Light background turns the ground white and colour 7 black; Keep proportions
-// off stretches the drawing to the window.
+// off stretches the drawing to the window. Draw to Clipboard offers the picture shown.
 TEST_F(Viewer, TheWholeDrawingIsDrawnOffTheWindowsThreadAndScaledAtOnceWhenZoomed) {
     kit::writeFile(dir / "c.dxf", kit::dxfText({"  0", "SECTION", "  2", "ENTITIES", "  0", "CIRCLE", "  8", "0",
                                                  " 10", "0", " 20", "0", " 40", "10", "  0", "ENDSEC", "  0", "EOF"}));
@@ -1146,6 +1146,12 @@ TEST_F(Viewer, TheWholeDrawingIsDrawnOffTheWindowsThreadAndScaledAtOnceWhenZoome
     EXPECT_NEAR(fitted.width(), fitted.height(), 2);
     EXPECT_NEAR(fitted.center().x(), rc.right / 2, 2);
     EXPECT_NEAR(fitted.height(), rc.bottom * 0.94, 3);  // the height less a margin of 3 % each side
+    // Draw to Clipboard offers the picture shown.
+    command(drawpane::cmdDrawToClipboard);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data && data->hasImage());
+    EXPECT_EQ(qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGB32), shown());
+    paint();
 
     // A notch out about the circle's left edge: the copy at once, 0.8 times as large.
     const QPoint at(fitted.left(), fitted.center().y());
