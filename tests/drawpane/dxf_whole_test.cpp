@@ -452,15 +452,21 @@ TEST(WholeDrawing, AciColoursOnBothGrounds) {
     for (int i = 1; i <= 255; ++i) {
         const win::COLORREF c = drawpane::aciColor(i);
         const QRgb rgb = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-        if (i != 7) EXPECT_EQ(drawpane::shownColor(c, Ground::dark), rgb) << i;
+        if (i != 7) {
+            EXPECT_EQ(drawpane::shownColor(c, Ground::dark), rgb) << i;
+        }
         const QRgb light = drawpane::shownColor(c, Ground::light);
         EXPECT_GE(drawpane::contrastRatio(light, white), 3.0) << i;
         if (drawpane::contrastRatio(rgb, white) >= 3 || i == 7) {
-            if (i != 7) EXPECT_EQ(light, rgb) << i;
+            if (i != 7) {
+                EXPECT_EQ(light, rgb) << i;
+            }
             continue;
         }
         ++darkened;
-        if (rgb != white) EXPECT_LT(drawpane::contrastRatio(light, white), 3.1) << i;
+        if (rgb != white) {
+            EXPECT_LT(drawpane::contrastRatio(light, white), 3.1) << i;
+        }
         for (int channel = 0; channel < 3; ++channel) {  // the same hue: every channel scaled alike
             const int from[] = {qRed(rgb), qGreen(rgb), qBlue(rgb)};
             const int to[] = {qRed(light), qGreen(light), qBlue(light)};
@@ -554,12 +560,12 @@ void expectInkInProportion(const std::string& py, const std::string& path) {
         const QRgb groundRgb = drawpane::groundColor(ground);
         int inked = 0;
         for (const auto& [x, y] : outline.points) {
-            const int px = static_cast<int>(std::lround(m.ox + m.sx * x)), py = static_cast<int>(std::lround(m.oy - m.sy * y));
-            EXPECT_TRUE(px >= 4 && py >= 4 && px < kWidth - 4 && py < kHeight - 4) << path << ": " << x << "," << y;
+            const int px = static_cast<int>(std::lround(m.ox + m.sx * x)), pz = static_cast<int>(std::lround(m.oy - m.sy * y));
+            EXPECT_TRUE(px >= 4 && pz >= 4 && px < kWidth - 4 && pz < kHeight - 4) << path << ": " << x << "," << y;
             bool ink = false;
             for (int dy = -2; dy <= 2 && !ink; ++dy)
                 for (int dx = -2; dx <= 2 && !ink; ++dx)
-                    ink = image.valid(px + dx, py + dy) && image.pixel(px + dx, py + dy) != groundRgb;
+                    ink = image.valid(px + dx, pz + dy) && image.pixel(px + dx, pz + dy) != groundRgb;
             inked += ink;
         }
         EXPECT_GE(inked, static_cast<int>(outline.points.size() * 95 / 100))
