@@ -278,13 +278,20 @@ private:
     std::vector<win::POINT> corners_;
 };
 
-// The picture's items onto a canvas of width x height pixels, cut to it, within the budget.
+// What the drawings of one picture's parts have spent together.
+struct Spent {
+    std::atomic<long long> pixels{0}, glyphs{0};
+};
+
+// The picture's items onto a canvas of width x height pixels, cut to it, within the budget:
+// its segments its own (each part of a picture goes through every item), its pixels and
+// characters spent with the other parts'.
 class Renderer {
 public:
     // The area: device pixels from (0, top) to (width, bottom), and two more all round.
     Renderer(const WholePicture& picture, Canvas& canvas, const WholeMapping& m, Ground ground, double width, double top,
-             double bottom, const RenderBudget& budget, int shares = 1)
-        : picture_(picture), canvas_(canvas), m_(m), ground_(ground), budget_(budget), shares_(shares),
+             double bottom, const RenderBudget& budget, Spent& spent)
+        : picture_(picture), canvas_(canvas), m_(m), ground_(ground), budget_(budget), spent_(spent),
           left_(-2), top_(top - 2), right_(width + 2), bottom_(bottom + 2) {}
 
     Rendered run(const std::function<bool()>& stop) {
@@ -307,6 +314,7 @@ public:
             draw(item);
         }
         canvas_.flush();
+        settle();
         if (cut_.empty() && canvas_.bytes() > budget_.bytes) over(std::to_string(budget_.bytes) + " bytes of SVG");
         r.cut = cut_;
         return r;
@@ -363,9 +371,22 @@ private:
         return cut_.empty();
     }
     bool spendPixels(double n) {
-        pixels_ += n;
-        if (pixels_ > budget_.pixels) over(std::to_string(static_cast<long long>(budget_.pixels)) + " filled pixels");
+        pixels_ += static_cast<long long>(n);
+        if (pixels_ > budget_.pixels / 64) settle();
         return cut_.empty();
+    }
+    bool spendGlyphs(long n) {
+        glyphs_ += n;
+        if (glyphs_ > budget_.glyphs / 64) settle();
+        return cut_.empty();
+    }
+    // What this part spent goes to the picture's account.
+    void settle() {
+        const long long pixels = spent_.pixels.fetch_add(pixels_) + pixels_;
+        const long long glyphs = spent_.glyphs.fetch_add(glyphs_) + glyphs_;
+        pixels_ = glyphs_ = 0;
+        if (pixels > budget_.pixels) over(std::to_string(budget_.pixels) + " filled pixels");
+        if (glyphs > budget_.glyphs) over(std::to_string(budget_.glyphs) + " glyphs");
     }
 
     // The part of segment a-b inside the area (Liang-Barsky); false when none is.
@@ -485,8 +506,7 @@ private:
         const double area = std::min(reach * em, (right_ - left_) * (bottom_ - top_));
         if (!spendPixels(area)) return;
         if (em >= kSmallestLetters) {
-            glyphs_ += static_cast<long>(t.text.size());
-            if (glyphs_ > budget_.glyphs) return over(std::to_string(budget_.glyphs * shares_) + " glyphs");
+            if (!spendGlyphs(static_cast<long>(t.text.size()))) return;
             canvas_.text(p, em, rotation * 180 / kPi, t.text, t.align);
             return;
         }
@@ -505,10 +525,10 @@ private:
     WholeMapping m_;
     Ground ground_;
     const RenderBudget& budget_;
-    int shares_;  // of the characters of the whole picture, this drawing's budget has one
+    Spent& spent_;
     double left_, top_, right_, bottom_;
-    long segments_ = 0, glyphs_ = 0;
-    double pixels_ = 0;
+    long segments_ = 0;
+    long long pixels_ = 0, glyphs_ = 0;  // not yet settled
     std::string cut_;
     std::unordered_map<win::COLORREF, QRgb> colors_;
     std::vector<QPointF> device_, run_;
@@ -528,10 +548,7 @@ Rendered renderWhole(const WholePicture& picture, QImage& image, const WholeMapp
     std::vector<Rendered> results(static_cast<std::size_t>(bands));
     std::vector<std::thread> threads;
     std::atomic<bool> stopped{false};
-    // Each band the whole budget (the bands take their time side by side), but a share of the
-    // characters: text is drawn one band at a time.
-    RenderBudget share = budget;
-    share.glyphs /= bands;
+    Spent spent;
     const auto draw = [&](int i) {
         const int top = i * rows, count = std::min(rows, height - top);
         if (count <= 0) return;
@@ -542,7 +559,7 @@ Rendered renderWhole(const WholePicture& picture, QImage& image, const WholeMapp
             return stopped.load();
         };
         results[static_cast<std::size_t>(i)] =
-            Renderer(picture, canvas, mapping, ground, width, top, top + count, share, bands).run(stopBand);
+            Renderer(picture, canvas, mapping, ground, width, top, top + count, budget, spent).run(stopBand);
     };
     for (int i = 1; i < bands; ++i) threads.emplace_back(draw, i);
     draw(0);
@@ -560,7 +577,8 @@ std::string svgWhole(const WholePicture& picture, int width, int height, const W
                      Rendered& rendered, const RenderBudget& budget) {
     win::SvgSurface svg(width, height, colorRef(groundColor(ground)));
     SvgCanvas canvas(svg);
-    rendered = Renderer(picture, canvas, mapping, ground, width, 0, height, budget).run({});
+    Spent spent;
+    rendered = Renderer(picture, canvas, mapping, ground, width, 0, height, budget, spent).run({});
     return svg.document();
 }
 

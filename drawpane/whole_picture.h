@@ -78,7 +78,7 @@ WholeMapping fitWhole(const DrawingExtents& extents, double width, double height
 // The most a picture may cost; a drawing that needs more is cut there.
 struct RenderBudget {
     long segments = 30'000'000;           // straight pieces of lines, chains and curves
-    double pixels = 400e6;                // pixels of lines drawn and of areas filled
+    long long pixels = 400'000'000;     // pixels of lines drawn and of areas filled
     long glyphs = 2'000'000;              // characters of text
     std::size_t bytes = 64u << 20;        // of an SVG document
 };
