@@ -117,6 +117,7 @@ double contrastRatio(QRgb a, QRgb b) {
 QRgb groundColor(Ground ground) { return ground == Ground::dark ? qRgb(0, 0, 0) : qRgb(255, 255, 255); }
 
 QRgb shownColor(win::COLORREF color, Ground ground) {
+    if (color == whole::kGroundColor) return groundColor(ground);
     const QRgb c = qtRgb(color);
     if (ground == Ground::dark) return c == qRgb(0, 0, 0) ? qRgb(255, 255, 255) : c;
     if (c == qRgb(255, 255, 255)) return qRgb(0, 0, 0);

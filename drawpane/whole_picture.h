@@ -63,7 +63,8 @@ private:
 // colour darker than its ground by a contrast ratio of 3 at least.
 enum class Ground { dark, light };
 QRgb groundColor(Ground ground);
-// The colour shown for a colour of the recorded drawing (where colour 7 is black).
+// The colour shown for a colour of the recorded drawing (where colour 7 is black, and
+// whole::kGroundColor the ground's).
 QRgb shownColor(win::COLORREF color, Ground ground);
 // The WCAG contrast ratio of two colours (1 to 21).
 double contrastRatio(QRgb a, QRgb b);

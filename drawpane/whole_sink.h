@@ -19,6 +19,8 @@ using namespace win;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegree = kPi / 180;
+// The colour of the ground, whichever it is (a WIPEOUT's): white in the metafile.
+constexpr COLORREF kGroundColor = 0x01FFFFFF;
 
 struct Pt {
     double x = 0, y = 0;
@@ -94,7 +96,7 @@ public:
         if (hollow_) DeleteObject(hollow_);
     }
 
-    void color(COLORREF c) override { color_ = c; }
+    void color(COLORREF c) override { color_ = c == kGroundColor ? RGB(255, 255, 255) : c; }
 
     void line(Pt a, Pt b) override {
         usePen();

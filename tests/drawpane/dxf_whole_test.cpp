@@ -446,6 +446,8 @@ TEST(WholeDrawing, AciColoursOnBothGrounds) {
     const QRgb white = qRgb(255, 255, 255);
     EXPECT_EQ(drawpane::shownColor(drawpane::aciColor(7), Ground::dark), white);
     EXPECT_EQ(drawpane::shownColor(drawpane::aciColor(7), Ground::light), qRgb(0, 0, 0));
+    EXPECT_EQ(drawpane::shownColor(drawpane::whole::kGroundColor, Ground::dark), qRgb(0, 0, 0));
+    EXPECT_EQ(drawpane::shownColor(drawpane::whole::kGroundColor, Ground::light), white);
     EXPECT_NEAR(drawpane::contrastRatio(white, qRgb(0, 0, 0)), 21, 1e-9);
     EXPECT_NEAR(drawpane::contrastRatio(qRgb(119, 119, 119), white), 4.48, 0.01);  // a known grey
     int darkened = 0;
