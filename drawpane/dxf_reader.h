@@ -2,6 +2,8 @@
 // device contexts (the window's paint context and a metafile's recording context).
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "platform/win/file.h"
 #include "platform/win/gdi.h"
@@ -55,13 +57,17 @@ enum : int { dxfRead = 1, dxfNotOpened = -1, dxfNotDxf = -2, dxfReadFailed = -3 
 // blocks inserting each other many times over would otherwise take years.
 constexpr long kBlockBudget = 20'000'000;
 
+struct WholePicture;
 struct DxfReading {
     bool whole = false;   // in: every entity kind the viewer draws, not lines and polylines only
+    bool pictureOnly = false;  // in: the whole drawing kept in `picture` only, not drawn on the paint context
     long blockBudget = kBlockBudget;  // in: block entities placed plus the points they draw
     int cause = 0;        // out: the errno of a failed open or read
     long drawn = 0;       // out: entities of the ENTITIES section drawn
     long skipped = 0;     // out: entities of the ENTITIES section read but not drawn
     DrawingExtents mapped;  // out: the drawing extents the logical square stands for
+    std::shared_ptr<const WholePicture> picture;  // out: the whole drawing's items
+    std::string cut;      // out: why the whole drawing stops short (its block budget spent), or empty
 };
 // readDxfFile with its options and a report, drawing nothing itself on the screen: dxfRead;
 // dxfNotOpened or dxfReadFailed with the cause; dxfNotDxf at the first window without a line

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "drawpane/whole_picture.h"
+#include "drawpane/whole_sink.h"
 #include "platform/win/file.h"
 #include "platform/win/gdi.h"
 #include "platform/win/window.h"
@@ -21,11 +23,9 @@
 namespace drawpane {
 
 using namespace win;
+using namespace whole;
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegree = kPi / 180;
 
 // ---- colours ----
 
@@ -229,10 +229,6 @@ const EntityKind* kindOf(const char* name) {
 
 // ---- geometry ----
 
-struct Pt {
-    double x = 0, y = 0;
-};
-
 // x' = a x + b y + e, y' = c x + d y + f.
 struct Transform {
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
@@ -257,267 +253,6 @@ Transform rotationBy(double radians) {
     return Transform{std::cos(radians), -std::sin(radians), std::sin(radians), std::cos(radians), 0, 0};
 }
 Transform scaling(double x, double y) { return Transform{x, 0, 0, y, 0, 0}; }
-
-// What the drawing is made of once blocks are placed, in drawing units; the colour is set
-// before each piece.
-class Sink {
-public:
-    virtual ~Sink() = default;
-    virtual void color(COLORREF) {}
-    virtual void line(Pt a, Pt b) = 0;
-    virtual void chain(const std::vector<Pt>& points, bool closed) = 0;
-    // Counterclockwise from a0 to a1 (radians, a1 > a0); a whole circle when full.
-    virtual void arc(Pt centre, double radius, double a0, double a1, bool full) = 0;
-    virtual void solid(const Pt* points, int count) = 0;
-    // align: TA_ flags; rotation in radians.
-    virtual void text(Pt at, double height, double rotation, const std::string& text, UINT align) = 0;
-    virtual void point(Pt p) = 0;
-};
-
-// The extents of what is drawn.
-class BoundsSink : public Sink {
-public:
-    DrawingExtents box{1e300, 1e300, -1e300, -1e300};
-    bool empty() const { return box.extMinX > box.extMaxX; }
-    void add(Pt p) {
-        box.extMinX = std::min(box.extMinX, p.x);
-        box.extMinY = std::min(box.extMinY, p.y);
-        box.extMaxX = std::max(box.extMaxX, p.x);
-        box.extMaxY = std::max(box.extMaxY, p.y);
-    }
-    void line(Pt a, Pt b) override {
-        add(a);
-        add(b);
-    }
-    void chain(const std::vector<Pt>& points, bool) override {
-        for (Pt p : points) add(p);
-    }
-    void arc(Pt c, double r, double a0, double a1, bool full) override {
-        if (full) a1 = a0 + 2 * kPi;
-        add(Pt{c.x + r * std::cos(a0), c.y + r * std::sin(a0)});
-        add(Pt{c.x + r * std::cos(a1), c.y + r * std::sin(a1)});
-        // The quadrant points the sweep passes.
-        for (double q = std::ceil(a0 / (kPi / 2)) * (kPi / 2); q < a1; q += kPi / 2)
-            add(Pt{c.x + r * std::cos(q), c.y + r * std::sin(q)});
-    }
-    void solid(const Pt* points, int count) override {
-        for (int i = 0; i < count; ++i) add(points[i]);
-    }
-    void text(Pt at, double height, double rotation, const std::string& s, UINT) override {
-        // About the size of the text in a plain font, whatever its alignment.
-        const double width = 0.6 * height * static_cast<double>(s.size());
-        add(at);
-        add(Pt{at.x + width * std::cos(rotation), at.y + width * std::sin(rotation)});
-        add(Pt{at.x - height * std::sin(rotation), at.y + height * std::cos(rotation)});
-    }
-    void point(Pt p) override { add(p); }
-};
-
-// Draws on the paint and the metafile context, mapped from the drawing's extents onto the
-// logical square, with a pen (and brush for solids, a font for text) of each colour.
-class GdiSink : public Sink {
-public:
-    GdiSink(HDC paintDC, HDC metafileDC, const DrawingExtents& mapped) : dcs_{paintDC, metafileDC}, mapped_(mapped) {}
-    ~GdiSink() override {
-        for (std::size_t i = 0; i < 2; ++i)
-            for (HGDIOBJ o : original_[i])
-                if (o) SelectObject(dcs_[i], o);
-        for (auto& p : pens_) DeleteObject(p.second);
-        for (auto& b : brushes_) DeleteObject(b.second);
-        for (auto& f : fonts_) DeleteObject(f.second);
-        if (hollow_) DeleteObject(hollow_);
-    }
-
-    void color(COLORREF c) override { color_ = c; }
-
-    void line(Pt a, Pt b) override {
-        usePen();
-        const POINT p = logical(a), q = logical(b);
-        for (HDC dc : dcs_) {
-            MoveTo(dc, p.x, p.y);
-            LineTo(dc, q.x, q.y);
-        }
-    }
-    void chain(const std::vector<Pt>& points, bool closed) override {
-        if (points.size() < 2) return;
-        usePen();
-        logicalPoints(points.data(), points.size());
-        if (closed) points_.push_back(points_.front());
-        for (HDC dc : dcs_) Polyline(dc, points_.data(), static_cast<int>(points_.size()));
-    }
-    void arc(Pt c, double r, double a0, double a1, bool full) override {
-        usePen();
-        const POINT centre = logical(c);
-        const double radius = std::round(r / range() * kLogicalSize);
-        if (std::fabs(centre.x) + radius > 32767 || std::fabs(centre.y) + radius > 32767) {
-            flattened(c, r, a0, full ? a0 + 2 * kPi : a1, radius);  // a box beyond 16 bits
-            return;
-        }
-        const int rl = static_cast<int>(radius);
-        const RECT box{centre.x - rl, centre.y - rl, centre.x + rl, centre.y + rl};
-        if (full) {
-            useBrush(hollowBrush());
-            for (HDC dc : dcs_) Ellipse(dc, box.left, box.top, box.right, box.bottom);
-            return;
-        }
-        // The ends on the circle itself: GDI takes any point of each ray, other readers of
-        // metafiles take the points as the arc's ends.
-        const POINT s = rayPoint(centre, a0, radius), e = rayPoint(centre, a1, radius);
-        for (HDC dc : dcs_) Arc(dc, box.left, box.top, box.right, box.bottom, s.x, s.y, e.x, e.y);
-    }
-    void solid(const Pt* points, int count) override {
-        usePen();
-        useBrush(solidBrush());
-        logicalPoints(points, static_cast<std::size_t>(count));
-        for (HDC dc : dcs_) Polygon(dc, points_.data(), count);
-    }
-    void text(Pt at, double height, double rotation, const std::string& s, UINT align) override {
-        // The text height is that of the capitals: about 0.72 of the font's character height.
-        const long em = std::lround(height / range() * kLogicalSize / 0.72);
-        if (em < 1 || s.empty()) return;
-        if (em > 32767) return;
-        long tenths = std::lround(rotation / kDegree * 10) % 3600;
-        if (tenths < 0) tenths += 3600;
-        useFont(static_cast<int>(em), static_cast<int>(tenths));
-        const POINT p = logical(at);
-        for (std::size_t i = 0; i < 2; ++i) {
-            if (!textSetUp_) SetBkMode(dcs_[i], TRANSPARENT);
-            if (!textSetUp_ || textColor_ != color_) SetTextColor(dcs_[i], color_);
-            if (!textSetUp_ || align_ != align) SetTextAlign(dcs_[i], align);
-            TextOut(dcs_[i], p.x, p.y, s.data(), static_cast<int>(s.size()));
-        }
-        textSetUp_ = true;
-        textColor_ = color_;
-        align_ = align;
-    }
-    void point(Pt p) override {
-        usePen();
-        const POINT q = logical(p);
-        const int x = q.x < 32767 ? q.x + 1 : q.x - 1;  // a unit long, within 16 bits
-        for (HDC dc : dcs_) {
-            MoveTo(dc, q.x, q.y);
-            LineTo(dc, x, q.y);
-        }
-    }
-
-private:
-    double range() const { return mapped_.extMaxX - mapped_.extMinX; }
-    POINT logical(Pt p) const { return wholeLogical(mapped_, p.x, p.y); }
-    static POINT rayPoint(POINT c, double angle, double reach) {
-        const auto clamp16 = [](double v) { return static_cast<int>(std::clamp(std::lround(v), -32768L, 32767L)); };
-        return POINT{clamp16(c.x + reach * std::cos(angle)), clamp16(c.y - reach * std::sin(angle))};
-    }
-    // An arc as a chain close to it (no chord half a logical unit away), its points held in 16 bits.
-    void flattened(Pt c, double r, double a0, double a1, double logicalRadius) {
-        const double step = logicalRadius > 1 ? 2 * std::acos(1 - 0.5 / logicalRadius) : kPi / 2;
-        const int n = std::clamp(static_cast<int>(std::ceil((a1 - a0) / step)), 2, 4096);
-        points_.clear();
-        for (int i = 0; i <= n; ++i) {
-            const double a = a0 + (a1 - a0) * i / n;
-            points_.push_back(logical(Pt{c.x + r * std::cos(a), c.y + r * std::sin(a)}));
-        }
-        for (HDC dc : dcs_) Polyline(dc, points_.data(), static_cast<int>(points_.size()));
-    }
-    void logicalPoints(const Pt* points, std::size_t count) {
-        points_.clear();
-        for (std::size_t i = 0; i < count; ++i) points_.push_back(logical(points[i]));
-    }
-    void select(HGDIOBJ object, int kind) {
-        for (std::size_t i = 0; i < 2; ++i) {
-            HGDIOBJ old = SelectObject(dcs_[i], object);
-            if (!original_[i][kind]) original_[i][kind] = old;
-        }
-    }
-    void usePen() {
-        if (pen_ && penColor_ == color_) return;
-        HPEN& pen = pens_[color_];
-        if (!pen) pen = CreatePen(PS_SOLID, 0, color_);
-        select(pen, 0);
-        pen_ = pen;
-        penColor_ = color_;
-    }
-    HBRUSH hollowBrush() {
-        if (!hollow_) hollow_ = CreateBrushIndirect(LOGBRUSH{BS_NULL, 0});
-        return hollow_;
-    }
-    HBRUSH solidBrush() {
-        HBRUSH& brush = brushes_[color_];
-        if (!brush) brush = CreateBrushIndirect(LOGBRUSH{BS_SOLID, color_});
-        return brush;
-    }
-    void useBrush(HBRUSH brush) {
-        if (brush_ == brush) return;
-        select(brush, 1);
-        brush_ = brush;
-    }
-    void useFont(int em, int tenths) {
-        HFONT& font = fonts_[{em, tenths}];
-        if (!font) {
-            LOGFONT f;
-            f.height = -em;
-            f.escapement = f.orientation = tenths;
-            std::strcpy(f.faceName, "Arial");
-            font = CreateFontIndirect(f);
-        }
-        if (font_ == font) return;
-        select(font, 2);
-        font_ = font;
-    }
-
-    HDC dcs_[2];
-    DrawingExtents mapped_;
-    COLORREF color_ = RGB(0, 0, 0);
-    std::map<COLORREF, HPEN> pens_;
-    std::map<COLORREF, HBRUSH> brushes_;
-    std::map<std::pair<int, int>, HFONT> fonts_;
-    HBRUSH hollow_ = nullptr;
-    HGDIOBJ pen_ = nullptr, brush_ = nullptr, font_ = nullptr;
-    COLORREF penColor_ = 0;
-    HGDIOBJ original_[2][3] = {};  // per context: pen, brush, font
-    bool textSetUp_ = false;
-    COLORREF textColor_ = 0;
-    UINT align_ = 0;
-    std::vector<POINT> points_;
-};
-
-// Passes the drawing on, and while `counting` takes each point drawn from the budget.
-class CountingSink : public Sink {
-public:
-    CountingSink(Sink& inner, long& left) : inner_(inner), left_(left) {}
-    bool counting = false;
-    void color(COLORREF c) override { inner_.color(c); }
-    void line(Pt a, Pt b) override {
-        spend(2);
-        inner_.line(a, b);
-    }
-    void chain(const std::vector<Pt>& points, bool closed) override {
-        spend(static_cast<long>(points.size()));
-        inner_.chain(points, closed);
-    }
-    void arc(Pt c, double r, double a0, double a1, bool full) override {
-        spend(2);
-        inner_.arc(c, r, a0, a1, full);
-    }
-    void solid(const Pt* points, int count) override {
-        spend(count);
-        inner_.solid(points, count);
-    }
-    void text(Pt at, double height, double rotation, const std::string& s, UINT align) override {
-        spend(1);
-        inner_.text(at, height, rotation, s, align);
-    }
-    void point(Pt p) override {
-        spend(1);
-        inner_.point(p);
-    }
-
-private:
-    void spend(long points) {
-        if (counting) left_ -= points;
-    }
-    Sink& inner_;
-    long& left_;
-};
 
 // ---- the drawing ----
 
@@ -583,6 +318,7 @@ public:
 
     long drawn = 0;
     long skipped = 0;
+    bool budgetSpent() const { return placesLeft_ <= 0; }
 
     // A record of the ENTITIES section.
     // A record of the ENTITIES section; the vertices and end of a polyline and the attributes
@@ -886,10 +622,7 @@ public:
             if (!next()) return false;
             if (pair_.code != 2) continue;
             const std::string section = pair_.value;
-            if (section == "ENTITIES") {
-                entitiesStart_ = _llseek(input_.file, 0, FILE_CURRENT);
-                return next();
-            }
+            if (section == "ENTITIES") return next();
             if (!next()) return false;
             if (section == "HEADER") readHeader();
             else if (section == "TABLES") readTables();
@@ -907,11 +640,6 @@ public:
             painter.top(record_);
             if (!more) return;
         }
-    }
-
-    bool rewindToEntities() {
-        if (_llseek(input_.file, entitiesStart_, FILE_BEGIN) != entitiesStart_) return false;
-        return next();
     }
 
     // The header's extents when they hold a drawing (AutoCAD writes 1e20 and -1e20 for none).
@@ -1009,10 +737,16 @@ private:
     DxfInput& input_;
     Pair pair_;
     Record record_;
-    long entitiesStart_ = 0;
     DrawingExtents header_;
     bool haveMin_ = false, haveMax_ = false;
 };
+
+// Whether the extents hold the box, give or take a hundredth of their size.
+bool holds(const DrawingExtents& e, const DrawingExtents& box) {
+    const double slack = 0.01 * std::max(e.extMaxX - e.extMinX, e.extMaxY - e.extMinY);
+    return box.extMinX >= e.extMinX - slack && box.extMinY >= e.extMinY - slack && box.extMaxX <= e.extMaxX + slack &&
+           box.extMaxY <= e.extMaxY + slack;
+}
 
 // Extents widened to a square about their middle (so that the logical square keeps the
 // drawing's proportions); an empty range counts as one drawing unit.
@@ -1063,24 +797,34 @@ void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& 
     WholeReader reader(input);
     const bool entities = reader.readUpToEntities();
     if (input.notDxf || input.readError) return;
-    DrawingExtents own;
-    bool known = reader.headerExtents(own);
-    if (!known && entities) {
-        BoundsSink bounds;
-        Painter measure(bounds, reader.layers, reader.blocks, reader.tables, reading.blockBudget);
-        reader.readEntities(measure);
-        if (input.notDxf || input.readError) return;
-        known = !bounds.empty();
-        if (known) own = bounds.box;
-        if (!reader.rewindToEntities()) return;
+    // Read once into the picture; drawn on the contexts from there once its extents are known.
+    auto picture = std::make_shared<WholePicture>();
+    RecordingSink recording(*picture);
+    if (entities) {
+        Painter painter(recording, reader.layers, reader.blocks, reader.tables, reading.blockBudget);
+        reader.readEntities(painter);
+        reading.drawn = painter.drawn;
+        reading.skipped = painter.skipped;
+        if (painter.budgetSpent())
+            reading.cut = "the drawing expands to more than " + std::to_string(reading.blockBudget) +
+                          " placed block entities; picture cut";
+        else if (recording.full())
+            reading.cut = "the drawing expands to more than " + std::to_string(RecordingSink::kLimit * 16 / 1000000) +
+                          " MB of lines and text; picture cut";
     }
-    reading.mapped = squared(known ? own : DrawingExtents{0, 0, 1, 1});
-    if (!entities) return;
-    GdiSink sink(paintDC, metafileDC, reading.mapped);
-    Painter painter(sink, reader.layers, reader.blocks, reader.tables, reading.blockBudget);
-    reader.readEntities(painter);
-    reading.drawn = painter.drawn;
-    reading.skipped = painter.skipped;
+    // The header's extents while they hold what is drawn, else those of what is drawn.
+    DrawingExtents own{0, 0, 1, 1};
+    const bool header = reader.headerExtents(own);
+    if (!recording.bounds.empty() && !(header && holds(own, recording.bounds.box))) own = recording.bounds.box;
+    picture->extents = own;
+    reading.mapped = squared(own);
+    const HDC nowhere = reading.pictureOnly ? CreateSurfaceDC(nullptr) : nullptr;
+    {
+        GdiSink sink(nowhere ? nowhere : paintDC, metafileDC, reading.mapped);
+        picture->replay(sink);
+    }
+    if (nowhere) DeleteDC(nowhere);
+    reading.picture = std::move(picture);
 }
 
 }  // namespace drawpane

@@ -11,13 +11,14 @@ namespace {
 
 const char kUsage[] =
     "usage: drawpane [--] [FILE]\n"
-    "       drawpane --export OUT IN [--size WxH] [--whole]\n";
+    "       drawpane --export OUT IN [--size WxH] [--whole [--background dark|light]]\n";
 const char kHelp[] =
     "Shows the lines and polylines of a DXF file (or a Windows metafile) in a window; the\n"
     "picture can be zoomed, saved as a metafile, copied to the clipboard and reloaded.\n"
     "--export writes IN's picture to OUT without a window: OUT ending in .wmf (the metafile\n"
     "Draw to Metafile writes), .svg or .png (--size, default 1000x1000); --whole draws the\n"
-    "whole drawing (arcs, circles, text, blocks ...), not only lines and polylines.\n";
+    "whole drawing (arcs, circles, text, blocks ...), not only lines and polylines, in\n"
+    "proportion on a dark ground (--background light: for print, colour 7 black).\n";
 
 constexpr dos::ProgramInfo kProgram = {.name = "drawpane", .usage = kUsage, .help = kHelp, .operands = {.most = 1}};
 constexpr int kMaxSide = 20000;
@@ -32,6 +33,7 @@ bool set(const char* name) {
 struct Options {
     const char* out = nullptr;   // --export
     const char* size = nullptr;  // --size
+    const char* background = nullptr;  // --background
     bool whole = false;
 };
 
@@ -46,7 +48,13 @@ int exportMain(const Options& o, const char* in) {
             return 2;
         }
     }
-    return drawpane::exportPicture(o.out, in, width, height, o.whole);
+    drawpane::Ground ground = drawpane::Ground::dark;
+    if (o.background) {
+        const bool light = std::strcmp(o.background, "light") == 0;
+        if (!o.whole || (!light && std::strcmp(o.background, "dark") != 0)) return usage();
+        if (light) ground = drawpane::Ground::light;
+    }
+    return drawpane::exportPicture(o.out, in, width, height, o.whole, ground);
 }
 
 int windowMain(const char* file) {
@@ -70,7 +78,7 @@ int windowMain(const char* file) {
 
 int run(const Options& o, const dos::CommandLine& line) {
     if (o.out) return line.operands.size() == 1 ? exportMain(o, line.operands[0]) : usage();
-    if (o.size || o.whole) return usage();
+    if (o.size || o.whole || o.background) return usage();
     return windowMain(line.operands.empty() ? nullptr : line.operands[0]);
 }
 
@@ -82,6 +90,7 @@ int main(int argc, char** argv) {
         {"--export", &o.out},
         {"--size", &o.size},
         {"--whole", &o.whole},
+        {"--background", &o.background},
     };
     dos::ProgramInfo program = kProgram;
     program.options = options;

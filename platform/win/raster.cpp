@@ -7,6 +7,7 @@
 #include <QPen>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "platform/win/metafile.h"
@@ -102,11 +103,30 @@ bool RasterSurface::shows(POINT a, POINT b, int margin) const {
            std::max<long>(a.y, b.y) >= -m && std::min<long>(a.y, b.y) < image_->height() + m;
 }
 
+void RasterSurface::image(const QImage& picture, const QRectF& target, COLORREF ground) {
+    begin();
+    painter_.save();
+    painter_.resetTransform();
+    painter_.fillRect(QRectF(QPointF(0, 0), image_->deviceIndependentSize()), qtColor(ground));
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter_.drawImage(target, picture);
+    painter_.restore();
+}
+
+void showImage(HDC dc, const QImage& picture, const QRectF& target, COLORREF ground) {
+    if (auto* raster = dynamic_cast<RasterSurface*>(dc ? dc->surface : nullptr)) raster->image(picture, target, ground);
+}
+
+double pixelRatio(HDC dc) {
+    const auto* raster = dynamic_cast<const RasterSurface*>(dc ? dc->surface : nullptr);
+    return raster ? raster->pixelRatio() : 1;
+}
+
 void RasterSurface::finish() {
     if (painter_.isActive()) painter_.end();
 }
 
-SvgSurface::SvgSurface(int width, int height) : width_(width), height_(height) {}
+SvgSurface::SvgSurface(int width, int height, COLORREF ground) : width_(width), height_(height), ground_(ground) {}
 
 void SvgSurface::closePath() {
     if (path_.empty()) return;
@@ -181,12 +201,15 @@ void SvgSurface::text(POINT at, const char* bytes, int count, const TextLook& lo
 
 std::string SvgSurface::document() {
     closePath();
-    char head[256];
+    char head[288];
+    char fill[8] = "white";
+    if (ground_ != RGB(255, 255, 255))
+        std::snprintf(fill, sizeof fill, "#%02x%02x%02x", ground_ & 0xFF, (ground_ >> 8) & 0xFF, (ground_ >> 16) & 0xFF);
     std::snprintf(head, sizeof head,
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
-                  "viewBox=\"0 0 %d %d\">\n<rect width=\"%d\" height=\"%d\" fill=\"white\"/>\n",
-                  width_, height_, width_, height_, width_, height_);
+                  "viewBox=\"0 0 %d %d\">\n<rect width=\"%d\" height=\"%d\" fill=\"%s\"/>\n",
+                  width_, height_, width_, height_, width_, height_, fill);
     return head + body_ + "</svg>\n";
 }
 
@@ -199,7 +222,7 @@ void playOnto(Surface* surface, HMETAFILE picture, int width, int height, Mappin
 }
 }  // namespace
 
-bool pngOfPicture(HMETAFILE picture, int width, int height, MappingFunction map, std::string& png) {
+bool imageAsPng(int width, int height, const std::function<void(QImage&)>& draw, std::string& png) {
     // Text needs fonts, and fonts an application: without a window, one on the offscreen platform.
     static int argc = 3;
     static char name[] = "drawpane", option[] = "-platform", platform[] = "offscreen";
@@ -213,16 +236,20 @@ bool pngOfPicture(HMETAFILE picture, int width, int height, MappingFunction map,
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull()) return false;
     image.fill(Qt::white);
-    {
-        RasterSurface raster(&image);
-        playOnto(&raster, picture, width, height, map);
-    }
+    draw(image);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG")) return false;
     png.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     return true;
+}
+
+bool pngOfPicture(HMETAFILE picture, int width, int height, MappingFunction map, std::string& png) {
+    return imageAsPng(width, height, [&](QImage& image) {
+        RasterSurface raster(&image);
+        playOnto(&raster, picture, width, height, map);
+    }, png);
 }
 
 std::string svgOfPicture(HMETAFILE picture, int width, int height, MappingFunction map) {
