@@ -3,16 +3,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "drawpane/dxf_pairs.h"
+#include "platform/win/codepage.h"
 #include "platform/win/file.h"
 #include "platform/win/gdi.h"
 #include "platform/win/window.h"
@@ -34,47 +39,6 @@ constexpr COLORREF kAciFirst[10] = {RGB(0, 0, 0),     RGB(255, 0, 0),   RGB(255,
                                     RGB(0, 255, 255), RGB(0, 0, 255),   RGB(255, 0, 255), RGB(0, 0, 0),
                                     RGB(128, 128, 128), RGB(192, 192, 192)};
 constexpr int kAciGreys[] = {51, 91, 132, 173, 214, 255};
-
-// ---- group pairs ----
-
-struct Pair {
-    int code = 0;
-    char value[kLineBufferBytes] = "";
-};
-
-// A group code line: blanks, an optional sign, at most six digits, blanks.
-bool parseCode(const char* line, int& code) {
-    const char* p = line;
-    while (*p == ' ' || *p == '\t') ++p;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    int v = 0, digits = 0;
-    while (*p >= '0' && *p <= '9' && digits < 7) {
-        v = v * 10 + (*p++ - '0');
-        ++digits;
-    }
-    while (*p == ' ' || *p == '\t') ++p;
-    if (digits == 0 || digits > 6 || *p != '\0') return false;
-    code = negative ? -v : v;
-    return true;
-}
-
-// The next pair; false at the end of the file, after a read failure, and at a code line that
-// is no number (the input is then no DXF file).
-bool readPair(DxfInput& input, Pair& pair) {
-    char codeLine[kLineBufferBytes];
-    if (!readLine(input, codeLine, kLineBufferBytes)) return false;
-    if (!parseCode(codeLine, pair.code)) {
-        input.notDxf = true;
-        return false;
-    }
-    if (!readLine(input, pair.value, kLineBufferBytes)) return false;
-    if (pair.code != 1) {  // names and numbers: trailing blanks are not part of them
-        std::size_t n = std::strlen(pair.value);
-        while (n > 0 && (pair.value[n - 1] == ' ' || pair.value[n - 1] == '\t')) pair.value[--n] = '\0';
-    }
-    return true;
-}
 
 // ---- records: an entity (or table entry, block header) and the groups it holds ----
 
@@ -150,6 +114,7 @@ struct Vertex {
 
 struct Record {
     const EntityKind* kind = &kOtherKind;
+    std::string type;  // the group 0 value
     std::uint32_t seen = 0;
     std::string text[3];
     double x[4] = {}, y[4] = {};
@@ -176,15 +141,9 @@ struct FieldTable {
 };
 constexpr FieldTable kFieldTable;
 
-int toInt(const char* text) {
-    const double v = std::strtod(text, nullptr);
-    return std::isfinite(v) && std::fabs(v) < 1e9 ? static_cast<int>(v) : 0;
-}
-
-double toReal(const char* text) {
-    const double v = std::strtod(text, nullptr);
-    return std::isfinite(v) ? v : 0;
-}
+// A numeric group's value (readPair has checked it is a finite number).
+int toInt(const Pair& pair) { return std::fabs(pair.number) < 1e9 ? static_cast<int>(pair.number) : 0; }
+double toReal(const Pair& pair) { return pair.number; }
 
 void store(Record& r, const Pair& pair) {
     if (pair.code < 0 || pair.code >= kMaxFieldCode) return;
@@ -192,17 +151,17 @@ void store(Record& r, const Pair& pair) {
     if (f < 0) return;
     const GroupField& field = kFields[f];
     if (r.kind->vertexList && (pair.code == 10 || pair.code == 20 || pair.code == 42)) {
-        if (pair.code == 10) r.vertices.push_back(Vertex{toReal(pair.value), 0, 0});
-        else if (!r.vertices.empty()) (pair.code == 20 ? r.vertices.back().y : r.vertices.back().bulge) = toReal(pair.value);
+        if (pair.code == 10) r.vertices.push_back(Vertex{toReal(pair), 0, 0});
+        else if (!r.vertices.empty()) (pair.code == 20 ? r.vertices.back().y : r.vertices.back().bulge) = toReal(pair);
         r.seen |= std::uint32_t{1} << f;
         return;
     }
     switch (field.kind) {
         case fText: r.text[field.slot] = pair.value; break;
-        case fX: r.x[field.slot] = toReal(pair.value); break;
-        case fY: r.y[field.slot] = toReal(pair.value); break;
-        case fReal: r.real[field.slot] = toReal(pair.value); break;
-        case fInt: r.integer[field.slot] = toInt(pair.value); break;
+        case fX: r.x[field.slot] = toReal(pair); break;
+        case fY: r.y[field.slot] = toReal(pair); break;
+        case fReal: r.real[field.slot] = toReal(pair); break;
+        case fInt: r.integer[field.slot] = toInt(pair); break;
     }
     r.seen |= std::uint32_t{1} << f;
 }
@@ -260,6 +219,13 @@ public:
     virtual void point(Pt p) = 0;
 };
 
+// Characters of UTF-8 text.
+std::size_t characters(const std::string& s) {
+    std::size_t n = 0;
+    for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 // The extents of what is drawn.
 class BoundsSink : public Sink {
 public:
@@ -291,7 +257,7 @@ public:
     }
     void text(Pt at, double height, double rotation, const std::string& s, UINT) override {
         // About the size of the text in a plain font, whatever its alignment.
-        const double width = 0.6 * height * static_cast<double>(s.size());
+        const double width = 0.6 * height * static_cast<double>(characters(s));
         add(at);
         add(Pt{at.x + width * std::cos(rotation), at.y + width * std::sin(rotation)});
         add(Pt{at.x - height * std::sin(rotation), at.y + height * std::cos(rotation)});
@@ -364,13 +330,15 @@ public:
         if (em > 32767) return;
         long tenths = std::lround(rotation / kDegree * 10) % 3600;
         if (tenths < 0) tenths += 3600;
-        useFont(static_cast<int>(em), static_cast<int>(tenths));
+        // The UTF-8 text as the bytes of a font's character set that holds it.
+        const unsigned char charSet = charSets_.encode(s, bytes_);
+        useFont(static_cast<int>(em), static_cast<int>(tenths), charSet);
         const POINT p = logical(at);
         for (std::size_t i = 0; i < 2; ++i) {
             if (!textSetUp_) SetBkMode(dcs_[i], TRANSPARENT);
             if (!textSetUp_ || textColor_ != color_) SetTextColor(dcs_[i], color_);
             if (!textSetUp_ || align_ != align) SetTextAlign(dcs_[i], align);
-            TextOut(dcs_[i], p.x, p.y, s.data(), static_cast<int>(s.size()));
+            TextOut(dcs_[i], p.x, p.y, bytes_.data(), static_cast<int>(bytes_.size()));
         }
         textSetUp_ = true;
         textColor_ = color_;
@@ -436,12 +404,13 @@ private:
         select(brush, 1);
         brush_ = brush;
     }
-    void useFont(int em, int tenths) {
-        HFONT& font = fonts_[{em, tenths}];
+    void useFont(int em, int tenths, unsigned char charSet) {
+        HFONT& font = fonts_[{em, tenths, charSet}];
         if (!font) {
             LOGFONT f;
             f.height = -em;
             f.escapement = f.orientation = tenths;
+            f.charSet = charSet;
             std::strcpy(f.faceName, "Arial");
             font = CreateFontIndirect(f);
         }
@@ -455,7 +424,9 @@ private:
     COLORREF color_ = RGB(0, 0, 0);
     std::map<COLORREF, HPEN> pens_;
     std::map<COLORREF, HBRUSH> brushes_;
-    std::map<std::pair<int, int>, HFONT> fonts_;
+    std::map<std::tuple<int, int, unsigned char>, HFONT> fonts_;
+    CharSetText charSets_;
+    std::string bytes_;
     HBRUSH hollow_ = nullptr;
     HGDIOBJ pen_ = nullptr, brush_ = nullptr, font_ = nullptr;
     COLORREF penColor_ = 0;
@@ -546,15 +517,16 @@ std::string plainText(const std::string& s) {
         }
         const char c = static_cast<char>(s[i + 2] | 0x20);
         i += 2;
-        if (c == 'd') out += '\xB0';
-        else if (c == 'p') out += '\xB1';
-        else if (c == 'c') out += '\xD8';
+        if (c == 'd') out += "\u00B0";
+        else if (c == 'p') out += "\u00B1";
+        else if (c == 'c') out += "\u00D8";
         else if (s[i] == '%') out += '%';
         else if (s[i] >= '0' && s[i] <= '9') {
             int code = 0;
             std::size_t n = 0;
             while (n < 3 && i + n < s.size() && s[i + n] >= '0' && s[i + n] <= '9') code = code * 10 + (s[i + n++] - '0');
-            if (code > 0 && code < 256) out += static_cast<char>(code);
+            if (code > 0 && code < 128) out += static_cast<char>(code);
+            else if (code >= 128 && code < 256) out += {static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
             i += n - 1;
         }
     }
@@ -569,6 +541,7 @@ public:
 
     long drawn = 0;
     long skipped = 0;
+    KindCounts drawnKinds, skippedKinds;
 
     // A record of the ENTITIES section.
     // A record of the ENTITIES section; the vertices and end of a polyline and the attributes
@@ -576,7 +549,9 @@ public:
     void top(const Record& r) {
         const bool counted = r.kind->shape != shVertex && r.kind->shape != shSeqend && std::strcmp(r.kind->name, "ATTRIB") != 0;
         const bool done = entity(r, Placement{}, topPolyline_, true);
-        if (counted) ++(done ? drawn : skipped);
+        if (!counted) return;
+        ++(done ? drawn : skipped);
+        ++(done ? drawnKinds : skippedKinds)[r.type];
     }
 
 private:
@@ -815,7 +790,8 @@ private:
 
 class WholeReader {
 public:
-    explicit WholeReader(DxfInput& input) : input_(input) {}
+    explicit WholeReader(DxfInput& input) : input_(input) { input_.codePage = &ansi_; }
+    ~WholeReader() { input_.codePage = nullptr; }
 
     // HEADER, TABLES and BLOCKS, up to the start of ENTITIES; false when there is none.
     bool readUpToEntities() {
@@ -831,6 +807,7 @@ public:
             const std::string section = pair_.value;
             if (section == "ENTITIES") {
                 entitiesStart_ = _llseek(input_.file, 0, FILE_CURRENT);
+                atEntities_ = input_;
                 return next();
             }
             if (!next()) return false;
@@ -852,10 +829,29 @@ public:
         }
     }
 
+    // Back to the start of ENTITIES, the lines and faults counted as they were there.
     bool rewindToEntities() {
         if (_llseek(input_.file, entitiesStart_, FILE_BEGIN) != entitiesStart_) return false;
+        input_.lines = atEntities_.lines;
+        input_.nonNumbers = atEntities_.nonNumbers;
+        input_.firstNonNumber = atEntities_.firstNonNumber;
+        ended_ = false;
         return next();
     }
+
+    // The pairs after ENTITIES up to the end of the file's mark (0 EOF) or the file's end.
+    void readToEnd() {
+        while (!ended_ && next()) {
+        }
+    }
+
+    // Where the file ends when it ends before its end of file mark (binary: the byte), else 0.
+    long endedEarly() const {
+        if (ended_ || input_.notDxf || input_.readError) return 0;
+        return input_.binary ? _llseek(input_.file, 0, FILE_CURRENT) : input_.lines;
+    }
+
+    std::string version, codePage;  // $ACADVER, $DWGCODEPAGE
 
     // The header's extents when they hold a drawing (AutoCAD writes 1e20 and -1e20 for none).
     bool headerExtents(DrawingExtents& e) const {
@@ -873,13 +869,33 @@ public:
     std::unordered_map<std::string, Block> blocks;
 
 private:
-    bool next() { return readPair(input_, pair_); }
+    bool next() {
+        if (!readPair(input_, pair_)) return false;
+        if (pair_.code == 0 && std::strcmp(pair_.value, "EOF") == 0) ended_ = true;
+        return true;
+    }
+
+    // $ACADVER (UTF-8 text from AC1021 on) and $DWGCODEPAGE (the code page of earlier files).
+    void encodingOf(const char* name) {
+        if (std::strcmp(name, "$ACADVER") == 0) {
+            version = pair_.value;
+            input_.utf8 = version >= "AC1021";
+        } else if (std::strcmp(name, "$DWGCODEPAGE") == 0) {
+            codePage = pair_.value;
+            const unsigned number = codePageNumber(pair_.value);
+            if (number != 0 && number != 1252) {
+                own_ = std::make_unique<CodePage>(number);
+                if (own_->known()) input_.codePage = own_.get();
+            }
+        }
+    }
 
     bool atSectionEnd() const { return pair_.code == 0 && (std::strcmp(pair_.value, "ENDSEC") == 0 || std::strcmp(pair_.value, "EOF") == 0); }
 
     // The groups of one record from its group 0 to the next; false when the file ends first.
     bool readRecord(Record& r) {
         r.kind = kindOf(pair_.value);
+        r.type = pair_.value;
         r.seen = 0;
         r.vertices.clear();
         for (;;) {
@@ -893,14 +909,17 @@ private:
         while (!atSectionEnd()) {
             const bool extMin = pair_.code == 9 && std::strcmp(pair_.value, "$EXTMIN") == 0;
             const bool extMax = pair_.code == 9 && std::strcmp(pair_.value, "$EXTMAX") == 0;
+            char name[16] = "";
+            if (pair_.code == 9) std::snprintf(name, sizeof name, "%s", pair_.value);
             if (!next()) return;
+            if (name[0] && pair_.code != 9) encodingOf(name);
             if (!extMin && !extMax) continue;
             double& x = extMin ? header_.extMinX : header_.extMaxX;
             double& y = extMin ? header_.extMinY : header_.extMaxY;
             bool haveX = false, haveY = false;
             while (pair_.code == 10 || pair_.code == 20 || pair_.code == 30) {
-                if (pair_.code == 10) x = toReal(pair_.value), haveX = true;
-                if (pair_.code == 20) y = toReal(pair_.value), haveY = true;
+                if (pair_.code == 10) x = toReal(pair_), haveX = true;
+                if (pair_.code == 20) y = toReal(pair_), haveY = true;
                 if (!next()) return;
             }
             (extMin ? haveMin_ : haveMax_) = haveX && haveY;
@@ -945,9 +964,13 @@ private:
     }
 
     DxfInput& input_;
+    CodePage ansi_{1252};
+    std::unique_ptr<CodePage> own_;
     Pair pair_;
     Record record_;
     long entitiesStart_ = 0;
+    DxfInput atEntities_{};
+    bool ended_ = false;
     DrawingExtents header_;
     bool haveMin_ = false, haveMax_ = false;
 };
@@ -1000,9 +1023,12 @@ COLORREF aciColor(int index) {
 void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& reading) {
     WholeReader reader(input);
     const bool entities = reader.readUpToEntities();
+    reading.version = reader.version;
+    reading.codePage = reader.codePage;
+    reading.headerExtents = reader.headerExtents(reading.header);
     if (input.notDxf || input.readError) return;
-    DrawingExtents own;
-    bool known = reader.headerExtents(own);
+    DrawingExtents own = reading.header;
+    bool known = reading.headerExtents;
     if (!known && entities) {
         BoundsSink bounds;
         Painter measure(bounds, reader.layers, reader.blocks, reading.blockBudget);
@@ -1013,12 +1039,17 @@ void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& 
         if (!reader.rewindToEntities()) return;
     }
     reading.mapped = squared(known ? own : DrawingExtents{0, 0, 1, 1});
-    if (!entities) return;
-    GdiSink sink(paintDC, metafileDC, reading.mapped);
-    Painter painter(sink, reader.layers, reader.blocks, reading.blockBudget);
-    reader.readEntities(painter);
-    reading.drawn = painter.drawn;
-    reading.skipped = painter.skipped;
+    if (entities) {
+        GdiSink sink(paintDC, metafileDC, reading.mapped);
+        Painter painter(sink, reader.layers, reader.blocks, reading.blockBudget);
+        reader.readEntities(painter);
+        reading.drawn = painter.drawn;
+        reading.skipped = painter.skipped;
+        reading.drawnKinds = std::move(painter.drawnKinds);
+        reading.skippedKinds = std::move(painter.skippedKinds);
+    }
+    reader.readToEnd();
+    reading.endsEarly = reader.endedEarly();
 }
 
 }  // namespace drawpane

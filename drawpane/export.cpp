@@ -22,6 +22,7 @@ using namespace win;
 
 const char* readingFailure(int result, int cause) {
     if (result == dxfNotDxf) return "is not a DXF file";
+    if (result == dxfBinaryDxf) return "is a binary DXF file: only the whole drawing reads it";
     if (cause == dos::errNotRegularFile) return "is not a regular file";
     if (result == dxfRead && cause == EILSEQ) return "not a readable Windows metafile (damaged)";
     return dos::fileErrorText(cause);
@@ -34,7 +35,7 @@ int inputCause(const char* path) {
     return cause;
 }
 
-HMETAFILE readPicture(const char* path, bool whole, const char*& cause) {
+HMETAFILE readPicture(const char* path, bool whole, const char*& cause, std::string* faults) {
     if (const int e = inputCause(path)) {
         cause = readingFailure(dxfNotOpened, e);
         return nullptr;
@@ -57,6 +58,7 @@ HMETAFILE readPicture(const char* path, bool whole, const char*& cause) {
     DeleteDC(paintDC);
     DeleteObject(pen);
     const HMETAFILE picture = CloseMetaFile(metafileDC);
+    if (faults) *faults = readingFaults(reading);
     if (result == dxfRead) return picture;
     DeleteMetaFile(picture);
     cause = readingFailure(result, reading.cause);
@@ -111,10 +113,13 @@ int exportPicture(const char* out, const char* in, int width, int height, bool w
     if (dos::sameFile(out, in)) return fail(out, "is the input file; nothing written");
     if (const char* refusal = outputRefusal(out)) return fail(out, refusal);
     const char* cause = "";
-    const HMETAFILE picture = readPicture(in, whole, cause);
+    std::string faults;
+    const HMETAFILE picture = readPicture(in, whole, cause, &faults);
     if (!picture) return fail(in, cause);
     const int status = writePicture(out, picture, width, height);
     DeleteMetaFile(picture);
+    // What was read is drawn; the faults of the file still fail the run.
+    if (status == 0 && !faults.empty()) return fail(in, faults.c_str());
     return status;
 }
 

@@ -1,4 +1,5 @@
-// drawpane [--] [FILE] | drawpane --export OUT IN [--size WxH] [--whole]: the DXF viewer.
+// drawpane [--] [FILE] | drawpane --export OUT IN [--size WxH] [--whole] | drawpane --info FILE: the
+// DXF viewer.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -11,15 +12,18 @@ namespace {
 
 const char kUsage[] =
     "usage: drawpane [--] [FILE]\n"
-    "       drawpane --export OUT IN [--size WxH] [--whole]\n";
+    "       drawpane --export OUT IN [--size WxH] [--whole]\n"
+    "       drawpane --info FILE\n";
 const char kHelp[] =
     "Shows the lines and polylines of a DXF file (or a Windows metafile) in a window; the\n"
     "picture can be zoomed, saved as a metafile, copied to the clipboard and reloaded.\n"
     "--export writes IN's picture to OUT without a window: OUT ending in .wmf (the metafile\n"
     "Draw to Metafile writes), .svg or .png (--size, default 1000x1000); --whole draws the\n"
-    "whole drawing (arcs, circles, text, blocks ...), not only lines and polylines.\n";
+    "whole drawing (arcs, circles, text, blocks ...), not only lines and polylines.\n"
+    "--info prints what a DXF file holds: its version, code page, extents, and the entities\n"
+    "drawn and skipped by kind.\n";
 
-constexpr dos::OptionEntry kOptions[] = {{"--export", true}, {"--size", true}, {"--whole", false}};
+constexpr dos::OptionEntry kOptions[] = {{"--export", true}, {"--size", true}, {"--whole", false}, {"--info", true}};
 constexpr int kMaxSide = 20000;
 
 int usage() {
@@ -35,6 +39,7 @@ bool set(const char* name) {
 struct Options {
     const char* out = nullptr;   // --export
     const char* size = nullptr;  // --size
+    const char* info = nullptr;  // --info
     bool whole = false;
 };
 
@@ -43,6 +48,7 @@ Options optionsOf(const dos::CommandLine& line) {
     for (const auto& [name, value] : line.options) {
         if (std::strcmp(name, "--export") == 0) o.out = value;
         else if (std::strcmp(name, "--size") == 0) o.size = value;
+        else if (std::strcmp(name, "--info") == 0) o.info = value;
         else o.whole = true;
     }
     return o;
@@ -83,6 +89,7 @@ int windowMain(const char* file) {
 
 int run(const dos::CommandLine& line) {
     const Options o = optionsOf(line);
+    if (o.info) return o.out || o.size || o.whole || !line.operands.empty() ? usage() : drawpane::printInfo(o.info);
     if (o.out) return line.operands.size() == 1 ? exportMain(o, line.operands[0]) : usage();
     if (o.size || o.whole) return usage();
     return windowMain(line.operands.empty() ? nullptr : line.operands[0]);

@@ -1,6 +1,7 @@
 // DRAWPANE: the viewer window, its dialogs and the exports of the picture.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "drawpane/dxf_reader.h"
 #include "platform/win/metafile.h"
@@ -112,8 +113,9 @@ void zoomAbout(double factor, win::POINT at);
 // The logical point under device point `at` of a width x height window.
 void viewToLogical(win::POINT at, int width, int height, double& logicalX, double& logicalY);
 // The picture of a DXF file (as Read DXF records it, the whole drawing with `whole`) or of a
-// metafile file; nullptr when the file cannot be read, with `cause` the text of why.
-win::HMETAFILE readPicture(const char* path, bool whole, const char*& cause);
+// metafile file; nullptr when the file cannot be read, with `cause` the text of why. `faults`
+// receives the faults of a DXF file drawn as far as it could be read (readingFaults).
+win::HMETAFILE readPicture(const char* path, bool whole, const char*& cause, std::string* faults = nullptr);
 // 0 when `path` can be opened as an input (an existing regular file), else the cause.
 int inputCause(const char* path);
 // The text of a failed reading of `path`: `result` of the DXF reader (dxfRead for a metafile)
@@ -127,5 +129,10 @@ const char* outputRefusal(const char* out);
 // drawpane --export OUT IN [--size WxH] [--whole]: the exit status; failures as one line on
 // stderr.
 int exportPicture(const char* out, const char* in, int width, int height, bool whole);
+
+// drawpane --info FILE: the file's version, code page, extents and the entities drawn and
+// skipped by kind on standard output; the exit status (1 when the file cannot be read or has
+// faults, which go to stderr).
+int printInfo(const char* path);
 
 }  // namespace drawpane

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win/codepage.h"
 #include "platform/win/gdi.h"
 
 namespace win {
@@ -37,6 +38,7 @@ private:
     int fontPixels_ = -1;  // the font of the last text
     QFont font_;
     std::unique_ptr<QFontMetrics> metrics_;
+    CharSetText charSets_;
 };
 
 // Collects the drawing as an SVG document of width x height pixels.
@@ -57,6 +59,7 @@ private:
     POINT end_{};
     LOGPEN pen_{-1, -1, 0};
     int widthPixels_ = -1;
+    CharSetText charSets_;
 };
 
 // The picture played onto a white width x height image under the caller's mapping `map`

@@ -82,7 +82,7 @@ TEST(Export, RealDxfFilesToMetafileSvgAndPng) {
 
 TEST(Export, FailuresNameTheFileAndTheCause) {
     kit::TempDir dir;
-    kit::writeFile(dir / "a.dxf", kit::dxfText({"  0", "EOF"}));
+    kit::writeFile(dir / "a.dxf", kit::dxfText({"  0", "SECTION", "  2", "ENTITIES", "  0", "ENDSEC", "  0", "EOF"}));
     kit::writeFile(dir / "bad.wmf", std::string("\1\0\x09\0\0\3\x30\0\0\0\0\0\5\0\0\0\0\0\xff\xff", 20));
     struct Case {
         std::string args;
