@@ -20,6 +20,7 @@ struct Release {
     const char* name;
 };
 constexpr Release kReleases[] = {
+    {"AC2.10", "Release 2.1"},  {"AC1002", "Release 2.5"},   {"AC1003", "Release 2.6"},  {"AC1004", "Release 9"},
     {"AC1006", "Release 10"},   {"AC1009", "Release 11/12"}, {"AC1012", "Release 13"},   {"AC1014", "Release 14"},
     {"AC1015", "AutoCAD 2000"}, {"AC1018", "AutoCAD 2004"},  {"AC1021", "AutoCAD 2007"}, {"AC1024", "AutoCAD 2010"},
     {"AC1027", "AutoCAD 2013"}, {"AC1032", "AutoCAD 2018"},
@@ -61,7 +62,7 @@ int printInfo(const char* path) {
     std::printf("format: %s DXF\n", reading.binary ? "binary" : "text");
     std::printf("version: %s\n", versionText(reading).c_str());
     std::printf("code page: %s\n", reading.codePage.empty() ? "none in the header" : reading.codePage.c_str());
-    if (reading.headerExtents) std::printf("extents: %g,%g to %g,%g\n", h.extMinX, h.extMinY, h.extMaxX, h.extMaxY);
+    if (reading.headerExtents) std::printf("extents: %g,%g to %g,%g\n", h.extMinX + 0.0, h.extMinY + 0.0, h.extMaxX + 0.0, h.extMaxY + 0.0);
     else std::printf("extents: none in the header\n");
     std::printf("drawn: %s\n", countsText(reading.drawn, reading.drawnKinds).c_str());
     std::printf("skipped: %s\n", countsText(reading.skipped, reading.skippedKinds).c_str());
