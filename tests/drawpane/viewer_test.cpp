@@ -609,6 +609,7 @@ TEST_F(Viewer, AFailedReadGivesOneBoxAndTheWindowKeepsItsPicture) {
         std::string box;
     } cases[] = {
         {drawpane::dxfNotDxf, 0, bin + " is not a DXF file"},
+        {drawpane::dxfBinaryDxf, 0, bin + " is a binary DXF file: only the whole drawing reads it"},
         {drawpane::dxfReadFailed, EIO, "Cannot read \"" + bin + "\": Input/output error."},
         {drawpane::dxfNotOpened, EACCES, "Cannot open \"" + bin + "\": Permission denied."},
     };
@@ -1062,6 +1063,7 @@ TEST_F(Viewer, ExportFailsWithTheReadersCauseAndLeavesTheOutput) {
         std::string line;
     } cases[] = {
         {drawpane::dxfNotDxf, 0, ": is not a DXF file\n"},
+        {drawpane::dxfBinaryDxf, 0, ": is a binary DXF file: only the whole drawing reads it\n"},
         {drawpane::dxfReadFailed, EIO, ": Input/output error\n"},
         {drawpane::dxfNotOpened, EACCES, ": Permission denied\n"},
     };
