@@ -78,6 +78,8 @@ struct DxfReading {
     std::string codePage;          // $DWGCODEPAGE ("ANSI_1252" ...), empty without it
     bool headerExtents = false;    // $EXTMIN and $EXTMAX hold a drawing: header
     DrawingExtents header;
+    bool drawnExtents = false;     // without them, those of what is drawn: drawnBox
+    DrawingExtents drawnBox;
     long endsEarly = 0;            // the file ends before its end of file mark at this line (binary: byte)
     long nonNumbers = 0;           // values that are no numbers where numbers are due, passed over
     long firstNonNumber = 0;       // the line (binary: byte) of the first

@@ -1036,6 +1036,8 @@ void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& 
         if (input.notDxf || input.readError) return;
         known = !bounds.empty();
         if (known) own = bounds.box;
+        reading.drawnExtents = known;
+        reading.drawnBox = own;
         if (!reader.rewindToEntities()) return;
     }
     reading.mapped = squared(known ? own : DrawingExtents{0, 0, 1, 1});

@@ -57,13 +57,18 @@ int printInfo(const char* path) {
         dos::reportFailure("drawpane", path, readingFailure(result, reading.cause));
         return 1;
     }
-    const DrawingExtents& h = reading.header;
+    const auto box = [](const DrawingExtents& e) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%g,%g to %g,%g", e.extMinX + 0.0, e.extMinY + 0.0, e.extMaxX + 0.0, e.extMaxY + 0.0);
+        return std::string(text);
+    };
     std::printf("file: %s\n", path);
     std::printf("format: %s DXF\n", reading.binary ? "binary" : "text");
     std::printf("version: %s\n", versionText(reading).c_str());
     std::printf("code page: %s\n", reading.codePage.empty() ? "none in the header" : reading.codePage.c_str());
-    if (reading.headerExtents) std::printf("extents: %g,%g to %g,%g\n", h.extMinX + 0.0, h.extMinY + 0.0, h.extMaxX + 0.0, h.extMaxY + 0.0);
-    else std::printf("extents: none in the header\n");
+    if (reading.headerExtents) std::printf("extents: %s\n", box(reading.header).c_str());
+    else if (reading.drawnExtents) std::printf("extents: none in the header; drawn %s\n", box(reading.drawnBox).c_str());
+    else std::printf("extents: none\n");
     std::printf("drawn: %s\n", countsText(reading.drawn, reading.drawnKinds).c_str());
     std::printf("skipped: %s\n", countsText(reading.skipped, reading.skippedKinds).c_str());
     std::fflush(stdout);

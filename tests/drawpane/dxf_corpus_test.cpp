@@ -144,6 +144,27 @@ TEST(Corpus, AsAutoCadWritesItAndAsBinaryTheSamePictures) {
     }
 }
 
+TEST(Corpus, InfoNamesFormatVersionCodePageExtentsAndKinds) {
+    if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf missing";
+    const Corpus corpus;
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"acad-R2018.dxf", {"format: text DXF", "version: AC1032 (AutoCAD 2018)", "code page: ANSI_1252",
+                            "extents: none in the header; drawn 0,0 to 100,", "drawn: 7: 2 TEXT, 1 ARC, 1 CIRCLE, 1 INSERT, 1 LINE, 1 LWPOLYLINE",
+                            "skipped: 0"}},
+        {"binary-R12.dxf", {"format: binary DXF", "version: AC1009 (Release 11/12)", "drawn: 6: 1 ARC, 1 CIRCLE, 1 INSERT, 1 LINE, 1 POLYLINE, 1 TEXT"}},
+        {"cp-949.dxf", {"version: AC1015 (AutoCAD 2000)", "code page: ANSI_949"}},
+    };
+    for (const Case& c : cases) {
+        const Output o = run("'" BIN_DIR "/drawpane' --info " + q(corpus / c.name));
+        EXPECT_EQ(o.status, 0) << o.text;
+        EXPECT_EQ(o.text.rfind("file: " + (corpus / c.name) + "\n", 0), 0u) << o.text;
+        for (const std::string& line : c.lines) EXPECT_NE(o.text.find("\n" + line), std::string::npos) << line << "\n" << o.text;
+    }
+}
+
 // The line numbers counted here from the files themselves.
 long lineCount(const std::string& text) {
     long n = 0;
