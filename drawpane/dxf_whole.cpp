@@ -214,7 +214,7 @@ public:
     // Counterclockwise from a0 to a1 (radians, a1 > a0); a whole circle when full.
     virtual void arc(Pt centre, double radius, double a0, double a1, bool full) = 0;
     virtual void solid(const Pt* points, int count) = 0;
-    // align: TA_ flags; rotation in radians.
+    // align: TA_ flags; rotation in radians; the text in UTF-8.
     virtual void text(Pt at, double height, double rotation, const std::string& text, UINT align) = 0;
     virtual void point(Pt p) = 0;
 };
@@ -507,7 +507,8 @@ struct PolylineState {
 };
 
 // Text codes: %%d degree, %%p plus-minus, %%c diameter, %%% a percent sign, %%nnn a character;
-// underline and overline switches (%%u, %%o) are dropped.
+// underline and overline switches (%%u, %%o) are dropped. In and out UTF-8 (%%nnn the
+// character of that number).
 std::string plainText(const std::string& s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
