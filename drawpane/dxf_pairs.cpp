@@ -304,8 +304,7 @@ bool beginDxf(DxfInput& input) {
         input.shortCodes = head[kSentinelBytes] == 0 && head[kSentinelBytes + 1] != 0;  // 0, then "SECTION"
         return _llseek(input.file, kSentinelBytes, FILE_BEGIN) == kSentinelBytes;
     }
-    const long start = n >= 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-    _llseek(input.file, start, FILE_BEGIN);
+    _llseek(input.file, 0, FILE_BEGIN);
     bool section = false;
     char code[kLineBufferBytes], value[kLineBufferBytes];
     for (int i = 0; i < kFirstPairs && !section; ++i) {
@@ -317,7 +316,7 @@ bool beginDxf(DxfInput& input) {
     if (input.readError != 0) return false;
     input.notDxf = !section;
     input.lines = 0;
-    _llseek(input.file, start, FILE_BEGIN);
+    _llseek(input.file, 0, FILE_BEGIN);
     return section;
 }
 

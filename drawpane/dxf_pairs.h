@@ -20,8 +20,8 @@ enum GroupType : unsigned char { gText, gReal, gInt16, gInt32, gInt64, gBool, gC
 GroupType groupType(int code);
 
 // Looks at the start of the open input: a binary DXF (its sentinel), or a text DXF (a group 0
-// SECTION among its first pairs, after a byte-order mark if any), and leaves the input at its
-// first pair; false (input.notDxf) for anything else.
+// SECTION among its first pairs), and leaves the input at its first pair; false (input.notDxf)
+// for anything else.
 bool beginDxf(DxfInput& input);
 
 // The next pair, text values as UTF-8 (\U+XXXX and \M+nXXXX escapes resolved, the drawing's

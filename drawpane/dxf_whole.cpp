@@ -364,7 +364,8 @@ private:
     // An arc as a chain close to it (no chord half a logical unit away), its points held in 16 bits.
     void flattened(Pt c, double r, double a0, double a1, double logicalRadius) {
         const double step = logicalRadius > 1 ? 2 * std::acos(1 - 0.5 / logicalRadius) : kPi / 2;
-        const int n = std::clamp(static_cast<int>(std::ceil((a1 - a0) / step)), 2, 4096);
+        // (A radius too large for the step to be told from 0 takes the most points.)
+        const int n = static_cast<int>(std::clamp(std::ceil((a1 - a0) / step), 2.0, 4096.0));
         points_.clear();
         for (int i = 0; i <= n; ++i) {
             const double a = a0 + (a1 - a0) * i / n;
@@ -884,9 +885,10 @@ private:
         } else if (std::strcmp(name, "$DWGCODEPAGE") == 0) {
             codePage = pair_.value;
             const unsigned number = codePageNumber(pair_.value);
-            if (number != 0 && number != 1252) {
-                own_ = std::make_unique<CodePage>(number);
-                if (own_->known()) input_.codePage = own_.get();
+            auto page = std::make_unique<CodePage>(number != 0 ? number : 1252);
+            if (page->known()) {
+                own_ = std::move(page);
+                input_.codePage = own_.get();
             }
         }
     }

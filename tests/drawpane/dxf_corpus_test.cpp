@@ -254,6 +254,8 @@ TEST(Pairs, TextInTheDrawingsEncodingAsUtf8) {
         {"no code page: 1252", "AC1009", "", "S\xFC" "d", "Süd"},
         {"1250", "AC1015", "ANSI_1250", "\xA3\xF3" "d\x9F", "Łódź"},
         {"1251", "AC1015", "ANSI_1251", "\xCF\xEB\xE0\xED", "План"},
+        {"a second code page unknown keeps the first", "AC1015", "ANSI_1251\r\n  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_7",
+         "\xCF\xEB\xE0\xED", "План"},
         {"1253", "AC1015", "ANSI_1253", "\xCA\xDC\xF4\xEF\xF8\xE7", "Κάτοψη"},
         {"932, a trail byte 5C", "AC1015", "ANSI_932", "\x83\x5C\x93\xFA", "ソ日"},
         {"936", "AC1015", "ANSI_936", "\xC6\xBD\xC3\xE6", "平面"},

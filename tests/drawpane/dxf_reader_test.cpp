@@ -425,7 +425,6 @@ TEST_F(DxfReader, WhatIsNotADxfFileInBothReadings) {
          drawpane::dxfNotDxf},
         {"NUL bytes", dwg, drawpane::dxfNotDxf},
         {"comments, then the drawing", kit::dxfText({"999", "written by hand"}) + drawing, drawpane::dxfRead},
-        {"a byte-order mark", "\xEF\xBB\xBF" + drawing, drawpane::dxfRead},
         {"an end-of-file byte after the end", drawing + "\x1a", drawpane::dxfRead},
     };
     kit::TempDir dir;
