@@ -15,14 +15,13 @@ iconv_t open(const std::string& to, const std::string& from) {
 std::string iconvName(unsigned number) { return number == 65001 ? "UTF-8" : "CP" + std::to_string(number); }
 
 // Converts as much as it can; at a sequence it cannot, appends `replacement` and goes on after
-// `skip` bytes of the input (one for bytes, one character for UTF-8). True when nothing had to
-// be replaced.
-bool convert(void* handle, std::string_view in, std::string& out, const char* replacement, bool utf8In) {
+// one byte of the input (one character for UTF-8). The number of replacements.
+std::size_t convert(void* handle, std::string_view in, std::string& out, const char* replacement, bool utf8In) {
     const auto c = static_cast<iconv_t>(handle);
     iconv(c, nullptr, nullptr, nullptr, nullptr);
     char* src = const_cast<char*>(in.data());
     std::size_t left = in.size();
-    bool whole = true;
+    std::size_t replaced = 0;
     char chunk[256];
     while (left > 0) {
         char* dst = chunk;
@@ -31,7 +30,7 @@ bool convert(void* handle, std::string_view in, std::string& out, const char* re
         out.append(chunk, static_cast<std::size_t>(dst - chunk));
         if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
         // An invalid or incomplete sequence, or a character without bytes in the target.
-        whole = false;
+        ++replaced;
         out += replacement;
         std::size_t skip = 1;
         if (utf8In) {
@@ -45,7 +44,7 @@ bool convert(void* handle, std::string_view in, std::string& out, const char* re
     std::size_t room = sizeof chunk;
     iconv(c, nullptr, nullptr, &dst, &room);
     out.append(chunk, static_cast<std::size_t>(dst - chunk));
-    return whole;
+    return replaced;
 }
 
 }  // namespace
@@ -71,15 +70,19 @@ void CodePage::toUtf8(std::string_view bytes, std::string& out) const {
     }
 }
 
-bool CodePage::fromUtf8(std::string_view utf8, std::string& out) const {
-    if (fromUtf8_) return convert(fromUtf8_, utf8, out, "?", true);
-    bool whole = true;
-    for (const char b : utf8) {
-        const auto c = static_cast<unsigned char>(b);
-        if (c < 0x80) out += b;
-        else if ((c & 0xC0) != 0x80) out += '?', whole = false;
+bool CodePage::fromUtf8(std::string_view utf8, std::string& out, std::size_t* missing) const {
+    std::size_t replaced = 0;
+    if (fromUtf8_) {
+        replaced = convert(fromUtf8_, utf8, out, "?", true);
+    } else {
+        for (const char b : utf8) {
+            const auto c = static_cast<unsigned char>(b);
+            if (c < 0x80) out += b;
+            else if ((c & 0xC0) != 0x80) out += '?', ++replaced;
+        }
     }
-    return whole;
+    if (missing) *missing = replaced;
+    return replaced == 0;
 }
 
 namespace {
@@ -121,13 +124,17 @@ unsigned char CharSetText::encode(std::string_view utf8, std::string& bytes) {
         bytes = utf8;
         return ANSI_CHARSET;
     }
+    const CharSetPage* best = nullptr;
+    std::size_t fewest = 0;
     for (const CharSetPage& c : kCharSets) {
         bytes.clear();
-        if (page(c.codePage).fromUtf8(utf8, bytes)) return c.charSet;
+        std::size_t missing = 0;
+        if (page(c.codePage).fromUtf8(utf8, bytes, &missing)) return c.charSet;
+        if (!best || missing < fewest) best = &c, fewest = missing;
     }
     bytes.clear();
-    page(1252).fromUtf8(utf8, bytes);
-    return ANSI_CHARSET;
+    page(best->codePage).fromUtf8(utf8, bytes);
+    return best->charSet;
 }
 
 void CharSetText::decode(unsigned char charSet, std::string_view bytes, std::string& utf8) {

@@ -22,8 +22,8 @@ public:
     // gives U+FFFD. An unknown code page passes bytes below 80h and makes the others U+FFFD.
     void toUtf8(std::string_view bytes, std::string& out) const;
     // Appends the code page's bytes for UTF-8 text; false when some character has none (each
-    // such character then gives '?').
-    bool fromUtf8(std::string_view utf8, std::string& out) const;
+    // such character then gives '?', counted in `missing`).
+    bool fromUtf8(std::string_view utf8, std::string& out, std::size_t* missing = nullptr) const;
 
 private:
     unsigned number_;
@@ -45,7 +45,8 @@ class CharSetText {
 public:
     // The first character set holding all of the text (ANSI first, then Central European,
     // Cyrillic, Greek, Turkish, Hebrew, Arabic, Baltic, Japanese, Simplified Chinese, Korean,
-    // Traditional Chinese, Thai) and the text's bytes in it; ANSI with '?' for what none holds.
+    // Traditional Chinese, Thai) and the text's bytes in it; when none does, the first of those
+    // that lack the fewest characters, with '?' for them.
     unsigned char encode(std::string_view utf8, std::string& bytes);
     // Appends the UTF-8 text of bytes in a character set.
     void decode(unsigned char charSet, std::string_view bytes, std::string& utf8);

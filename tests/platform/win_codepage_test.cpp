@@ -44,7 +44,8 @@ TEST(CharSetText, TheFirstCharacterSetHoldingTheText) {
         {"日本", win::SHIFTJIS_CHARSET, "\x93\xFA\x96\x7B"},
         {"평면", win::HANGUL_CHARSET, "\xC6\xF2\xB8\xE9"},
         {"Süd 日本", win::GB2312_CHARSET, "S\xA8\xB9" "d \xC8\xD5\xB1\xBE"},  // GBK has Latin letters too
-        {"Łódź 日本", win::ANSI_CHARSET, "?\xF3" "d? ??"},                      // no one set holds both
+        {"Łódź 日本", win::EASTEUROPE_CHARSET, "\xA3\xF3" "d\x9F ??"},          // no one set holds both
+        {"ä 日本語", win::SHIFTJIS_CHARSET, "? \x93\xFA\x96\x7B\x8C\xEA"},          // the first lacking the fewest
     };
     win::CharSetText text;
     for (const Case& c : cases) {
