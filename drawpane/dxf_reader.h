@@ -52,7 +52,8 @@ constexpr int kLogicalSize = 1000;
 constexpr int kLineBufferBytes = 256;
 
 // Reads and draws the whole file; 1. A file that cannot be opened draws nothing. "Didn't hit
-// loop" is shown once per file at the most; the reading goes on after it.
+// loop" is shown once per file at the most, for a full window of binary bytes; the reading goes
+// on after it.
 int readDxfFile(const char* path, win::HDC paintDC, win::HDC metafileDC);
 
 // What one reading of a DXF file found, for the caller's messages and status bar.
