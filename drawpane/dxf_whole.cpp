@@ -3,18 +3,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "drawpane/whole_picture.h"
 #include "drawpane/whole_sink.h"
+#include "drawpane/dxf_pairs.h"
+#include "platform/win/codepage.h"
 #include "platform/win/file.h"
 #include "platform/win/gdi.h"
 #include "platform/win/window.h"
@@ -35,47 +40,6 @@ constexpr COLORREF kAciFirst[10] = {RGB(0, 0, 0),     RGB(255, 0, 0),   RGB(255,
                                     RGB(0, 255, 255), RGB(0, 0, 255),   RGB(255, 0, 255), RGB(0, 0, 0),
                                     RGB(128, 128, 128), RGB(192, 192, 192)};
 constexpr int kAciGreys[] = {51, 91, 132, 173, 214, 255};
-
-// ---- group pairs ----
-
-struct Pair {
-    int code = 0;
-    char value[kLineBufferBytes] = "";
-};
-
-// A group code line: blanks, an optional sign, at most six digits, blanks.
-bool parseCode(const char* line, int& code) {
-    const char* p = line;
-    while (*p == ' ' || *p == '\t') ++p;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    int v = 0, digits = 0;
-    while (*p >= '0' && *p <= '9' && digits < 7) {
-        v = v * 10 + (*p++ - '0');
-        ++digits;
-    }
-    while (*p == ' ' || *p == '\t') ++p;
-    if (digits == 0 || digits > 6 || *p != '\0') return false;
-    code = negative ? -v : v;
-    return true;
-}
-
-// The next pair; false at the end of the file, after a read failure, and at a code line that
-// is no number (the input is then no DXF file).
-bool readPair(DxfInput& input, Pair& pair) {
-    char codeLine[kLineBufferBytes];
-    if (!readLine(input, codeLine, kLineBufferBytes)) return false;
-    if (!parseCode(codeLine, pair.code)) {
-        input.notDxf = true;
-        return false;
-    }
-    if (!readLine(input, pair.value, kLineBufferBytes)) return false;
-    if (pair.code != 1) {  // names and numbers: trailing blanks are not part of them
-        std::size_t n = std::strlen(pair.value);
-        while (n > 0 && (pair.value[n - 1] == ' ' || pair.value[n - 1] == '\t')) pair.value[--n] = '\0';
-    }
-    return true;
-}
 
 // ---- records: an entity (or table entry, block header) and the groups it holds ----
 
@@ -162,6 +126,7 @@ struct Vertex {
 
 struct Record {
     const EntityKind* kind = &kOtherKind;
+    std::string type;  // the group 0 value
     std::uint32_t seen = 0;
     std::string text[3];
     double x[4] = {}, y[4] = {};
@@ -189,15 +154,9 @@ struct FieldTable {
 };
 constexpr FieldTable kFieldTable;
 
-int toInt(const char* text) {
-    const double v = std::strtod(text, nullptr);
-    return std::isfinite(v) && std::fabs(v) < 1e9 ? static_cast<int>(v) : 0;
-}
-
-double toReal(const char* text) {
-    const double v = std::strtod(text, nullptr);
-    return std::isfinite(v) ? v : 0;
-}
+// A numeric group's value (readPair has checked it is a finite number).
+int toInt(const Pair& pair) { return std::fabs(pair.number) < 1e9 ? static_cast<int>(pair.number) : 0; }
+double toReal(const Pair& pair) { return pair.number; }
 
 void store(Record& r, const Pair& pair) {
     if (r.kind->figure) r.groups.push_back(figure::Group{pair.code, pair.value});
@@ -206,17 +165,17 @@ void store(Record& r, const Pair& pair) {
     if (f < 0) return;
     const GroupField& field = kFields[f];
     if (r.kind->vertexList && (pair.code == 10 || pair.code == 20 || pair.code == 42)) {
-        if (pair.code == 10) r.vertices.push_back(Vertex{toReal(pair.value), 0, 0});
-        else if (!r.vertices.empty()) (pair.code == 20 ? r.vertices.back().y : r.vertices.back().bulge) = toReal(pair.value);
+        if (pair.code == 10) r.vertices.push_back(Vertex{toReal(pair), 0, 0});
+        else if (!r.vertices.empty()) (pair.code == 20 ? r.vertices.back().y : r.vertices.back().bulge) = toReal(pair);
         r.seen |= std::uint32_t{1} << f;
         return;
     }
     switch (field.kind) {
         case fText: r.text[field.slot] = pair.value; break;
-        case fX: r.x[field.slot] = toReal(pair.value); break;
-        case fY: r.y[field.slot] = toReal(pair.value); break;
-        case fReal: r.real[field.slot] = toReal(pair.value); break;
-        case fInt: r.integer[field.slot] = toInt(pair.value); break;
+        case fX: r.x[field.slot] = toReal(pair); break;
+        case fY: r.y[field.slot] = toReal(pair); break;
+        case fReal: r.real[field.slot] = toReal(pair); break;
+        case fInt: r.integer[field.slot] = toInt(pair); break;
     }
     r.seen |= std::uint32_t{1} << f;
 }
@@ -285,7 +244,8 @@ struct PolylineState {
 };
 
 // Text codes: %%d degree, %%p plus-minus, %%c diameter, %%% a percent sign, %%nnn a character;
-// underline and overline switches (%%u, %%o) are dropped.
+// underline and overline switches (%%u, %%o) are dropped. In and out UTF-8 (%%nnn the
+// character of that number).
 std::string plainText(const std::string& s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -295,15 +255,16 @@ std::string plainText(const std::string& s) {
         }
         const char c = static_cast<char>(s[i + 2] | 0x20);
         i += 2;
-        if (c == 'd') out += '\xB0';
-        else if (c == 'p') out += '\xB1';
-        else if (c == 'c') out += '\xD8';
+        if (c == 'd') out += "\u00B0";
+        else if (c == 'p') out += "\u00B1";
+        else if (c == 'c') out += "\u00D8";
         else if (s[i] == '%') out += '%';
         else if (s[i] >= '0' && s[i] <= '9') {
             int code = 0;
             std::size_t n = 0;
             while (n < 3 && i + n < s.size() && s[i + n] >= '0' && s[i + n] <= '9') code = code * 10 + (s[i + n++] - '0');
-            if (code > 0 && code < 256) out += static_cast<char>(code);
+            if (code > 0 && code < 128) out += static_cast<char>(code);
+            else if (code >= 128 && code < 256) out += {static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
             i += n - 1;
         }
     }
@@ -319,6 +280,7 @@ public:
     long drawn = 0;
     long skipped = 0;
     bool budgetSpent() const { return placesLeft_ <= 0; }
+    KindCounts drawnKinds, skippedKinds;
 
     // A record of the ENTITIES section.
     // A record of the ENTITIES section; the vertices and end of a polyline and the attributes
@@ -326,7 +288,9 @@ public:
     void top(const Record& r) {
         const bool counted = r.kind->shape != shVertex && r.kind->shape != shSeqend && std::strcmp(r.kind->name, "ATTRIB") != 0;
         const bool done = entity(r, Placement{}, topPolyline_, true);
-        if (counted) ++(done ? drawn : skipped);
+        if (!counted) return;
+        ++(done ? drawn : skipped);
+        ++(done ? drawnKinds : skippedKinds)[r.type];
     }
 
 private:
@@ -608,7 +572,8 @@ private:
 
 class WholeReader {
 public:
-    explicit WholeReader(DxfInput& input) : input_(input) {}
+    explicit WholeReader(DxfInput& input) : input_(input) { input_.codePage = &ansi_; }
+    ~WholeReader() { input_.codePage = nullptr; }
 
     // HEADER, TABLES and BLOCKS, up to the start of ENTITIES; false when there is none.
     bool readUpToEntities() {
@@ -642,6 +607,20 @@ public:
         }
     }
 
+    // The pairs after ENTITIES up to the end of the file's mark (0 EOF) or the file's end.
+    void readToEnd() {
+        while (!ended_ && next()) {
+        }
+    }
+
+    // Where the file ends when it ends before its end of file mark (binary: the byte), else 0.
+    long endedEarly() const {
+        if (ended_ || input_.notDxf || input_.readError) return 0;
+        return input_.binary ? _llseek(input_.file, 0, FILE_CURRENT) : input_.lines;
+    }
+
+    std::string version, codePage;  // $ACADVER, $DWGCODEPAGE
+
     // The header's extents when they hold a drawing (AutoCAD writes 1e20 and -1e20 for none).
     bool headerExtents(DrawingExtents& e) const {
         if (!(haveMin_ && haveMax_)) return false;
@@ -659,13 +638,34 @@ public:
     figure::Tables tables;
 
 private:
-    bool next() { return readPair(input_, pair_); }
+    bool next() {
+        if (!readPair(input_, pair_)) return false;
+        if (pair_.code == 0 && std::strcmp(pair_.value, "EOF") == 0) ended_ = true;
+        return true;
+    }
+
+    // $ACADVER (UTF-8 text from AC1021 on) and $DWGCODEPAGE (the code page of earlier files).
+    void encodingOf(const char* name) {
+        if (std::strcmp(name, "$ACADVER") == 0) {
+            version = pair_.value;
+            input_.utf8 = version >= "AC1021";
+        } else if (std::strcmp(name, "$DWGCODEPAGE") == 0) {
+            codePage = pair_.value;
+            const unsigned number = codePageNumber(pair_.value);
+            auto page = std::make_unique<CodePage>(number != 0 ? number : 1252);
+            if (page->known()) {
+                own_ = std::move(page);
+                input_.codePage = own_.get();
+            }
+        }
+    }
 
     bool atSectionEnd() const { return pair_.code == 0 && (std::strcmp(pair_.value, "ENDSEC") == 0 || std::strcmp(pair_.value, "EOF") == 0); }
 
     // The groups of one record from its group 0 to the next; false when the file ends first.
     bool readRecord(Record& r) {
         r.kind = kindOf(pair_.value);
+        r.type = pair_.value;
         r.seen = 0;
         r.vertices.clear();
         r.groups.clear();
@@ -680,14 +680,17 @@ private:
         while (!atSectionEnd()) {
             const bool extMin = pair_.code == 9 && std::strcmp(pair_.value, "$EXTMIN") == 0;
             const bool extMax = pair_.code == 9 && std::strcmp(pair_.value, "$EXTMAX") == 0;
+            char name[16] = "";
+            if (pair_.code == 9) std::snprintf(name, sizeof name, "%s", pair_.value);
             if (!next()) return;
+            if (name[0] && pair_.code != 9) encodingOf(name);
             if (!extMin && !extMax) continue;
             double& x = extMin ? header_.extMinX : header_.extMaxX;
             double& y = extMin ? header_.extMinY : header_.extMaxY;
             bool haveX = false, haveY = false;
             while (pair_.code == 10 || pair_.code == 20 || pair_.code == 30) {
-                if (pair_.code == 10) x = toReal(pair_.value), haveX = true;
-                if (pair_.code == 20) y = toReal(pair_.value), haveY = true;
+                if (pair_.code == 10) x = toReal(pair_), haveX = true;
+                if (pair_.code == 20) y = toReal(pair_), haveY = true;
                 if (!next()) return;
             }
             (extMin ? haveMin_ : haveMax_) = haveX && haveY;
@@ -735,8 +738,11 @@ private:
     }
 
     DxfInput& input_;
+    CodePage ansi_{1252};
+    std::unique_ptr<CodePage> own_;
     Pair pair_;
     Record record_;
+    bool ended_ = false;
     DrawingExtents header_;
     bool haveMin_ = false, haveMax_ = false;
 };
@@ -796,6 +802,9 @@ COLORREF aciColor(int index) {
 void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& reading) {
     WholeReader reader(input);
     const bool entities = reader.readUpToEntities();
+    reading.version = reader.version;
+    reading.codePage = reader.codePage;
+    reading.headerExtents = reader.headerExtents(reading.header);
     if (input.notDxf || input.readError) return;
     // Read once into the picture; drawn on the contexts from there once its extents are known.
     auto picture = std::make_shared<WholePicture>();
@@ -805,6 +814,8 @@ void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& 
         reader.readEntities(painter);
         reading.drawn = painter.drawn;
         reading.skipped = painter.skipped;
+        reading.drawnKinds = std::move(painter.drawnKinds);
+        reading.skippedKinds = std::move(painter.skippedKinds);
         if (painter.budgetSpent())
             reading.cut = "the drawing expands to more than " + std::to_string(reading.blockBudget) +
                           " placed block entities; picture cut";
@@ -816,6 +827,10 @@ void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& 
     DrawingExtents own{0, 0, 1, 1};
     const bool header = reader.headerExtents(own);
     if (!recording.bounds.empty() && !(header && holds(own, recording.bounds.box))) own = recording.bounds.box;
+    if (!header && !recording.bounds.empty()) {
+        reading.drawnExtents = true;
+        reading.drawnBox = own;
+    }
     picture->extents = own;
     reading.mapped = squared(own);
     const HDC nowhere = reading.pictureOnly ? CreateSurfaceDC(nullptr) : nullptr;
@@ -825,6 +840,8 @@ void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& 
     }
     if (nowhere) DeleteDC(nowhere);
     reading.picture = std::move(picture);
+    reader.readToEnd();
+    reading.endsEarly = reader.endedEarly();
 }
 
 }  // namespace drawpane

@@ -23,6 +23,7 @@ using namespace win;
 
 const char* readingFailure(int result, int cause) {
     if (result == dxfNotDxf) return "is not a DXF file";
+    if (result == dxfBinaryDxf) return "is a binary DXF file: only the whole drawing reads it";
     if (cause == dos::errNotRegularFile) return "is not a regular file";
     if (result == dxfRead && cause == EILSEQ) return "not a readable Windows metafile (damaged)";
     return dos::fileErrorText(cause);
@@ -35,7 +36,7 @@ int inputCause(const char* path) {
     return cause;
 }
 
-HMETAFILE readPicture(const char* path, DxfReading& reading, const char*& cause) {
+HMETAFILE readPicture(const char* path, DxfReading& reading, const char*& cause, std::string* faults) {
     if (const int e = inputCause(path)) {
         cause = readingFailure(dxfNotOpened, e);
         return nullptr;
@@ -56,6 +57,7 @@ HMETAFILE readPicture(const char* path, DxfReading& reading, const char*& cause)
     DeleteDC(paintDC);
     DeleteObject(pen);
     const HMETAFILE picture = CloseMetaFile(metafileDC);
+    if (faults) *faults = readingFaults(reading);
     if (result == dxfRead) return picture;
     DeleteMetaFile(picture);
     cause = readingFailure(result, reading.cause);
@@ -120,7 +122,8 @@ int exportPicture(const char* out, const char* in, int width, int height, bool w
     const char* cause = "";
     DxfReading reading;
     reading.whole = whole;
-    const HMETAFILE picture = readPicture(in, reading, cause);
+    std::string faults;
+    const HMETAFILE picture = readPicture(in, reading, cause, &faults);
     if (!picture) return fail(in, cause);
     std::string cut = reading.cut;
     int status = 0;
@@ -132,8 +135,9 @@ int exportPicture(const char* out, const char* in, int width, int height, bool w
         status = writePicture(out, picture, width, height);
     }
     DeleteMetaFile(picture);
-    // A picture cut short is written, and said so.
+    // A picture cut short, or one of a file with faults, is written, and said so.
     if (status == 0 && !cut.empty()) return fail(in, cut.c_str());
+    if (status == 0 && !faults.empty()) return fail(in, faults.c_str());
     return status;
 }
 

@@ -1,4 +1,5 @@
-// drawpane [--] [FILE] | drawpane --export OUT IN [--size WxH] [--whole]: the DXF viewer.
+// drawpane [--] [FILE] | drawpane --export OUT IN [--size WxH] [--whole] | drawpane --info FILE: the
+// DXF viewer.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -11,14 +12,17 @@ namespace {
 
 const char kUsage[] =
     "usage: drawpane [--] [FILE]\n"
-    "       drawpane --export OUT IN [--size WxH] [--whole [--background dark|light]]\n";
+    "       drawpane --export OUT IN [--size WxH] [--whole [--background dark|light]]\n"
+    "       drawpane --info FILE\n";
 const char kHelp[] =
     "Shows the lines and polylines of a DXF file (or a Windows metafile) in a window; the\n"
     "picture can be zoomed, saved as a metafile, copied to the clipboard and reloaded.\n"
     "--export writes IN's picture to OUT without a window: OUT ending in .wmf (the metafile\n"
     "Draw to Metafile writes), .svg or .png (--size, default 1000x1000); --whole draws the\n"
     "whole drawing (arcs, circles, text, blocks ...), not only lines and polylines, in\n"
-    "proportion on a dark ground (--background light: for print, colour 7 black).\n";
+    "proportion on a dark ground (--background light: for print, colour 7 black).\n"
+    "--info prints what a DXF file holds: its version, code page, extents, and the entities\n"
+    "drawn and skipped by kind.\n";
 
 constexpr dos::ProgramInfo kProgram = {.name = "drawpane", .usage = kUsage, .help = kHelp, .operands = {.most = 1}};
 constexpr int kMaxSide = 20000;
@@ -34,6 +38,7 @@ struct Options {
     const char* out = nullptr;   // --export
     const char* size = nullptr;  // --size
     const char* background = nullptr;  // --background
+    const char* info = nullptr;        // --info
     bool whole = false;
 };
 
@@ -77,6 +82,7 @@ int windowMain(const char* file) {
 }
 
 int run(const Options& o, const dos::CommandLine& line) {
+    if (o.info) return o.out || o.size || o.whole || o.background || !line.operands.empty() ? usage() : drawpane::printInfo(o.info);
     if (o.out) return line.operands.size() == 1 ? exportMain(o, line.operands[0]) : usage();
     if (o.size || o.whole || o.background) return usage();
     return windowMain(line.operands.empty() ? nullptr : line.operands[0]);
@@ -91,6 +97,7 @@ int main(int argc, char** argv) {
         {"--size", &o.size},
         {"--whole", &o.whole},
         {"--background", &o.background},
+        {"--info", &o.info},
     };
     dos::ProgramInfo program = kProgram;
     program.options = options;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "drawpane/dxf_reader.h"
 #include "platform/files/file_error.h"
@@ -81,6 +82,7 @@ void showFile(HWND hwnd, const char* path, const char* counts) {
     setStatus(statusPointer, "");
 }
 
+// "12 drawn, 3 skipped: 2 REGION, 1 3DSOLID", and what was wrong with the file.
 void showCounts(HWND hwnd, const char* path, const DxfReading& reading) {
     char counts[320];
     if (reading.drawn > 0)
@@ -88,9 +90,14 @@ void showCounts(HWND hwnd, const char* path, const DxfReading& reading) {
     else if (viewer.wholeDrawing)
         std::snprintf(counts, sizeof counts, "nothing to draw, %ld skipped", reading.skipped);
     else
-        std::snprintf(counts, sizeof counts, "no lines or polylines, %ld skipped (View > Whole drawing)", reading.skipped);
-    if (!reading.cut.empty()) std::snprintf(counts + std::strlen(counts), sizeof counts - std::strlen(counts), "; %s", reading.cut.c_str());
-    showFile(hwnd, path, counts);
+        std::snprintf(counts, sizeof counts, "no lines or polylines, %ld skipped", reading.skipped);
+    std::string text = counts;
+    if (!reading.skippedKinds.empty()) text += ": " + kindCountsText(reading.skippedKinds);
+    if (reading.drawn == 0 && !viewer.wholeDrawing) text += " (View > Whole drawing)";
+    const std::string faults = readingFaults(reading);
+    if (!faults.empty()) text += "; " + faults;
+    if (!reading.cut.empty()) text += "; " + reading.cut;
+    showFile(hwnd, path, text.c_str());
 }
 
 // ---- the whole drawing from its items ----
@@ -155,7 +162,7 @@ void paintReplaying(HWND hwnd) {
 // had (the next paint replays it).
 void readFailed(HWND hwnd, const char* path, int result, int cause) {
     char text[kPathChars + 160];
-    if (result == dxfNotDxf) std::snprintf(text, sizeof text, "%s is not a DXF file", path);
+    if (result == dxfNotDxf || result == dxfBinaryDxf) std::snprintf(text, sizeof text, "%s %s", path, readingFailure(result, cause));
     else std::snprintf(text, sizeof text, "Cannot %s \"%s\": %s.", result == dxfReadFailed ? "read" : "open", path,
                        readingFailure(result, cause));
     InvalidateRect(hwnd, nullptr, 1);

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "drawpane/dxf_reader.h"
 #include "drawpane/whole_picture.h"
@@ -124,8 +125,10 @@ void zoomAbout(double factor, win::POINT at);
 // The logical point under device point `at` of a width x height window.
 void viewToLogical(win::POINT at, int width, int height, double& logicalX, double& logicalY);
 // The picture of a DXF file (as Read DXF records it, the whole drawing with reading.whole; what
-// the reading found in `reading`) or of a metafile file; nullptr when the file cannot be read, with `cause` the text of why.
-win::HMETAFILE readPicture(const char* path, DxfReading& reading, const char*& cause);
+// the reading found in `reading`) or of a metafile file; nullptr when the file cannot be read,
+// with `cause` the text of why. `faults` receives the faults of a DXF file drawn as far as it
+// could be read (readingFaults).
+win::HMETAFILE readPicture(const char* path, DxfReading& reading, const char*& cause, std::string* faults = nullptr);
 // 0 when `path` can be opened as an input (an existing regular file), else the cause.
 int inputCause(const char* path);
 // The text of a failed reading of `path`: `result` of the DXF reader (dxfRead for a metafile)
@@ -136,5 +139,10 @@ const char* readingFailure(int result, int cause);
 // failures as one line on stderr. The whole drawing goes to PNG and SVG in proportion, on the
 // ground given; a picture cut short is written, said so, and ends with 1.
 int exportPicture(const char* out, const char* in, int width, int height, bool whole, Ground ground = Ground::dark);
+
+// drawpane --info FILE: the file's version, code page, extents and the entities drawn and
+// skipped by kind on standard output; the exit status (1 when the file cannot be read or has
+// faults, which go to stderr).
+int printInfo(const char* path);
 
 }  // namespace drawpane

@@ -210,7 +210,7 @@ public:
             fontPixels_ = pixels;
             painter_.setFont(font_);
         }
-        const QString q = QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+        const QString q = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
         const win::UINT horizontal = align & win::TA_CENTER, vertical = align & win::TA_BASELINE;
         const double width = horizontal == win::TA_LEFT ? 0 : metrics_->horizontalAdvance(q);
         const double dx = horizontal == win::TA_CENTER ? -width / 2 : horizontal == win::TA_RIGHT ? -width : 0;

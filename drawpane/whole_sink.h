@@ -6,11 +6,13 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "drawpane/dxf_reader.h"
 #include "drawpane/dxf_whole.h"
+#include "platform/win/codepage.h"
 #include "platform/win/gdi.h"
 
 namespace drawpane::whole {
@@ -37,10 +39,17 @@ public:
     // Counterclockwise from a0 to a1 (radians, a1 > a0); a whole circle when full.
     virtual void arc(Pt centre, double radius, double a0, double a1, bool full) = 0;
     virtual void solid(const Pt* points, int count) = 0;
-    // align: TA_ flags; rotation in radians.
+    // align: TA_ flags; rotation in radians; the text in UTF-8.
     virtual void text(Pt at, double height, double rotation, const std::string& text, UINT align) = 0;
     virtual void point(Pt p) = 0;
 };
+
+// Characters of UTF-8 text.
+inline std::size_t characters(const std::string& s) {
+    std::size_t n = 0;
+    for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
 
 // The extents of what is drawn.
 class BoundsSink : public Sink {
@@ -73,7 +82,7 @@ public:
     }
     void text(Pt at, double height, double rotation, const std::string& s, UINT) override {
         // About the size of the text in a plain font, whatever its alignment.
-        const double width = 0.6 * height * static_cast<double>(s.size());
+        const double width = 0.6 * height * static_cast<double>(characters(s));
         add(at);
         add(Pt{at.x + width * std::cos(rotation), at.y + width * std::sin(rotation)});
         add(Pt{at.x - height * std::sin(rotation), at.y + height * std::cos(rotation)});
@@ -146,13 +155,15 @@ public:
         if (em > 32767) return;
         long tenths = std::lround(rotation / kDegree * 10) % 3600;
         if (tenths < 0) tenths += 3600;
-        useFont(static_cast<int>(em), static_cast<int>(tenths));
+        // The UTF-8 text as the bytes of a font's character set that holds it.
+        const unsigned char charSet = charSets_.encode(s, bytes_);
+        useFont(static_cast<int>(em), static_cast<int>(tenths), charSet);
         const POINT p = logical(at);
         for (std::size_t i = 0; i < 2; ++i) {
             if (!textSetUp_) SetBkMode(dcs_[i], TRANSPARENT);
             if (!textSetUp_ || textColor_ != color_) SetTextColor(dcs_[i], color_);
             if (!textSetUp_ || align_ != align) SetTextAlign(dcs_[i], align);
-            TextOut(dcs_[i], p.x, p.y, s.data(), static_cast<int>(s.size()));
+            TextOut(dcs_[i], p.x, p.y, bytes_.data(), static_cast<int>(bytes_.size()));
         }
         textSetUp_ = true;
         textColor_ = color_;
@@ -178,7 +189,8 @@ private:
     // An arc as a chain close to it (no chord half a logical unit away), its points held in 16 bits.
     void flattened(Pt c, double r, double a0, double a1, double logicalRadius) {
         const double step = logicalRadius > 1 ? 2 * std::acos(1 - 0.5 / logicalRadius) : kPi / 2;
-        const int n = std::clamp(static_cast<int>(std::ceil((a1 - a0) / step)), 2, 4096);
+        // (A radius too large for the step to be told from 0 takes the most points.)
+        const int n = static_cast<int>(std::clamp(std::ceil((a1 - a0) / step), 2.0, 4096.0));
         points_.clear();
         for (int i = 0; i <= n; ++i) {
             const double a = a0 + (a1 - a0) * i / n;
@@ -218,12 +230,13 @@ private:
         select(brush, 1);
         brush_ = brush;
     }
-    void useFont(int em, int tenths) {
-        HFONT& font = fonts_[{em, tenths}];
+    void useFont(int em, int tenths, unsigned char charSet) {
+        HFONT& font = fonts_[{em, tenths, charSet}];
         if (!font) {
             LOGFONT f;
             f.height = -em;
             f.escapement = f.orientation = tenths;
+            f.charSet = charSet;
             std::strcpy(f.faceName, "Arial");
             font = CreateFontIndirect(f);
         }
@@ -237,7 +250,9 @@ private:
     COLORREF color_ = RGB(0, 0, 0);
     std::map<COLORREF, HPEN> pens_;
     std::map<COLORREF, HBRUSH> brushes_;
-    std::map<std::pair<int, int>, HFONT> fonts_;
+    std::map<std::tuple<int, int, unsigned char>, HFONT> fonts_;
+    CharSetText charSets_;
+    std::string bytes_;
     HBRUSH hollow_ = nullptr;
     HGDIOBJ pen_ = nullptr, brush_ = nullptr, font_ = nullptr;
     COLORREF penColor_ = 0;

@@ -41,7 +41,7 @@ _acad_emco_complete()
     if ((options)) && [[ $cur == -* ]]; then
         local list="--help --version"
         [[ $program == revshift ]] && list+=" -r -j -q --dxf"
-        [[ $program == drawpane ]] && list+=" --export --size"
+        [[ $program == drawpane ]] && list+=" --export --size --whole --info --background"
         COMPREPLY=($(compgen -W "$list" -- "$cur"))
         return
     fi

@@ -82,7 +82,9 @@ void RasterSurface::text(POINT at, const char* bytes, int count, const TextLook&
         metrics_ = std::make_unique<QFontMetrics>(font_);
         fontPixels_ = look.pixelHeight;
     }
-    const QString s = QString::fromLatin1(bytes, count);
+    std::string utf8;
+    charSets_.decode(look.charSet, std::string_view(bytes, static_cast<std::size_t>(count)), utf8);
+    const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     const bool left = !centred(look.align) && !rightAligned(look.align);
     const int width = left ? 0 : metrics_->horizontalAdvance(s);
     const int dx = centred(look.align) ? -width / 2 : rightAligned(look.align) ? -width : 0;
@@ -183,18 +185,16 @@ void SvgSurface::text(POINT at, const char* bytes, int count, const TextLook& lo
                   vertical == TA_BASELINE ? "" : vertical == TA_BOTTOM ? " dominant-baseline=\"text-after-edge\"" : " dominant-baseline=\"hanging\"",
                   -look.escapement / 10.0, at.x, at.y);
     body_ += head;
-    // Latin-1 bytes as UTF-8, XML's own characters escaped.
-    for (int i = 0; i < count; ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
+    // The bytes of the font's character set as UTF-8, XML's own characters escaped.
+    std::string utf8;
+    charSets_.decode(look.charSet, std::string_view(bytes, static_cast<std::size_t>(count)), utf8);
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '<') body_ += "&lt;";
         else if (c == '>') body_ += "&gt;";
         else if (c == '&') body_ += "&amp;";
         else if (c < 0x20) body_ += ' ';
-        else if (c < 0x80) body_ += static_cast<char>(c);
-        else {
-            body_ += static_cast<char>(0xC0 | (c >> 6));
-            body_ += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        else body_ += ch;
     }
     body_ += "</text>\n";
 }

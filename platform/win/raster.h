@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win/codepage.h"
 #include "platform/win/gdi.h"
 
 namespace win {
@@ -42,6 +43,7 @@ private:
     int fontPixels_ = -1;  // the font of the last text
     QFont font_;
     std::unique_ptr<QFontMetrics> metrics_;
+    CharSetText charSets_;
 };
 
 // Collects the drawing as an SVG document of width x height pixels on a ground of one colour.
@@ -65,6 +67,7 @@ private:
     POINT end_{};
     LOGPEN pen_{-1, -1, 0};
     int widthPixels_ = -1;
+    CharSetText charSets_;
 };
 
 // RasterSurface::image on the surface of a paint context; nothing on other contexts.

@@ -93,7 +93,7 @@ TEST(Export, RealDxfFilesToMetafileSvgAndPng) {
 
 TEST(Export, FailuresNameTheFileAndTheCause) {
     kit::TempDir dir;
-    kit::writeFile(dir / "a.dxf", kit::dxfText({"  0", "EOF"}));
+    kit::writeFile(dir / "a.dxf", kit::dxfText({"  0", "SECTION", "  2", "ENTITIES", "  0", "ENDSEC", "  0", "EOF"}));
     kit::writeFile(dir / "bad.wmf", std::string("\1\0\x09\0\0\3\x30\0\0\0\0\0\5\0\0\0\0\0\xff\xff", 20));
     struct Case {
         std::string args;
@@ -369,6 +369,31 @@ TEST(Export, AWindowWithoutLineEndFailsAsNotADxfFileAndLeavesTheOutput) {
     EXPECT_EQ(r.output, "drawpane: " + (dir / "bin.dxf") + ": is not a DXF file\n");
     EXPECT_TRUE(kit::readFile(dir / "out.png") == "precious");  // kept
     EXPECT_EQ(dir.scratch.names(), (std::vector<std::string>{"bin.dxf", "out.png"}));
+}
+
+// Nothing, a word, or 16 MB of a drawing file's bytes given as DXF (line ends among them):
+// not a DXF file, in either reading, and no picture written.
+TEST(Export, WhatIsNoDxfFileFailsAndWritesNoPicture) {
+    kit::TempDir dir;
+    std::string dwg = "AC1015";
+    dwg.resize(16 << 20);
+    for (std::size_t i = 6; i < dwg.size(); ++i) dwg[i] = static_cast<char>((i * 2654435761u) >> 13);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"empty.dxf", ""}, {"word.dxf", "AAAA"}, {"plan.dwg.dxf", dwg}};
+    for (const Case& c : cases) {
+        kit::writeFile(dir / c.name, c.bytes);
+        for (const char* whole : {"", " --whole"}) {
+            const RunResult r = drawpane("--export " + q(dir / "out.png") + " " + q(dir / c.name) + whole);
+            EXPECT_EQ(r.status, 1) << c.name << whole;
+            EXPECT_EQ(r.output, "drawpane: " + (dir / c.name) + ": is not a DXF file\n") << c.name << whole;
+            EXPECT_FALSE(std::filesystem::exists(dir / "out.png")) << c.name << whole;
+        }
+        const RunResult info = drawpane("--info " + q(dir / c.name));
+        EXPECT_EQ(info.status, 1) << c.name;
+        EXPECT_EQ(info.output, "drawpane: " + (dir / c.name) + ": is not a DXF file\n") << c.name;
+    }
 }
 
 TEST(Export, AReadErrorInTheMiddleFailsAndLeavesTheOutput) {

@@ -618,6 +618,7 @@ TEST_F(Viewer, AFailedReadGivesOneBoxAndTheWindowKeepsItsPicture) {
         std::string box;
     } cases[] = {
         {drawpane::dxfNotDxf, 0, bin + " is not a DXF file"},
+        {drawpane::dxfBinaryDxf, 0, bin + " is a binary DXF file: only the whole drawing reads it"},
         {drawpane::dxfReadFailed, EIO, "Cannot read \"" + bin + "\": Input/output error."},
         {drawpane::dxfNotOpened, EACCES, "Cannot open \"" + bin + "\": Permission denied."},
     };
@@ -998,6 +999,36 @@ TEST_F(Viewer, StatusBarNamesTheFileCountsAndThePointer) {
     }
 }
 
+// With the real reader: the kinds skipped, most first, and a file's faults with their lines.
+TEST_F(Viewer, StatusBarNamesTheKindsSkippedAndTheFaults) {
+    drawpane::dxfReader = drawpane::readDxfDrawing;
+    const std::vector<std::string> entities = {
+        "  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", " 10", "0",  " 20", "0",  " 11", "5", " 21", "5",
+        "  0", "REGION", "  8", "0", "  0", "3DSOLID", "  8", "0", "  0", "REGION", "  8", "0",  "  0", "ENDSEC"};
+    std::vector<std::string> ended = entities, abc = entities;
+    ended.insert(ended.end(), {"  0", "EOF"});
+    abc.insert(abc.end(), {"  0", "EOF"});
+    abc[7] = "abc";
+    struct Case {
+        bool whole;
+        std::vector<std::string> lines;
+        std::string counts;
+    } cases[] = {
+        {true, ended, "1 drawn, 3 skipped: 2 REGION, 1 3DSOLID"},
+        {true, entities, "1 drawn, 3 skipped: 2 REGION, 1 3DSOLID; ends before its end at line 28"},
+        {true, abc, "nothing to draw, 4 skipped: 2 REGION, 1 3DSOLID, 1 LINE; 1 value that is not a number skipped, at line 8"},
+        {false, ended, "1 drawn, 3 skipped: 2 REGION, 1 3DSOLID"},
+    };
+    for (const Case& c : cases) {
+        viewer.wholeDrawing = c.whole;
+        kit::writeFile(dir / "k.dxf", kit::dxfText(c.lines));
+        readDxf("k.dxf");
+        const auto parts = status();
+        ASSERT_GE(parts.size(), 2u);
+        EXPECT_EQ(parts[1], c.counts);
+    }
+}
+
 TEST_F(Viewer, ADroppedFileOpens) {
     kit::writeFile(dir / "p.dxf", crossDxf("250"));
     readDxf("p.dxf");
@@ -1041,6 +1072,7 @@ TEST_F(Viewer, ExportFailsWithTheReadersCauseAndLeavesTheOutput) {
         std::string line;
     } cases[] = {
         {drawpane::dxfNotDxf, 0, ": is not a DXF file\n"},
+        {drawpane::dxfBinaryDxf, 0, ": is a binary DXF file: only the whole drawing reads it\n"},
         {drawpane::dxfReadFailed, EIO, ": Input/output error\n"},
         {drawpane::dxfNotOpened, EACCES, ": Permission denied\n"},
     };

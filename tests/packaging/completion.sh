@@ -50,6 +50,9 @@ cases=(
     "drawpane --export out.png |folder pic.wmf view.dxf"
     "drawpane --export out.png view.dxf --size |"
     "drawpane --e|--export"
+    "drawpane --i|--info"
+    "drawpane --w|--whole"
+    "drawpane --info |folder pic.wmf view.dxf"
 )
 for row in "${cases[@]}"; do
     line=${row%%|*} want=${row#*|}
