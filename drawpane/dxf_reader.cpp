@@ -319,6 +319,7 @@ int readDxfDrawing(const char* path, HDC paintDC, HDC metafileDC, DxfReading& re
     }
     DxfInput input{file, DxfInput::stop};
     if (reading.whole) {
+        reading.path = path;
         readWholeDrawing(input, paintDC, metafileDC, reading);
     } else {
         readLines(input, paintDC, metafileDC, reading);

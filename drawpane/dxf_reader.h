@@ -62,6 +62,7 @@ struct DxfReading {
     long drawn = 0;       // out: entities of the ENTITIES section drawn
     long skipped = 0;     // out: entities of the ENTITIES section read but not drawn
     DrawingExtents mapped;  // out: the drawing extents the logical square stands for
+    const char* path = nullptr;  // the file read (set by readDxfDrawing): pictures are looked for beside it
 };
 // readDxfFile with its options and a report, drawing nothing itself on the screen: dxfRead;
 // dxfNotOpened or dxfReadFailed with the cause; dxfNotDxf at the first window without a line

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <map>
@@ -16,6 +17,7 @@
 #include "platform/win/file.h"
 #include "platform/win/gdi.h"
 #include "platform/win/window.h"
+#include "drawpane/whole_geom.h"
 
 namespace drawpane {
 
@@ -84,8 +86,8 @@ struct GroupField {
     FieldKind kind;
     int slot;
 };
-enum { tText, tName, tLayer };                       // text slots: groups 1, 2, 8
-enum { rHeight, rScaleX, rScaleY, rScaleZ, rColumnGap, rRowGap, rAngle, rEndAngle };  // 40-45, 50, 51
+enum { tText, tName, tLayer, tLinetype };            // text slots: groups 1, 2, 8, 6
+enum { rHeight, rScaleX, rScaleY, rScaleZ, rColumnGap, rRowGap, rAngle, rEndAngle, rLinetypeScale };  // 40-45, 50, 51, 48
 enum { iColor, iFollows, iSpace, iFlags, iRows, iHorizontal, iVertical, iVerticalAttribute };  // 62, 66, 67, 70-74
 constexpr GroupField kFields[] = {
     {1, fText, tText},      {2, fText, tName},       {8, fText, tLayer},      {10, fX, 0},
@@ -96,6 +98,7 @@ constexpr GroupField kFields[] = {
     {66, fInt, iFollows},   {67, fInt, iSpace},      {70, fInt, iFlags},      {71, fInt, iRows},
     {72, fInt, iHorizontal},
     {73, fInt, iVertical},  {74, fInt, iVerticalAttribute},
+    {6, fText, tLinetype},  {48, fReal, rLinetypeScale},
 };
 constexpr int kMaxFieldCode = 100;
 
@@ -114,8 +117,11 @@ constexpr std::uint32_t needs(std::initializer_list<int> codes) {
 // What each kind of entity is drawn as, and the groups it cannot be drawn without.
 enum Shape {
     shLine, shPoint, shCircle, shArc, shSolid, shFace, shText, shAttdef, shLwpolyline,
-    shPolyline, shVertex, shSeqend, shInsert, shDimension, shEllipse, shOther,
+    shPolyline, shVertex, shSeqend, shInsert, shDimension, shEllipse,
+    // kinds whose groups are kept as the file holds them
+    shSpline, shHelix, shHatch, shRay, shXline, shMline, shWipeout, shImage, shOther,
 };
+constexpr bool keepsGroups(Shape s) { return s >= shSpline && s < shOther; }
 struct EntityKind {
     const char* name;
     Shape shape;
@@ -141,21 +147,31 @@ constexpr EntityKind kKinds[] = {
     {"INSERT", shInsert, needs({2}), false},
     {"DIMENSION", shDimension, needs({2}), false},
     {"ELLIPSE", shEllipse, needs({10, 20, 11, 21, 40}), false},
+    {"SPLINE", shSpline, 0, false},
+    {"HELIX", shHelix, 0, false},
+    {"HATCH", shHatch, 0, false},
+    {"RAY", shRay, needs({10, 20, 11, 21}), false},
+    {"XLINE", shXline, needs({10, 20, 11, 21}), false},
+    {"MLINE", shMline, 0, false},
+    {"WIPEOUT", shWipeout, 0, false},
+    {"IMAGE", shImage, 0, false},
 };
 constexpr EntityKind kOtherKind{"", shOther, 0, false};
 
 struct Vertex {
     double x = 0, y = 0, bulge = 0;
+    double startWidth = -1, endWidth = -1;  // -1: the polyline's
 };
 
 struct Record {
     const EntityKind* kind = &kOtherKind;
     std::uint32_t seen = 0;
-    std::string text[3];
+    std::string text[4];
     double x[4] = {}, y[4] = {};
-    double real[8] = {};
+    double real[9] = {};
     int integer[8] = {};
     std::vector<Vertex> vertices;
+    Groups groups;  // of the kinds that keep them
 
     bool has(int code) const { return (seen & bit(code)) != 0; }
     double realOr(int slot, int code, double otherwise) const { return has(code) ? real[slot] : otherwise; }
@@ -191,8 +207,11 @@ void store(Record& r, const Pair& pair) {
     const int f = kFieldTable.index[pair.code];
     if (f < 0) return;
     const GroupField& field = kFields[f];
-    if (r.kind->vertexList && (pair.code == 10 || pair.code == 20 || pair.code == 42)) {
+    if (r.kind->vertexList && (pair.code == 10 || pair.code == 20 || pair.code == 42 ||
+                               (!r.vertices.empty() && (pair.code == 40 || pair.code == 41)))) {
         if (pair.code == 10) r.vertices.push_back(Vertex{toReal(pair.value), 0, 0});
+        else if (pair.code == 40) r.vertices.back().startWidth = toReal(pair.value);
+        else if (pair.code == 41) r.vertices.back().endWidth = toReal(pair.value);
         else if (!r.vertices.empty()) (pair.code == 20 ? r.vertices.back().y : r.vertices.back().bulge) = toReal(pair.value);
         r.seen |= std::uint32_t{1} << f;
         return;
@@ -214,10 +233,6 @@ const EntityKind* kindOf(const char* name) {
 }
 
 // ---- geometry ----
-
-struct Pt {
-    double x = 0, y = 0;
-};
 
 // x' = a x + b y + e, y' = c x + d y + f.
 struct Transform {
@@ -258,7 +273,33 @@ public:
     // align: TA_ flags; rotation in radians.
     virtual void text(Pt at, double height, double rotation, const std::string& text, UINT align) = 0;
     virtual void point(Pt p) = 0;
+    // Loops filled with the colour, even-odd (an island inside a loop is a hole); by default one
+    // polygon through them all.
+    virtual void fill(const std::vector<Chain>& loops);
+    // The colour of the ground the drawing lies on (what a wipeout paints).
+    virtual COLORREF ground() const { return RGB(255, 255, 255); }
+    // The line from p along d without end (both ways when `both`), as far as the sink draws;
+    // by default its point alone.
+    virtual void ray(Pt p, Pt, bool) { point(p); }
 };
+
+// The loops as one polygon for an even-odd fill: each loop closed, and from the end of each one
+// after the first back to the first loop's start, so that the ways between loops cancel.
+Chain bridged(const std::vector<Chain>& loops) {
+    Chain all;
+    for (const Chain& loop : loops) {
+        if (loop.size() < 2) continue;
+        all.insert(all.end(), loop.begin(), loop.end());
+        all.push_back(loop.front());
+        if (&loop != &loops.front()) all.push_back(all.front());
+    }
+    return all;
+}
+
+void Sink::fill(const std::vector<Chain>& loops) {
+    const Chain all = bridged(loops);
+    if (all.size() >= 3) solid(all.data(), static_cast<int>(all.size()));
+}
 
 // The extents of what is drawn.
 class BoundsSink : public Sink {
@@ -297,6 +338,10 @@ public:
         add(Pt{at.x - height * std::sin(rotation), at.y + height * std::cos(rotation)});
     }
     void point(Pt p) override { add(p); }
+    void fill(const std::vector<Chain>& loops) override {
+        for (const Chain& l : loops) chain(l, true);
+    }
+    void ray(Pt p, Pt, bool) override { add(p); }  // its extents are those of what it crosses
 };
 
 // Draws on the paint and the metafile context, mapped from the drawing's extents onto the
@@ -312,6 +357,7 @@ public:
         for (auto& b : brushes_) DeleteObject(b.second);
         for (auto& f : fonts_) DeleteObject(f.second);
         if (hollow_) DeleteObject(hollow_);
+        if (nullPen_) DeleteObject(nullPen_);
     }
 
     void color(COLORREF c) override { color_ = c; }
@@ -383,6 +429,52 @@ public:
         for (HDC dc : dcs_) {
             MoveTo(dc, q.x, q.y);
             LineTo(dc, x, q.y);
+        }
+    }
+    void fill(const std::vector<Chain>& loops) override {
+        const Chain all = bridged(loops);
+        if (all.size() < 3) return;
+        if (all.size() > 30000) {  // more than a polygon record holds: loop by loop
+            for (const Chain& l : loops)
+                if (l.size() <= 30000) fill(std::vector<Chain>{l});
+            return;
+        }
+        if (!nullPen_) nullPen_ = CreatePen(PS_NULL, 0, 0);
+        select(nullPen_, 0);
+        pen_ = nullptr;  // the next line selects its pen again
+        useBrush(solidBrush());
+        logicalPoints(all.data(), all.size());
+        for (HDC dc : dcs_) Polygon(dc, points_.data(), static_cast<int>(points_.size()));
+    }
+    // Clipped to the logical range; measured from the point of the line nearest the middle of
+    // the extents (which maps within the range when the line crosses the picture).
+    void ray(Pt p, Pt d, bool both) override {
+        const double length = std::hypot(d.x, d.y);
+        if (!(length > 0) || !std::isfinite(length)) return;
+        const Pt u{d.x / length, d.y / length};
+        const Pt middle{(mapped_.extMinX + mapped_.extMaxX) / 2, (mapped_.extMinY + mapped_.extMaxY) / 2};
+        const double base = (p.x - middle.x) * u.x + (p.y - middle.y) * u.y;  // of p, from the nearest point
+        const Pt c{p.x - u.x * base, p.y - u.y * base};
+        const double step = 10 * range();
+        const POINT q0 = logical(c), q1 = logical(Pt{c.x + u.x * step, c.y + u.y * step});
+        const double x0 = q0.x, y0 = q0.y, dx = (q1.x - q0.x) / step, dy = (q1.y - q0.y) / step;
+        if (std::fabs(x0) >= 32767 || std::fabs(y0) >= 32767 || (dx == 0 && dy == 0)) return;
+        double lo = both ? -1e300 : base, hi = 1e300;
+        constexpr double kEdge = 32000;
+        for (const auto& [start, slope] : {std::pair{x0, dx}, std::pair{y0, dy}}) {
+            if (slope == 0) continue;
+            double a = (-kEdge - start) / slope, b = (kEdge - start) / slope;
+            if (a > b) std::swap(a, b);
+            lo = std::max(lo, a);
+            hi = std::min(hi, b);
+        }
+        if (lo >= hi) return;
+        usePen();
+        const auto at = [&](double t) { return POINT{static_cast<int>(std::lround(x0 + dx * t)), static_cast<int>(std::lround(y0 + dy * t))}; };
+        const POINT a = at(lo), b = at(hi);
+        for (HDC dc : dcs_) {
+            MoveTo(dc, a.x, a.y);
+            LineTo(dc, b.x, b.y);
         }
     }
 
@@ -457,6 +549,7 @@ private:
     std::map<COLORREF, HBRUSH> brushes_;
     std::map<std::pair<int, int>, HFONT> fonts_;
     HBRUSH hollow_ = nullptr;
+    HPEN nullPen_ = nullptr;
     HGDIOBJ pen_ = nullptr, brush_ = nullptr, font_ = nullptr;
     COLORREF penColor_ = 0;
     HGDIOBJ original_[2][3] = {};  // per context: pen, brush, font
@@ -496,6 +589,15 @@ public:
         spend(1);
         inner_.point(p);
     }
+    void fill(const std::vector<Chain>& loops) override {
+        for (const Chain& l : loops) spend(static_cast<long>(l.size()));
+        inner_.fill(loops);
+    }
+    COLORREF ground() const override { return inner_.ground(); }
+    void ray(Pt p, Pt d, bool both) override {
+        spend(2);
+        inner_.ray(p, d, both);
+    }
 
 private:
     void spend(long points) {
@@ -505,11 +607,73 @@ private:
     long& left_;
 };
 
+// Passes the drawing on, lines and arcs in the linetype when one is set.
+class DashSink : public Sink {
+public:
+    explicit DashSink(Sink& inner) : inner_(inner) {}
+    const Linetype* type = nullptr;  // nullptr: continuous
+    double scale = 1;                // of the pattern
+    double finest = 0;               // the shortest dash worth drawing (0: none drawn)
+    void color(COLORREF c) override { inner_.color(c); }
+    void line(Pt a, Pt b) override {
+        if (!type) return inner_.line(a, b);
+        chain(Chain{a, b}, false);
+    }
+    void chain(const std::vector<Pt>& points, bool closed) override {
+        if (!type || finest <= 0) return inner_.chain(points, closed);
+        Chain all = points;
+        if (closed && !all.empty()) all.push_back(all.front());
+        if (!dashed(all, *type, scale, finest, kMostDashes, dashes_, dots_)) return inner_.chain(points, closed);
+        for (const Chain& d : dashes_)
+            if (d.size() >= 2) inner_.chain(d, false);
+        for (const Pt& p : dots_) inner_.point(p);
+    }
+    void arc(Pt c, double r, double a0, double a1, bool full) override {
+        if (!type || finest <= 0) return inner_.arc(c, r, a0, a1, full);
+        if (full) a1 = a0 + 2 * kPi;
+        const int n = std::clamp(static_cast<int>((a1 - a0) * r / finest / 4), 8, 720);
+        Chain points;
+        for (int i = 0; i <= n; ++i) {
+            const double a = a0 + (a1 - a0) * i / n;
+            points.push_back(Pt{c.x + r * std::cos(a), c.y + r * std::sin(a)});
+        }
+        chain(points, false);
+    }
+    void solid(const Pt* points, int count) override { inner_.solid(points, count); }
+    void text(Pt at, double height, double rotation, const std::string& s, UINT align) override {
+        inner_.text(at, height, rotation, s, align);
+    }
+    void point(Pt p) override { inner_.point(p); }
+    void fill(const std::vector<Chain>& loops) override { inner_.fill(loops); }
+    COLORREF ground() const override { return inner_.ground(); }
+    void ray(Pt p, Pt d, bool both) override { inner_.ray(p, d, both); }
+
+private:
+    static constexpr long kMostDashes = 100000;  // of one entity
+    Sink& inner_;
+    std::vector<Chain> dashes_;
+    std::vector<Pt> dots_;
+};
+
 // ---- the drawing ----
 
 struct Layer {
     int color = 7;
     bool hidden = false;  // frozen or off
+    std::string linetype = "CONTINUOUS";  // upper case
+};
+
+// The linetypes (by name in upper case), the drawing's linetype scale, and the objects that
+// entities refer to (styles of multilines, definitions of images), found when first wanted.
+struct Objects {
+    std::unordered_map<std::string, MlineStyle> mlineStyles;  // by handle and by name
+    std::unordered_map<std::string, std::string> imageFiles;  // file names by IMAGEDEF handle
+};
+struct Styles {
+    std::unordered_map<std::string, Linetype> linetypes;
+    double linetypeScale = 1;
+    std::string folder;  // of the drawing, where its pictures are looked for
+    std::function<const Objects&()> objects;
 };
 
 struct Block {
@@ -524,6 +688,7 @@ struct Placement {
     int byBlockColor = 7;
     const Layer* layerZero = nullptr;
     int depth = 0;
+    std::string byBlockLinetype = "CONTINUOUS";
 };
 
 // A POLYLINE in progress: its vertices up to SEQEND.
@@ -533,7 +698,16 @@ struct PolylineState {
     bool closed = false;
     COLORREF color = 0;
     std::vector<Vertex> vertices;
+    const Linetype* linetype = nullptr;
+    double linetypeScale = 1;
+    double startWidth = 0, endWidth = 0;  // of vertices without their own
 };
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
 
 // Text codes: %%d degree, %%p plus-minus, %%c diameter, %%% a percent sign, %%nnn a character;
 // underline and overline switches (%%u, %%o) are dropped.
@@ -564,8 +738,12 @@ std::string plainText(const std::string& s) {
 class Painter {
 public:
     Painter(Sink& sink, const std::unordered_map<std::string, Layer>& layers,
-            const std::unordered_map<std::string, Block>& blocks, long blockBudget)
-        : placesLeft_(blockBudget), sink_(sink, placesLeft_), layers_(layers), blocks_(blocks) {}
+            const std::unordered_map<std::string, Block>& blocks, const Styles& styles, long blockBudget)
+        : placesLeft_(blockBudget), dash_(sink), sink_(dash_, placesLeft_), layers_(layers), blocks_(blocks), styles_(styles) {}
+
+    // The length of a logical unit in drawing units: what is finer is not drawn piece by piece
+    // (0, when measuring: no dashes nor pattern lines).
+    double unit = 0;
 
     long drawn = 0;
     long skipped = 0;
@@ -587,6 +765,22 @@ private:
         return it == layers_.end() ? &standard : &it->second;
     }
 
+    // The name of the entity's linetype, BYLAYER and BYBLOCK resolved.
+    std::string linetypeName(const Record& r, const Placement& place, const Layer& layer) const {
+        const std::string name = r.has(6) ? upper(r.text[tLinetype]) : "BYLAYER";
+        if (name == "BYLAYER") return layer.linetype;
+        if (name == "BYBLOCK") return place.byBlockLinetype;
+        return name;
+    }
+
+    // Sets the dashes of the entity's linetype (none for a continuous line).
+    void useLinetype(const std::string& name, double entityScale, const Transform& t) {
+        const auto found = styles_.linetypes.find(name);
+        dash_.type = found == styles_.linetypes.end() || found->second.elements.empty() ? nullptr : &found->second;
+        dash_.scale = styles_.linetypeScale * entityScale * t.scale();
+        dash_.finest = unit;
+    }
+
     int colorIndex(const Record& r, const Placement& place, const Layer& layer) const {
         const int c = r.integerOr(iColor, 62, 256);
         if (c == 0) return place.byBlockColor;
@@ -600,13 +794,18 @@ private:
         sink_.counting = place.depth > 0;
         const Shape shape = r.kind->shape;
         if (shape == shVertex) {
-            if (poly.open) poly.vertices.push_back(Vertex{r.x[0], r.y[0], r.realOr(rScaleY, 42, 0)});
+            if (poly.open)
+                poly.vertices.push_back(Vertex{r.x[0], r.y[0], r.realOr(rScaleY, 42, 0), r.realOr(rHeight, 40, -1),
+                                               r.realOr(rScaleX, 41, -1)});
             return poly.open;
         }
         if (shape == shSeqend) {
             if (poly.open && poly.visible) {
                 sink_.color(poly.color);
-                vertices(poly.vertices, poly.closed, place);
+                dash_.type = poly.linetype;
+                dash_.scale = poly.linetypeScale;
+                dash_.finest = unit;
+                vertices(poly.vertices, poly.closed, place, poly.startWidth, poly.endWidth);
             }
             const bool was = poly.open;
             poly.open = false;
@@ -616,13 +815,16 @@ private:
         if (topLevel && r.integerOr(iSpace, 67, 0) == 1) return false;  // of the paper space
         const Layer& layer = *layerOf(r, place);
         const int index = colorIndex(r, place, layer);
+        const Transform& t = place.t;
+        const std::string linetype = linetypeName(r, place, layer);
+        useLinetype(linetype, r.realOr(rLinetypeScale, 48, 1), t);
         if (shape == shPolyline) {
-            poly = PolylineState{true, !layer.hidden, (r.integerOr(iFlags, 70, 0) & 1) != 0, aciColor(index), {}};
+            poly = PolylineState{true, !layer.hidden, (r.integerOr(iFlags, 70, 0) & 1) != 0, aciColor(index), {},
+                                 dash_.type, dash_.scale, r.realOr(rHeight, 40, 0), r.realOr(rScaleX, 41, 0)};
             return !layer.hidden;
         }
         if (layer.hidden) return false;
-        sink_.color(aciColor(index));
-        const Transform& t = place.t;
+        sink_.color(color_ = aciColor(index));
         const Pt p0{r.x[0], r.y[0]}, p1{r.x[1], r.y[1]}, p2{r.x[2], r.y[2]};
         switch (shape) {
             case shLine: sink_.line(t(p0), t(p1)); return true;
@@ -656,10 +858,26 @@ private:
             }
             case shText: return text(r, t, r.text[tText], std::strcmp(r.kind->name, "ATTRIB") == 0);
             case shAttdef: return topLevel && text(r, t, r.text[tName], true);
-            case shLwpolyline: vertices(r.vertices, (r.integerOr(iFlags, 70, 0) & 1) != 0, place); return true;
-            case shInsert: return insert(r, place, layer, index);
-            case shDimension: return placeBlock(r.text[tName], Transform{}, place, layer, index);
+            case shLwpolyline: {
+                const double width = r.realOr(rScaleZ, 43, 0);
+                vertices(r.vertices, (r.integerOr(iFlags, 70, 0) & 1) != 0, place, width, width);
+                return true;
+            }
+            case shInsert: return insert(r, place, layer, index, linetype);
+            case shDimension: return placeBlock(r.text[tName], Transform{}, place, layer, index, linetype);
             case shEllipse: return ellipse(r, t);
+            case shSpline: return curve(splineChain(r.groups, run_), t);
+            case shHelix: return curve(helixChain(r.groups, run_), t);
+            case shRay:
+            case shXline: {
+                const Pt base = t(p0), tip = t(Pt{p0.x + p1.x, p0.y + p1.y});
+                sink_.ray(base, Pt{tip.x - base.x, tip.y - base.y}, shape == shXline);
+                return true;
+            }
+            case shHatch: return hatch(r, t);
+            case shMline: return mline(r, t);
+            case shWipeout:
+            case shImage: return image(r, t, shape == shWipeout);
             default: return false;
         }
     }
@@ -684,11 +902,98 @@ private:
         return true;
     }
 
-    // A chain of vertices: straight runs as chains, bulges as arcs.
-    void vertices(const std::vector<Vertex>& v, bool closed, const Placement& place) {
+    // A curve's chain (in run_) placed.
+    bool curve(bool made, const Transform& t) {
+        if (!made) return false;
+        for (Pt& p : run_) p = t(p);
+        sink_.chain(run_, false);
+        run_.clear();
+        return true;
+    }
+
+    // A hatch: filled, or its pattern lines; the loops alone when it has no pattern lines (and
+    // while measuring).
+    bool hatch(const Record& r, const Transform& t) {
+        HatchShape h;
+        const double scale = t.scale();
+        if (!hatchShape(r.groups, scale > 0 ? unit / scale : 0, h)) return false;
+        dash_.type = nullptr;
+        for (Chain& l : h.loops)
+            for (Pt& p : l) p = t(p);
+        if (h.solid) {
+            sink_.fill(h.loops);
+        } else if (h.lines.empty() && h.dots.empty()) {
+            for (const Chain& l : h.loops) sink_.chain(l, true);
+        } else {
+            for (const auto& [a, b] : h.lines) sink_.line(t(a), t(b));
+            for (const Pt& p : h.dots) sink_.point(t(p));
+        }
+        return true;
+    }
+
+    bool mline(const Record& r, const Transform& t) {
+        const Objects& objects = styles_.objects();
+        const MlineStyle* style = nullptr;
+        for (const Group& g : r.groups)
+            if (g.code == 340 && !style) {
+                const auto found = objects.mlineStyles.find(g.value);
+                if (found != objects.mlineStyles.end()) style = &found->second;
+            }
+        if (!style) {
+            const auto found = objects.mlineStyles.find(upper(r.text[tName]));
+            if (found != objects.mlineStyles.end()) style = &found->second;
+        }
+        std::vector<Chain> chains;
+        if (!mlineChains(r.groups, style, chains)) return false;
+        for (Chain& c : chains) {
+            for (Pt& p : c) p = t(p);
+            sink_.chain(c, false);
+        }
+        return true;
+    }
+
+    // An image: its picture when its file is at hand, and its frame; a wipeout: filled with the
+    // ground.
+    bool image(const Record& r, const Transform& t, bool wipeout) {
+        ImageFrame f;
+        if (!imageFrame(r.groups, f)) return false;
+        for (Pt& p : f.outline) p = t(p);
+        dash_.type = nullptr;
+        if (wipeout) {
+            sink_.color(sink_.ground());
+            sink_.fill(std::vector<Chain>{f.outline});
+            return true;
+        }
+        const auto file = styles_.objects().imageFiles.find(f.definition);
+        if (file != styles_.objects().imageFiles.end() && unit > 0) picture(file->second, f, t);
+        sink_.chain(f.outline, false);
+        return true;
+    }
+
+    // The picture of an image as cells of its colours, at most about the detail the logical
+    // range shows.
+    void picture(const std::string& name, const ImageFrame& f, const Transform& t) {
+        std::vector<PictureCell> cells;
+        const double across = std::max(std::hypot(f.u.x, f.u.y) * f.width, std::hypot(f.v.x, f.v.y) * f.height) * t.scale();
+        const int most = std::clamp(static_cast<int>(across / unit), 1, kMostPictureCells);
+        if (!pictureCells(pictureBeside(styles_.folder, name), f, most, cells)) return;
+        const COLORREF frame = color_;
+        for (const PictureCell& c : cells) {
+            sink_.color(c.color);
+            const Pt corners[4] = {t(c.corners[0]), t(c.corners[1]), t(c.corners[2]), t(c.corners[3])};
+            sink_.solid(corners, 4);
+        }
+        sink_.color(frame);
+    }
+
+    // A chain of vertices: straight runs as chains, bulges as arcs; with widths, filled.
+    void vertices(const std::vector<Vertex>& v, bool closed, const Placement& place, double startWidth, double endWidth) {
         const std::size_t n = v.size();
         if (n < 2) return;
         const Transform& t = place.t;
+        double widest = std::max(startWidth, endWidth);
+        for (const Vertex& x : v) widest = std::max({widest, x.startWidth, x.endWidth});
+        if (widest > 0 && widest * t.scale() >= unit) return wide(v, closed, t, startWidth, endWidth);
         run_.clear();
         const std::size_t segments = closed ? n : n - 1;
         bool allStraight = true;
@@ -768,7 +1073,42 @@ private:
         run_.clear();
     }
 
-    bool insert(const Record& r, const Placement& place, const Layer& layer, int index) {
+    // A polyline with widths: each segment a filled band from its start width to its end width.
+    void wide(const std::vector<Vertex>& v, bool closed, const Transform& t, double startWidth, double endWidth) {
+        const std::size_t n = v.size(), segments = closed ? n : n - 1;
+        Chain band;
+        for (std::size_t i = 0; i < segments; ++i) {
+            const Vertex& a = v[i];
+            const Vertex& b = v[(i + 1) % n];
+            const double w0 = (a.startWidth >= 0 ? a.startWidth : startWidth) / 2;
+            const double w1 = (a.endWidth >= 0 ? a.endWidth : endWidth) / 2;
+            const double dx = b.x - a.x, dy = b.y - a.y, chord = std::hypot(dx, dy);
+            if (chord == 0) continue;
+            band.clear();
+            if (a.bulge == 0) {
+                const Pt nrm{-dy / chord, dx / chord};
+                band = {Pt{a.x + nrm.x * w0, a.y + nrm.y * w0}, Pt{b.x + nrm.x * w1, b.y + nrm.y * w1},
+                        Pt{b.x - nrm.x * w1, b.y - nrm.y * w1}, Pt{a.x - nrm.x * w0, a.y - nrm.y * w0}};
+            } else {
+                const double angle = 4 * std::atan(a.bulge);
+                const double offset = chord / 2 / std::tan(angle / 2);
+                const Pt c{(a.x + b.x) / 2 - dy / chord * offset, (a.y + b.y) / 2 + dx / chord * offset};
+                const double r = std::hypot(a.x - c.x, a.y - c.y), a0 = std::atan2(a.y - c.y, a.x - c.x);
+                const int steps = std::clamp(static_cast<int>(std::fabs(angle) / (2 * kPi) * 72), 4, 72);
+                for (int side = 0; side < 2; ++side)
+                    for (int k = 0; k <= steps; ++k) {
+                        const int j = side == 0 ? k : steps - k;
+                        const double w = w0 + (w1 - w0) * j / steps, at = a0 + angle * j / steps;
+                        const double rr = side == 0 ? r + w : r - w;
+                        band.push_back(Pt{c.x + rr * std::cos(at), c.y + rr * std::sin(at)});
+                    }
+            }
+            for (Pt& p : band) p = t(p);
+            sink_.solid(band.data(), static_cast<int>(band.size()));
+        }
+    }
+
+    bool insert(const Record& r, const Placement& place, const Layer& layer, int index, const std::string& linetype) {
         const auto found = blocks_.find(r.text[tName]);
         if (found == blocks_.end()) return false;
         const Pt base = found->second.base;
@@ -785,16 +1125,16 @@ private:
                                             .then(translation(col * r.real[rColumnGap], row * r.real[rRowGap]))
                                             .then(rotationBy(angle))
                                             .then(translation(r.x[0], r.y[0]));
-                any = placeBlock(r.text[tName], local, place, layer, index) || any;
+                any = placeBlock(r.text[tName], local, place, layer, index, linetype) || any;
             }
         return any;
     }
 
     bool placeBlock(const std::string& name, const Transform& local, const Placement& outer, const Layer& layer,
-                    int index) {
+                    int index, const std::string& linetype) {
         const auto found = blocks_.find(name);
         if (found == blocks_.end() || outer.depth >= kInsertDepth || placesLeft_ <= 0) return false;
-        const Placement inner{local.then(outer.t), index, &layer, outer.depth + 1};
+        const Placement inner{local.then(outer.t), index, &layer, outer.depth + 1, linetype};
         PolylineState poly;
         for (const Record& r : found->second.records) {
             if (placesLeft_-- <= 0) break;
@@ -804,9 +1144,12 @@ private:
     }
 
     long placesLeft_;  // of the block budget
+    DashSink dash_;
     CountingSink sink_;
     const std::unordered_map<std::string, Layer>& layers_;
     const std::unordered_map<std::string, Block>& blocks_;
+    const Styles& styles_;
+    COLORREF color_ = 0;  // of the entity
     PolylineState topPolyline_;
     std::vector<Pt> run_;
 };
@@ -871,26 +1214,82 @@ public:
 
     std::unordered_map<std::string, Layer> layers;
     std::unordered_map<std::string, Block> blocks;
+    Styles styles;
 
 private:
     bool next() { return readPair(input_, pair_); }
 
     bool atSectionEnd() const { return pair_.code == 0 && (std::strcmp(pair_.value, "ENDSEC") == 0 || std::strcmp(pair_.value, "EOF") == 0); }
 
-    // The groups of one record from its group 0 to the next; false when the file ends first.
-    bool readRecord(Record& r) {
+    // The groups of one record from its group 0 to the next (all of them kept too for the kinds
+    // that keep them, or when asked); false when the file ends first.
+    bool readRecord(Record& r, bool keepGroups = false) {
         r.kind = kindOf(pair_.value);
         r.seen = 0;
         r.vertices.clear();
+        r.groups.clear();
+        const bool keep = keepGroups || keepsGroups(r.kind->shape);
         for (;;) {
             if (!next()) return false;
             if (pair_.code == 0) return true;
             store(r, pair_);
+            if (keep) r.groups.push_back(Group{pair_.code, pair_.value});
         }
     }
 
+public:
+    // The styles of multilines and the files of images, from the OBJECTS section, read when
+    // first wanted; the reading then goes on where it was.
+    const Objects& objects() {
+        if (objectsRead_) return objects_;
+        objectsRead_ = true;
+        const long here = _llseek(input_.file, 0, FILE_CURRENT);
+        const Pair at = pair_;
+        const bool notDxf = input_.notDxf;
+        const int readError = input_.readError;
+        bool section = false;
+        while (next()) {
+            if (pair_.code == 0) section = std::strcmp(pair_.value, "SECTION") == 0;
+            else if (section && pair_.code == 2 && std::strcmp(pair_.value, "OBJECTS") == 0) break;
+        }
+        Record r;
+        if (input_.readError == 0 && !input_.notDxf && next()) {
+            while (!atSectionEnd()) {
+                if (pair_.code != 0) {
+                    if (!next()) break;
+                    continue;
+                }
+                const bool style = std::strcmp(pair_.value, "MLINESTYLE") == 0;
+                const bool image = std::strcmp(pair_.value, "IMAGEDEF") == 0;
+                const bool more = readRecord(r, style || image);
+                std::string handle;
+                for (const Group& g : r.groups)
+                    if (g.code == 5) handle = g.value;
+                if (style) {
+                    const MlineStyle s = mlineStyleOf(r.groups);
+                    objects_.mlineStyles[handle] = s;
+                    if (r.has(2)) objects_.mlineStyles[upper(r.text[tName])] = s;
+                }
+                if (image && r.has(1)) objects_.imageFiles[handle] = r.text[tText];
+                if (!more) break;
+            }
+        }
+        _llseek(input_.file, here, FILE_BEGIN);
+        pair_ = at;
+        input_.notDxf = notDxf;
+        input_.readError = readError;
+        return objects_;
+    }
+
+private:
+
     void readHeader() {
         while (!atSectionEnd()) {
+            if (pair_.code == 9 && std::strcmp(pair_.value, "$LTSCALE") == 0) {
+                if (!next()) return;
+                if (pair_.code == 40 && toReal(pair_.value) > 0) styles.linetypeScale = toReal(pair_.value);
+                continue;
+            }
             const bool extMin = pair_.code == 9 && std::strcmp(pair_.value, "$EXTMIN") == 0;
             const bool extMax = pair_.code == 9 && std::strcmp(pair_.value, "$EXTMAX") == 0;
             if (!next()) return;
@@ -914,12 +1313,15 @@ private:
                 continue;
             }
             const bool layer = std::strcmp(pair_.value, "LAYER") == 0;
-            if (!readRecord(record_)) return;
+            const bool linetype = std::strcmp(pair_.value, "LTYPE") == 0;
+            if (!readRecord(record_, linetype)) return;
             if (layer && record_.has(2)) {
                 const int color = record_.integerOr(iColor, 62, 7);
                 const bool frozen = (record_.integerOr(iFlags, 70, 0) & 1) != 0;
-                layers[record_.text[tName]] = Layer{color == 0 ? 7 : color, frozen || color < 0};
+                layers[record_.text[tName]] =
+                    Layer{color == 0 ? 7 : color, frozen || color < 0, record_.has(6) ? upper(record_.text[tLinetype]) : "CONTINUOUS"};
             }
+            if (linetype && record_.has(2)) styles.linetypes[upper(record_.text[tName])] = linetypeOf(record_.groups);
         }
     }
 
@@ -950,6 +1352,8 @@ private:
     long entitiesStart_ = 0;
     DrawingExtents header_;
     bool haveMin_ = false, haveMax_ = false;
+    Objects objects_;
+    bool objectsRead_ = false;
 };
 
 // Extents widened to a square about their middle (so that the logical square keeps the
@@ -999,13 +1403,15 @@ COLORREF aciColor(int index) {
 
 void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& reading) {
     WholeReader reader(input);
+    reader.styles.objects = [&reader]() -> const Objects& { return reader.objects(); };
+    if (reading.path) reader.styles.folder = folderOf(reading.path);
     const bool entities = reader.readUpToEntities();
     if (input.notDxf || input.readError) return;
     DrawingExtents own;
     bool known = reader.headerExtents(own);
     if (!known && entities) {
         BoundsSink bounds;
-        Painter measure(bounds, reader.layers, reader.blocks, reading.blockBudget);
+        Painter measure(bounds, reader.layers, reader.blocks, reader.styles, reading.blockBudget);
         reader.readEntities(measure);
         if (input.notDxf || input.readError) return;
         known = !bounds.empty();
@@ -1015,7 +1421,8 @@ void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& 
     reading.mapped = squared(known ? own : DrawingExtents{0, 0, 1, 1});
     if (!entities) return;
     GdiSink sink(paintDC, metafileDC, reading.mapped);
-    Painter painter(sink, reader.layers, reader.blocks, reading.blockBudget);
+    Painter painter(sink, reader.layers, reader.blocks, reader.styles, reading.blockBudget);
+    painter.unit = (reading.mapped.extMaxX - reading.mapped.extMinX) / kLogicalSize;
     reader.readEntities(painter);
     reading.drawn = painter.drawn;
     reading.skipped = painter.skipped;

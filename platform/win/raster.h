@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win/gdi.h"
 
@@ -58,6 +59,11 @@ private:
     LOGPEN pen_{-1, -1, 0};
     int widthPixels_ = -1;
 };
+
+// The pixels of a picture file Qt can read (PNG, JPEG, BMP, TIFF, ...), row by row from the top,
+// as COLORREFs; false when it is not a regular file or not a picture. At most `mostBytes` of
+// the file are read.
+bool readPictureFile(const std::string& path, long mostBytes, int& width, int& height, std::vector<COLORREF>& pixels);
 
 // The picture played onto a white width x height image under the caller's mapping `map`
 // (called with the context and the size), encoded as PNG into `png`; false when no image of

@@ -20,7 +20,8 @@ from ezdxf import bbox
 from ezdxf import path as ezpath
 
 DRAWN_KINDS = {"LINE", "3DLINE", "POINT", "CIRCLE", "ARC", "SOLID", "TRACE", "3DFACE", "TEXT", "ATTDEF",
-               "LWPOLYLINE", "POLYLINE", "INSERT", "DIMENSION", "ELLIPSE"}
+               "LWPOLYLINE", "POLYLINE", "INSERT", "DIMENSION", "ELLIPSE",
+               "SPLINE", "HELIX", "HATCH", "RAY", "XLINE", "MLINE", "WIPEOUT", "IMAGE"}
 STEP = 0.02  # a sample every STEP of the drawing's size
 
 

@@ -1,0 +1,277 @@
+// The whole drawing's geometry kinds (splines, hatches, rays and construction lines, multilines,
+// wipeouts, images, helices, linetypes, polyline widths) in drawings an independent DXF program
+// (ezdxf) writes, against where that program puts their ink; and the limits that keep a
+// drawing of them quick.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "drawpane/dxf_reader.h"
+#include "drawpane/dxf_whole.h"
+#include "drawpane/viewer.h"
+#include "drawpane_kit.h"
+#include "platform/win/metafile.h"
+#include "platform/win/raster.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+constexpr int kSize = 800;
+
+struct Picture {
+    int result = 0;
+    drawpane::DxfReading reading;
+    QImage painted;   // the paint context's picture
+    QImage replayed;  // the metafile's
+    std::size_t records = 0;  // of the metafile, in 16-bit words
+};
+
+Picture draw(const std::string& path, int size = kSize) {
+    kit::ensureQtApp();
+    Picture p;
+    p.reading.whole = true;
+    p.painted = QImage(size, size, QImage::Format_RGB32);
+    p.painted.fill(Qt::white);
+    p.replayed = p.painted;
+    win::RasterSurface surface(&p.painted);
+    win::HDC paintDC = win::CreateSurfaceDC(&surface);
+    drawpane::setUpMapping(paintDC, size, size);
+    win::HDC metafileDC = win::CreateMetaFile(nullptr);
+    p.result = drawpane::readDxfDrawing(path.c_str(), paintDC, metafileDC, p.reading);
+    win::DeleteDC(paintDC);
+    surface.finish();
+    win::HMETAFILE mf = win::CloseMetaFile(metafileDC);
+    p.records = win::GetMetaFileBits(mf).size() / 2;
+    win::RasterSurface again(&p.replayed);
+    win::HDC dc = win::CreateSurfaceDC(&again);
+    drawpane::setUpMapping(dc, size, size);
+    win::PlayMetaFile(dc, mf);
+    win::DeleteDC(dc);
+    again.finish();
+    win::DeleteMetaFile(mf);
+    return p;
+}
+
+Picture drawText(const Lines& lines) {
+    kit::TempDir dir;
+    kit::writeFile(dir / "g.dxf", kit::dxfText(lines));
+    return draw(dir / "g.dxf");
+}
+
+// The ground: the colour most pixels have.
+QRgb groundOf(const QImage& image) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3) ++counts[image.pixel(x, y)];
+    QRgb best = 0;
+    int most = -1;
+    for (const auto& [c, n] : counts)
+        if (n > most) best = c, most = n;
+    return best;
+}
+
+bool inkNear(const QImage& image, QRgb ground, int x, int y, int radius) {
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const int px = x + dx, py = y + dy;
+            if (px >= 0 && py >= 0 && px < image.width() && py < image.height() && image.pixel(px, py) != ground) return true;
+        }
+    return false;
+}
+
+std::string python() {
+    const char* p = "/usr/bin/python3";
+    return std::system((std::string(p) + " -c 'import ezdxf' >/dev/null 2>&1").c_str()) == 0 ? p : "";
+}
+
+struct Samples {
+    std::vector<std::pair<double, double>> ink, empty;
+};
+
+Samples samplesOf(const std::string& py, const std::string& path) {
+    Samples s;
+    const std::string cmd = py + " '" FIXTURES_DIR "/dxf_geom.py' '" + path + "'";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    char line[256];
+    while (p && std::fgets(line, sizeof line, p)) {
+        double x, y;
+        if (std::sscanf(line, "P %lf %lf", &x, &y) == 2) s.ink.emplace_back(x, y);
+        else if (std::sscanf(line, "E %lf %lf", &x, &y) == 2) s.empty.emplace_back(x, y);
+    }
+    if (p) {
+        EXPECT_EQ(::pclose(p), 0) << cmd;
+    }
+    return s;
+}
+
+// Where the picture of a drawing point is.
+std::pair<int, int> pixelOf(const Picture& p, double x, double y) {
+    const win::POINT l = drawpane::wholeLogical(p.reading.mapped, x, y);
+    return {l.x * p.painted.width() / drawpane::kLogicalSize, l.y * p.painted.height() / drawpane::kLogicalSize};
+}
+
+// Ink near nearly every point the other program inks, none at nearly every point it leaves
+// empty; every entity drawn.
+void expectInkAsTheOtherProgram(const std::string& python, const std::string& path) {
+    const Samples s = samplesOf(python, path);
+    ASSERT_GT(s.ink.size(), 20u) << path;
+    const Picture p = draw(path);
+    ASSERT_EQ(p.result, drawpane::dxfRead) << path;
+    EXPECT_TRUE(p.painted == p.replayed) << path;
+    EXPECT_EQ(p.reading.skipped, 0) << path;
+    const QRgb ground = groundOf(p.painted);
+    int inked = 0, clear = 0, misses = 0, covers = 0;
+    std::ostringstream missed, covered;  // the first few points that differ
+    for (const auto& [x, y] : s.ink) {
+        const auto [px, py] = pixelOf(p, x, y);
+        const bool ink = inkNear(p.painted, ground, px, py, 2);
+        inked += ink;
+        if (!ink && ++misses < 12) missed << " " << x << "," << y;
+    }
+    for (const auto& [x, y] : s.empty) {
+        const auto [px, py] = pixelOf(p, x, y);
+        const bool ink = inkNear(p.painted, ground, px, py, 1);
+        clear += !ink;
+        if (ink && ++covers < 12) covered << " " << x << "," << y;
+    }
+    EXPECT_GE(inked, static_cast<int>(s.ink.size() * 95 / 100))
+        << path << ": " << inked << " of " << s.ink.size() << " inked; not:" << missed.str();
+    EXPECT_GE(clear, static_cast<int>(s.empty.size() * 95 / 100))
+        << path << ": " << clear << " of " << s.empty.size() << " clear; not:" << covered.str();
+}
+
+TEST(WholeGeometry, EachKindInEveryVersionInksWhereTheOtherProgramDoes) {
+    const std::string py = python();
+    if (py.empty()) GTEST_SKIP() << "python3-ezdxf missing";
+    kit::TempDir dir;
+    const std::string cmd = py + " '" FIXTURES_DIR "/dxf_geom.py' --write '" + dir.path + "'";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    std::vector<std::string> files;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) files.emplace_back(std::string(line, std::strcspn(line, "\n")));
+    ASSERT_EQ(::pclose(p), 0) << cmd;
+    EXPECT_GE(files.size(), 45u);
+    for (const std::string& f : files) expectInkAsTheOtherProgram(py, f);
+}
+
+// ---- hand-made cases: what the file says exactly, and the limits ----
+
+const Lines kHeader = {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "0.0", " 20", "0.0",
+                       "  9", "$EXTMAX", " 10", "1000.0", " 20", "1000.0", "  0", "ENDSEC"};
+const Lines kEntities = {"  0", "SECTION", "  2", "ENTITIES"};
+const Lines kEnd = {"  0", "ENDSEC", "  0", "EOF"};
+
+Lines operator+(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+int inkIn(const Picture& p, int x0, int y0, int x1, int y1) {
+    const QRgb ground = groundOf(p.painted);
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += p.painted.pixel(x, y) != ground;
+    return n;
+}
+
+// A hatch of a square 200 wide at (400, 400) with the pattern line given (angle, offset).
+Lines squareHatch(const char* angle, const char* offsetY, const Lines& dashes = {}) {
+    return Lines{"  0", "HATCH", "  8", "0", " 10", "0", " 20", "0", " 30", "0", "  2", "USER", " 70", "0", " 71", "0",
+                 " 91", "1", " 92", "3", " 72", "0", " 73", "1", " 93", "4", " 10", "400", " 20", "400", " 10", "600",
+                 " 20", "400", " 10", "600", " 20", "600", " 10", "400", " 20", "600", " 97", "0", " 75", "0", " 76",
+                 "1", " 52", "0", " 41", "1", " 77", "0", " 78", "1", " 53", angle, " 43", "0", " 44", "0", " 45", "0",
+                 " 46", offsetY, " 79", std::to_string(dashes.size() / 2)} +
+           dashes + Lines{" 98", "0"};
+}
+
+TEST(WholeGeometry, HatchPatternsFineOrDenseFillTheirBoundsAndStayWithinThem) {
+    // The square lies on pixels 320 to 480 of the 800 picture; inside its edges 158 x 158 pixels.
+    struct Case {
+        const char* what;
+        Lines hatch;
+        int leastInk, mostInk;
+    } cases[] = {
+        // Lines 20 apart: 10 of 158 pixels inside the edges.
+        {"sparse lines", squareHatch("0", "20"), 9 * 150, 11 * 160},
+        // Lines 0.01 apart would be 20 000 lines: a fill.
+        {"dense lines", squareHatch("0", "0.01"), 24000, 158 * 158},
+        // Dashes of 10 with gaps of 10: half as much ink.
+        {"dashed lines", squareHatch("0", "20", {" 49", "10", " 49", "-10"}), 9 * 70, 11 * 90},
+    };
+    for (const Case& c : cases) {
+        const Picture p = drawText(kHeader + kEntities + c.hatch + kEnd);
+        EXPECT_EQ(p.reading.drawn, 1) << c.what;
+        const int inside = inkIn(p, 321, 321, 479, 479);
+        EXPECT_GE(inside, c.leastInk) << c.what;
+        EXPECT_LE(inside, c.mostInk) << c.what;
+        // Nothing beyond the square.
+        EXPECT_EQ(inkIn(p, 0, 0, 800, 318), 0) << c.what;
+        EXPECT_EQ(inkIn(p, 0, 482, 800, 800), 0) << c.what;
+        EXPECT_EQ(inkIn(p, 0, 0, 318, 800), 0) << c.what;
+        EXPECT_TRUE(p.painted == p.replayed) << c.what;
+    }
+}
+
+TEST(WholeGeometry, RaysAndConstructionLinesCrossThePictureWithoutWideningTheExtents) {
+    // No extents in the header: they are those of the line, not of the rays.
+    const Lines entities = {"  0", "LINE", " 10", "0", " 20", "0", " 11", "100", " 21", "100",
+                            "  0", "XLINE", " 10", "50", " 20", "50", " 11", "1", " 21", "0",
+                            "  0", "RAY", " 10", "50", " 20", "50", " 11", "0", " 21", "-1"};
+    const Picture p = drawText(kEntities + entities + kEnd);
+    EXPECT_DOUBLE_EQ(p.reading.mapped.extMinX, 0);
+    EXPECT_DOUBLE_EQ(p.reading.mapped.extMaxX, 100);
+    EXPECT_EQ(p.reading.drawn, 3);
+    const QRgb ground = groundOf(p.painted);
+    const auto [cx, cy] = pixelOf(p, 50, 50);
+    // The construction line from edge to edge; the ray downwards only.
+    EXPECT_TRUE(inkNear(p.painted, ground, 1, cy, 1));
+    EXPECT_TRUE(inkNear(p.painted, ground, 798, cy, 1));
+    EXPECT_TRUE(inkNear(p.painted, ground, cx, 798, 1));
+    EXPECT_FALSE(inkNear(p.painted, ground, cx, cy - 100, 1));
+    EXPECT_TRUE(p.painted == p.replayed);
+}
+
+TEST(WholeGeometry, LinetypesTooFineForThePictureAreDrawnWhole) {
+    // A pattern of 0.001 on a drawing 1000 wide: a million dashes; drawn as one line.
+    const Lines table = {"  0", "SECTION", "  2", "TABLES", "  0", "TABLE", "  2", "LTYPE", "  0", "LTYPE",
+                         "  2", "FINE", " 70", "0", " 73", "2", " 40", "0.002", " 49", "0.001", " 49", "-0.001",
+                         "  0", "ENDTAB", "  0", "ENDSEC"};
+    const Lines entities = {"  0", "LINE", "  6", "FINE", " 10", "0", " 20", "500", " 11", "1000", " 21", "500"};
+    const Picture p = drawText(kHeader + table + kEntities + entities + kEnd);
+    EXPECT_LT(p.records, 200u);
+    EXPECT_GT(inkIn(p, 0, 398, 800, 402), 790);
+}
+
+TEST(WholeGeometry, SplinesWithoutUsableKnotsAndHatchesWithoutPathsAreSafe) {
+    struct Case {
+        const char* what;
+        Lines entity;
+        long drawn;
+    } cases[] = {
+        // Knots fewer than the control points need: the control polygon.
+        {"spline, short knots",
+         {"  0", "SPLINE", " 70", "8", " 71", "3", " 72", "2", " 73", "4", " 40", "0", " 40", "1", " 10", "0", " 20",
+          "0", " 10", "100", " 20", "100", " 10", "200", " 20", "0", " 10", "300", " 20", "100"},
+         1},
+        // A degree far above the count of control points.
+        {"spline, degree 99",
+         {"  0", "SPLINE", " 71", "99", " 10", "0", " 20", "0", " 10", "100", " 20", "100"}, 1},
+        {"spline, no points", {"  0", "SPLINE", " 71", "3"}, 0},
+        {"hatch, a path count of a billion and nothing after",
+         {"  0", "HATCH", " 2", "SOLID", " 70", "1", " 91", "1000000000"}, 0},
+        {"mline without vertices", {"  0", "MLINE", " 40", "1", " 70", "0", " 71", "1", " 72", "0", " 73", "2"}, 0},
+    };
+    for (const Case& c : cases) {
+        const Picture p = drawText(kHeader + kEntities + c.entity + kEnd);
+        EXPECT_EQ(p.result, drawpane::dxfRead) << c.what;
+        EXPECT_EQ(p.reading.drawn, c.drawn) << c.what;
+        EXPECT_EQ(p.reading.skipped, 1 - c.drawn) << c.what;
+    }
+}
+
+}  // namespace
