@@ -2,6 +2,8 @@
 // device contexts (the window's paint context and a metafile's recording context).
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/win/file.h"
 #include "platform/win/gdi.h"
@@ -63,6 +65,10 @@ struct DxfReading {
     long skipped = 0;     // out: entities of the ENTITIES section read but not drawn
     DrawingExtents mapped;  // out: the drawing extents the logical square stands for
     const char* path = nullptr;  // the file read (set by readDxfDrawing): pictures are looked for beside it
+    std::string layout;  // in: the layout to show by name ("Model"; empty: model space, or when it has
+                         // nothing to draw the first layout that has)
+    std::vector<std::string> layouts;  // out: "Model" and the layouts with entities, in the order of their tabs
+    std::string shown;                 // out: the layout shown
 };
 // readDxfFile with its options and a report, drawing nothing itself on the screen: dxfRead;
 // dxfNotOpened or dxfReadFailed with the cause; dxfNotDxf at the first window without a line

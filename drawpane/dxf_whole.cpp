@@ -668,6 +668,11 @@ struct Layer {
 struct Objects {
     std::unordered_map<std::string, MlineStyle> mlineStyles;  // by handle and by name
     std::unordered_map<std::string, std::string> imageFiles;  // file names by IMAGEDEF handle
+    struct LayoutObject {
+        std::string name, blockRecord;  // the handle of its block's record
+        int order = 0;                  // of its tab
+    };
+    std::vector<LayoutObject> layouts;
 };
 struct Styles {
     std::unordered_map<std::string, Linetype> linetypes;
@@ -755,7 +760,16 @@ public:
         const bool counted = r.kind->shape != shVertex && r.kind->shape != shSeqend && std::strcmp(r.kind->name, "ATTRIB") != 0;
         const bool done = entity(r, Placement{}, topPolyline_, true);
         if (counted) ++(done ? drawn : skipped);
+        if (counted && r.integerOr(iSpace, 67, 0) == 1) ++paperEntities;
     }
+
+    // The entities of a layout kept as a block, as those of the ENTITIES section.
+    void layoutBlock(const Block& block) {
+        for (const Record& r : block.records) top(r);
+    }
+
+    bool paperSpace = false;  // the entities drawn are those of the paper space (67 = 1)
+    long paperEntities = 0;   // of the paper space met
 
 private:
     const Layer* layerOf(const Record& r, const Placement& place) const {
@@ -812,7 +826,7 @@ private:
             return was;
         }
         if (shape == shOther || (r.seen & r.kind->needed) != r.kind->needed) return false;
-        if (topLevel && r.integerOr(iSpace, 67, 0) == 1) return false;  // of the paper space
+        if (topLevel && (r.integerOr(iSpace, 67, 0) == 1) != paperSpace) return false;  // of the other space
         const Layer& layer = *layerOf(r, place);
         const int index = colorIndex(r, place, layer);
         const Transform& t = place.t;
@@ -945,10 +959,13 @@ private:
         }
         std::vector<Chain> chains;
         if (!mlineChains(r.groups, style, chains)) return false;
-        for (Chain& c : chains) {
-            for (Pt& p : c) p = t(p);
-            sink_.chain(c, false);
+        for (std::size_t i = 0; i < chains.size(); ++i) {
+            const int element = style && i < style->colors.size() ? style->colors[i] : 256;
+            sink_.color(element >= 1 && element <= 255 ? aciColor(element) : color_);
+            for (Pt& p : chains[i]) p = t(p);
+            sink_.chain(chains[i], false);
         }
+        sink_.color(color_);
         return true;
     }
 
@@ -1214,7 +1231,25 @@ public:
 
     std::unordered_map<std::string, Layer> layers;
     std::unordered_map<std::string, Block> blocks;
+    std::unordered_map<std::string, std::string> blockRecords;  // block names by handle
     Styles styles;
+
+    // The layouts in the order of their tabs, model space first: names and the names of their
+    // blocks (the active layout's entities are in the ENTITIES section, marked paper space).
+    std::vector<std::pair<std::string, std::string>> layoutList() {
+        std::vector<Objects::LayoutObject> found = objects().layouts;
+        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+        std::vector<std::pair<std::string, std::string>> out{{"Model", ""}};
+        bool active = false;
+        for (const Objects::LayoutObject& l : found) {
+            const auto block = blockRecords.find(l.blockRecord);
+            if (block == blockRecords.end() || upper(block->second) == "*MODEL_SPACE") continue;
+            out.emplace_back(l.name, block->second);
+            active = active || upper(block->second) == "*PAPER_SPACE";
+        }
+        if (!active) out.emplace_back("Paper space", "*Paper_Space");  // a drawing without layouts
+        return out;
+    }
 
 private:
     bool next() { return readPair(input_, pair_); }
@@ -1261,7 +1296,19 @@ public:
                 }
                 const bool style = std::strcmp(pair_.value, "MLINESTYLE") == 0;
                 const bool image = std::strcmp(pair_.value, "IMAGEDEF") == 0;
-                const bool more = readRecord(r, style || image);
+                const bool layout = std::strcmp(pair_.value, "LAYOUT") == 0;
+                const bool more = readRecord(r, style || image || layout);
+                if (layout) {
+                    Objects::LayoutObject l;
+                    bool own = false;  // in the layout's own groups
+                    for (const Group& g : r.groups) {
+                        if (g.code == 100) own = g.value == "AcDbLayout";
+                        if (own && g.code == 1) l.name = g.value;
+                        if (own && g.code == 71) l.order = groupInt(g);
+                        if (own && g.code == 330) l.blockRecord = g.value;
+                    }
+                    objects_.layouts.push_back(l);
+                }
                 std::string handle;
                 for (const Group& g : r.groups)
                     if (g.code == 5) handle = g.value;
@@ -1314,7 +1361,10 @@ private:
             }
             const bool layer = std::strcmp(pair_.value, "LAYER") == 0;
             const bool linetype = std::strcmp(pair_.value, "LTYPE") == 0;
-            if (!readRecord(record_, linetype)) return;
+            const bool blockRecord = std::strcmp(pair_.value, "BLOCK_RECORD") == 0;
+            if (!readRecord(record_, linetype || blockRecord)) return;
+            for (const Group& g : record_.groups)
+                if (blockRecord && g.code == 5) blockRecords[g.value] = record_.text[tName];
             if (layer && record_.has(2)) {
                 const int color = record_.integerOr(iColor, 62, 7);
                 const bool frozen = (record_.integerOr(iFlags, 70, 0) & 1) != 0;
@@ -1401,31 +1451,80 @@ COLORREF aciColor(int index) {
     return RGB(rgb[0], rgb[1], rgb[2]);
 }
 
+namespace {
+
+// Reads the entities of a layout (model space when `block` is empty) into the painter.
+void paintLayout(WholeReader& reader, bool entities, const std::string& block, Painter& painter) {
+    painter.paperSpace = !block.empty();
+    if (block.empty() || upper(block) == "*PAPER_SPACE") {
+        if (entities) reader.readEntities(painter);
+        return;
+    }
+    const auto found = reader.blocks.find(block);
+    if (found != reader.blocks.end()) painter.layoutBlock(found->second);
+}
+
+}  // namespace
+
 void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& reading) {
     WholeReader reader(input);
     reader.styles.objects = [&reader]() -> const Objects& { return reader.objects(); };
     if (reading.path) reader.styles.folder = folderOf(reading.path);
     const bool entities = reader.readUpToEntities();
     if (input.notDxf || input.readError) return;
+    // The layouts are found in the OBJECTS section: listed when wanted, at best once ENTITIES
+    // has been read.
+    std::vector<std::pair<std::string, std::string>> layouts{{"Model", ""}};
+    bool listed = false;
+    const auto list = [&]() {
+        if (!listed) layouts = reader.layoutList();
+        listed = true;
+    };
+    // The layout asked for (by name, in any case), else model space.
+    std::size_t shown = 0;
+    if (!reading.layout.empty()) list();
+    for (std::size_t i = 0; i < layouts.size(); ++i)
+        if (!reading.layout.empty() && upper(layouts[i].first) == upper(reading.layout)) shown = i;
     DrawingExtents own;
-    bool known = reader.headerExtents(own);
-    if (!known && entities) {
+    bool known = shown == 0 && reader.headerExtents(own);
+    long paper = -1;  // entities of the active layout, once counted
+    const auto hasEntities = [&](std::size_t i) {
+        if (i == 0) return true;
+        const std::string& block = layouts[i].second;
+        if (upper(block) == "*PAPER_SPACE") return paper != 0;
+        const auto found = reader.blocks.find(block);
+        return found != reader.blocks.end() && !found->second.records.empty();
+    };
+    for (int pass = 0; !known && pass < 2; ++pass) {
         BoundsSink bounds;
         Painter measure(bounds, reader.layers, reader.blocks, reader.styles, reading.blockBudget);
-        reader.readEntities(measure);
+        paintLayout(reader, entities, layouts[shown].second, measure);
         if (input.notDxf || input.readError) return;
+        if (entities && !reader.rewindToEntities()) return;
+        if (shown == 0) paper = measure.paperEntities;
         known = !bounds.empty();
         if (known) own = bounds.box;
-        if (!reader.rewindToEntities()) return;
+        // Nothing in model space: the first layout that has entities, unless one was asked for.
+        if (shown != 0 || measure.drawn > 0 || !reading.layout.empty()) break;
+        list();
+        for (std::size_t i = 1; i < layouts.size() && shown == 0; ++i)
+            if (hasEntities(i)) shown = i;
+        if (shown == 0) break;
+        known = false;
     }
     reading.mapped = squared(known ? own : DrawingExtents{0, 0, 1, 1});
-    if (!entities) return;
     GdiSink sink(paintDC, metafileDC, reading.mapped);
     Painter painter(sink, reader.layers, reader.blocks, reader.styles, reading.blockBudget);
     painter.unit = (reading.mapped.extMaxX - reading.mapped.extMinX) / kLogicalSize;
-    reader.readEntities(painter);
+    paintLayout(reader, entities, layouts[shown].second, painter);
     reading.drawn = painter.drawn;
     reading.skipped = painter.skipped;
+    if (input.notDxf || input.readError) return;
+    if (shown == 0) paper = painter.paperEntities;
+    list();
+    for (std::size_t i = 0; i < layouts.size(); ++i)
+        if (hasEntities(i)) reading.layouts.push_back(layouts[i].first);
+    reading.shown = layouts[shown].first;
 }
 
 }  // namespace drawpane

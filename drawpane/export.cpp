@@ -34,7 +34,7 @@ int inputCause(const char* path) {
     return cause;
 }
 
-HMETAFILE readPicture(const char* path, bool whole, const char*& cause) {
+HMETAFILE readPicture(const char* path, bool whole, const char*& cause, const char* layout) {
     if (const int e = inputCause(path)) {
         cause = readingFailure(dxfNotOpened, e);
         return nullptr;
@@ -53,6 +53,7 @@ HMETAFILE readPicture(const char* path, bool whole, const char*& cause) {
     SelectObject(paintDC, pen);
     DxfReading reading;
     reading.whole = whole;
+    reading.layout = layout;
     const int result = dxfReader(path, paintDC, metafileDC, reading);
     DeleteDC(paintDC);
     DeleteObject(pen);
@@ -103,7 +104,7 @@ const char* outputRefusal(const char* out) {
     return nullptr;
 }
 
-int exportPicture(const char* out, const char* in, int width, int height, bool whole) {
+int exportPicture(const char* out, const char* in, int width, int height, bool whole, const char* layout) {
     if (!endsWith(out, ".wmf") && !endsWith(out, ".svg") && !endsWith(out, ".png")) {
         dos::reportFailure("drawpane", out, "the output name must end in .wmf, .svg or .png");
         return 2;
@@ -111,7 +112,7 @@ int exportPicture(const char* out, const char* in, int width, int height, bool w
     if (dos::sameFile(out, in)) return fail(out, "is the input file; nothing written");
     if (const char* refusal = outputRefusal(out)) return fail(out, refusal);
     const char* cause = "";
-    const HMETAFILE picture = readPicture(in, whole, cause);
+    const HMETAFILE picture = readPicture(in, whole, cause, layout);
     if (!picture) return fail(in, cause);
     const int status = writePicture(out, picture, width, height);
     DeleteMetaFile(picture);

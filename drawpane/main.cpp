@@ -11,15 +11,17 @@ namespace {
 
 const char kUsage[] =
     "usage: drawpane [--] [FILE]\n"
-    "       drawpane --export OUT IN [--size WxH] [--whole]\n";
+    "       drawpane --export OUT IN [--size WxH] [--whole [--layout NAME]]\n";
 const char kHelp[] =
     "Shows the lines and polylines of a DXF file (or a Windows metafile) in a window; the\n"
     "picture can be zoomed, saved as a metafile, copied to the clipboard and reloaded.\n"
     "--export writes IN's picture to OUT without a window: OUT ending in .wmf (the metafile\n"
     "Draw to Metafile writes), .svg or .png (--size, default 1000x1000); --whole draws the\n"
-    "whole drawing (arcs, circles, text, blocks ...), not only lines and polylines.\n";
+    "whole drawing (arcs, circles, text, blocks ...), not only lines and polylines: its model\n"
+    "space, or the first layout that has entities when the model space has none, or the\n"
+    "layout --layout names (Model for the model space).\n";
 
-constexpr dos::OptionEntry kOptions[] = {{"--export", true}, {"--size", true}, {"--whole", false}};
+constexpr dos::OptionEntry kOptions[] = {{"--export", true}, {"--size", true}, {"--whole", false}, {"--layout", true}};
 constexpr int kMaxSide = 20000;
 
 int usage() {
@@ -36,6 +38,7 @@ struct Options {
     const char* out = nullptr;   // --export
     const char* size = nullptr;  // --size
     bool whole = false;
+    const char* layout = nullptr;  // --layout
 };
 
 Options optionsOf(const dos::CommandLine& line) {
@@ -43,6 +46,7 @@ Options optionsOf(const dos::CommandLine& line) {
     for (const auto& [name, value] : line.options) {
         if (std::strcmp(name, "--export") == 0) o.out = value;
         else if (std::strcmp(name, "--size") == 0) o.size = value;
+        else if (std::strcmp(name, "--layout") == 0) o.layout = value;
         else o.whole = true;
     }
     return o;
@@ -59,7 +63,7 @@ int exportMain(const Options& o, const char* in) {
             return 2;
         }
     }
-    return drawpane::exportPicture(o.out, in, width, height, o.whole);
+    return drawpane::exportPicture(o.out, in, width, height, o.whole, o.layout ? o.layout : "");
 }
 
 int windowMain(const char* file) {
@@ -83,6 +87,7 @@ int windowMain(const char* file) {
 
 int run(const dos::CommandLine& line) {
     const Options o = optionsOf(line);
+    if (o.layout && !o.whole) return usage();
     if (o.out) return line.operands.size() == 1 ? exportMain(o, line.operands[0]) : usage();
     if (o.size || o.whole) return usage();
     return windowMain(line.operands.empty() ? nullptr : line.operands[0]);

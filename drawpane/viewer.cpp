@@ -77,6 +77,22 @@ void showFile(HWND hwnd, const char* path, const char* counts) {
     setStatus(statusPointer, "");
 }
 
+// View lists the layouts of a drawing that has more than its model space, the one shown checked.
+void showLayouts(HWND hwnd, const DxfReading& reading) {
+    const HMENU menu = GetMenu(hwnd);
+    RemoveMenuItems(menu, cmdLayoutFirst, cmdLayoutLast);
+    viewer.layouts = reading.layouts;
+    if (viewer.layouts.size() > static_cast<std::size_t>(cmdLayoutLast - cmdLayoutFirst))
+        viewer.layouts.resize(static_cast<std::size_t>(cmdLayoutLast - cmdLayoutFirst));
+    if (viewer.layouts.size() < 2) return;
+    AppendMenuItem(menu, "&View", cmdLayoutFirst, nullptr);
+    for (std::size_t i = 0; i < viewer.layouts.size(); ++i) {
+        const UINT id = cmdLayoutFirst + 1 + static_cast<UINT>(i);
+        AppendMenuItem(menu, "&View", id, viewer.layouts[i].c_str());
+        CheckMenuItem(menu, id, viewer.layouts[i] == reading.shown ? MF_CHECKED : MF_UNCHECKED);
+    }
+}
+
 void showCounts(HWND hwnd, const char* path, const DxfReading& reading) {
     char counts[160];
     if (reading.drawn > 0)
@@ -124,6 +140,9 @@ void paintReadingDxf(HWND hwnd) {
     SelectObject(viewer.paintDC, pen);
     DxfReading reading;
     reading.whole = viewer.wholeDrawing;
+    if (viewer.layoutFile != path) viewer.layout.clear();  // another file: its model space first
+    viewer.layoutFile = path;
+    reading.layout = viewer.layout;
     // Nothing chosen yet: the empty picture, as before any file.
     const int result = path[0] ? dxfReader(path, viewer.paintDC, viewer.metafileDC, reading)
                                : readDxfFile(path, viewer.paintDC, viewer.metafileDC);
@@ -139,6 +158,7 @@ void paintReadingDxf(HWND hwnd) {
     }
     replacePicture(picture);
     viewer.showsDxf = true;
+    showLayouts(hwnd, reading);
     if (path[0]) showCounts(hwnd, path, reading);
 }
 
@@ -308,7 +328,15 @@ void viewCommand(HWND hwnd, int id) {
             break;
         case cmdZoomIn: zoomAtCentre(hwnd, kZoomStep); break;
         case cmdZoomOut: zoomAtCentre(hwnd, 1 / kZoomStep); break;
-        default: break;
+        default:
+            // A layout: the file read again showing it.
+            if (id > cmdLayoutFirst && id <= cmdLayoutLast && static_cast<std::size_t>(id - cmdLayoutFirst) <= viewer.layouts.size() &&
+                viewer.pictureLoaded && viewer.showsDxf) {
+                viewer.layout = viewer.layouts[static_cast<std::size_t>(id - cmdLayoutFirst - 1)];
+                viewer.paintAction = paintReadDxf;
+                InvalidateRect(hwnd, nullptr, 1);
+            }
+            break;
     }
 }
 

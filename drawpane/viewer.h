@@ -1,6 +1,8 @@
 // DRAWPANE: the viewer window, its dialogs and the exports of the picture.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "drawpane/dxf_reader.h"
 #include "platform/win/metafile.h"
@@ -23,6 +25,8 @@ enum : int {
     cmdFit = 113,
     cmdZoomIn = 114,
     cmdZoomOut = 115,
+    cmdLayoutFirst = 120,  // View: the layouts of the whole drawing, in the order of their tabs
+    cmdLayoutLast = 183,
 };
 constexpr int idStatusBar = 200;
 
@@ -77,6 +81,9 @@ struct ViewerState {
     win::POINT panFrom{};
     bool showsDxf = false;            // the picture is a DXF file's (its drawing coordinates known)
     win::HWND statusBar = nullptr;
+    // The layouts of the DXF file read whole (View lists them), and the one chosen for it.
+    std::vector<std::string> layouts;
+    std::string layout, layoutFile;
 };
 extern ViewerState viewer;
 
@@ -113,7 +120,7 @@ void zoomAbout(double factor, win::POINT at);
 void viewToLogical(win::POINT at, int width, int height, double& logicalX, double& logicalY);
 // The picture of a DXF file (as Read DXF records it, the whole drawing with `whole`) or of a
 // metafile file; nullptr when the file cannot be read, with `cause` the text of why.
-win::HMETAFILE readPicture(const char* path, bool whole, const char*& cause);
+win::HMETAFILE readPicture(const char* path, bool whole, const char*& cause, const char* layout = "");
 // 0 when `path` can be opened as an input (an existing regular file), else the cause.
 int inputCause(const char* path);
 // The text of a failed reading of `path`: `result` of the DXF reader (dxfRead for a metafile)
@@ -126,6 +133,6 @@ const char* outputRefusal(const char* out);
 
 // drawpane --export OUT IN [--size WxH] [--whole]: the exit status; failures as one line on
 // stderr.
-int exportPicture(const char* out, const char* in, int width, int height, bool whole);
+int exportPicture(const char* out, const char* in, int width, int height, bool whole, const char* layout = "");
 
 }  // namespace drawpane

@@ -92,9 +92,10 @@ bool hatchShape(const Groups& groups, double finest, HatchShape& out);
 
 // An MLINE: one chain per element of its style, from its vertices, miters and element
 // parameters (with the offsets of the MLINESTYLE when the parameters are missing), and the
-// end caps when its style draws them.
+// end caps when its style draws them; the elements' chains first, in the style's order.
 struct MlineStyle {
     std::vector<double> offsets;
+    std::vector<int> colors;  // of the elements: colour numbers (0 and 256: the entity's)
     bool startCap = false, endCap = false;
 };
 bool mlineChains(const Groups& groups, const MlineStyle* style, std::vector<Chain>& out);

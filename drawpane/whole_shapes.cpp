@@ -19,6 +19,7 @@ MlineStyle mlineStyleOf(const Groups& groups) {
     for (const Group& g : groups) {
         if (g.code == 70) flags = groupInt(g);
         if (g.code == 49 && s.offsets.size() < kMostElements) s.offsets.push_back(groupReal(g));
+        if (g.code == 62 && !s.offsets.empty() && s.colors.size() < s.offsets.size()) s.colors.push_back(groupInt(g));
     }
     s.startCap = (flags & 0x10) != 0;
     s.endCap = (flags & 0x100) != 0;

@@ -5,6 +5,7 @@ wipeouts, images, helices, linetypes, polyline widths) written by an independent
 
 Usage: dxf_geom.py --write DIR    writes KIND-VERSION.dxf files into DIR (and the picture an
                                    image names beside them), one file name a line on stdout
+       dxf_geom.py --layouts DIR  writes drawings of layouts (see write_layouts)
        dxf_geom.py FILE           prints, one a line:
   P x y    a point the drawing inks (on a curve, a pattern line, a dash, inside a fill)
   E x y    a point it leaves empty (a hole of a hatch, a gap of a dash, under a wipeout, beside a
@@ -333,7 +334,25 @@ def main(path):
         print(f"E {x:.9g} {y:.9g}")
 
 
+def write_layouts(folder):
+    """Drawings whose model space is empty or not: empty.dxf (model space and Layout1 empty, a
+    circle in Layout2), both.dxf (a line in model space, a circle in Layout1), r12.dxf (a circle in
+    the paper space alone)."""
+    doc = ezdxf.new("R2010")
+    doc.layouts.new("Layout2").add_circle((50, 50), 20)
+    doc.saveas(os.path.join(folder, "empty.dxf"))
+    doc = ezdxf.new("R2018")
+    doc.modelspace().add_line((0, 0), (100, 0))
+    doc.layout("Layout1").add_circle((50, 50), 20)
+    doc.saveas(os.path.join(folder, "both.dxf"))
+    doc = ezdxf.new("R12")
+    doc.layout().add_circle((50, 50), 20)
+    doc.saveas(os.path.join(folder, "r12.dxf"))
+
+
 if sys.argv[1] == "--write":
     write(sys.argv[2])
+elif sys.argv[1] == "--layouts":
+    write_layouts(sys.argv[2])
 else:
     main(sys.argv[1])

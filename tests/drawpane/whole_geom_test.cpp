@@ -275,3 +275,53 @@ TEST(WholeGeometry, SplinesWithoutUsableKnotsAndHatchesWithoutPathsAreSafe) {
 }
 
 }  // namespace
+
+namespace {
+
+Picture drawLayout(const std::string& path, const char* layout) {
+    kit::ensureQtApp();
+    Picture p;
+    p.reading.whole = true;
+    p.reading.layout = layout;
+    kit::RecordingSurface surface;
+    win::HDC paintDC = win::CreateSurfaceDC(&surface);
+    win::HDC metafileDC = win::CreateMetaFile(nullptr);
+    p.result = drawpane::readDxfDrawing(path.c_str(), paintDC, metafileDC, p.reading);
+    win::DeleteDC(paintDC);
+    win::DeleteMetaFile(win::CloseMetaFile(metafileDC));
+    return p;
+}
+
+// Model space first; when it has nothing to draw the first layout (in the order of the tabs)
+// that has; a layout asked for by name; the layouts with entities listed.
+TEST(WholeGeometry, LayoutsWhenTheModelSpaceIsEmptyOrAskedFor) {
+    const std::string py = python();
+    if (py.empty()) GTEST_SKIP() << "python3-ezdxf missing";
+    kit::TempDir dir;
+    ASSERT_EQ(std::system((py + " '" FIXTURES_DIR "/dxf_geom.py' --layouts '" + dir.path + "'").c_str()), 0);
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* file;
+        const char* asked;
+        const char* shown;
+        Names listed;
+        double width;  // of the extents of what is shown
+    } cases[] = {
+        {"empty.dxf", "", "Layout2", {"Model", "Layout2"}, 40},
+        {"both.dxf", "", "Model", {"Model", "Layout1"}, 100},
+        {"both.dxf", "LAYOUT1", "Layout1", {"Model", "Layout1"}, 40},
+        {"both.dxf", "Model", "Model", {"Model", "Layout1"}, 100},
+        {"both.dxf", "no such layout", "Model", {"Model", "Layout1"}, 100},
+        {"r12.dxf", "", "Paper space", {"Model", "Paper space"}, 40},
+    };
+    for (const Case& c : cases) {
+        const Picture p = drawLayout(dir / c.file, c.asked);
+        EXPECT_EQ(p.result, drawpane::dxfRead) << c.file << " " << c.asked;
+        EXPECT_EQ(p.reading.shown, c.shown) << c.file << " " << c.asked;
+        EXPECT_EQ(p.reading.layouts, c.listed) << c.file << " " << c.asked;
+        EXPECT_EQ(p.reading.drawn, 1) << c.file << " " << c.asked;
+        EXPECT_NEAR(p.reading.mapped.extMaxX - p.reading.mapped.extMinX, c.width, 1e-6) << c.file << " " << c.asked;
+    }
+}
+
+}  // namespace
