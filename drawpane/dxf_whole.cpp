@@ -432,12 +432,22 @@ public:
         }
     }
     void fill(const std::vector<Chain>& loops) override {
-        const Chain all = bridged(loops);
+        Chain all = bridged(loops);
         if (all.size() < 3) return;
-        if (all.size() > 30000) {  // more than a polygon record holds: loop by loop
-            for (const Chain& l : loops)
-                if (l.size() <= 30000) fill(std::vector<Chain>{l});
+        if (all.size() > kMostPolygonPoints && loops.size() > 1 && 4 * loops.size() > kMostPolygonPoints) {
+            for (const Chain& l : loops) fill(std::vector<Chain>{l});  // too many loops to bridge: one by one
             return;
+        }
+        if (all.size() > kMostPolygonPoints) {  // more than a polygon record holds: every n-th point of each loop
+            std::size_t total = 0;
+            for (const Chain& l : loops) total += l.size();
+            const std::size_t step = total / (kMostPolygonPoints - 3 * loops.size()) + 1;
+            std::vector<Chain> fewer;
+            for (const Chain& l : loops) {
+                fewer.emplace_back();
+                for (std::size_t i = 0; i < l.size(); i += step) fewer.back().push_back(l[i]);
+            }
+            all = bridged(fewer);
         }
         if (!nullPen_) nullPen_ = CreatePen(PS_NULL, 0, 0);
         select(nullPen_, 0);
@@ -479,6 +489,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t kMostPolygonPoints = 30000;
     double range() const { return mapped_.extMaxX - mapped_.extMinX; }
     POINT logical(Pt p) const { return wholeLogical(mapped_, p.x, p.y); }
     static POINT rayPoint(POINT c, double angle, double reach) {

@@ -108,6 +108,7 @@ struct ImageFrame {
     Chain outline;
     Pt origin, u, v;  // the lower left corner of the picture, one pixel to the right, one up
     double width = 0, height = 0;  // in pixels
+    Pt clipLow, clipHigh;          // the box of the clipping boundary, in pixels rightwards and downwards
     std::string definition;  // the handle of its IMAGEDEF
 };
 bool imageFrame(const Groups& groups, ImageFrame& out);

@@ -12,6 +12,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegree = kPi / 180;
 constexpr long kMostPatternLines = 20000;   // lines of all families together
 constexpr long kMostPieces = 400000;        // dashes and dots of all lines
+constexpr long kMostCrossings = 2000000;    // of the boundary with the lines of one family
 constexpr std::size_t kMostLoopPoints = 200000;
 
 int steps(double sweep) { return std::clamp(static_cast<int>(std::fabs(sweep) / (2 * kPi) * 72), 4, 72); }
@@ -168,10 +169,15 @@ struct PatternLine {
 // The pattern lines of one family inside the loops.
 bool family(const PatternLine& f, const std::vector<Chain>& loops, double finest, long& linesLeft, long& piecesLeft,
             HatchShape& out) {
-    const Pt d{std::cos(f.angle), std::sin(f.angle)}, n{-d.y, d.x};
-    const double spacing = f.offset.x * n.x + f.offset.y * n.y;
+    const Pt d{std::cos(f.angle), std::sin(f.angle)};
+    Pt n{-d.y, d.x};
+    double spacing = f.offset.x * n.x + f.offset.y * n.y;
+    if (spacing < 0) {  // measured the way the lines follow each other
+        n = Pt{-n.x, -n.y};
+        spacing = -spacing;
+    }
     const double shift = f.offset.x * d.x + f.offset.y * d.y;
-    if (std::fabs(spacing) < finest) return false;
+    if (spacing < finest) return false;
     double lo = 1e300, hi = -1e300;
     for (const Chain& l : loops)
         for (const Pt& p : l) {
@@ -186,19 +192,30 @@ bool family(const PatternLine& f, const std::vector<Chain>& loops, double finest
     double period = 0;
     for (double e : f.dashes) period += std::fabs(e);
     const bool plain = f.dashes.empty() || period < 2 * finest;
-    std::vector<double> cuts;
+    const auto origin = [&](double k) { return Pt{f.base.x + f.offset.x * k, f.base.y + f.offset.y * k}; };
+    // Where the boundary crosses each line, along it: each edge adds a crossing to the lines
+    // between its ends (line k holds the points whose projection on n is k spacings).
+    std::vector<std::vector<double>> crossings(static_cast<std::size_t>(last - first + 1));
+    long crossingsLeft = kMostCrossings;
+    for (const Chain& l : loops)
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            const Pt a = l[i], b = l[(i + 1) % l.size()];
+            const double ka = ((a.x - f.base.x) * n.x + (a.y - f.base.y) * n.y) / spacing;
+            const double kb = ((b.x - f.base.x) * n.x + (b.y - f.base.y) * n.y) / spacing;
+            const long k0 = std::max(first, static_cast<long>(std::ceil(std::min(ka, kb))));
+            const long k1 = std::min(last, static_cast<long>(std::ceil(std::max(ka, kb))) - 1);
+            for (long line = k0; line <= k1; ++line) {
+                if (--crossingsLeft < 0) return false;
+                const double k = static_cast<double>(line), t = (ka - k) / (ka - kb);
+                const Pt o = origin(k);
+                crossings[static_cast<std::size_t>(line - first)].push_back((a.x + (b.x - a.x) * t - o.x) * d.x +
+                                                                            (a.y + (b.y - a.y) * t - o.y) * d.y);
+            }
+        }
     for (long line = first; line <= last; ++line) {
         const double k = static_cast<double>(line);
-        const Pt o{f.base.x + f.offset.x * k, f.base.y + f.offset.y * k};
-        cuts.clear();
-        for (const Chain& l : loops)
-            for (std::size_t i = 0; i < l.size(); ++i) {
-                const Pt a = l[i], b = l[(i + 1) % l.size()];
-                const double da = (a.x - o.x) * n.x + (a.y - o.y) * n.y, db = (b.x - o.x) * n.x + (b.y - o.y) * n.y;
-                if ((da > 0) == (db > 0)) continue;
-                const double t = da / (da - db);
-                cuts.push_back((a.x + (b.x - a.x) * t - o.x) * d.x + (a.y + (b.y - a.y) * t - o.y) * d.y);
-            }
+        const Pt o = origin(k);
+        std::vector<double>& cuts = crossings[static_cast<std::size_t>(line - first)];
         std::sort(cuts.begin(), cuts.end());
         const auto at = [&](double s) { return Pt{o.x + d.x * s, o.y + d.y * s}; };
         // The pattern starts at the family's base point, shifted along the line from line to line.

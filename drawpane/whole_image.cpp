@@ -45,9 +45,11 @@ bool pictureCells(const std::string& path, const ImageFrame& f, int most, std::v
         const double up = f.height - y;
         return Pt{f.origin.x + f.u.x * x + f.v.x * up, f.origin.y + f.u.y * x + f.v.y * up};
     };
+    // The cells within the box of the clipping boundary, cut to it.
     for (int j = 0; j < rows; ++j) {
         const int sy = std::min(height - 1, static_cast<int>((j + 0.5) * height / rows));
-        const double y0 = f.height * j / rows, y1 = f.height * (j + 1) / rows;
+        const double y0 = std::max(f.clipLow.y, f.height * j / rows), y1 = std::min(f.clipHigh.y, f.height * (j + 1) / rows);
+        if (y1 <= y0) continue;
         for (int i = 0; i < cols;) {
             const unsigned colour = coarse(pixels[static_cast<std::size_t>(sy) * static_cast<std::size_t>(width) +
                                                   static_cast<std::size_t>(std::min(width - 1, static_cast<int>((i + 0.5) * width / cols)))]);
@@ -56,8 +58,8 @@ bool pictureCells(const std::string& path, const ImageFrame& f, int most, std::v
                    coarse(pixels[static_cast<std::size_t>(sy) * static_cast<std::size_t>(width) +
                                  static_cast<std::size_t>(std::min(width - 1, static_cast<int>((k + 0.5) * width / cols)))]) == colour)
                 ++k;
-            const double x0 = f.width * i / cols, x1 = f.width * k / cols;
-            out.push_back(PictureCell{{place(x0, y0), place(x1, y0), place(x1, y1), place(x0, y1)}, colour});
+            const double x0 = std::max(f.clipLow.x, f.width * i / cols), x1 = std::min(f.clipHigh.x, f.width * k / cols);
+            if (x1 > x0) out.push_back(PictureCell{{place(x0, y0), place(x1, y0), place(x1, y1), place(x0, y1)}, colour});
             i = k;
         }
     }

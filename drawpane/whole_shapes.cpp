@@ -109,7 +109,13 @@ bool imageFrame(const Groups& groups, ImageFrame& out) {
     };
     if (clipType == 1 && clip.size() == 2) clip = {clip[0], Pt{clip[1].x, clip[0].y}, clip[1], Pt{clip[0].x, clip[1].y}};
     if (clip.size() < 3) clip = {Pt{-0.5, -0.5}, Pt{size.x - 0.5, -0.5}, Pt{size.x - 0.5, size.y - 0.5}, Pt{-0.5, size.y - 0.5}};
-    for (const Pt& p : clip) out.outline.push_back(place(p));
+    out.clipLow = Pt{size.x, size.y};
+    out.clipHigh = Pt{0, 0};
+    for (const Pt& p : clip) {
+        out.outline.push_back(place(p));
+        out.clipLow = Pt{std::clamp(std::min(out.clipLow.x, p.x + 0.5), 0.0, size.x), std::clamp(std::min(out.clipLow.y, p.y + 0.5), 0.0, size.y)};
+        out.clipHigh = Pt{std::clamp(std::max(out.clipHigh.x, p.x + 0.5), 0.0, size.x), std::clamp(std::max(out.clipHigh.y, p.y + 0.5), 0.0, size.y)};
+    }
     if (out.outline.size() > 2 && (out.outline.front().x != out.outline.back().x || out.outline.front().y != out.outline.back().y))
         out.outline.push_back(out.outline.front());
     return true;

@@ -80,6 +80,30 @@ def hatches(doc):
     msp.add_blockref("HATCHED", (50, 50), dxfattribs={"rotation": 45, "xscale": 1.5, "yscale": 1.5})
 
 
+def hatch_edges(doc):
+    """Clockwise edges, the outer style with an island in an island, a hatch seen from below, and
+    (from R2010 on, where the file holds fit points) a spline edge through fit points."""
+    msp = doc.modelspace()
+    frame(msp)
+    outer = msp.add_hatch(color=1)
+    outer.dxf.hatch_style = 1
+    path = outer.paths.add_edge_path(flags=1)
+    path.add_line((10, 10), (10, 40))
+    path.add_arc((25, 40), 15, 180, 0, ccw=False)
+    path.add_line((40, 40), (40, 10))
+    path.add_line((40, 10), (10, 10))
+    outer.paths.add_edge_path().add_ellipse((25, 30), (10, 0), 0.5, 0, 360, ccw=False)
+    outer.paths.add_polyline_path([(23, 29), (27, 29), (27, 31), (23, 31)], is_closed=True)
+    below = msp.add_hatch(color=3, dxfattribs={"extrusion": (0, 0, -1)})
+    below.paths.add_polyline_path([(-90, 10), (-60, 10), (-60, 40)], is_closed=True)
+    if doc.dxfversion >= "AC1024":
+        fit = msp.add_hatch(color=5)
+        path = fit.paths.add_edge_path()
+        path.add_spline(fit_points=[(10, 60), (20, 85), (40, 70), (55, 90)], start_tangent=(0, 1), end_tangent=(1, 0))
+        path.add_line((55, 90), (55, 60))
+        path.add_line((55, 60), (10, 60))
+
+
 def rays(doc):
     msp = doc.modelspace()
     frame(msp)
@@ -116,6 +140,8 @@ def images(doc, folder):
     definition = doc.add_image_def(filename="C:\\Drawings\\picture.png", size_in_pixel=(40, 20))
     msp.add_image(definition, (10, 10), (60, 30))
     msp.add_image(definition, (60, 50), (30, 15), rotation=30)
+    clipped = msp.add_image(definition, (60, 10), (30, 15))  # its left half, less a pixel
+    clipped.set_boundary_path([(0, 0), (19, 19)])
     missing = doc.add_image_def(filename="missing.png", size_in_pixel=(10, 10))
     msp.add_image(missing, (10, 60), (20, 20))
 
@@ -152,7 +178,7 @@ def widths(doc):
         msp.add_polyline2d([(10, 60, 1, 8, 0), (50, 60, 8, 1, 0.5), (90, 60)], format="xyseb")
 
 
-KINDS = {"spline": splines, "hatch": hatches, "ray": rays, "mline": mlines, "wipeout": wipeouts,
+KINDS = {"spline": splines, "hatch": hatches, "hatchedge": hatch_edges, "ray": rays, "mline": mlines, "wipeout": wipeouts,
          "image": images, "helix": helices, "linetype": linetypes, "width": widths}
 
 
@@ -235,6 +261,10 @@ def outline(entity, step, ink, empty, doc):
             dashes(entity, lt, step, ink, empty, doc)
     elif kind == "HATCH":
         polygons = polygons_of(entity)
+        # The loops of the hatch style: 0 all, 1 the outermost and their islands, 2 the outermost.
+        depth = [sum(inside(q, p[0]) for q in polygons if q is not p) for p in polygons]
+        style = entity.dxf.hatch_style
+        polygons = [p for p, d in zip(polygons, depth) if style == 0 or d <= 2 - style]
         if entity.dxf.solid_fill:
             box = bbox.extents([entity])
             for p in grid((box.extmin, box.extmax), step):
