@@ -3,8 +3,9 @@
 wipeouts, images, helices, linetypes, polyline widths) written by an independent DXF program
 (ezdxf), and where that program puts their ink.
 
-Usage: dxf_geom.py --write DIR    writes KIND-VERSION.dxf files into DIR (and the picture an
-                                   image names beside them), one file name a line on stdout
+Usage: dxf_geom.py --write DIR [KIND]  writes KIND-VERSION.dxf files into DIR (of every kind, or
+                                   of one), and the picture an image names beside them; one file
+                                   name a line on stdout
        dxf_geom.py --layouts DIR  writes drawings of layouts (see write_layouts)
        dxf_geom.py FILE           prints, one a line:
   P x y    a point the drawing inks (on a curve, a pattern line, a dash, inside a fill)
@@ -182,8 +183,10 @@ KINDS = {"spline": splines, "hatch": hatches, "hatchedge": hatch_edges, "ray": r
          "image": images, "helix": helices, "linetype": linetypes, "width": widths}
 
 
-def write(folder):
+def write(folder, only=None):
     for kind, make in KINDS.items():
+        if only and kind != only:
+            continue
         versions = ["R12", "R2000", "R2018"] if kind in ("linetype", "width") else VERSIONS
         for version in versions:
             doc = ezdxf.new(version, setup=True)
@@ -381,7 +384,7 @@ def write_layouts(folder):
 
 
 if sys.argv[1] == "--write":
-    write(sys.argv[2])
+    write(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)
 elif sys.argv[1] == "--layouts":
     write_layouts(sys.argv[2])
 else:

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -322,6 +323,46 @@ TEST(WholeGeometry, LayoutsWhenTheModelSpaceIsEmptyOrAskedFor) {
         EXPECT_EQ(p.reading.drawn, 1) << c.file << " " << c.asked;
         EXPECT_NEAR(p.reading.mapped.extMaxX - p.reading.mapped.extMinX, c.width, 1e-6) << c.file << " " << c.asked;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The picture of an image in its colours where its file is found beside the drawing (named by
+// a Windows path), turned with the image, cut to its clipping boundary; only the frame when
+// the file is missing.
+TEST(WholeGeometry, ImagesShowTheirPictureFromBesideTheDrawing) {
+    const std::string py = python();
+    if (py.empty()) GTEST_SKIP() << "python3-ezdxf missing";
+    kit::TempDir dir;
+    ASSERT_EQ(std::system((py + " '" FIXTURES_DIR "/dxf_geom.py' --write '" + dir.path + "' image >/dev/null").c_str()), 0);
+    const auto colourAt = [](const Picture& p, double x, double y) {
+        const auto [column, row] = pixelOf(p, x, y);
+        return p.painted.pixelColor(column, row);
+    };
+    const auto isRed = [](QColor c) { return c.red() > 180 && c.green() < 60 && c.blue() < 60; };
+    const auto isBlue = [](QColor c) { return c.blue() > 180 && c.red() < 60 && c.green() < 60; };
+    const auto isGreen = [](QColor c) { return c.green() > 160 && c.red() < 60 && c.blue() < 60; };
+    // The image at (10, 10), 60 x 30: red on the left, blue on the right, green along the top.
+    const Picture p = draw(dir / "image-R2018.dxf");
+    EXPECT_TRUE(isRed(colourAt(p, 20, 20)));
+    EXPECT_TRUE(isBlue(colourAt(p, 60, 20)));
+    EXPECT_TRUE(isGreen(colourAt(p, 40, 38)));
+    // Turned by 30 degrees at (60, 50), 30 x 15: its middle lies on the edge of red and blue;
+    // a quarter of the way along, red.
+    const double c = std::cos(30 * std::acos(-1) / 180), s = std::sin(30 * std::acos(-1) / 180);
+    EXPECT_TRUE(isRed(colourAt(p, 60 + 7.5 * c - 5 * s, 50 + 7.5 * s + 5 * c)));
+    EXPECT_TRUE(isBlue(colourAt(p, 60 + 22.5 * c - 5 * s, 50 + 22.5 * s + 5 * c)));
+    // Clipped to its left half: the red half at (60, 10), nothing right of it.
+    EXPECT_TRUE(isRed(colourAt(p, 67, 15)));
+    EXPECT_EQ(colourAt(p, 83, 15), QColor(Qt::white));
+    EXPECT_TRUE(p.painted == p.replayed);
+    // Without the picture: the frames alone.
+    std::filesystem::remove(std::filesystem::path(dir.path) / "picture.png");
+    const Picture frames = draw(dir / "image-R2018.dxf");
+    EXPECT_EQ(colourAt(frames, 20, 20), QColor(Qt::white));
+    EXPECT_EQ(frames.reading.drawn, p.reading.drawn);
 }
 
 }  // namespace
