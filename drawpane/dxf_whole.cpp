@@ -774,9 +774,12 @@ public:
         if (counted && r.integerOr(iSpace, 67, 0) == 1) ++paperEntities;
     }
 
-    // The entities of a layout kept as a block, as those of the ENTITIES section.
+    // The entities of a layout kept as a block, as those of the ENTITIES section (of its
+    // space, whatever they say).
     void layoutBlock(const Block& block) {
+        inLayoutBlock_ = true;
         for (const Record& r : block.records) top(r);
+        inLayoutBlock_ = false;
     }
 
     bool paperSpace = false;  // the entities drawn are those of the paper space (67 = 1)
@@ -837,7 +840,7 @@ private:
             return was;
         }
         if (shape == shOther || (r.seen & r.kind->needed) != r.kind->needed) return false;
-        if (topLevel && (r.integerOr(iSpace, 67, 0) == 1) != paperSpace) return false;  // of the other space
+        if (topLevel && !inLayoutBlock_ && (r.integerOr(iSpace, 67, 0) == 1) != paperSpace) return false;  // of the other space
         const Layer& layer = *layerOf(r, place);
         const int index = colorIndex(r, place, layer);
         const Transform& t = place.t;
@@ -1178,6 +1181,7 @@ private:
     const std::unordered_map<std::string, Block>& blocks_;
     const Styles& styles_;
     COLORREF color_ = 0;  // of the entity
+    bool inLayoutBlock_ = false;
     PolylineState topPolyline_;
     std::vector<Pt> run_;
 };

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "drawpane/dxf_reader.h"
@@ -358,6 +359,17 @@ TEST(WholeGeometry, ImagesShowTheirPictureFromBesideTheDrawing) {
     EXPECT_TRUE(isRed(colourAt(p, 67, 15)));
     EXPECT_EQ(colourAt(p, 83, 15), QColor(Qt::white));
     EXPECT_TRUE(p.painted == p.replayed);
+    // The same picture as TIFF, BMP and JPEG.
+    const QImage picture(QString::fromStdString(dir / "picture.png"));
+    const std::string text = kit::readFile(dir / "image-R2018.dxf");
+    for (const char* format : {"tif", "bmp", "jpg"}) {
+        const std::string name = std::string("picture.") + format;
+        ASSERT_TRUE(picture.save(QString::fromStdString(dir / name), nullptr, 100)) << format;
+        kit::writeFile(dir / "other.dxf", std::regex_replace(text, std::regex("picture\\.png"), name));
+        const Picture other = draw(dir / "other.dxf");
+        EXPECT_TRUE(isRed(colourAt(other, 20, 20))) << format;
+        EXPECT_TRUE(isBlue(colourAt(other, 60, 20))) << format;
+    }
     // Without the picture: the frames alone.
     std::filesystem::remove(std::filesystem::path(dir.path) / "picture.png");
     const Picture frames = draw(dir / "image-R2018.dxf");
