@@ -1136,7 +1136,33 @@ private:
             }
             for (Pt& p : band) p = t(p);
             sink_.solid(band.data(), static_cast<int>(band.size()));
+            if (i + 1 < segments || closed) join(v, i, closed, t, w1, startWidth);
         }
+    }
+
+    // The corner after segment i where two straight wide segments meet: mitred (bevelled when
+    // the mitre would reach beyond four widths).
+    void join(const std::vector<Vertex>& v, std::size_t i, bool closed, const Transform& t, double w1, double startWidth) {
+        const std::size_t n = v.size();
+        if (!closed && i + 2 >= n) return;
+        const Vertex& a = v[i];
+        const Vertex& b = v[(i + 1) % n];
+        const Vertex& c = v[(i + 2) % n];
+        if (a.bulge != 0 || b.bulge != 0) return;
+        const double w2 = (b.startWidth >= 0 ? b.startWidth : startWidth) / 2;
+        const double l1 = std::hypot(b.x - a.x, b.y - a.y), l2 = std::hypot(c.x - b.x, c.y - b.y);
+        if (l1 == 0 || l2 == 0 || (w1 <= 0 && w2 <= 0)) return;
+        const Pt u1{(b.x - a.x) / l1, (b.y - a.y) / l1}, u2{(c.x - b.x) / l2, (c.y - b.y) / l2};
+        const double cross = u1.x * u2.y - u1.y * u2.x;
+        if (std::fabs(cross) < 1e-9) return;
+        const double side = cross > 0 ? -1 : 1;  // the outside of the turn
+        const Pt p1{b.x - u1.y * w1 * side, b.y + u1.x * w1 * side}, p2{b.x - u2.y * w2 * side, b.y + u2.x * w2 * side};
+        const double along = ((p2.x - p1.x) * u2.y - (p2.y - p1.y) * u2.x) / cross;
+        const Pt mitre{p1.x + u1.x * along, p1.y + u1.y * along};
+        const bool bevel = std::hypot(mitre.x - b.x, mitre.y - b.y) > 4 * std::max(w1, w2);
+        Pt corner[4] = {t(Pt{b.x, b.y}), t(p1), t(mitre), t(p2)};
+        if (bevel) corner[2] = corner[3];
+        sink_.solid(corner, bevel ? 3 : 4);
     }
 
     bool insert(const Record& r, const Placement& place, const Layer& layer, int index, const std::string& linetype) {
