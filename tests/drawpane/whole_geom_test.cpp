@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -375,6 +376,53 @@ TEST(WholeGeometry, ImagesShowTheirPictureFromBesideTheDrawing) {
     const Picture frames = draw(dir / "image-R2018.dxf");
     EXPECT_EQ(colourAt(frames, 20, 20), QColor(Qt::white));
     EXPECT_EQ(frames.reading.drawn, p.reading.drawn);
+}
+
+}  // namespace
+
+namespace {
+
+// The segments a reading draws, as "x0 y0 x1 y1" in logical units (extents 0..1000).
+std::vector<std::array<int, 4>> segmentsOf(const Lines& lines) {
+    kit::TempDir dir;
+    kit::writeFile(dir / "s.dxf", kit::dxfText(lines));
+    kit::RecordingSurface surface;
+    win::HDC paintDC = win::CreateSurfaceDC(&surface);
+    win::HDC metafileDC = win::CreateMetaFile(nullptr);
+    drawpane::DxfReading reading;
+    reading.whole = true;
+    EXPECT_EQ(drawpane::readDxfDrawing((dir / "s.dxf").c_str(), paintDC, metafileDC, reading), drawpane::dxfRead);
+    win::DeleteDC(paintDC);
+    win::DeleteMetaFile(win::CloseMetaFile(metafileDC));
+    std::vector<std::array<int, 4>> out;
+    for (const std::string& s : surface.segments) {
+        std::array<int, 4> v{};
+        std::istringstream(s) >> v[0] >> v[1] >> v[2] >> v[3];
+        out.push_back(v);
+    }
+    return out;
+}
+
+// A closed periodic cubic spline (control points wrapped, uniform knots): the curve of the
+// knot spans from the third to the eighth, closed, starting at (P0 + 4 P1 + P2) / 6; a rational
+// quadratic with a weight of sqrt(2)/2 in the middle is a quarter circle.
+TEST(WholeGeometry, SplinesPeriodicAndRationalAsTheirDefinitionGives) {
+    Lines periodic = {"  0", "SPLINE", " 70", "3", " 71", "3", " 72", "12", " 73", "8"};
+    for (int k = 0; k < 12; ++k) periodic = periodic + Lines{" 40", std::to_string(k)};
+    const int control[8][2] = {{200, 700}, {300, 750}, {350, 850}, {250, 900}, {150, 820}, {200, 700}, {300, 750}, {350, 850}};
+    for (const auto& p : control) periodic = periodic + Lines{" 10", std::to_string(p[0]), " 20", std::to_string(p[1])};
+    const auto loop = segmentsOf(kHeader + kEntities + periodic + kEnd);
+    ASSERT_GT(loop.size(), 40u);
+    EXPECT_NEAR(loop.front()[0], 292, 1);
+    EXPECT_NEAR(loop.front()[1], 1000 - 758, 1);
+    EXPECT_NEAR(loop.back()[2], loop.front()[0], 1);
+    EXPECT_NEAR(loop.back()[3], loop.front()[1], 1);
+    const Lines quarter = {"  0", "SPLINE", " 70", "12", " 71", "2", " 72", "6", " 73", "3", " 40", "0", " 40", "0",
+                           " 40", "0", " 40", "1", " 40", "1", " 40", "1", " 41", "1", " 41", "0.7071067811865476",
+                           " 41", "1", " 10", "900", " 20", "500", " 10", "900", " 20", "900", " 10", "500", " 20", "900"};
+    const auto arc = segmentsOf(kHeader + kEntities + quarter + kEnd);
+    ASSERT_GT(arc.size(), 8u);
+    for (const auto& s : arc) EXPECT_NEAR(std::hypot(s[0] - 500, (1000 - s[1]) - 500), 400, 1.5);
 }
 
 }  // namespace
