@@ -97,30 +97,43 @@ void throughPoints(const std::vector<Pt>& pts, Pt startTangent, Pt endTangent, i
     }
     // Chord lengths as parameters; first derivatives d solved from the C2 conditions
     // h[i] d[i-1] + 2 (h[i-1] + h[i]) d[i] + h[i-1] d[i+1] = 3 (h[i] s[i-1] + h[i-1] s[i]),
-    // with the given tangents (unit length: chord length is about arc length) or free ends.
+    // with the end tangents given or estimated (unit length: chord length is about arc length).
     std::vector<double> h(n - 1);
     for (std::size_t i = 0; i + 1 < n; ++i) h[i] = std::hypot(q[i + 1].x - q[i].x, q[i + 1].y - q[i].y);
     const auto unit = [](Pt t) {
         const double l = std::hypot(t.x, t.y);
         return l > 0 ? Pt{t.x / l, t.y / l} : Pt{};
     };
+    // Free ends: Akima's tangents from the chords next to the end (and two more beyond it,
+    // continued from those), as CAD programs estimate them.
+    const auto chord = [&](long k) {
+        const long last = static_cast<long>(n) - 2;  // chords 0 to last
+        const auto at = [&](long i) { return Pt{q[static_cast<std::size_t>(i) + 1].x - q[static_cast<std::size_t>(i)].x,
+                                                 q[static_cast<std::size_t>(i) + 1].y - q[static_cast<std::size_t>(i)].y}; };
+        if (k >= 0 && k <= last) return at(k);
+        const Pt a = k < 0 ? at(0) : at(last), b = k < 0 ? at(std::min(1L, last)) : at(std::max(0L, last - 1));
+        const double m = k == -1 || k == last + 1 ? 1 : 2;  // one or two chords beyond the end
+        return Pt{a.x + m * (a.x - b.x), a.y + m * (a.y - b.y)};
+    };
+    const auto akima = [&](long k) {
+        const auto cross = [](Pt a, Pt b) { return std::fabs(a.x * b.y - a.y * b.x); };
+        const double a = cross(chord(k - 2), chord(k - 1)), b = cross(chord(k), chord(k + 1));
+        const double w = a + b > 0 ? a / (a + b) : 0.5;
+        const Pt before = chord(k - 1), after = chord(k);
+        return Pt{(1 - w) * before.x + w * after.x, (1 - w) * before.y + w * after.y};
+    };
     const bool fixedStart = startTangent.x != 0 || startTangent.y != 0;
     const bool fixedEnd = endTangent.x != 0 || endTangent.y != 0;
+    if (!fixedStart) startTangent = akima(0);
+    if (!fixedEnd) endTangent = akima(static_cast<long>(n) - 1);
     std::vector<Pt> d(n);
     for (int axis = 0; axis < 2; ++axis) {
         const auto at = [&](std::size_t i) { return axis == 0 ? q[i].x : q[i].y; };
         std::vector<double> a(n), b(n), c(n), r(n);
-        // Rows: the ends as given, else the tangents of the parabola through the last three
-        // points (through two: the chord); the inner rows C2.
-        const double s0 = (at(1) - at(0)) / h[0], sl = (at(n - 1) - at(n - 2)) / h[n - 2];
-        double free0 = s0, free1 = sl;
-        if (n >= 3) {
-            const double s1 = (at(2) - at(1)) / h[1], sm = (at(n - 2) - at(n - 3)) / h[n - 3];
-            free0 = s0 * (2 * h[0] + h[1]) / (h[0] + h[1]) - s1 * h[0] / (h[0] + h[1]);
-            free1 = sl * (2 * h[n - 2] + h[n - 3]) / (h[n - 2] + h[n - 3]) - sm * h[n - 2] / (h[n - 2] + h[n - 3]);
-        }
-        b[0] = 1, c[0] = 0, r[0] = fixedStart ? (axis == 0 ? unit(startTangent).x : unit(startTangent).y) : free0;
-        a[n - 1] = 0, b[n - 1] = 1, r[n - 1] = fixedEnd ? (axis == 0 ? unit(endTangent).x : unit(endTangent).y) : free1;
+        // Rows: the end tangents (of unit length: chord length is about arc length); the inner
+        // rows C2.
+        b[0] = 1, c[0] = 0, r[0] = axis == 0 ? unit(startTangent).x : unit(startTangent).y;
+        a[n - 1] = 0, b[n - 1] = 1, r[n - 1] = axis == 0 ? unit(endTangent).x : unit(endTangent).y;
         for (std::size_t i = 1; i + 1 < n; ++i) {
             const double si = (at(i + 1) - at(i)) / h[i], sp = (at(i) - at(i - 1)) / h[i - 1];
             a[i] = h[i];
