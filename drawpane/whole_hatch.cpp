@@ -176,7 +176,6 @@ bool family(const PatternLine& f, const std::vector<Chain>& loops, double finest
         n = Pt{-n.x, -n.y};
         spacing = -spacing;
     }
-    const double shift = f.offset.x * d.x + f.offset.y * d.y;
     if (spacing < finest) return false;
     double lo = 1e300, hi = -1e300;
     for (const Chain& l : loops)
@@ -218,8 +217,6 @@ bool family(const PatternLine& f, const std::vector<Chain>& loops, double finest
         std::vector<double>& cuts = crossings[static_cast<std::size_t>(line - first)];
         std::sort(cuts.begin(), cuts.end());
         const auto at = [&](double s) { return Pt{o.x + d.x * s, o.y + d.y * s}; };
-        // The pattern starts at the family's base point, shifted along the line from line to line.
-        const double start = shift * k;
         for (std::size_t i = 0; i + 1 < cuts.size(); i += 2) {
             const double s0 = cuts[i], s1 = cuts[i + 1];
             if (plain) {
@@ -227,7 +224,9 @@ bool family(const PatternLine& f, const std::vector<Chain>& loops, double finest
                 out.lines.emplace_back(at(s0), at(s1));
                 continue;
             }
-            double s = start + std::floor((s0 - start) / period) * period;
+            // The dashes start at the line's own origin (the base point moved k offsets, which
+            // shifts them along the line too).
+            double s = std::floor(s0 / period) * period;
             for (std::size_t e = 0; s < s1; e = (e + 1) % f.dashes.size()) {
                 const double len = std::fabs(f.dashes[e]);
                 if (f.dashes[e] >= 0) {

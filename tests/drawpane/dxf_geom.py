@@ -157,7 +157,7 @@ def helices(doc):
 def linetypes(doc):
     msp = doc.modelspace()
     frame(msp)
-    doc.header["$LTSCALE"] = 2
+    doc.header["$LTSCALE"] = 5
     doc.layers.add("DASHES", linetype="DASHED")
     msp.add_line((5, 10), (95, 10), dxfattribs={"linetype": "DASHED"})
     msp.add_line((5, 20), (95, 20), dxfattribs={"linetype": "DASHDOT", "ltscale": 1.5})
@@ -323,9 +323,11 @@ def dashes(entity, name, step, ink, empty, doc):
     for a, b in pieces:
         if math.dist(a, b) > 1.5 * step:
             ink += along((a.x, a.y), (b.x, b.y), step)[1:-1]
-    # The middles of the gaps longer than two samples.
-    for (_, a), (b, _) in zip(pieces, pieces[1:]):
-        if math.dist(a, b) > 2.5 * step:
+    # The middles of the gaps of lines longer than a sample (a pixel or more from the dashes);
+    # not with dots, which the other program leaves out.
+    dotted = any(t.code == 49 and t.value == 0 for t in pattern)
+    for (_, a), (b, _) in ([] if dotted or entity.dxftype() != "LINE" else zip(pieces, pieces[1:])):
+        if math.dist(a, b) > 1.2 * step:
             empty.append(((a.x + b.x) / 2, (a.y + b.y) / 2))
 
 

@@ -117,7 +117,7 @@ std::pair<int, int> pixelOf(const Picture& p, double x, double y) {
     return {l.x * p.painted.width() / drawpane::kLogicalSize, l.y * p.painted.height() / drawpane::kLogicalSize};
 }
 
-// Ink near nearly every point the other program inks, none at nearly every point it leaves
+// Ink near 98 in 100 of the points the other program inks, none at 98 in 100 of those it leaves
 // empty; every entity drawn.
 void expectInkAsTheOtherProgram(const std::string& python, const std::string& path) {
     const Samples s = samplesOf(python, path);
@@ -141,9 +141,9 @@ void expectInkAsTheOtherProgram(const std::string& python, const std::string& pa
         clear += !ink;
         if (ink && ++covers < 12) covered << " " << x << "," << y;
     }
-    EXPECT_GE(inked, static_cast<int>(s.ink.size() * 95 / 100))
+    EXPECT_GE(inked, static_cast<int>(s.ink.size() * 98 / 100))
         << path << ": " << inked << " of " << s.ink.size() << " inked; not:" << missed.str();
-    EXPECT_GE(clear, static_cast<int>(s.empty.size() * 95 / 100))
+    EXPECT_GE(clear, static_cast<int>(s.empty.size() * 98 / 100))
         << path << ": " << clear << " of " << s.empty.size() << " clear; not:" << covered.str();
 }
 
