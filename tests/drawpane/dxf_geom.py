@@ -7,6 +7,7 @@ Usage: dxf_geom.py --write DIR [KIND]  writes KIND-VERSION.dxf files into DIR (o
                                    of one), and the picture an image names beside them; one file
                                    name a line on stdout
        dxf_geom.py --layouts DIR  writes drawings of layouts (see write_layouts)
+       dxf_geom.py --bare IN OUT  writes IN without its multilines' element parameters
        dxf_geom.py FILE           prints, one a line:
   P x y    a point the drawing inks (on a curve, a pattern line, a dash, inside a fill)
   E x y    a point it leaves empty (a hole of a hatch, a gap of a dash, under a wipeout, beside a
@@ -385,8 +386,27 @@ def write_layouts(folder):
     doc.saveas(os.path.join(folder, "r12.dxf"))
 
 
+def bare(source, target):
+    """The drawing with its multilines' element parameters left out (their counts 0)."""
+    with open(source) as f:
+        lines = f.read().splitlines()
+    out, kind = [], ""
+    for code, value in zip(lines[0::2], lines[1::2]):
+        if code.strip() == "0":
+            kind = value.strip()
+        if kind == "MLINE" and code.strip() == "41":
+            continue
+        if kind == "MLINE" and code.strip() == "74":
+            value = "0"
+        out += [code, value]
+    with open(target, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
 if sys.argv[1] == "--write":
     write(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)
+elif sys.argv[1] == "--bare":
+    bare(sys.argv[2], sys.argv[3])
 elif sys.argv[1] == "--layouts":
     write_layouts(sys.argv[2])
 else:

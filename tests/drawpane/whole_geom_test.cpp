@@ -118,9 +118,10 @@ std::pair<int, int> pixelOf(const Picture& p, double x, double y) {
 }
 
 // Ink near 98 in 100 of the points the other program inks, none at 98 in 100 of those it leaves
-// empty; every entity drawn.
-void expectInkAsTheOtherProgram(const std::string& python, const std::string& path) {
-    const Samples s = samplesOf(python, path);
+// empty; every entity drawn. `path` is the file drawn when it is not the one sampled.
+void expectInkAsTheOtherProgram(const std::string& python, const std::string& sampled, std::string path = "") {
+    if (path.empty()) path = sampled;
+    const Samples s = samplesOf(python, sampled);
     ASSERT_GT(s.ink.size(), 20u) << path;
     const Picture p = draw(path);
     ASSERT_EQ(p.result, drawpane::dxfRead) << path;
@@ -423,6 +424,24 @@ TEST(WholeGeometry, SplinesPeriodicAndRationalAsTheirDefinitionGives) {
     const auto arc = segmentsOf(kHeader + kEntities + quarter + kEnd);
     ASSERT_GT(arc.size(), 8u);
     for (const auto& s : arc) EXPECT_NEAR(std::hypot(s[0] - 500, (1000 - s[1]) - 500), 400, 1.5);
+}
+
+}  // namespace
+
+namespace {
+
+// Multilines without their element parameters: the offsets of their MLINESTYLE instead.
+TEST(WholeGeometry, MultilinesWithoutParametersTakeTheirStylesOffsets) {
+    const std::string py = python();
+    if (py.empty()) GTEST_SKIP() << "python3-ezdxf missing";
+    kit::TempDir dir;
+    ASSERT_EQ(std::system((py + " '" FIXTURES_DIR "/dxf_geom.py' --write '" + dir.path + "' mline >/dev/null").c_str()), 0);
+    for (const char* version : {"R2000", "R2018"}) {
+        const std::string full = dir / (std::string("mline-") + version + ".dxf"), bare = dir / "bare.dxf";
+        ASSERT_EQ(std::system((py + " '" FIXTURES_DIR "/dxf_geom.py' --bare '" + full + "' '" + bare + "'").c_str()), 0);
+        ASSERT_NE(kit::readFile(bare), kit::readFile(full));
+        expectInkAsTheOtherProgram(py, full, bare);
+    }
 }
 
 }  // namespace
