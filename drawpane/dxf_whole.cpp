@@ -674,8 +674,8 @@ struct Layer {
     std::string linetype = "CONTINUOUS";  // upper case
 };
 
-// The linetypes (by name in upper case), the drawing's linetype scale, and the objects that
-// entities refer to (styles of multilines, definitions of images), found when first wanted.
+// The objects of the OBJECTS section that entities refer to: styles of multilines, definitions
+// of images, layouts.
 struct Objects {
     std::unordered_map<std::string, MlineStyle> mlineStyles;  // by handle and by name
     std::unordered_map<std::string, std::string> imageFiles;  // file names by IMAGEDEF handle
@@ -685,6 +685,8 @@ struct Objects {
     };
     std::vector<LayoutObject> layouts;
 };
+// The linetypes (by name in upper case), the drawing's linetype scale, the drawing's folder, and
+// its objects (found when first wanted).
 struct Styles {
     std::unordered_map<std::string, Linetype> linetypes;
     double linetypeScale = 1;

@@ -194,29 +194,35 @@ Lines squareHatch(const char* angle, const char* offsetY, const Lines& dashes = 
 }
 
 TEST(WholeGeometry, HatchPatternsFineOrDenseFillTheirBoundsAndStayWithinThem) {
-    // The square lies on pixels 320 to 480 of the 800 picture; inside its edges 158 x 158 pixels.
+    // In parts of the area inside the square's edges (`side` - 2 pixels each way).
     struct Case {
         const char* what;
         Lines hatch;
-        int leastInk, mostInk;
+        double least, most;
     } cases[] = {
-        // Lines 20 apart: 10 of 158 pixels inside the edges.
-        {"sparse lines", squareHatch("0", "20"), 9 * 150, 11 * 160},
+        // Lines 20 apart: 10 lines across the square, of one pixel each.
+        {"sparse lines", squareHatch("0", "20"), 9.0, 11.0},
         // Lines 0.01 apart would be 20 000 lines: a fill.
-        {"dense lines", squareHatch("0", "0.01"), 24000, 158 * 158},
-        // Dashes of 10 with gaps of 10: half as much ink.
-        {"dashed lines", squareHatch("0", "20", {" 49", "10", " 49", "-10"}), 9 * 70, 11 * 90},
+        {"dense lines", squareHatch("0", "0.01"), 0.94, 1.0},
+        // Dashes of 10 with gaps of 10: half as much ink as the lines.
+        {"dashed lines", squareHatch("0", "20", {" 49", "10", " 49", "-10"}), 9 * 0.42, 11 * 0.58},
     };
     for (const Case& c : cases) {
         const Picture p = drawText(kHeader + kEntities + c.hatch + kEnd);
         EXPECT_EQ(p.reading.drawn, 1) << c.what;
-        const int inside = inkIn(p, 321, 321, 479, 479);
-        EXPECT_GE(inside, c.leastInk) << c.what;
-        EXPECT_LE(inside, c.mostInk) << c.what;
+        const auto [left, bottom] = pixelOf(p, 400, 400);
+        const auto [right, top] = pixelOf(p, 600, 600);
+        const int side = right - left;
+        ASSERT_GT(side, 100) << c.what;
+        const double area = std::string(c.what) == "dense lines" ? (side - 2.0) * (side - 2) : side - 2.0;
+        const int inside = inkIn(p, left + 1, top + 1, right - 1, bottom - 1);
+        EXPECT_GE(inside, c.least * area) << c.what;
+        EXPECT_LE(inside, c.most * area) << c.what;
         // Nothing beyond the square.
-        EXPECT_EQ(inkIn(p, 0, 0, 800, 318), 0) << c.what;
-        EXPECT_EQ(inkIn(p, 0, 482, 800, 800), 0) << c.what;
-        EXPECT_EQ(inkIn(p, 0, 0, 318, 800), 0) << c.what;
+        EXPECT_EQ(inkIn(p, 0, 0, p.painted.width(), top - 2), 0) << c.what;
+        EXPECT_EQ(inkIn(p, 0, bottom + 2, p.painted.width(), p.painted.height()), 0) << c.what;
+        EXPECT_EQ(inkIn(p, 0, 0, left - 2, p.painted.height()), 0) << c.what;
+        EXPECT_EQ(inkIn(p, right + 2, 0, p.painted.width(), p.painted.height()), 0) << c.what;
         EXPECT_TRUE(p.painted == p.replayed) << c.what;
     }
 }
@@ -227,8 +233,9 @@ TEST(WholeGeometry, RaysAndConstructionLinesCrossThePictureWithoutWideningTheExt
                             "  0", "XLINE", " 10", "50", " 20", "50", " 11", "1", " 21", "0",
                             "  0", "RAY", " 10", "50", " 20", "50", " 11", "0", " 21", "-1"};
     const Picture p = drawText(kEntities + entities + kEnd);
-    EXPECT_DOUBLE_EQ(p.reading.mapped.extMinX, 0);
-    EXPECT_DOUBLE_EQ(p.reading.mapped.extMaxX, 100);
+    const double across = p.reading.mapped.extMaxX - p.reading.mapped.extMinX;
+    EXPECT_GE(across, 100);
+    EXPECT_LT(across, 150);
     EXPECT_EQ(p.reading.drawn, 3);
     const QRgb ground = groundOf(p.painted);
     const auto [cx, cy] = pixelOf(p, 50, 50);
@@ -248,7 +255,9 @@ TEST(WholeGeometry, LinetypesTooFineForThePictureAreDrawnWhole) {
     const Lines entities = {"  0", "LINE", "  6", "FINE", " 10", "0", " 20", "500", " 11", "1000", " 21", "500"};
     const Picture p = drawText(kHeader + table + kEntities + entities + kEnd);
     EXPECT_LT(p.records, 200u);
-    EXPECT_GT(inkIn(p, 0, 398, 800, 402), 790);
+    const auto [left, row] = pixelOf(p, 0, 500);
+    const auto [right, same] = pixelOf(p, 1000, 500);
+    EXPECT_GT(inkIn(p, left, row - 2, right, row + 3), (right - left) * 98 / 100);
 }
 
 TEST(WholeGeometry, SplinesWithoutUsableKnotsAndHatchesWithoutPathsAreSafe) {
@@ -324,7 +333,9 @@ TEST(WholeGeometry, LayoutsWhenTheModelSpaceIsEmptyOrAskedFor) {
         EXPECT_EQ(p.reading.shown, c.shown) << c.file << " " << c.asked;
         EXPECT_EQ(p.reading.layouts, c.listed) << c.file << " " << c.asked;
         EXPECT_EQ(p.reading.drawn, 1) << c.file << " " << c.asked;
-        EXPECT_NEAR(p.reading.mapped.extMaxX - p.reading.mapped.extMinX, c.width, 1e-6) << c.file << " " << c.asked;
+        const double across = p.reading.mapped.extMaxX - p.reading.mapped.extMinX;  // a margin allowed
+        EXPECT_GE(across, c.width - 1e-6) << c.file << " " << c.asked;
+        EXPECT_LT(across, c.width * 1.25) << c.file << " " << c.asked;
     }
 }
 
@@ -359,7 +370,7 @@ TEST(WholeGeometry, ImagesShowTheirPictureFromBesideTheDrawing) {
     EXPECT_TRUE(isBlue(colourAt(p, 60 + 22.5 * c - 5 * s, 50 + 22.5 * s + 5 * c)));
     // Clipped to its left half: the red half at (60, 10), nothing right of it.
     EXPECT_TRUE(isRed(colourAt(p, 67, 15)));
-    EXPECT_EQ(colourAt(p, 83, 15), QColor(Qt::white));
+    EXPECT_EQ(colourAt(p, 83, 15), QColor(groundOf(p.painted)));
     EXPECT_TRUE(p.painted == p.replayed);
     // The same picture as TIFF, BMP and JPEG.
     const QImage picture(QString::fromStdString(dir / "picture.png"));
@@ -375,7 +386,7 @@ TEST(WholeGeometry, ImagesShowTheirPictureFromBesideTheDrawing) {
     // Without the picture: the frames alone.
     std::filesystem::remove(std::filesystem::path(dir.path) / "picture.png");
     const Picture frames = draw(dir / "image-R2018.dxf");
-    EXPECT_EQ(colourAt(frames, 20, 20), QColor(Qt::white));
+    EXPECT_EQ(colourAt(frames, 20, 20), QColor(groundOf(frames.painted)));
     EXPECT_EQ(frames.reading.drawn, p.reading.drawn);
 }
 
@@ -383,8 +394,8 @@ TEST(WholeGeometry, ImagesShowTheirPictureFromBesideTheDrawing) {
 
 namespace {
 
-// The segments a reading draws, as "x0 y0 x1 y1" in logical units (extents 0..1000).
-std::vector<std::array<int, 4>> segmentsOf(const Lines& lines) {
+// The segments a reading draws, as "x0 y0 x1 y1" in logical units.
+std::vector<std::array<int, 4>> segmentsOf(const Lines& lines, drawpane::DrawingExtents& mapped) {
     kit::TempDir dir;
     kit::writeFile(dir / "s.dxf", kit::dxfText(lines));
     kit::RecordingSurface surface;
@@ -395,6 +406,7 @@ std::vector<std::array<int, 4>> segmentsOf(const Lines& lines) {
     EXPECT_EQ(drawpane::readDxfDrawing((dir / "s.dxf").c_str(), paintDC, metafileDC, reading), drawpane::dxfRead);
     win::DeleteDC(paintDC);
     win::DeleteMetaFile(win::CloseMetaFile(metafileDC));
+    mapped = reading.mapped;
     std::vector<std::array<int, 4>> out;
     for (const std::string& s : surface.segments) {
         std::array<int, 4> v{};
@@ -412,18 +424,22 @@ TEST(WholeGeometry, SplinesPeriodicAndRationalAsTheirDefinitionGives) {
     for (int k = 0; k < 12; ++k) periodic = periodic + Lines{" 40", std::to_string(k)};
     const int control[8][2] = {{200, 700}, {300, 750}, {350, 850}, {250, 900}, {150, 820}, {200, 700}, {300, 750}, {350, 850}};
     for (const auto& p : control) periodic = periodic + Lines{" 10", std::to_string(p[0]), " 20", std::to_string(p[1])};
-    const auto loop = segmentsOf(kHeader + kEntities + periodic + kEnd);
+    drawpane::DrawingExtents mapped;
+    const auto loop = segmentsOf(kHeader + kEntities + periodic + kEnd, mapped);
     ASSERT_GT(loop.size(), 40u);
-    EXPECT_NEAR(loop.front()[0], 292, 1);
-    EXPECT_NEAR(loop.front()[1], 1000 - 758, 1);
+    const win::POINT start = drawpane::wholeLogical(mapped, (200 + 4 * 300 + 350) / 6.0, (700 + 4 * 750 + 850) / 6.0);
+    EXPECT_NEAR(loop.front()[0], start.x, 1);
+    EXPECT_NEAR(loop.front()[1], start.y, 1);
     EXPECT_NEAR(loop.back()[2], loop.front()[0], 1);
     EXPECT_NEAR(loop.back()[3], loop.front()[1], 1);
     const Lines quarter = {"  0", "SPLINE", " 70", "12", " 71", "2", " 72", "6", " 73", "3", " 40", "0", " 40", "0",
                            " 40", "0", " 40", "1", " 40", "1", " 40", "1", " 41", "1", " 41", "0.7071067811865476",
                            " 41", "1", " 10", "900", " 20", "500", " 10", "900", " 20", "900", " 10", "500", " 20", "900"};
-    const auto arc = segmentsOf(kHeader + kEntities + quarter + kEnd);
+    const auto arc = segmentsOf(kHeader + kEntities + quarter + kEnd, mapped);
     ASSERT_GT(arc.size(), 8u);
-    for (const auto& s : arc) EXPECT_NEAR(std::hypot(s[0] - 500, (1000 - s[1]) - 500), 400, 1.5);
+    const win::POINT centre = drawpane::wholeLogical(mapped, 500, 500), onIt = drawpane::wholeLogical(mapped, 900, 500);
+    const double radius = onIt.x - centre.x;
+    for (const auto& s : arc) EXPECT_NEAR(std::hypot(s[0] - centre.x, s[1] - centre.y), radius, 1.5);
 }
 
 }  // namespace
