@@ -684,6 +684,7 @@ struct Objects {
         int order = 0;                  // of its tab
     };
     std::vector<LayoutObject> layouts;
+    bool imageFrames = true, wipeoutFrames = true;  // shown (RASTERVARIABLES, WIPEOUTVARIABLES)
 };
 // The linetypes (by name in upper case), the drawing's linetype scale, the drawing's folder, and
 // its objects (found when first wanted).
@@ -992,24 +993,28 @@ private:
         if (!imageFrame(r.groups, f)) return false;
         for (Pt& p : f.outline) p = t(p);
         dash_.type = nullptr;
+        const Objects& objects = styles_.objects();
         if (wipeout) {
             sink_.color(sink_.ground());
             sink_.fill(std::vector<Chain>{f.outline});
+            sink_.color(color_);
+            if (objects.wipeoutFrames) sink_.chain(f.outline, false);
             return true;
         }
-        const auto file = styles_.objects().imageFiles.find(f.definition);
-        if (file != styles_.objects().imageFiles.end() && unit > 0) picture(file->second, f, t);
-        sink_.chain(f.outline, false);
+        // The frame as the drawing's settings say; always where the picture is missing.
+        const auto file = objects.imageFiles.find(f.definition);
+        const bool shown = file != objects.imageFiles.end() && unit > 0 && picture(file->second, f, t);
+        if (objects.imageFrames || !shown) sink_.chain(f.outline, false);
         return true;
     }
 
     // The picture of an image as cells of its colours, at most about the detail the logical
     // range shows.
-    void picture(const std::string& name, const ImageFrame& f, const Transform& t) {
+    bool picture(const std::string& name, const ImageFrame& f, const Transform& t) {
         std::vector<PictureCell> cells;
         const double across = std::max(std::hypot(f.u.x, f.u.y) * f.width, std::hypot(f.v.x, f.v.y) * f.height) * t.scale();
         const int most = std::clamp(static_cast<int>(across / unit), 1, kMostPictureCells);
-        if (!pictureCells(pictureBeside(styles_.folder, name), f, most, cells)) return;
+        if (!pictureCells(pictureBeside(styles_.folder, name), f, most, cells)) return false;
         const COLORREF frame = color_;
         for (const PictureCell& c : cells) {
             sink_.color(c.color);
@@ -1017,6 +1022,7 @@ private:
             sink_.solid(corners, 4);
         }
         sink_.color(frame);
+        return true;
     }
 
     // A chain of vertices: straight runs as chains, bulges as arcs; with widths, filled.
@@ -1340,6 +1346,8 @@ public:
                 const bool style = std::strcmp(pair_.value, "MLINESTYLE") == 0;
                 const bool image = std::strcmp(pair_.value, "IMAGEDEF") == 0;
                 const bool layout = std::strcmp(pair_.value, "LAYOUT") == 0;
+                const bool rasterVariables = std::strcmp(pair_.value, "RASTERVARIABLES") == 0;
+                const bool wipeoutVariables = std::strcmp(pair_.value, "WIPEOUTVARIABLES") == 0;
                 const bool more = readRecord(r, style || image || layout);
                 if (layout) {
                     Objects::LayoutObject l;
@@ -1361,6 +1369,11 @@ public:
                     if (r.has(2)) objects_.mlineStyles[upper(r.text[tName])] = s;
                 }
                 if (image && r.has(1)) objects_.imageFiles[handle] = r.text[tText];
+                if ((rasterVariables || wipeoutVariables) && r.has(70)) {
+                    // Frames: 0 not shown, 1 shown, 2 shown but not plotted.
+                    if (rasterVariables) objects_.imageFrames = r.integer[iFlags] != 0;
+                    if (wipeoutVariables) objects_.wipeoutFrames = r.integer[iFlags] != 0;
+                }
                 if (!more) break;
             }
         }

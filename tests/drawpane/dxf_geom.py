@@ -133,6 +133,11 @@ def wipeouts(doc):
     msp.add_wipeout([(10, 75), (25, 95), (40, 75)])
 
 
+def framed_wipeouts(doc):
+    wipeouts(doc)
+    doc.objects.set_wipeout_variables(frame=1)
+
+
 def images(doc, folder):
     msp = doc.modelspace()
     frame(msp)
@@ -180,7 +185,7 @@ def widths(doc):
         msp.add_polyline2d([(10, 60, 1, 8, 0), (50, 60, 8, 1, 0.5), (90, 60)], format="xyseb")
 
 
-KINDS = {"spline": splines, "hatch": hatches, "hatchedge": hatch_edges, "ray": rays, "mline": mlines, "wipeout": wipeouts,
+KINDS = {"spline": splines, "hatch": hatches, "hatchedge": hatch_edges, "ray": rays, "mline": mlines, "wipeout": wipeouts, "wipeoutframe": framed_wipeouts,
          "image": images, "helix": helices, "linetype": linetypes, "width": widths}
 
 
@@ -299,6 +304,9 @@ def outline(entity, step, ink, empty, doc):
             ink += along((e.dxf.start.x, e.dxf.start.y), (e.dxf.end.x, e.dxf.end.y), step)
     elif kind == "WIPEOUT":
         polygon = [(v.x, v.y) for v in entity.boundary_path_wcs()]
+        if any(o.dxftype() == "WIPEOUTVARIABLES" and o.dxf.get("frame", 0) for o in doc.objects):
+            for a, b in zip(polygon, polygon[1:] + polygon[:1]):
+                ink += along(a, b, step)
         box = bbox.extents([entity])
         for p in grid((box.extmin, box.extmax), step):
             if inside(polygon, p) and min(math.dist(p, closest(a, b, p)) for a, b in zip(polygon, polygon[1:] + polygon[:1])) > step:
@@ -363,7 +371,8 @@ def main(path):
         outline(e, step, ink, empty, doc)
     # What the wipeouts (drawn last here) cover is not inked.
     covers = [[(v.x, v.y) for v in e.boundary_path_wcs()] for e in msp if e.dxftype() == "WIPEOUT"]
-    ink = [p for p in ink if not any(inside(c, p) for c in covers)]
+    ink = [p for p in ink if not any(inside(c, p) and min(math.dist(p, closest(a, b, p)) for a, b in zip(c, c[1:] + c[:1])) > 0.01
+                                     for c in covers)]
     for x, y in ink:
         print(f"P {x:.9g} {y:.9g}")
     for x, y in empty:
