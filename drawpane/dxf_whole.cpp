@@ -87,7 +87,7 @@ struct GroupField {
     int slot;
 };
 enum { tText, tName, tLayer, tLinetype };            // text slots: groups 1, 2, 8, 6
-enum { rHeight, rScaleX, rScaleY, rScaleZ, rColumnGap, rRowGap, rAngle, rEndAngle, rLinetypeScale };  // 40-45, 50, 51, 48
+enum { rHeight, rScaleX, rScaleY, rScaleZ, rColumnGap, rRowGap, rAngle, rEndAngle, rLinetypeScale, rNormalZ };  // 40-45, 50, 51, 48, 230
 enum { iColor, iFollows, iSpace, iFlags, iRows, iHorizontal, iVertical, iVerticalAttribute };  // 62, 66, 67, 70-74
 constexpr GroupField kFields[] = {
     {1, fText, tText},      {2, fText, tName},       {8, fText, tLayer},      {10, fX, 0},
@@ -98,9 +98,9 @@ constexpr GroupField kFields[] = {
     {66, fInt, iFollows},   {67, fInt, iSpace},      {70, fInt, iFlags},      {71, fInt, iRows},
     {72, fInt, iHorizontal},
     {73, fInt, iVertical},  {74, fInt, iVerticalAttribute},
-    {6, fText, tLinetype},  {48, fReal, rLinetypeScale},
+    {6, fText, tLinetype},  {48, fReal, rLinetypeScale}, {230, fReal, rNormalZ},
 };
-constexpr int kMaxFieldCode = 100;
+constexpr int kMaxFieldCode = 231;
 
 constexpr int fieldIndex(int code) {
     for (int i = 0; i < static_cast<int>(std::size(kFields)); ++i)
@@ -122,6 +122,11 @@ enum Shape {
     shSpline, shHelix, shHatch, shRay, shXline, shMline, shWipeout, shImage, shOther,
 };
 constexpr bool keepsGroups(Shape s) { return s >= shSpline && s < shOther; }
+// The kinds whose points are in their own coordinate system (its z the extrusion, group 230).
+constexpr bool mirroredWhenFromBelow(Shape s) {
+    return s == shCircle || s == shArc || s == shSolid || s == shText || s == shAttdef || s == shLwpolyline ||
+           s == shPolyline || s == shInsert;
+}
 struct EntityKind {
     const char* name;
     Shape shape;
@@ -168,7 +173,7 @@ struct Record {
     std::uint32_t seen = 0;
     std::string text[4];
     double x[4] = {}, y[4] = {};
-    double real[9] = {};
+    double real[10] = {};
     int integer[8] = {};
     std::vector<Vertex> vertices;
     Groups groups;  // of the kinds that keep them
@@ -720,6 +725,7 @@ struct PolylineState {
     const Linetype* linetype = nullptr;
     double linetypeScale = 1;
     double startWidth = 0, endWidth = 0;  // of vertices without their own
+    bool fromBelow = false;               // its x the other way (extrusion 0, 0, -1)
 };
 
 std::string upper(std::string s) {
@@ -836,7 +842,9 @@ private:
                 dash_.type = poly.linetype;
                 dash_.scale = poly.linetypeScale;
                 dash_.finest = unit;
-                vertices(poly.vertices, poly.closed, place, poly.startWidth, poly.endWidth);
+                Placement at = place;
+                if (poly.fromBelow) at.t = scaling(-1, 1).then(place.t);
+                vertices(poly.vertices, poly.closed, at, poly.startWidth, poly.endWidth);
             }
             const bool was = poly.open;
             poly.open = false;
@@ -846,12 +854,17 @@ private:
         if (topLevel && !inLayoutBlock_ && (r.integerOr(iSpace, 67, 0) == 1) != paperSpace) return false;  // of the other space
         const Layer& layer = *layerOf(r, place);
         const int index = colorIndex(r, place, layer);
-        const Transform& t = place.t;
+        // The kinds given in their own coordinates seen from below (extrusion 0, 0, -1, as a
+        // mirror in 3D leaves them) have their x the other way.
+        const bool fromBelow = r.has(230) && r.real[rNormalZ] < 0 && mirroredWhenFromBelow(shape);
+        Placement own = place;
+        if (fromBelow) own.t = scaling(-1, 1).then(place.t);
+        const Transform& t = own.t;
         const std::string linetype = linetypeName(r, place, layer);
         useLinetype(linetype, r.realOr(rLinetypeScale, 48, 1), t);
         if (shape == shPolyline) {
             poly = PolylineState{true, !layer.hidden, (r.integerOr(iFlags, 70, 0) & 1) != 0, aciColor(index), {},
-                                 dash_.type, dash_.scale, r.realOr(rHeight, 40, 0), r.realOr(rScaleX, 41, 0)};
+                                 dash_.type, dash_.scale, r.realOr(rHeight, 40, 0), r.realOr(rScaleX, 41, 0), fromBelow};
             return !layer.hidden;
         }
         if (layer.hidden) return false;
@@ -891,10 +904,10 @@ private:
             case shAttdef: return topLevel && text(r, t, r.text[tName], true);
             case shLwpolyline: {
                 const double width = r.realOr(rScaleZ, 43, 0);
-                vertices(r.vertices, (r.integerOr(iFlags, 70, 0) & 1) != 0, place, width, width);
+                vertices(r.vertices, (r.integerOr(iFlags, 70, 0) & 1) != 0, own, width, width);
                 return true;
             }
-            case shInsert: return insert(r, place, layer, index, linetype);
+            case shInsert: return insert(r, own, layer, index, linetype);
             case shDimension: return placeBlock(r.text[tName], Transform{}, place, layer, index, linetype);
             case shEllipse: return ellipse(r, t);
             case shSpline: return curve(splineChain(r.groups, run_), t);

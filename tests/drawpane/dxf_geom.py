@@ -106,6 +106,25 @@ def hatch_edges(doc):
         path.add_line((55, 60), (10, 60))
 
 
+def seen_from_below(doc):
+    """Entities in their own coordinates with the extrusion (0, 0, -1) a mirror in 3D leaves:
+    their x runs the other way."""
+    msp = doc.modelspace()
+    frame(msp)
+    below = {"extrusion": (0, 0, -1)}
+    msp.add_arc((-20, 20), 10, 0, 120, dxfattribs=below)
+    msp.add_circle((-70, 20), 8, dxfattribs=below)
+    if doc.dxfversion > "AC1009":
+        msp.add_lwpolyline([(-10, 50, 0.5), (-40, 50), (-40, 70)], format="xyb", dxfattribs=below)
+    else:
+        msp.add_polyline2d([(-10, 50, 0, 0, 0.5), (-40, 50), (-40, 70)], format="xyseb", dxfattribs=below)
+    block = doc.blocks.new("FLAG")
+    block.add_line((0, 0), (0, 10))
+    block.add_line((0, 10), (6, 8))
+    block.add_arc((0, 5), 3, -90, 90)
+    msp.add_blockref("FLAG", (-70, 60), dxfattribs={"rotation": 30, **below})
+
+
 def rays(doc):
     msp = doc.modelspace()
     frame(msp)
@@ -185,7 +204,7 @@ def widths(doc):
         msp.add_polyline2d([(10, 60, 1, 8, 0), (50, 60, 8, 1, 0.5), (90, 60)], format="xyseb")
 
 
-KINDS = {"spline": splines, "hatch": hatches, "hatchedge": hatch_edges, "ray": rays, "mline": mlines, "wipeout": wipeouts, "wipeoutframe": framed_wipeouts,
+KINDS = {"spline": splines, "hatch": hatches, "hatchedge": hatch_edges, "below": seen_from_below, "ray": rays, "mline": mlines, "wipeout": wipeouts, "wipeoutframe": framed_wipeouts,
          "image": images, "helix": helices, "linetype": linetypes, "width": widths}
 
 
@@ -193,7 +212,7 @@ def write(folder, only=None):
     for kind, make in KINDS.items():
         if only and kind != only:
             continue
-        versions = ["R12", "R2000", "R2018"] if kind in ("linetype", "width") else VERSIONS
+        versions = ["R12", "R2000", "R2018"] if kind in ("linetype", "width", "below") else VERSIONS
         for version in versions:
             doc = ezdxf.new(version, setup=True)
             if kind == "image":
