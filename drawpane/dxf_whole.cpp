@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -802,16 +803,21 @@ private:
         return it == layers_.end() ? &standard : &it->second;
     }
 
-    // The name of the entity's linetype, BYLAYER and BYBLOCK resolved.
-    std::string linetypeName(const Record& r, const Placement& place, const Layer& layer) const {
-        const std::string name = r.has(6) ? upper(r.text[tLinetype]) : "BYLAYER";
-        if (name == "BYLAYER") return layer.linetype;
-        if (name == "BYBLOCK") return place.byBlockLinetype;
-        return name;
+    // The name of the entity's linetype, BYLAYER and BYBLOCK resolved (until the next entity).
+    const std::string& linetypeName(const Record& r, const Placement& place, const Layer& layer) {
+        if (!r.has(6)) return layer.linetype;
+        linetype_ = upper(r.text[tLinetype]);
+        if (linetype_ == "BYLAYER") return layer.linetype;
+        if (linetype_ == "BYBLOCK") return place.byBlockLinetype;
+        return linetype_;
     }
 
     // Sets the dashes of the entity's linetype (none for a continuous line).
     void useLinetype(const std::string& name, double entityScale, const Transform& t) {
+        if (name == "CONTINUOUS") {
+            dash_.type = nullptr;
+            return;
+        }
         const auto found = styles_.linetypes.find(name);
         dash_.type = found == styles_.linetypes.end() || found->second.elements.empty() ? nullptr : &found->second;
         dash_.scale = styles_.linetypeScale * entityScale * t.scale();
@@ -857,10 +863,14 @@ private:
         // The kinds given in their own coordinates seen from below (extrusion 0, 0, -1, as a
         // mirror in 3D leaves them) have their x the other way.
         const bool fromBelow = r.has(230) && r.real[rNormalZ] < 0 && mirroredWhenFromBelow(shape);
-        Placement own = place;
-        if (fromBelow) own.t = scaling(-1, 1).then(place.t);
+        std::optional<Placement> mirrored;
+        if (fromBelow) {
+            mirrored = place;
+            mirrored->t = scaling(-1, 1).then(place.t);
+        }
+        const Placement& own = fromBelow ? *mirrored : place;
         const Transform& t = own.t;
-        const std::string linetype = linetypeName(r, place, layer);
+        const std::string& linetype = linetypeName(r, place, layer);
         useLinetype(linetype, r.realOr(rLinetypeScale, 48, 1), t);
         if (shape == shPolyline) {
             poly = PolylineState{true, !layer.hidden, (r.integerOr(iFlags, 70, 0) & 1) != 0, aciColor(index), {},
@@ -907,8 +917,8 @@ private:
                 vertices(r.vertices, (r.integerOr(iFlags, 70, 0) & 1) != 0, own, width, width);
                 return true;
             }
-            case shInsert: return insert(r, own, layer, index, linetype);
-            case shDimension: return placeBlock(r.text[tName], Transform{}, place, layer, index, linetype);
+            case shInsert: return insert(r, own, layer, index, std::string(linetype));  // kept while the block is drawn
+            case shDimension: return placeBlock(r.text[tName], Transform{}, place, layer, index, std::string(linetype));
             case shEllipse: return ellipse(r, t);
             case shSpline: return curve(splineChain(r.groups, run_), t);
             case shHelix: return curve(helixChain(r.groups, run_), t);
@@ -1228,6 +1238,7 @@ private:
     const std::unordered_map<std::string, Block>& blocks_;
     const Styles& styles_;
     COLORREF color_ = 0;  // of the entity
+    std::string linetype_;  // the entity's own linetype name
     bool inLayoutBlock_ = false;
     PolylineState topPolyline_;
     std::vector<Pt> run_;
