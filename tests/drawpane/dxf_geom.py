@@ -8,7 +8,7 @@ Usage: dxf_geom.py --write DIR [KIND]  writes KIND-VERSION.dxf files into DIR (o
                                    name a line on stdout
        dxf_geom.py --layouts DIR  writes drawings of layouts (see write_layouts)
        dxf_geom.py --bare IN OUT  writes IN without its multilines' element parameters
-       dxf_geom.py FILE           prints, one a line:
+       dxf_geom.py FILE...        prints for each FILE "F FILE", then one a line:
   P x y    a point the drawing inks (on a curve, a pattern line, a dash, inside a fill)
   E x y    a point it leaves empty (a hole of a hatch, a gap of a dash, under a wipeout, beside a
            wide polyline)
@@ -382,6 +382,7 @@ def wide(entity, step, ink, empty):
 
 
 def main(path):
+    print(f"F {path}")
     doc = ezdxf.readfile(path)
     msp = doc.modelspace()
     step = 1.0  # the drawings are 100 units across
@@ -438,4 +439,5 @@ elif sys.argv[1] == "--bare":
 elif sys.argv[1] == "--layouts":
     write_layouts(sys.argv[2])
 else:
-    main(sys.argv[1])
+    for name in sys.argv[1:]:
+        main(name)

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -95,20 +96,24 @@ struct Samples {
     std::vector<std::pair<double, double>> ink, empty;
 };
 
-Samples samplesOf(const std::string& py, const std::string& path) {
-    Samples s;
-    const std::string cmd = py + " '" FIXTURES_DIR "/dxf_geom.py' '" + path + "'";
+// The other program's samples of each file, read in one run.
+std::map<std::string, Samples> samplesOf(const std::string& py, const std::vector<std::string>& paths) {
+    std::map<std::string, Samples> out;
+    std::string cmd = py + " '" FIXTURES_DIR "/dxf_geom.py'";
+    for (const std::string& path : paths) cmd += " '" + path + "'";
     FILE* p = ::popen(cmd.c_str(), "r");
-    char line[256];
+    char line[1024];
+    Samples* s = nullptr;
     while (p && std::fgets(line, sizeof line, p)) {
         double x, y;
-        if (std::sscanf(line, "P %lf %lf", &x, &y) == 2) s.ink.emplace_back(x, y);
-        else if (std::sscanf(line, "E %lf %lf", &x, &y) == 2) s.empty.emplace_back(x, y);
+        if (std::strncmp(line, "F ", 2) == 0) s = &out[std::string(line + 2, std::strcspn(line + 2, "\n"))];
+        else if (s && std::sscanf(line, "P %lf %lf", &x, &y) == 2) s->ink.emplace_back(x, y);
+        else if (s && std::sscanf(line, "E %lf %lf", &x, &y) == 2) s->empty.emplace_back(x, y);
     }
     if (p) {
         EXPECT_EQ(::pclose(p), 0) << cmd;
     }
-    return s;
+    return out;
 }
 
 // Where the picture of a drawing point is.
@@ -118,10 +123,8 @@ std::pair<int, int> pixelOf(const Picture& p, double x, double y) {
 }
 
 // Ink near 98 in 100 of the points the other program inks, none at 98 in 100 of those it leaves
-// empty; every entity drawn. `path` is the file drawn when it is not the one sampled.
-void expectInkAsTheOtherProgram(const std::string& python, const std::string& sampled, std::string path = "") {
-    if (path.empty()) path = sampled;
-    const Samples s = samplesOf(python, sampled);
+// empty (its samples `s`); every entity drawn.
+void expectInkAsTheOtherProgram(const Samples& s, const std::string& path) {
     ASSERT_GT(s.ink.size(), 20u) << path;
     const Picture p = draw(path);
     ASSERT_EQ(p.result, drawpane::dxfRead) << path;
@@ -160,7 +163,13 @@ TEST(WholeGeometry, EachKindInEveryVersionInksWhereTheOtherProgramDoes) {
     while (std::fgets(line, sizeof line, p)) files.emplace_back(std::string(line, std::strcspn(line, "\n")));
     ASSERT_EQ(::pclose(p), 0) << cmd;
     EXPECT_GE(files.size(), 45u);
-    for (const std::string& f : files) expectInkAsTheOtherProgram(py, f);
+    const auto samples = samplesOf(py, files);
+    EXPECT_EQ(samples.size(), files.size());
+    for (const std::string& f : files) {
+        const auto found = samples.find(f);
+        ASSERT_NE(found, samples.end()) << f;
+        expectInkAsTheOtherProgram(found->second, f);
+    }
 }
 
 // ---- hand-made cases: what the file says exactly, and the limits ----
@@ -456,7 +465,7 @@ TEST(WholeGeometry, MultilinesWithoutParametersTakeTheirStylesOffsets) {
         const std::string full = dir / (std::string("mline-") + version + ".dxf"), bare = dir / "bare.dxf";
         ASSERT_EQ(std::system((py + " '" FIXTURES_DIR "/dxf_geom.py' --bare '" + full + "' '" + bare + "'").c_str()), 0);
         ASSERT_NE(kit::readFile(bare), kit::readFile(full));
-        expectInkAsTheOtherProgram(py, full, bare);
+        expectInkAsTheOtherProgram(samplesOf(py, {full})[full], bare);
     }
 }
 
