@@ -648,7 +648,7 @@ public:
     void arc(Pt c, double r, double a0, double a1, bool full) override {
         if (!type || finest <= 0) return inner_.arc(c, r, a0, a1, full);
         if (full) a1 = a0 + 2 * kPi;
-        const int n = std::clamp(static_cast<int>((a1 - a0) * r / finest / 4), 8, 720);
+        const int n = boundedCount((a1 - a0) * r / finest / 4, 8, 720);
         Chain points;
         for (int i = 0; i <= n; ++i) {
             const double a = a0 + (a1 - a0) * i / n;
@@ -1036,7 +1036,7 @@ private:
     bool picture(const std::string& name, const ImageFrame& f, const Transform& t) {
         std::vector<PictureCell> cells;
         const double across = std::max(std::hypot(f.u.x, f.u.y) * f.width, std::hypot(f.v.x, f.v.y) * f.height) * t.scale();
-        const int most = std::clamp(static_cast<int>(across / unit), 1, kMostPictureCells);
+        const int most = boundedCount(across / unit, 1, kMostPictureCells);
         if (!pictureCells(pictureBeside(styles_.folder, name), f, most, cells)) return false;
         const COLORREF frame = color_;
         for (const PictureCell& c : cells) {

@@ -21,6 +21,8 @@ using Groups = std::vector<Group>;
 
 double groupReal(const Group& g);
 int groupInt(const Group& g);
+// A count from a length: held within lo to hi (lo for what is no number).
+int boundedCount(double v, int lo, int hi);
 
 using Chain = std::vector<Pt>;
 

@@ -15,7 +15,7 @@ constexpr long kMostPieces = 400000;        // dashes and dots of all lines
 constexpr long kMostCrossings = 2000000;    // of the boundary with the lines of one family
 constexpr std::size_t kMostLoopPoints = 200000;
 
-int steps(double sweep) { return std::clamp(static_cast<int>(std::fabs(sweep) / (2 * kPi) * 72), 4, 72); }
+int steps(double sweep) { return boundedCount(std::fabs(sweep) / (2 * kPi) * 72, 4, 72); }
 
 // Points of an elliptical arc from parameter t0 to t1 (either way round), the first one left out
 // when the chain already ends there.
@@ -50,15 +50,13 @@ void bulge(Pt a, Pt b, double bulgeValue, Chain& out) {
 // mirrored), as radians.
 void sweep(double s, double e, bool ccw, double& t0, double& t1) {
     if (!ccw) s = -s, e = -e;
+    s = std::fmod(s, 360);
+    e = std::fmod(e, 360);
+    // Degrees the way the arc goes, up to one turn (a whole turn when the ends meet).
+    double span = std::fmod((ccw ? e - s : s - e) + 720, 360);
+    if (span <= 0) span = 360;
     t0 = s * kDegree;
-    t1 = e * kDegree;
-    if (ccw) {
-        while (t1 <= t0) t1 += 2 * kPi;
-        while (t1 - t0 > 2 * kPi + 1e-9) t1 -= 2 * kPi;
-    } else {
-        while (t1 >= t0) t1 -= 2 * kPi;
-        while (t0 - t1 > 2 * kPi + 1e-9) t1 += 2 * kPi;
-    }
+    t1 = (ccw ? s + span : s - span) * kDegree;
 }
 
 void edgeSpline(GroupCursor& c, bool lastEdge, Chain& out) {
@@ -176,6 +174,7 @@ bool family(const PatternLine& f, const std::vector<Chain>& loops, double finest
         n = Pt{-n.x, -n.y};
         spacing = -spacing;
     }
+    if (!std::isfinite(spacing) || spacing == 0) return true;
     if (spacing < finest) return false;
     double lo = 1e300, hi = -1e300;
     for (const Chain& l : loops)
@@ -184,7 +183,8 @@ bool family(const PatternLine& f, const std::vector<Chain>& loops, double finest
             lo = std::min(lo, k);
             hi = std::max(hi, k);
         }
-    if (lo > hi) return true;
+    if (!(lo <= hi) || !std::isfinite(lo) || !std::isfinite(hi)) return true;
+    if (hi - lo > static_cast<double>(linesLeft)) return false;
     const long first = static_cast<long>(std::ceil(lo)), last = static_cast<long>(std::floor(hi));
     if (last - first + 1 > linesLeft) return false;
     linesLeft -= last - first + 1;

@@ -49,6 +49,11 @@ int groupInt(const Group& g) {
     return std::isfinite(v) && std::fabs(v) < 1e9 ? static_cast<int>(v) : 0;
 }
 
+int boundedCount(double v, int lo, int hi) {
+    if (!(v >= lo)) return lo;
+    return v >= hi ? hi : static_cast<int>(v);
+}
+
 void flattenNurbs(const Nurbs& given, int perSpan, Chain& out) {
     out.clear();
     const std::size_t n = given.control.size();

@@ -269,7 +269,7 @@ TEST(WholeGeometry, LinetypesTooFineForThePictureAreDrawnWhole) {
     EXPECT_GT(inkIn(p, left, row - 2, right, row + 3), (right - left) * 98 / 100);
 }
 
-TEST(WholeGeometry, SplinesWithoutUsableKnotsAndHatchesWithoutPathsAreSafe) {
+TEST(WholeGeometry, SplinesWithoutUsableKnotsAndHatchesWithoutPathsOrWithWildAnglesAreSafe) {
     struct Case {
         const char* what;
         Lines entity;
@@ -287,6 +287,11 @@ TEST(WholeGeometry, SplinesWithoutUsableKnotsAndHatchesWithoutPathsAreSafe) {
         {"hatch, a path count of a billion and nothing after",
          {"  0", "HATCH", " 2", "SOLID", " 70", "1", " 91", "1000000000"}, 0},
         {"mline without vertices", {"  0", "MLINE", " 40", "1", " 70", "0", " 71", "1", " 72", "0", " 73", "2"}, 0},
+        // An arc edge from 1e300 degrees: one turn at the most, at once.
+        {"hatch, an arc edge at 1e300 degrees",
+         {"  0", "HATCH", "  2", "SOLID", " 70", "1", " 91", "1", " 92", "1", " 93", "1", " 72", "2", " 10", "500",
+          " 20", "500", " 40", "100", " 50", "1e300", " 51", "10", " 73", "1", " 97", "0", " 75", "0", " 76", "1", " 98", "0"},
+         1},
     };
     for (const Case& c : cases) {
         const Picture p = drawText(kHeader + kEntities + c.entity + kEnd);
