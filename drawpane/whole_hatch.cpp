@@ -14,6 +14,7 @@ constexpr long kMostPatternLines = 20000;   // lines of all families together
 constexpr long kMostPieces = 400000;        // dashes and dots of all lines
 constexpr long kMostCrossings = 2000000;    // of the boundary with the lines of one family
 constexpr std::size_t kMostLoopPoints = 200000;
+constexpr std::size_t kMostStyledLoops = 1000;
 
 int steps(double sweep) { return boundedCount(std::fabs(sweep) / (2 * kPi) * 72, 4, 72); }
 
@@ -147,7 +148,8 @@ bool inside(const Chain& loop, Pt p) {
 
 // The loops of a hatch style: 0 all (even-odd), 1 the outermost and their islands, 2 the outermost.
 std::vector<Chain> styled(std::vector<Chain> loops, int style) {
-    if (style != 1 && style != 2) return loops;
+    // Each loop's depth is counted against every other one: with very many, all are kept.
+    if ((style != 1 && style != 2) || loops.size() > kMostStyledLoops) return loops;
     std::vector<Chain> kept;
     for (std::size_t i = 0; i < loops.size(); ++i) {
         int depth = 0;
@@ -189,7 +191,12 @@ bool family(const PatternLine& f, const std::vector<Chain>& loops, double finest
     if (last - first + 1 > linesLeft) return false;
     linesLeft -= last - first + 1;
     double period = 0;
-    for (double e : f.dashes) period += std::fabs(e);
+    bool inked = f.dashes.empty();
+    for (double e : f.dashes) {
+        period += std::fabs(e);
+        inked = inked || e >= 0;
+    }
+    if (!inked) return true;  // gaps alone
     const bool plain = f.dashes.empty() || period < 2 * finest;
     const auto origin = [&](double k) { return Pt{f.base.x + f.offset.x * k, f.base.y + f.offset.y * k}; };
     // Where the boundary crosses each line, along it: each edge adds a crossing to the lines
