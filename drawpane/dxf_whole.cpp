@@ -1024,11 +1024,26 @@ private:
             if (objects.wipeoutFrames) sink_.chain(f.outline, false);
             return true;
         }
-        // The frame as the drawing's settings say; always where the picture is missing.
+        // The frame as the drawing's settings say; always where the picture is missing, with
+        // the name of its file.
         const auto file = objects.imageFiles.find(f.definition);
         const bool shown = file != objects.imageFiles.end() && unit > 0 && picture(file->second, f, t);
         if (objects.imageFrames || !shown) sink_.chain(f.outline, false);
+        if (!shown && file != objects.imageFiles.end()) missingPicture(file->second, f, t);
         return true;
+    }
+
+    // The name of a picture not found, along the bottom of its frame.
+    void missingPicture(const std::string& path, const ImageFrame& f, const Transform& t) {
+        const std::size_t cut = path.find_last_of("/\\:");
+        const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+        const double across = std::hypot(f.u.x, f.u.y) * f.width, up = std::hypot(f.v.x, f.v.y) * f.height;
+        if (name.empty() || !(across > 0) || !(up > 0)) return;
+        const double height = std::min(up / 12, across / (0.6 * static_cast<double>(name.size()) + 1));
+        const Pt u{f.u.x / std::hypot(f.u.x, f.u.y), f.u.y / std::hypot(f.u.x, f.u.y)};
+        const Pt v{f.v.x / std::hypot(f.v.x, f.v.y), f.v.y / std::hypot(f.v.x, f.v.y)};
+        const Pt at{f.origin.x + (u.x + v.x) * height * 0.5, f.origin.y + (u.y + v.y) * height * 0.5};
+        sink_.text(t(at), height * t.scale(), std::atan2(u.y, u.x) + t.rotation(), name, TA_LEFT | TA_BASELINE);
     }
 
     // The picture of an image as cells of its colours, at most about the detail the logical

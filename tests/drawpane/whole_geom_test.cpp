@@ -401,6 +401,14 @@ TEST(WholeGeometry, ImagesShowTheirPictureFromBesideTheDrawing) {
     std::filesystem::remove(std::filesystem::path(dir.path) / "picture.png");
     const Picture frames = draw(dir / "image-R2018.dxf");
     EXPECT_EQ(colourAt(frames, 20, 20), QColor(groundOf(frames.painted)));
+    // ... and the name of the picture along the bottom of each frame.
+    const auto [left, bottom] = pixelOf(frames, 11, 11);
+    const auto [right, top] = pixelOf(frames, 30, 14);
+    EXPECT_GT(inkIn(frames, left, top, right, bottom), 20);
+    int notRed = 0;  // where the picture is found: no name over it
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) notRed += !isRed(p.painted.pixelColor(x, y));
+    EXPECT_EQ(notRed, 0);
     EXPECT_EQ(frames.reading.drawn, p.reading.drawn);
 }
 
