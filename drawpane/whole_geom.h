@@ -38,7 +38,10 @@ public:
         while (!atEnd() && g_[i_].code != code) ++i_;
         return atEnd() ? 0 : groupReal(g_[i_++]);
     }
-    int integer(int code) { return static_cast<int>(real(code)); }
+    int integer(int code) {  // 0 beyond a billion either way
+        const double v = real(code);
+        return v > -1e9 && v < 1e9 ? static_cast<int>(v) : 0;
+    }
     Pt point(int xCode) {
         const double x = real(xCode);
         return Pt{x, real(xCode + 10)};
@@ -58,7 +61,6 @@ private:
     const Groups& g_;
     std::size_t i_ = 0;
 };
-
 
 // A B-spline: degree, control points, knots (count + degree + 1 of them, or none: uniform and
 // clamped) and weights (none: all 1).
