@@ -185,7 +185,7 @@ bool family(const PatternLine& f, const std::vector<Chain>& loops, double finest
             lo = std::min(lo, k);
             hi = std::max(hi, k);
         }
-    if (!(lo <= hi) || !std::isfinite(lo) || !std::isfinite(hi)) return true;
+    if (!(lo <= hi) || !(std::fabs(lo) < 1e15) || !(std::fabs(hi) < 1e15)) return true;  // lines beyond counting
     if (hi - lo > static_cast<double>(linesLeft)) return false;
     const long first = static_cast<long>(std::ceil(lo)), last = static_cast<long>(std::floor(hi));
     if (last - first + 1 > linesLeft) return false;
@@ -208,8 +208,9 @@ bool family(const PatternLine& f, const std::vector<Chain>& loops, double finest
             const Pt a = l[i], b = l[(i + 1) % l.size()];
             const double ka = ((a.x - f.base.x) * n.x + (a.y - f.base.y) * n.y) / spacing;
             const double kb = ((b.x - f.base.x) * n.x + (b.y - f.base.y) * n.y) / spacing;
-            const long k0 = std::max(first, static_cast<long>(std::ceil(std::min(ka, kb))));
-            const long k1 = std::min(last, static_cast<long>(std::ceil(std::max(ka, kb))) - 1);
+            if (!std::isfinite(ka) || !std::isfinite(kb)) continue;
+            const long k0 = static_cast<long>(std::max(static_cast<double>(first), std::ceil(std::min(ka, kb))));
+            const long k1 = static_cast<long>(std::min(static_cast<double>(last), std::ceil(std::max(ka, kb)) - 1));
             for (long line = k0; line <= k1; ++line) {
                 if (--crossingsLeft < 0) return false;
                 const double k = static_cast<double>(line), t = (ka - k) / (ka - kb);
