@@ -209,8 +209,9 @@ bool family(const PatternLine& f, const std::vector<Chain>& loops, double finest
             const double ka = ((a.x - f.base.x) * n.x + (a.y - f.base.y) * n.y) / spacing;
             const double kb = ((b.x - f.base.x) * n.x + (b.y - f.base.y) * n.y) / spacing;
             if (!std::isfinite(ka) || !std::isfinite(kb)) continue;
-            const long k0 = static_cast<long>(std::max(static_cast<double>(first), std::ceil(std::min(ka, kb))));
-            const long k1 = static_cast<long>(std::min(static_cast<double>(last), std::ceil(std::max(ka, kb)) - 1));
+            const double low = static_cast<double>(first), high = static_cast<double>(last);
+            const long k0 = static_cast<long>(std::clamp(std::ceil(std::min(ka, kb)), low, high + 1));
+            const long k1 = static_cast<long>(std::clamp(std::ceil(std::max(ka, kb)) - 1, low - 1, high));
             for (long line = k0; line <= k1; ++line) {
                 if (--crossingsLeft < 0) return false;
                 const double k = static_cast<double>(line), t = (ka - k) / (ka - kb);
