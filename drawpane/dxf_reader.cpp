@@ -371,6 +371,7 @@ int readDxfDrawing(const char* path, HDC paintDC, HDC metafileDC, DxfReading& re
     if (!dxf || (input.binary && !reading.whole)) {
         // nothing read: not a DXF file, or a binary one the lines reading cannot take
     } else if (reading.whole) {
+        reading.path = path;
         readWholeDrawing(input, paintDC, metafileDC, reading);
         reading.nonNumbers = input.nonNumbers;
         reading.firstNonNumber = input.firstNonNumber;

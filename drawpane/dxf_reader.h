@@ -5,6 +5,7 @@
 #include <memory>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/win/file.h"
 #include "platform/win/gdi.h"
@@ -89,6 +90,11 @@ struct DxfReading {
     long endsEarly = 0;            // the file ends before its end of file mark at this line (binary: byte)
     long nonNumbers = 0;           // values that are no numbers where numbers are due, passed over
     long firstNonNumber = 0;       // the line (binary: byte) of the first
+    const char* path = nullptr;  // the file read (set by readDxfDrawing): pictures are looked for beside it
+    std::string layout;  // in: the layout to show by name ("Model"; empty: model space, or when it has
+                         // nothing to draw the first layout that has)
+    std::vector<std::string> layouts;  // out: "Model" and the layouts with entities, in the order of their tabs
+    std::string shown;                 // out: the layout shown
 };
 // The faults of a reading the drawing was still drawn with, as one text ("ends before its end
 // at line 120; 3 values that are not numbers skipped, first at line 40"); empty when none.

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <tuple>
@@ -24,6 +26,7 @@
 #include "platform/win/gdi.h"
 #include "platform/win/window.h"
 #include "drawpane/whole_figure.h"
+#include "drawpane/whole_geom.h"
 
 namespace drawpane {
 
@@ -49,8 +52,8 @@ struct GroupField {
     FieldKind kind;
     int slot;
 };
-enum { tText, tName, tLayer };                       // text slots: groups 1, 2, 8
-enum { rHeight, rScaleX, rScaleY, rScaleZ, rColumnGap, rRowGap, rAngle, rEndAngle };  // 40-45, 50, 51
+enum { tText, tName, tLayer, tLinetype };            // text slots: groups 1, 2, 8, 6
+enum { rHeight, rScaleX, rScaleY, rScaleZ, rColumnGap, rRowGap, rAngle, rEndAngle, rLinetypeScale, rNormalZ };  // 40-45, 50, 51, 48, 230
 enum { iColor, iFollows, iSpace, iFlags, iRows, iHorizontal, iVertical, iVerticalAttribute };  // 62, 66, 67, 70-74
 constexpr GroupField kFields[] = {
     {1, fText, tText},      {2, fText, tName},       {8, fText, tLayer},      {10, fX, 0},
@@ -61,8 +64,9 @@ constexpr GroupField kFields[] = {
     {66, fInt, iFollows},   {67, fInt, iSpace},      {70, fInt, iFlags},      {71, fInt, iRows},
     {72, fInt, iHorizontal},
     {73, fInt, iVertical},  {74, fInt, iVerticalAttribute},
+    {6, fText, tLinetype},  {48, fReal, rLinetypeScale}, {230, fReal, rNormalZ},
 };
-constexpr int kMaxFieldCode = 100;
+constexpr int kMaxFieldCode = 231;
 
 constexpr int fieldIndex(int code) {
     for (int i = 0; i < static_cast<int>(std::size(kFields)); ++i)
@@ -79,8 +83,16 @@ constexpr std::uint32_t needs(std::initializer_list<int> codes) {
 // What each kind of entity is drawn as, and the groups it cannot be drawn without.
 enum Shape {
     shLine, shPoint, shCircle, shArc, shSolid, shFace, shText, shAttdef, shLwpolyline,
-    shPolyline, shVertex, shSeqend, shInsert, shDimension, shEllipse, shFigure, shOther,
+    shPolyline, shVertex, shSeqend, shInsert, shDimension, shEllipse, shFigure,
+    // kinds whose groups are kept as the file holds them
+    shSpline, shHelix, shHatch, shRay, shXline, shMline, shWipeout, shImage, shOther,
 };
+constexpr bool keepsGroups(Shape s) { return s >= shSpline && s < shOther; }
+// The kinds whose points are in their own coordinate system (its z the extrusion, group 230).
+constexpr bool mirroredWhenFromBelow(Shape s) {
+    return s == shCircle || s == shArc || s == shSolid || s == shText || s == shAttdef || s == shLwpolyline ||
+           s == shPolyline || s == shInsert;
+}
 struct EntityKind {
     const char* name;
     Shape shape;
@@ -116,24 +128,33 @@ constexpr EntityKind kKinds[] = {
     {"ACAD_TABLE", shFigure, 0, false, figure::table},
     {"SHAPE", shFigure, 0, false, figure::shape},
     {"ELLIPSE", shEllipse, needs({10, 20, 11, 21, 40}), false},
+    {"SPLINE", shSpline, 0, false},
+    {"HELIX", shHelix, 0, false},
+    {"HATCH", shHatch, 0, false},
+    {"RAY", shRay, needs({10, 20, 11, 21}), false},
+    {"XLINE", shXline, needs({10, 20, 11, 21}), false},
+    {"MLINE", shMline, 0, false},
+    {"WIPEOUT", shWipeout, 0, false},
+    {"IMAGE", shImage, 0, false},
 };
 // Kinds not drawn otherwise: their proxy graphics, when they have them.
 constexpr EntityKind kOtherKind{"", shOther, 0, false, figure::proxyGraphics};
 
 struct Vertex {
     double x = 0, y = 0, bulge = 0;
+    double startWidth = -1, endWidth = -1;  // -1: the polyline's
 };
 
 struct Record {
     const EntityKind* kind = &kOtherKind;
     std::string type;  // the group 0 value
     std::uint32_t seen = 0;
-    std::string text[3];
+    std::string text[4];
     double x[4] = {}, y[4] = {};
-    double real[8] = {};
+    double real[10] = {};
     int integer[8] = {};
     std::vector<Vertex> vertices;
-    figure::Groups groups;  // every group, for the kinds made into figures
+    Groups groups;  // every group, of the kinds made into figures and of those that keep them
 
     bool has(int code) const { return (seen & bit(code)) != 0; }
     double realOr(int slot, int code, double otherwise) const { return has(code) ? real[slot] : otherwise; }
@@ -164,8 +185,11 @@ void store(Record& r, const Pair& pair) {
     const int f = kFieldTable.index[pair.code];
     if (f < 0) return;
     const GroupField& field = kFields[f];
-    if (r.kind->vertexList && (pair.code == 10 || pair.code == 20 || pair.code == 42)) {
+    if (r.kind->vertexList && (pair.code == 10 || pair.code == 20 || pair.code == 42 ||
+                               (!r.vertices.empty() && (pair.code == 40 || pair.code == 41)))) {
         if (pair.code == 10) r.vertices.push_back(Vertex{toReal(pair), 0, 0});
+        else if (pair.code == 40) r.vertices.back().startWidth = toReal(pair);
+        else if (pair.code == 41) r.vertices.back().endWidth = toReal(pair);
         else if (!r.vertices.empty()) (pair.code == 20 ? r.vertices.back().y : r.vertices.back().bulge) = toReal(pair);
         r.seen |= std::uint32_t{1} << f;
         return;
@@ -213,11 +237,81 @@ Transform rotationBy(double radians) {
 }
 Transform scaling(double x, double y) { return Transform{x, 0, 0, y, 0, 0}; }
 
+// Passes the drawing on, lines and arcs in the linetype when one is set.
+class DashSink : public Sink {
+public:
+    explicit DashSink(Sink& inner) : inner_(inner) {}
+    const Linetype* type = nullptr;  // nullptr: continuous
+    double scale = 1;                // of the pattern
+    double finest = 0;               // the shortest dash worth drawing (0: none drawn)
+    void color(COLORREF c) override { inner_.color(c); }
+    void line(Pt a, Pt b) override {
+        if (!type) return inner_.line(a, b);
+        chain(Chain{a, b}, false);
+    }
+    void chain(const std::vector<Pt>& points, bool closed) override {
+        if (!type || finest <= 0) return inner_.chain(points, closed);
+        Chain all = points;
+        if (closed && !all.empty()) all.push_back(all.front());
+        if (!dashed(all, *type, scale, finest, kMostDashes, dashes_, dots_)) return inner_.chain(points, closed);
+        for (const Chain& d : dashes_)
+            if (d.size() >= 2) inner_.chain(d, false);
+        for (const Pt& p : dots_) inner_.point(p);
+    }
+    void arc(Pt c, double r, double a0, double a1, bool full) override {
+        if (!type || finest <= 0) return inner_.arc(c, r, a0, a1, full);
+        if (full) a1 = a0 + 2 * kPi;
+        const int n = boundedCount((a1 - a0) * r / finest / 4, 8, 720);
+        Chain points;
+        for (int i = 0; i <= n; ++i) {
+            const double a = a0 + (a1 - a0) * i / n;
+            points.push_back(Pt{c.x + r * std::cos(a), c.y + r * std::sin(a)});
+        }
+        chain(points, false);
+    }
+    void solid(const Pt* points, int count) override { inner_.solid(points, count); }
+    void text(Pt at, double height, double rotation, const std::string& s, UINT align) override {
+        inner_.text(at, height, rotation, s, align);
+    }
+    void point(Pt p) override { inner_.point(p); }
+    void fill(const std::vector<Chain>& loops) override { inner_.fill(loops); }
+    COLORREF ground() const override { return inner_.ground(); }
+    void ray(Pt p, Pt d, bool both) override { inner_.ray(p, d, both); }
+
+private:
+    static constexpr long kMostDashes = 100000;  // of one entity
+    Sink& inner_;
+    std::vector<Chain> dashes_;
+    std::vector<Pt> dots_;
+};
+
 // ---- the drawing ----
 
 struct Layer {
     int color = 7;
     bool hidden = false;  // frozen or off
+    std::string linetype = "CONTINUOUS";  // upper case
+};
+
+// The objects of the OBJECTS section that entities refer to: styles of multilines, definitions
+// of images, layouts.
+struct Objects {
+    std::unordered_map<std::string, MlineStyle> mlineStyles;  // by handle and by name
+    std::unordered_map<std::string, std::string> imageFiles;  // file names by IMAGEDEF handle
+    struct LayoutObject {
+        std::string name, blockRecord;  // the handle of its block's record
+        int order = 0;                  // of its tab
+    };
+    std::vector<LayoutObject> layouts;
+    bool imageFrames = true, wipeoutFrames = true;  // shown (RASTERVARIABLES, WIPEOUTVARIABLES)
+};
+// The linetypes (by name in upper case), the drawing's linetype scale, the drawing's folder, and
+// its objects (found when first wanted).
+struct Styles {
+    std::unordered_map<std::string, Linetype> linetypes;
+    double linetypeScale = 1;
+    std::string folder;  // of the drawing, where its pictures are looked for
+    std::function<const Objects&()> objects;
 };
 
 struct Block {
@@ -232,6 +326,7 @@ struct Placement {
     int byBlockColor = 7;
     const Layer* layerZero = nullptr;
     int depth = 0;
+    std::string byBlockLinetype = "CONTINUOUS";
 };
 
 // A POLYLINE in progress: its vertices up to SEQEND.
@@ -241,7 +336,17 @@ struct PolylineState {
     bool closed = false;
     COLORREF color = 0;
     std::vector<Vertex> vertices;
+    const Linetype* linetype = nullptr;
+    double linetypeScale = 1;
+    double startWidth = 0, endWidth = 0;  // of vertices without their own
+    bool fromBelow = false;               // its x the other way (extrusion 0, 0, -1)
 };
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
 
 // Text codes: %%d degree, %%p plus-minus, %%c diameter, %%% a percent sign, %%nnn a character;
 // underline and overline switches (%%u, %%o) are dropped. In and out UTF-8 (%%nnn the
@@ -274,8 +379,13 @@ std::string plainText(const std::string& s) {
 class Painter {
 public:
     Painter(Sink& sink, const std::unordered_map<std::string, Layer>& layers,
-            const std::unordered_map<std::string, Block>& blocks, const figure::Tables& tables, long blockBudget)
-        : placesLeft_(blockBudget), sink_(sink, placesLeft_), layers_(layers), blocks_(blocks), tables_(tables) {}
+            const std::unordered_map<std::string, Block>& blocks, const figure::Tables& tables, const Styles& styles,
+            long blockBudget)
+        : placesLeft_(blockBudget), dash_(sink), sink_(dash_, placesLeft_), layers_(layers), blocks_(blocks), tables_(tables), styles_(styles) {}
+
+    // The length of a logical unit in drawing units: what is finer is not drawn piece by piece
+    // (0, when measuring: no dashes nor pattern lines).
+    double unit = 0;
 
     long drawn = 0;
     long skipped = 0;
@@ -288,10 +398,22 @@ public:
     void top(const Record& r) {
         const bool counted = r.kind->shape != shVertex && r.kind->shape != shSeqend && std::strcmp(r.kind->name, "ATTRIB") != 0;
         const bool done = entity(r, Placement{}, topPolyline_, true);
+        if (counted && r.integerOr(iSpace, 67, 0) == 1) ++paperEntities;
         if (!counted) return;
         ++(done ? drawn : skipped);
         ++(done ? drawnKinds : skippedKinds)[r.type];
     }
+
+    // The entities of a layout kept as a block, as those of the ENTITIES section (of its
+    // space, whatever they say).
+    void layoutBlock(const Block& block) {
+        inLayoutBlock_ = true;
+        for (const Record& r : block.records) top(r);
+        inLayoutBlock_ = false;
+    }
+
+    bool paperSpace = false;  // the entities drawn are those of the paper space (67 = 1)
+    long paperEntities = 0;   // of the paper space met
 
 private:
     const Layer* layerOf(const Record& r, const Placement& place) const {
@@ -299,6 +421,27 @@ private:
         if (place.layerZero && r.layer() == "0") return place.layerZero;
         const auto it = layers_.find(r.layer());
         return it == layers_.end() ? &standard : &it->second;
+    }
+
+    // The name of the entity's linetype, BYLAYER and BYBLOCK resolved (until the next entity).
+    const std::string& linetypeName(const Record& r, const Placement& place, const Layer& layer) {
+        if (!r.has(6)) return layer.linetype;
+        linetype_ = upper(r.text[tLinetype]);
+        if (linetype_ == "BYLAYER") return layer.linetype;
+        if (linetype_ == "BYBLOCK") return place.byBlockLinetype;
+        return linetype_;
+    }
+
+    // Sets the dashes of the entity's linetype (none for a continuous line).
+    void useLinetype(const std::string& name, double entityScale, const Transform& t) {
+        if (name == "CONTINUOUS") {
+            dash_.type = nullptr;
+            return;
+        }
+        const auto found = styles_.linetypes.find(name);
+        dash_.type = found == styles_.linetypes.end() || found->second.elements.empty() ? nullptr : &found->second;
+        dash_.scale = styles_.linetypeScale * entityScale * t.scale();
+        dash_.finest = unit;
     }
 
     int colorIndex(const Record& r, const Placement& place, const Layer& layer) const {
@@ -314,13 +457,20 @@ private:
         sink_.counting = place.depth > 0;
         const Shape shape = r.kind->shape;
         if (shape == shVertex) {
-            if (poly.open) poly.vertices.push_back(Vertex{r.x[0], r.y[0], r.realOr(rScaleY, 42, 0)});
+            if (poly.open)
+                poly.vertices.push_back(Vertex{r.x[0], r.y[0], r.realOr(rScaleY, 42, 0), r.realOr(rHeight, 40, -1),
+                                               r.realOr(rScaleX, 41, -1)});
             return poly.open;
         }
         if (shape == shSeqend) {
             if (poly.open && poly.visible) {
                 sink_.color(poly.color);
-                vertices(poly.vertices, poly.closed, place);
+                dash_.type = poly.linetype;
+                dash_.scale = poly.linetypeScale;
+                dash_.finest = unit;
+                Placement at = place;
+                if (poly.fromBelow) at.t = scaling(-1, 1).then(place.t);
+                vertices(poly.vertices, poly.closed, at, poly.startWidth, poly.endWidth);
             }
             const bool was = poly.open;
             poly.open = false;
@@ -328,16 +478,28 @@ private:
         }
         if (shape == shOther && !figure::hasProxyGraphics(r.groups)) return false;
         if ((r.seen & r.kind->needed) != r.kind->needed) return false;
-        if (topLevel && r.integerOr(iSpace, 67, 0) == 1) return false;  // of the paper space
+        if (topLevel && !inLayoutBlock_ && (r.integerOr(iSpace, 67, 0) == 1) != paperSpace) return false;  // of the other space
         const Layer& layer = *layerOf(r, place);
         const int index = colorIndex(r, place, layer);
+        // The kinds given in their own coordinates seen from below (extrusion 0, 0, -1, as a
+        // mirror in 3D leaves them) have their x the other way.
+        const bool fromBelow = r.has(230) && r.real[rNormalZ] < 0 && mirroredWhenFromBelow(shape);
+        std::optional<Placement> mirrored;
+        if (fromBelow) {
+            mirrored = place;
+            mirrored->t = scaling(-1, 1).then(place.t);
+        }
+        const Placement& own = fromBelow ? *mirrored : place;
+        const Transform& t = own.t;
+        const std::string& linetype = linetypeName(r, place, layer);
+        useLinetype(linetype, r.realOr(rLinetypeScale, 48, 1), t);
         if (shape == shPolyline) {
-            poly = PolylineState{true, !layer.hidden, (r.integerOr(iFlags, 70, 0) & 1) != 0, aciColor(index), {}};
+            poly = PolylineState{true, !layer.hidden, (r.integerOr(iFlags, 70, 0) & 1) != 0, aciColor(index), {},
+                                 dash_.type, dash_.scale, r.realOr(rHeight, 40, 0), r.realOr(rScaleX, 41, 0), fromBelow};
             return !layer.hidden;
         }
         if (layer.hidden) return false;
-        sink_.color(aciColor(index));
-        const Transform& t = place.t;
+        sink_.color(color_ = aciColor(index));
         const Pt p0{r.x[0], r.y[0]}, p1{r.x[1], r.y[1]}, p2{r.x[2], r.y[2]};
         switch (shape) {
             case shLine: sink_.line(t(p0), t(p1)); return true;
@@ -371,10 +533,26 @@ private:
             }
             case shText: return text(r, t, r.text[tText], std::strcmp(r.kind->name, "ATTRIB") == 0);
             case shAttdef: return topLevel && text(r, t, r.text[tName], true);
-            case shLwpolyline: vertices(r.vertices, (r.integerOr(iFlags, 70, 0) & 1) != 0, place); return true;
-            case shInsert: return insert(r, place, layer, index);
-            case shDimension: return placeBlock(r.text[tName], Transform{}, place, layer, index);
+            case shLwpolyline: {
+                const double width = r.realOr(rScaleZ, 43, 0);
+                vertices(r.vertices, (r.integerOr(iFlags, 70, 0) & 1) != 0, own, width, width);
+                return true;
+            }
+            case shInsert: return insert(r, own, layer, index, std::string(linetype));  // kept while the block is drawn
+            case shDimension: return placeBlock(r.text[tName], Transform{}, place, layer, index, std::string(linetype));
             case shEllipse: return ellipse(r, t);
+            case shSpline: return curve(splineChain(r.groups, run_), t);
+            case shHelix: return curve(helixChain(r.groups, run_), t);
+            case shRay:
+            case shXline: {
+                const Pt base = t(p0), tip = t(Pt{p0.x + p1.x, p0.y + p1.y});
+                sink_.ray(base, Pt{tip.x - base.x, tip.y - base.y}, shape == shXline);
+                return true;
+            }
+            case shHatch: return hatch(r, t);
+            case shMline: return mline(r, t);
+            case shWipeout:
+            case shImage: return image(r, t, shape == shWipeout);
             case shFigure: case shOther: return drawFigure(r, place, layer, index);
             default: return false;
         }
@@ -435,16 +613,126 @@ private:
             if (found == blocks_.end()) continue;
             const Pt base = found->second.base;
             const Transform local = translation(-base.x, -base.y).then(Transform{b.a, b.b, b.c, b.d, b.e, b.f});
-            placeBlock(b.name, local, place, layer, indexOf(b.color));
+            placeBlock(b.name, local, place, layer, indexOf(b.color), linetype_);
         }
         return true;
     }
 
-    // A chain of vertices: straight runs as chains, bulges as arcs.
-    void vertices(const std::vector<Vertex>& v, bool closed, const Placement& place) {
+    // A curve's chain (in run_) placed.
+    bool curve(bool made, const Transform& t) {
+        if (!made) return false;
+        for (Pt& p : run_) p = t(p);
+        sink_.chain(run_, false);
+        run_.clear();
+        return true;
+    }
+
+    // A hatch: filled, or its pattern lines; the loops alone when it has no pattern lines (and
+    // while measuring).
+    bool hatch(const Record& r, const Transform& t) {
+        HatchShape h;
+        const double scale = t.scale();
+        if (!hatchShape(r.groups, scale > 0 ? unit / scale : 0, h)) return false;
+        dash_.type = nullptr;
+        for (Chain& l : h.loops)
+            for (Pt& p : l) p = t(p);
+        if (h.solid) {
+            sink_.fill(h.loops);
+        } else if (h.lines.empty() && h.dots.empty()) {
+            for (const Chain& l : h.loops) sink_.chain(l, true);
+        } else {
+            for (const auto& [a, b] : h.lines) sink_.line(t(a), t(b));
+            for (const Pt& p : h.dots) sink_.point(t(p));
+        }
+        return true;
+    }
+
+    bool mline(const Record& r, const Transform& t) {
+        const Objects& objects = styles_.objects();
+        const MlineStyle* style = nullptr;
+        for (const Group& g : r.groups)
+            if (g.code == 340 && !style) {
+                const auto found = objects.mlineStyles.find(g.value);
+                if (found != objects.mlineStyles.end()) style = &found->second;
+            }
+        if (!style) {
+            const auto found = objects.mlineStyles.find(upper(r.text[tName]));
+            if (found != objects.mlineStyles.end()) style = &found->second;
+        }
+        std::vector<Chain> chains;
+        if (!mlineChains(r.groups, style, chains)) return false;
+        for (std::size_t i = 0; i < chains.size(); ++i) {
+            const int element = style && i < style->colors.size() ? style->colors[i] : 256;
+            sink_.color(element >= 1 && element <= 255 ? aciColor(element) : color_);
+            for (Pt& p : chains[i]) p = t(p);
+            sink_.chain(chains[i], false);
+        }
+        sink_.color(color_);
+        return true;
+    }
+
+    // An image: its picture when its file is at hand, and its frame; a wipeout: filled with the
+    // ground.
+    bool image(const Record& r, const Transform& t, bool wipeout) {
+        ImageFrame f;
+        if (!imageFrame(r.groups, f)) return false;
+        for (Pt& p : f.outline) p = t(p);
+        dash_.type = nullptr;
+        const Objects& objects = styles_.objects();
+        if (wipeout) {
+            sink_.color(sink_.ground());
+            sink_.fill(std::vector<Chain>{f.outline});
+            sink_.color(color_);
+            if (objects.wipeoutFrames) sink_.chain(f.outline, false);
+            return true;
+        }
+        // The frame as the drawing's settings say; always where the picture is missing, with
+        // the name of its file.
+        const auto file = objects.imageFiles.find(f.definition);
+        const bool shown = file != objects.imageFiles.end() && unit > 0 && picture(file->second, f, t);
+        if (objects.imageFrames || !shown) sink_.chain(f.outline, false);
+        if (!shown && file != objects.imageFiles.end()) missingPicture(file->second, f, t);
+        return true;
+    }
+
+    // The name of a picture not found, along the bottom of its frame.
+    void missingPicture(const std::string& path, const ImageFrame& f, const Transform& t) {
+        const std::size_t cut = path.find_last_of("/\\:");
+        const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+        const double across = std::hypot(f.u.x, f.u.y) * f.width, up = std::hypot(f.v.x, f.v.y) * f.height;
+        if (name.empty() || !(across > 0) || !(up > 0)) return;
+        const double height = std::min(up / 12, across / (0.6 * static_cast<double>(name.size()) + 1));
+        const Pt u{f.u.x / std::hypot(f.u.x, f.u.y), f.u.y / std::hypot(f.u.x, f.u.y)};
+        const Pt v{f.v.x / std::hypot(f.v.x, f.v.y), f.v.y / std::hypot(f.v.x, f.v.y)};
+        const Pt at{f.origin.x + (u.x + v.x) * height * 0.5, f.origin.y + (u.y + v.y) * height * 0.5};
+        sink_.text(t(at), height * t.scale(), std::atan2(u.y, u.x) + t.rotation(), name, TA_LEFT | TA_BASELINE);
+    }
+
+    // The picture of an image as cells of its colours, at most about the detail the logical
+    // range shows.
+    bool picture(const std::string& name, const ImageFrame& f, const Transform& t) {
+        std::vector<PictureCell> cells;
+        const double across = std::max(std::hypot(f.u.x, f.u.y) * f.width, std::hypot(f.v.x, f.v.y) * f.height) * t.scale();
+        const int most = boundedCount(across / unit, 1, kMostPictureCells);
+        if (!pictureCells(pictureBeside(styles_.folder, name), f, most, cells)) return false;
+        const COLORREF frame = color_;
+        for (const PictureCell& c : cells) {
+            sink_.color(c.color);
+            const Pt corners[4] = {t(c.corners[0]), t(c.corners[1]), t(c.corners[2]), t(c.corners[3])};
+            sink_.solid(corners, 4);
+        }
+        sink_.color(frame);
+        return true;
+    }
+
+    // A chain of vertices: straight runs as chains, bulges as arcs; with widths, filled.
+    void vertices(const std::vector<Vertex>& v, bool closed, const Placement& place, double startWidth, double endWidth) {
         const std::size_t n = v.size();
         if (n < 2) return;
         const Transform& t = place.t;
+        double widest = std::max(startWidth, endWidth);
+        for (const Vertex& x : v) widest = std::max({widest, x.startWidth, x.endWidth});
+        if (widest > 0 && widest * t.scale() >= unit) return wide(v, closed, t, startWidth, endWidth);
         run_.clear();
         const std::size_t segments = closed ? n : n - 1;
         bool allStraight = true;
@@ -524,7 +812,68 @@ private:
         run_.clear();
     }
 
-    bool insert(const Record& r, const Placement& place, const Layer& layer, int index) {
+    // A polyline with widths: each segment a filled band from its start width to its end width.
+    void wide(const std::vector<Vertex>& v, bool closed, const Transform& t, double startWidth, double endWidth) {
+        const std::size_t n = v.size(), segments = closed ? n : n - 1;
+        Chain band;
+        for (std::size_t i = 0; i < segments; ++i) {
+            const Vertex& a = v[i];
+            const Vertex& b = v[(i + 1) % n];
+            const double w0 = (a.startWidth >= 0 ? a.startWidth : startWidth) / 2;
+            const double w1 = (a.endWidth >= 0 ? a.endWidth : endWidth) / 2;
+            const double dx = b.x - a.x, dy = b.y - a.y, chord = std::hypot(dx, dy);
+            if (chord == 0) continue;
+            band.clear();
+            if (a.bulge == 0) {
+                const Pt nrm{-dy / chord, dx / chord};
+                band = {Pt{a.x + nrm.x * w0, a.y + nrm.y * w0}, Pt{b.x + nrm.x * w1, b.y + nrm.y * w1},
+                        Pt{b.x - nrm.x * w1, b.y - nrm.y * w1}, Pt{a.x - nrm.x * w0, a.y - nrm.y * w0}};
+            } else {
+                const double angle = 4 * std::atan(a.bulge);
+                const double offset = chord / 2 / std::tan(angle / 2);
+                const Pt c{(a.x + b.x) / 2 - dy / chord * offset, (a.y + b.y) / 2 + dx / chord * offset};
+                const double r = std::hypot(a.x - c.x, a.y - c.y), a0 = std::atan2(a.y - c.y, a.x - c.x);
+                const int steps = std::clamp(static_cast<int>(std::fabs(angle) / (2 * kPi) * 72), 4, 72);
+                for (int side = 0; side < 2; ++side)
+                    for (int k = 0; k <= steps; ++k) {
+                        const int j = side == 0 ? k : steps - k;
+                        const double w = w0 + (w1 - w0) * j / steps, at = a0 + angle * j / steps;
+                        const double rr = side == 0 ? r + w : r - w;
+                        band.push_back(Pt{c.x + rr * std::cos(at), c.y + rr * std::sin(at)});
+                    }
+            }
+            for (Pt& p : band) p = t(p);
+            sink_.solid(band.data(), static_cast<int>(band.size()));
+            if (i + 1 < segments || closed) join(v, i, closed, t, w1, startWidth);
+        }
+    }
+
+    // The corner after segment i where two straight wide segments meet: mitred (bevelled when
+    // the mitre would reach beyond four widths).
+    void join(const std::vector<Vertex>& v, std::size_t i, bool closed, const Transform& t, double w1, double startWidth) {
+        const std::size_t n = v.size();
+        if (!closed && i + 2 >= n) return;
+        const Vertex& a = v[i];
+        const Vertex& b = v[(i + 1) % n];
+        const Vertex& c = v[(i + 2) % n];
+        if (a.bulge != 0 || b.bulge != 0) return;
+        const double w2 = (b.startWidth >= 0 ? b.startWidth : startWidth) / 2;
+        const double l1 = std::hypot(b.x - a.x, b.y - a.y), l2 = std::hypot(c.x - b.x, c.y - b.y);
+        if (l1 == 0 || l2 == 0 || (w1 <= 0 && w2 <= 0)) return;
+        const Pt u1{(b.x - a.x) / l1, (b.y - a.y) / l1}, u2{(c.x - b.x) / l2, (c.y - b.y) / l2};
+        const double cross = u1.x * u2.y - u1.y * u2.x;
+        if (std::fabs(cross) < 1e-9) return;
+        const double side = cross > 0 ? -1 : 1;  // the outside of the turn
+        const Pt p1{b.x - u1.y * w1 * side, b.y + u1.x * w1 * side}, p2{b.x - u2.y * w2 * side, b.y + u2.x * w2 * side};
+        const double along = ((p2.x - p1.x) * u2.y - (p2.y - p1.y) * u2.x) / cross;
+        const Pt mitre{p1.x + u1.x * along, p1.y + u1.y * along};
+        const bool bevel = std::hypot(mitre.x - b.x, mitre.y - b.y) > 4 * std::max(w1, w2);
+        Pt corner[4] = {t(Pt{b.x, b.y}), t(p1), t(mitre), t(p2)};
+        if (bevel) corner[2] = corner[3];
+        sink_.solid(corner, bevel ? 3 : 4);
+    }
+
+    bool insert(const Record& r, const Placement& place, const Layer& layer, int index, const std::string& linetype) {
         const auto found = blocks_.find(r.text[tName]);
         if (found == blocks_.end()) return false;
         const Pt base = found->second.base;
@@ -541,16 +890,16 @@ private:
                                             .then(translation(col * r.real[rColumnGap], row * r.real[rRowGap]))
                                             .then(rotationBy(angle))
                                             .then(translation(r.x[0], r.y[0]));
-                any = placeBlock(r.text[tName], local, place, layer, index) || any;
+                any = placeBlock(r.text[tName], local, place, layer, index, linetype) || any;
             }
         return any;
     }
 
     bool placeBlock(const std::string& name, const Transform& local, const Placement& outer, const Layer& layer,
-                    int index) {
+                    int index, const std::string& linetype) {
         const auto found = blocks_.find(name);
         if (found == blocks_.end() || outer.depth >= kInsertDepth || placesLeft_ <= 0) return false;
-        const Placement inner{local.then(outer.t), index, &layer, outer.depth + 1};
+        const Placement inner{local.then(outer.t), index, &layer, outer.depth + 1, linetype};
         PolylineState poly;
         for (const Record& r : found->second.records) {
             if (placesLeft_-- <= 0) break;
@@ -560,10 +909,15 @@ private:
     }
 
     long placesLeft_;  // of the block budget
+    DashSink dash_;
     CountingSink sink_;
     const std::unordered_map<std::string, Layer>& layers_;
     const std::unordered_map<std::string, Block>& blocks_;
     const figure::Tables& tables_;
+    const Styles& styles_;
+    COLORREF color_ = 0;  // of the entity
+    std::string linetype_;  // the entity's own linetype name
+    bool inLayoutBlock_ = false;
     PolylineState topPolyline_;
     std::vector<Pt> run_;
 };
@@ -587,7 +941,11 @@ public:
             if (!next()) return false;
             if (pair_.code != 2) continue;
             const std::string section = pair_.value;
-            if (section == "ENTITIES") return next();
+            if (section == "ENTITIES") {
+                entitiesStart_ = _llseek(input_.file, 0, FILE_CURRENT);
+                atEntities_ = input_;
+                return next();
+            }
             if (!next()) return false;
             if (section == "HEADER") readHeader();
             else if (section == "TABLES") readTables();
@@ -605,6 +963,16 @@ public:
             painter.top(record_);
             if (!more) return;
         }
+    }
+
+    // Back to the start of ENTITIES, the lines and faults counted as they were there.
+    bool rewindToEntities() {
+        if (_llseek(input_.file, entitiesStart_, FILE_BEGIN) != entitiesStart_) return false;
+        input_.lines = atEntities_.lines;
+        input_.nonNumbers = atEntities_.nonNumbers;
+        input_.firstNonNumber = atEntities_.firstNonNumber;
+        ended_ = false;
+        return next();
     }
 
     // The pairs after ENTITIES up to the end of the file's mark (0 EOF) or the file's end.
@@ -636,6 +1004,25 @@ public:
     std::unordered_map<std::string, Layer> layers;
     std::unordered_map<std::string, Block> blocks;
     figure::Tables tables;
+    std::unordered_map<std::string, std::string> blockRecords;  // block names by handle
+    Styles styles;
+
+    // The layouts in the order of their tabs, model space first: names and the names of their
+    // blocks (the active layout's entities are in the ENTITIES section, marked paper space).
+    std::vector<std::pair<std::string, std::string>> layoutList() {
+        std::vector<Objects::LayoutObject> found = objects().layouts;
+        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+        std::vector<std::pair<std::string, std::string>> out{{"Model", ""}};
+        bool active = false;
+        for (const Objects::LayoutObject& l : found) {
+            const auto block = blockRecords.find(l.blockRecord);
+            if (block == blockRecords.end() || upper(block->second) == "*MODEL_SPACE") continue;
+            out.emplace_back(l.name, block->second);
+            active = active || upper(block->second) == "*PAPER_SPACE";
+        }
+        if (!active) out.emplace_back("Paper space", "*Paper_Space");  // a drawing without layouts
+        return out;
+    }
 
 private:
     bool next() {
@@ -662,22 +1049,93 @@ private:
 
     bool atSectionEnd() const { return pair_.code == 0 && (std::strcmp(pair_.value, "ENDSEC") == 0 || std::strcmp(pair_.value, "EOF") == 0); }
 
-    // The groups of one record from its group 0 to the next; false when the file ends first.
-    bool readRecord(Record& r) {
+    // The groups of one record from its group 0 to the next (all of them kept too for the kinds
+    // that keep them, or when asked); false when the file ends first.
+    bool readRecord(Record& r, bool keepGroups = false) {
         r.kind = kindOf(pair_.value);
         r.type = pair_.value;
         r.seen = 0;
         r.vertices.clear();
         r.groups.clear();
+        const bool keep = (keepGroups || keepsGroups(r.kind->shape)) && !r.kind->figure;  // store() keeps a figure's
         for (;;) {
             if (!next()) return false;
             if (pair_.code == 0) return true;
             store(r, pair_);
+            if (keep) r.groups.push_back(Group{pair_.code, pair_.value});
         }
     }
 
+public:
+    // The styles of multilines and the files of images, from the OBJECTS section, read when
+    // first wanted; the reading then goes on where it was.
+    const Objects& objects() {
+        if (objectsRead_) return objects_;
+        objectsRead_ = true;
+        const long here = _llseek(input_.file, 0, FILE_CURRENT);
+        const Pair at = pair_;
+        const DxfInput before = input_;   // its place, faults and counts, as they were
+        bool section = false;
+        while (next()) {
+            if (pair_.code == 0) section = std::strcmp(pair_.value, "SECTION") == 0;
+            else if (section && pair_.code == 2 && std::strcmp(pair_.value, "OBJECTS") == 0) break;
+        }
+        Record r;
+        if (input_.readError == 0 && !input_.notDxf && next()) {
+            while (!atSectionEnd()) {
+                if (pair_.code != 0) {
+                    if (!next()) break;
+                    continue;
+                }
+                const bool style = std::strcmp(pair_.value, "MLINESTYLE") == 0;
+                const bool image = std::strcmp(pair_.value, "IMAGEDEF") == 0;
+                const bool layout = std::strcmp(pair_.value, "LAYOUT") == 0;
+                const bool rasterVariables = std::strcmp(pair_.value, "RASTERVARIABLES") == 0;
+                const bool wipeoutVariables = std::strcmp(pair_.value, "WIPEOUTVARIABLES") == 0;
+                const bool more = readRecord(r, style || image || layout);
+                if (layout) {
+                    Objects::LayoutObject l;
+                    bool own = false;  // in the layout's own groups
+                    for (const Group& g : r.groups) {
+                        if (g.code == 100) own = g.value == "AcDbLayout";
+                        if (own && g.code == 1) l.name = g.value;
+                        if (own && g.code == 71) l.order = groupInt(g);
+                        if (own && g.code == 330) l.blockRecord = g.value;
+                    }
+                    objects_.layouts.push_back(l);
+                }
+                std::string handle;
+                for (const Group& g : r.groups)
+                    if (g.code == 5) handle = g.value;
+                if (style) {
+                    const MlineStyle s = mlineStyleOf(r.groups);
+                    objects_.mlineStyles[handle] = s;
+                    if (r.has(2)) objects_.mlineStyles[upper(r.text[tName])] = s;
+                }
+                if (image && r.has(1)) objects_.imageFiles[handle] = r.text[tText];
+                if ((rasterVariables || wipeoutVariables) && r.has(70)) {
+                    // Frames: 0 not shown, 1 shown, 2 shown but not plotted.
+                    if (rasterVariables) objects_.imageFrames = r.integer[iFlags] != 0;
+                    if (wipeoutVariables) objects_.wipeoutFrames = r.integer[iFlags] != 0;
+                }
+                if (!more) break;
+            }
+        }
+        _llseek(input_.file, here, FILE_BEGIN);
+        pair_ = at;
+        input_ = before;
+        return objects_;
+    }
+
+private:
+
     void readHeader() {
         while (!atSectionEnd()) {
+            if (pair_.code == 9 && std::strcmp(pair_.value, "$LTSCALE") == 0) {
+                if (!next()) return;
+                if (pair_.code == 40 && toReal(pair_) > 0) styles.linetypeScale = toReal(pair_);
+                continue;
+            }
             const bool extMin = pair_.code == 9 && std::strcmp(pair_.value, "$EXTMIN") == 0;
             const bool extMax = pair_.code == 9 && std::strcmp(pair_.value, "$EXTMAX") == 0;
             char name[16] = "";
@@ -705,14 +1163,20 @@ private:
             }
             const bool layer = std::strcmp(pair_.value, "LAYER") == 0;
             const std::string entry = pair_.value;
-            if (!readRecord(record_)) return;
+            const bool linetype = std::strcmp(pair_.value, "LTYPE") == 0;
+            const bool blockRecord = std::strcmp(pair_.value, "BLOCK_RECORD") == 0;
+            if (!readRecord(record_, linetype || blockRecord)) return;
+            for (const Group& g : record_.groups)
+                if (blockRecord && g.code == 5) blockRecords[g.value] = record_.text[tName];
             if (layer && record_.has(2)) {
                 const int color = record_.integerOr(iColor, 62, 7);
                 const bool frozen = (record_.integerOr(iFlags, 70, 0) & 1) != 0;
-                layers[record_.text[tName]] = Layer{color == 0 ? 7 : color, frozen || color < 0};
+                layers[record_.text[tName]] =
+                    Layer{color == 0 ? 7 : color, frozen || color < 0, record_.has(6) ? upper(record_.text[tLinetype]) : "CONTINUOUS"};
             } else {
                 tables.entry(entry, record_.groups);
             }
+            if (linetype && record_.has(2)) styles.linetypes[upper(record_.text[tName])] = linetypeOf(record_.groups);
         }
     }
 
@@ -742,9 +1206,13 @@ private:
     std::unique_ptr<CodePage> own_;
     Pair pair_;
     Record record_;
+    long entitiesStart_ = 0;
+    DxfInput atEntities_{};
     bool ended_ = false;
     DrawingExtents header_;
     bool haveMin_ = false, haveMax_ = false;
+    Objects objects_;
+    bool objectsRead_ = false;
 };
 
 // Whether the extents hold the box, give or take a hundredth of their size.
@@ -799,35 +1267,100 @@ COLORREF aciColor(int index) {
     return RGB(rgb[0], rgb[1], rgb[2]);
 }
 
+namespace {
+
+// Reads the entities of a layout (model space when `block` is empty) into the painter.
+void paintLayout(WholeReader& reader, bool entities, const std::string& block, Painter& painter) {
+    painter.paperSpace = !block.empty();
+    if (block.empty() || upper(block) == "*PAPER_SPACE") {
+        if (entities) reader.readEntities(painter);
+        return;
+    }
+    const auto found = reader.blocks.find(block);
+    if (found != reader.blocks.end()) painter.layoutBlock(found->second);
+}
+
+}  // namespace
+
 void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& reading) {
     WholeReader reader(input);
+    reader.styles.objects = [&reader]() -> const Objects& { return reader.objects(); };
+    if (reading.path) reader.styles.folder = folderOf(reading.path);
     const bool entities = reader.readUpToEntities();
     reading.version = reader.version;
     reading.codePage = reader.codePage;
     reading.headerExtents = reader.headerExtents(reading.header);
     if (input.notDxf || input.readError) return;
-    // Read once into the picture; drawn on the contexts from there once its extents are known.
+    // The layouts are found in the OBJECTS section: listed when wanted, at best once ENTITIES
+    // has been read.
+    std::vector<std::pair<std::string, std::string>> layouts{{"Model", ""}};
+    bool listed = false;
+    const auto list = [&]() {
+        if (!listed) layouts = reader.layoutList();
+        listed = true;
+    };
+    // The layout asked for (by name, in any case), else model space.
+    std::size_t shown = 0;
+    if (!reading.layout.empty()) list();
+    for (std::size_t i = 0; i < layouts.size(); ++i)
+        if (!reading.layout.empty() && upper(layouts[i].first) == upper(reading.layout)) shown = i;
+    DrawingExtents own;
+    bool known = shown == 0 && reader.headerExtents(own);
+    long paper = -1;  // entities of the active layout, once counted
+    const auto hasEntities = [&](std::size_t i) {
+        if (i == 0) return true;
+        const std::string& block = layouts[i].second;
+        if (upper(block) == "*PAPER_SPACE") return paper != 0;
+        const auto found = reader.blocks.find(block);
+        return found != reader.blocks.end() && !found->second.records.empty();
+    };
+    for (int pass = 0; !known && pass < 2; ++pass) {
+        BoundsSink bounds;
+        Painter measure(bounds, reader.layers, reader.blocks, reader.tables, reader.styles, reading.blockBudget);
+        paintLayout(reader, entities, layouts[shown].second, measure);
+        if (input.notDxf || input.readError) return;
+        if (entities && !reader.rewindToEntities()) return;
+        if (shown == 0) paper = measure.paperEntities;
+        known = !bounds.empty();
+        if (known) own = bounds.box;
+        // Nothing in model space: the first layout that has entities, unless one was asked for.
+        if (shown != 0 || measure.drawn > 0 || !reading.layout.empty()) break;
+        list();
+        for (std::size_t i = 1; i < layouts.size() && shown == 0; ++i)
+            if (hasEntities(i)) shown = i;
+        if (shown == 0) break;
+        known = false;
+    }
+    // Read once into the picture (in drawing units, dashes as fine as a logical unit of the
+    // extents known so far); drawn on the contexts from there once its extents are known.
     auto picture = std::make_shared<WholePicture>();
     RecordingSink recording(*picture);
-    if (entities) {
-        Painter painter(recording, reader.layers, reader.blocks, reader.tables, reading.blockBudget);
-        reader.readEntities(painter);
-        reading.drawn = painter.drawn;
-        reading.skipped = painter.skipped;
-        reading.drawnKinds = std::move(painter.drawnKinds);
-        reading.skippedKinds = std::move(painter.skippedKinds);
-        if (painter.budgetSpent())
-            reading.cut = "the drawing expands to more than " + std::to_string(reading.blockBudget) +
-                          " placed block entities; picture cut";
-        else if (recording.full())
-            reading.cut = "the drawing expands to more than " + std::to_string(RecordingSink::kLimit * 16 / 1000000) +
-                          " MB of lines and text; picture cut";
-    }
+    Painter painter(recording, reader.layers, reader.blocks, reader.tables, reader.styles, reading.blockBudget);
+    const DrawingExtents measured = squared(known ? own : DrawingExtents{0, 0, 1, 1});
+    painter.unit = (measured.extMaxX - measured.extMinX) / kLogicalSize;
+    paintLayout(reader, entities, layouts[shown].second, painter);
+    reading.drawn = painter.drawn;
+    reading.skipped = painter.skipped;
+    reading.drawnKinds = std::move(painter.drawnKinds);
+    reading.skippedKinds = std::move(painter.skippedKinds);
+    if (painter.budgetSpent())
+        reading.cut = "the drawing expands to more than " + std::to_string(reading.blockBudget) +
+                      " placed block entities; picture cut";
+    else if (recording.full())
+        reading.cut = "the drawing expands to more than " + std::to_string(RecordingSink::kLimit * 16 / 1000000) +
+                      " MB of lines and text; picture cut";
+    if (input.notDxf || input.readError) return;
+    if (shown == 0) paper = painter.paperEntities;
+    list();
+    for (std::size_t i = 0; i < layouts.size(); ++i)
+        if (hasEntities(i)) reading.layouts.push_back(layouts[i].first);
+    reading.shown = layouts[shown].first;
     // The header's extents while they hold what is drawn, else those of what is drawn.
-    DrawingExtents own{0, 0, 1, 1};
-    const bool header = reader.headerExtents(own);
-    if (!recording.bounds.empty() && !(header && holds(own, recording.bounds.box))) own = recording.bounds.box;
-    if (!header && !recording.bounds.empty()) {
+    DrawingExtents header{0, 0, 1, 1};
+    const bool fromHeader = shown == 0 && reader.headerExtents(header);
+    own = header;
+    if (!recording.bounds.empty() && !(fromHeader && holds(header, recording.bounds.box))) own = recording.bounds.box;
+    if (!fromHeader && !recording.bounds.empty()) {
         reading.drawnExtents = true;
         reading.drawnBox = own;
     }

@@ -113,7 +113,7 @@ int writeWhole(const char* out, const WholePicture& picture, int width, int heig
 
 }  // namespace
 
-int exportPicture(const char* out, const char* in, int width, int height, bool whole, Ground ground) {
+int exportPicture(const char* out, const char* in, int width, int height, bool whole, Ground ground, const char* layout) {
     if (!endsWith(out, ".wmf") && !endsWith(out, ".svg") && !endsWith(out, ".png")) {
         dos::reportFailure("drawpane", out, "the output name must end in .wmf, .svg or .png");
         return 2;
@@ -122,6 +122,7 @@ int exportPicture(const char* out, const char* in, int width, int height, bool w
     const char* cause = "";
     DxfReading reading;
     reading.whole = whole;
+    reading.layout = layout;
     std::string faults;
     const HMETAFILE picture = readPicture(in, reading, cause, &faults);
     if (!picture) return fail(in, cause);

@@ -12,7 +12,7 @@ namespace {
 
 const char kUsage[] =
     "usage: drawpane [--] [FILE]\n"
-    "       drawpane --export OUT IN [--size WxH] [--whole [--background dark|light]]\n"
+    "       drawpane --export OUT IN [--size WxH] [--whole [--background dark|light] [--layout NAME]]\n"
     "       drawpane --info FILE\n";
 const char kHelp[] =
     "Shows the lines and polylines of a DXF file (or a Windows metafile) in a window; the\n"
@@ -20,7 +20,9 @@ const char kHelp[] =
     "--export writes IN's picture to OUT without a window: OUT ending in .wmf (the metafile\n"
     "Draw to Metafile writes), .svg or .png (--size, default 1000x1000); --whole draws the\n"
     "whole drawing (arcs, circles, text, blocks ...), not only lines and polylines, in\n"
-    "proportion on a dark ground (--background light: for print, colour 7 black).\n"
+    "proportion on a dark ground (--background light: for print, colour 7 black): its model\n"
+    "space, or the first layout that has entities when the model space has none, or the\n"
+    "layout --layout names (Model for the model space).\n"
     "--info prints what a DXF file holds: its version, code page, extents, and the entities\n"
     "drawn and skipped by kind.\n";
 
@@ -39,6 +41,7 @@ struct Options {
     const char* size = nullptr;  // --size
     const char* background = nullptr;  // --background
     const char* info = nullptr;        // --info
+    const char* layout = nullptr;      // --layout
     bool whole = false;
 };
 
@@ -59,7 +62,7 @@ int exportMain(const Options& o, const char* in) {
         if (!o.whole || (!light && std::strcmp(o.background, "dark") != 0)) return usage();
         if (light) ground = drawpane::Ground::light;
     }
-    return drawpane::exportPicture(o.out, in, width, height, o.whole, ground);
+    return drawpane::exportPicture(o.out, in, width, height, o.whole, ground, o.layout ? o.layout : "");
 }
 
 int windowMain(const char* file) {
@@ -82,9 +85,10 @@ int windowMain(const char* file) {
 }
 
 int run(const Options& o, const dos::CommandLine& line) {
-    if (o.info) return o.out || o.size || o.whole || o.background || !line.operands.empty() ? usage() : drawpane::printInfo(o.info);
+    if (o.info) return o.out || o.size || o.whole || o.background || o.layout || !line.operands.empty() ? usage() : drawpane::printInfo(o.info);
+    if (o.layout && !o.whole) return usage();
     if (o.out) return line.operands.size() == 1 ? exportMain(o, line.operands[0]) : usage();
-    if (o.size || o.whole || o.background) return usage();
+    if (o.size || o.whole || o.background || o.layout) return usage();
     return windowMain(line.operands.empty() ? nullptr : line.operands[0]);
 }
 
@@ -98,6 +102,7 @@ int main(int argc, char** argv) {
         {"--whole", &o.whole},
         {"--background", &o.background},
         {"--info", &o.info},
+        {"--layout", &o.layout},
     };
     dos::ProgramInfo program = kProgram;
     program.options = options;

@@ -82,6 +82,22 @@ void showFile(HWND hwnd, const char* path, const char* counts) {
     setStatus(statusPointer, "");
 }
 
+// View lists the layouts of a drawing that has more than its model space, the one shown checked.
+void showLayouts(HWND hwnd, const DxfReading& reading) {
+    const HMENU menu = GetMenu(hwnd);
+    RemoveMenuItems(menu, cmdLayoutFirst, cmdLayoutLast);
+    viewer.layouts = reading.layouts;
+    if (viewer.layouts.size() > static_cast<std::size_t>(cmdLayoutLast - cmdLayoutFirst))
+        viewer.layouts.resize(static_cast<std::size_t>(cmdLayoutLast - cmdLayoutFirst));
+    if (viewer.layouts.size() < 2) return;
+    AppendMenuItem(menu, "&View", cmdLayoutFirst, nullptr);
+    for (std::size_t i = 0; i < viewer.layouts.size(); ++i) {
+        const UINT id = cmdLayoutFirst + 1 + static_cast<UINT>(i);
+        AppendMenuItem(menu, "&View", id, viewer.layouts[i].c_str());
+        CheckMenuItem(menu, id, viewer.layouts[i] == reading.shown ? MF_CHECKED : MF_UNCHECKED);
+    }
+}
+
 // "12 drawn, 3 skipped: 2 REGION, 1 3DSOLID", and what was wrong with the file.
 void showCounts(HWND hwnd, const char* path, const DxfReading& reading) {
     char counts[320];
@@ -186,6 +202,9 @@ void paintReadingDxf(HWND hwnd) {
     SelectObject(viewer.paintDC, pen);
     DxfReading reading;
     reading.whole = viewer.wholeDrawing;
+    if (viewer.layoutFile != path) viewer.layout.clear();  // another file: its model space first
+    viewer.layoutFile = path;
+    reading.layout = viewer.layout;
     reading.pictureOnly = viewer.wholeDrawing;  // drawn from its items once read
     // Nothing chosen yet: the empty picture, as before any file.
     const int result = path[0] ? dxfReader(path, viewer.paintDC, viewer.metafileDC, reading)
@@ -202,6 +221,7 @@ void paintReadingDxf(HWND hwnd) {
     }
     replacePicture(picture, reading.picture);
     viewer.showsDxf = true;
+    showLayouts(hwnd, reading);
     if (path[0]) showCounts(hwnd, path, reading);
     if (viewer.wholePicture) InvalidateRect(hwnd, nullptr, 0);
 }
@@ -383,7 +403,15 @@ void viewCommand(HWND hwnd, int id) {
             break;
         case cmdZoomIn: zoomAtCentre(hwnd, kZoomStep); break;
         case cmdZoomOut: zoomAtCentre(hwnd, 1 / kZoomStep); break;
-        default: break;
+        default:
+            // A layout: the file read again showing it.
+            if (id > cmdLayoutFirst && id <= cmdLayoutLast && static_cast<std::size_t>(id - cmdLayoutFirst) <= viewer.layouts.size() &&
+                viewer.pictureLoaded && viewer.showsDxf) {
+                viewer.layout = viewer.layouts[static_cast<std::size_t>(id - cmdLayoutFirst - 1)];
+                viewer.paintAction = paintReadDxf;
+                InvalidateRect(hwnd, nullptr, 1);
+            }
+            break;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "drawpane/dxf_reader.h"
 #include "drawpane/whole_picture.h"
@@ -28,6 +29,8 @@ enum : int {
     cmdZoomIn = 114,
     cmdZoomOut = 115,
     cmdLightBackground = 116,
+    cmdLayoutFirst = 120,  // View: the layouts of the whole drawing, in the order of their tabs
+    cmdLayoutLast = 183,
 };
 // Posted by the whole drawing's thread when a picture is finished.
 constexpr win::UINT kWholePictureReady = win::WM_USER + 0x100;
@@ -90,6 +93,9 @@ struct ViewerState {
     std::unique_ptr<WholeView> wholeView;
     bool wholeProportions = true;
     bool lightGround = false;
+    // The layouts of the DXF file read whole (View lists them), and the one chosen for it.
+    std::vector<std::string> layouts;
+    std::string layout, layoutFile;
 };
 extern ViewerState viewer;
 
@@ -124,10 +130,10 @@ void setUpViewMapping(win::HDC dc, int width, int height);
 void zoomAbout(double factor, win::POINT at);
 // The logical point under device point `at` of a width x height window.
 void viewToLogical(win::POINT at, int width, int height, double& logicalX, double& logicalY);
-// The picture of a DXF file (as Read DXF records it, the whole drawing with reading.whole; what
-// the reading found in `reading`) or of a metafile file; nullptr when the file cannot be read,
-// with `cause` the text of why. `faults` receives the faults of a DXF file drawn as far as it
-// could be read (readingFaults).
+// The picture of a DXF file (as Read DXF records it, the whole drawing with reading.whole, its
+// layout reading.layout; what the reading found in `reading`) or of a metafile file; nullptr
+// when the file cannot be read, with `cause` the text of why. `faults` receives the faults of a
+// DXF file drawn as far as it could be read (readingFaults).
 win::HMETAFILE readPicture(const char* path, DxfReading& reading, const char*& cause, std::string* faults = nullptr);
 // 0 when `path` can be opened as an input (an existing regular file), else the cause.
 int inputCause(const char* path);
@@ -138,7 +144,8 @@ const char* readingFailure(int result, int cause);
 // drawpane --export OUT IN [--size WxH] [--whole] [--background dark|light]: the exit status;
 // failures as one line on stderr. The whole drawing goes to PNG and SVG in proportion, on the
 // ground given; a picture cut short is written, said so, and ends with 1.
-int exportPicture(const char* out, const char* in, int width, int height, bool whole, Ground ground = Ground::dark);
+int exportPicture(const char* out, const char* in, int width, int height, bool whole, Ground ground = Ground::dark,
+                  const char* layout = "");
 
 // drawpane --info FILE: the file's version, code page, extents and the entities drawn and
 // skipped by kind on standard output; the exit status (1 when the file cannot be read or has

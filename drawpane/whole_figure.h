@@ -9,17 +9,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "drawpane/whole_geom.h"
+
 namespace drawpane::figure {
 
 struct Point {
     double x = 0, y = 0;
 };
 
-struct Group {
-    int code = 0;
-    std::string value;
-};
-using Groups = std::vector<Group>;
+using drawpane::Group;
+using drawpane::Groups;
 
 // The colour of a piece: an AutoCAD colour index, kByLayer, kByBlock, or the entity's own.
 constexpr int kEntityColor = -1;

@@ -38,6 +38,8 @@ void WholePicture::replay(whole::Sink& sink) const {
             case solid: sink.solid(p, static_cast<int>(item.count)); break;
             case text: sink.text(p[0], p[1].x, p[1].y, texts[item.count].text, texts[item.count].align); break;
             case point: sink.point(p[0]); break;
+            case area: sink.fill({whole::Chain(p, p + item.count)}); break;
+            case ray: sink.ray(p[0], p[1], p[2].x != 0); break;
         }
     }
 }
@@ -87,6 +89,21 @@ void RecordingSink::point(Pt p) {
     if (!add(WholePicture::point, 1, 1)) return;
     bounds.point(p);
     picture_.points.push_back(p);
+}
+
+void RecordingSink::fill(const std::vector<whole::Chain>& loops) {
+    const whole::Chain all = whole::bridged(loops);
+    if (all.size() < 3) return;
+    const auto n = static_cast<std::uint32_t>(all.size());
+    if (!add(WholePicture::area, n, n)) return;
+    bounds.fill(loops);
+    picture_.points.insert(picture_.points.end(), all.begin(), all.end());
+}
+
+void RecordingSink::ray(Pt p, Pt d, bool both) {
+    if (!add(WholePicture::ray, 3, 3)) return;
+    bounds.ray(p, d, both);
+    picture_.points.insert(picture_.points.end(), {p, d, Pt{both ? 1.0 : 0.0, 0}});
 }
 
 // ---- colours ----
@@ -352,10 +369,24 @@ private:
                 arc(p[0], p[1].x, p[2].x, item.kind == WholePicture::circle ? p[2].x + 2 * kPi : p[2].y);
                 break;
             case WholePicture::solid:
+            case WholePicture::area:
                 device_.clear();
                 for (std::uint32_t i = 0; i < item.count; ++i) device_.push_back(map(p[i]));
                 fillDevice();
                 break;
+            case WholePicture::ray: {
+                // Far enough both ways to leave the area; strokeDevice cuts it to the area.
+                const QPointF from = map(p[0]), toward = map(Pt{p[0].x + p[1].x, p[0].y + p[1].y});
+                const QPointF d = toward - from;
+                const double length = std::hypot(d.x(), d.y());
+                if (!(length > 0) || !std::isfinite(length)) break;
+                const double reach = 4 * (std::abs(right_ - left_) + std::abs(bottom_ - top_) +
+                                          std::abs(from.x()) + std::abs(from.y()));
+                const QPointF u = d / length;
+                device_.assign({p[2].x != 0 ? from - u * reach : from, from + u * reach});
+                strokeDevice(false);
+                break;
+            }
             case WholePicture::text: text(p[0], p[1].x, p[1].y, picture_.texts[item.count]); break;
             case WholePicture::point: {
                 const QPointF q = map(p[0]);

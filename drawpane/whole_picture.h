@@ -14,9 +14,11 @@
 namespace drawpane {
 
 struct WholePicture {
-    enum Kind : std::uint8_t { line, chain, closedChain, arc, circle, solid, text, point };
+    enum Kind : std::uint8_t { line, chain, closedChain, arc, circle, solid, text, point, area, ray };
     // points[first ...]: a line's two ends, a chain's or solid's `count` points; an arc's
-    // centre, {radius, 0}, {a0, a1}; a text's place and {height, rotation}, count its index.
+    // centre, {radius, 0}, {a0, a1}; a text's place and {height, rotation}, count its index; an
+    // area's loops as one even-odd polygon (Sink::fill's bridged); a ray's point, its direction
+    // and {1 both ways, else 0}.
     struct Item {
         Kind kind;
         win::COLORREF color;
@@ -51,6 +53,8 @@ public:
     void solid(const whole::Pt* points, int count) override;
     void text(whole::Pt at, double height, double rotation, const std::string& text, win::UINT align) override;
     void point(whole::Pt p) override;
+    void fill(const std::vector<whole::Chain>& loops) override;
+    void ray(whole::Pt p, whole::Pt d, bool both) override;
 
 private:
     bool add(WholePicture::Kind kind, std::uint32_t count, long units);

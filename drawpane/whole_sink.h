@@ -12,6 +12,7 @@
 
 #include "drawpane/dxf_reader.h"
 #include "drawpane/dxf_whole.h"
+#include "drawpane/whole_point.h"
 #include "platform/win/codepage.h"
 #include "platform/win/gdi.h"
 
@@ -24,9 +25,7 @@ constexpr double kDegree = kPi / 180;
 // The colour of the ground, whichever it is (a WIPEOUT's): white in the metafile.
 constexpr COLORREF kGroundColor = 0x01FFFFFF;
 
-struct Pt {
-    double x = 0, y = 0;
-};
+using Chain = std::vector<Pt>;
 
 // What the drawing is made of once blocks are placed, in drawing units; the colour is set
 // before each piece.
@@ -42,7 +41,33 @@ public:
     // align: TA_ flags; rotation in radians; the text in UTF-8.
     virtual void text(Pt at, double height, double rotation, const std::string& text, UINT align) = 0;
     virtual void point(Pt p) = 0;
+    // Loops filled with the colour, even-odd (an island inside a loop is a hole); by default one
+    // polygon through them all.
+    virtual void fill(const std::vector<Chain>& loops);
+    // The colour of the ground the drawing lies on (what a wipeout paints).
+    virtual COLORREF ground() const { return kGroundColor; }
+    // The line from p along d without end (both ways when `both`), as far as the sink draws;
+    // by default its point alone.
+    virtual void ray(Pt p, Pt, bool) { point(p); }
 };
+
+// The loops as one polygon for an even-odd fill: each loop closed, and from the end of each one
+// after the first back to the first loop's start, so that the ways between loops cancel.
+inline Chain bridged(const std::vector<Chain>& loops) {
+    Chain all;
+    for (const Chain& loop : loops) {
+        if (loop.size() < 2) continue;
+        all.insert(all.end(), loop.begin(), loop.end());
+        all.push_back(loop.front());
+        if (&loop != &loops.front()) all.push_back(all.front());
+    }
+    return all;
+}
+
+inline void Sink::fill(const std::vector<Chain>& loops) {
+    const Chain all = bridged(loops);
+    if (all.size() >= 3) solid(all.data(), static_cast<int>(all.size()));
+}
 
 // Characters of UTF-8 text.
 inline std::size_t characters(const std::string& s) {
@@ -88,6 +113,10 @@ public:
         add(Pt{at.x - height * std::sin(rotation), at.y + height * std::cos(rotation)});
     }
     void point(Pt p) override { add(p); }
+    void fill(const std::vector<Chain>& loops) override {
+        for (const Chain& l : loops) chain(l, true);
+    }
+    void ray(Pt p, Pt, bool) override { add(p); }  // its extents are those of what it crosses
 };
 
 // Draws on the paint and the metafile context, mapped from the drawing's extents onto the
@@ -103,6 +132,7 @@ public:
         for (auto& b : brushes_) DeleteObject(b.second);
         for (auto& f : fonts_) DeleteObject(f.second);
         if (hollow_) DeleteObject(hollow_);
+        if (nullPen_) DeleteObject(nullPen_);
     }
 
     void color(COLORREF c) override { color_ = c == kGroundColor ? RGB(255, 255, 255) : c; }
@@ -178,8 +208,65 @@ public:
             LineTo(dc, x, q.y);
         }
     }
+    void fill(const std::vector<Chain>& loops) override {
+        Chain all = bridged(loops);
+        if (all.size() < 3) return;
+        if (all.size() > kMostPolygonPoints && loops.size() > 1 && 4 * loops.size() > kMostPolygonPoints) {
+            for (const Chain& l : loops) fill(std::vector<Chain>{l});  // too many loops to bridge: one by one
+            return;
+        }
+        if (all.size() > kMostPolygonPoints) {  // more than a polygon record holds: every n-th point of each loop
+            std::size_t total = 0;
+            for (const Chain& l : loops) total += l.size();
+            const std::size_t step = total / (kMostPolygonPoints - 3 * loops.size()) + 1;
+            std::vector<Chain> fewer;
+            for (const Chain& l : loops) {
+                fewer.emplace_back();
+                for (std::size_t i = 0; i < l.size(); i += step) fewer.back().push_back(l[i]);
+            }
+            all = bridged(fewer);
+        }
+        if (!nullPen_) nullPen_ = CreatePen(PS_NULL, 0, 0);
+        select(nullPen_, 0);
+        pen_ = nullptr;  // the next line selects its pen again
+        useBrush(solidBrush());
+        logicalPoints(all.data(), all.size());
+        for (HDC dc : dcs_) Polygon(dc, points_.data(), static_cast<int>(points_.size()));
+    }
+    // Clipped to the logical range; measured from the point of the line nearest the middle of
+    // the extents (which maps within the range when the line crosses the picture).
+    void ray(Pt p, Pt d, bool both) override {
+        const double length = std::hypot(d.x, d.y);
+        if (!(length > 0) || !std::isfinite(length)) return;
+        const Pt u{d.x / length, d.y / length};
+        const Pt middle{(mapped_.extMinX + mapped_.extMaxX) / 2, (mapped_.extMinY + mapped_.extMaxY) / 2};
+        const double base = (p.x - middle.x) * u.x + (p.y - middle.y) * u.y;  // of p, from the nearest point
+        const Pt c{p.x - u.x * base, p.y - u.y * base};
+        const double step = 10 * range();
+        const POINT q0 = logical(c), q1 = logical(Pt{c.x + u.x * step, c.y + u.y * step});
+        const double x0 = q0.x, y0 = q0.y, dx = (q1.x - q0.x) / step, dy = (q1.y - q0.y) / step;
+        if (std::fabs(x0) >= 32767 || std::fabs(y0) >= 32767 || (dx == 0 && dy == 0)) return;
+        double lo = both ? -1e300 : base, hi = 1e300;
+        constexpr double kEdge = 32000;
+        for (const auto& [start, slope] : {std::pair{x0, dx}, std::pair{y0, dy}}) {
+            if (slope == 0) continue;
+            double a = (-kEdge - start) / slope, b = (kEdge - start) / slope;
+            if (a > b) std::swap(a, b);
+            lo = std::max(lo, a);
+            hi = std::min(hi, b);
+        }
+        if (lo >= hi) return;
+        usePen();
+        const auto at = [&](double t) { return POINT{static_cast<int>(std::lround(x0 + dx * t)), static_cast<int>(std::lround(y0 + dy * t))}; };
+        const POINT a = at(lo), b = at(hi);
+        for (HDC dc : dcs_) {
+            MoveTo(dc, a.x, a.y);
+            LineTo(dc, b.x, b.y);
+        }
+    }
 
 private:
+    static constexpr std::size_t kMostPolygonPoints = 30000;
     double range() const { return mapped_.extMaxX - mapped_.extMinX; }
     POINT logical(Pt p) const { return wholeLogical(mapped_, p.x, p.y); }
     static POINT rayPoint(POINT c, double angle, double reach) {
@@ -254,6 +341,7 @@ private:
     CharSetText charSets_;
     std::string bytes_;
     HBRUSH hollow_ = nullptr;
+    HPEN nullPen_ = nullptr;
     HGDIOBJ pen_ = nullptr, brush_ = nullptr, font_ = nullptr;
     COLORREF penColor_ = 0;
     HGDIOBJ original_[2][3] = {};  // per context: pen, brush, font
@@ -292,6 +380,15 @@ public:
     void point(Pt p) override {
         spend(1);
         inner_.point(p);
+    }
+    void fill(const std::vector<Chain>& loops) override {
+        for (const Chain& l : loops) spend(static_cast<long>(l.size()));
+        inner_.fill(loops);
+    }
+    COLORREF ground() const override { return inner_.ground(); }
+    void ray(Pt p, Pt d, bool both) override {
+        spend(2);
+        inner_.ray(p, d, both);
     }
 
 private:

@@ -34,6 +34,7 @@ struct Window {
     bool resizePending = false;
     HMENU menu = nullptr;
     std::vector<std::pair<int, QAction*>> commands;  // menu and accelerator actions by id
+    std::vector<std::pair<int, QAction*>> separators;  // added to the menu, by the id they came with
     std::vector<QLabel*> statusParts;
     // Dialog: its controls (a main window: its status bar); Control: where the template puts it
     std::vector<std::unique_ptr<Window>> children;

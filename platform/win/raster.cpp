@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <unistd.h>
+
+#include "platform/files/input.h"
 
 #include "platform/win/metafile.h"
 
@@ -162,7 +165,7 @@ void SvgSurface::lineTo(POINT from, POINT to, const LOGPEN& pen, int widthPixels
 void SvgSurface::fillPolygon(const POINT* points, int count, COLORREF color) {
     closePath();
     char step[64];
-    std::snprintf(step, sizeof step, "<polygon fill=\"#%02x%02x%02x\" points=\"", color & 0xFF, (color >> 8) & 0xFF,
+    std::snprintf(step, sizeof step, "<polygon fill=\"#%02x%02x%02x\" fill-rule=\"evenodd\" points=\"", color & 0xFF, (color >> 8) & 0xFF,
                   (color >> 16) & 0xFF);
     body_ += step;
     for (int i = 0; i < count; ++i) {
@@ -250,6 +253,29 @@ bool pngOfPicture(HMETAFILE picture, int width, int height, MappingFunction map,
         RasterSurface raster(&image);
         playOnto(&raster, picture, width, height, map);
     }, png);
+}
+
+bool readPictureFile(const std::string& path, long mostBytes, int& width, int& height, std::vector<COLORREF>& pixels) {
+    int fd = -1;
+    if (dos::openInputDescriptor(path, fd) != 0) return false;
+    QByteArray bytes;
+    char block[65536];
+    ssize_t n = 0;
+    while (bytes.size() <= mostBytes && (n = ::read(fd, block, sizeof block)) > 0) bytes.append(block, static_cast<qsizetype>(n));
+    ::close(fd);
+    if (n < 0 || bytes.size() > mostBytes) return false;
+    QImage image;
+    if (!image.loadFromData(bytes)) return false;
+    image = image.convertToFormat(QImage::Format_RGB32);
+    width = image.width();
+    height = image.height();
+    pixels.clear();
+    pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x) pixels.push_back(RGB(qRed(row[x]), qGreen(row[x]), qBlue(row[x])));
+    }
+    return width > 0 && height > 0;
 }
 
 std::string svgOfPicture(HMETAFILE picture, int width, int height, MappingFunction map) {

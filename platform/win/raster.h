@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win/codepage.h"
 #include "platform/win/gdi.h"
@@ -74,6 +75,10 @@ private:
 void showImage(HDC dc, const QImage& picture, const QRectF& target, COLORREF ground);
 // Device pixels to a unit of the context's surface (the screen's pixel ratio), 1 off the screen.
 double pixelRatio(HDC dc);
+// The pixels of a picture file Qt can read (PNG, JPEG, BMP, TIFF, ...), row by row from the top,
+// as COLORREFs; false when it is not a regular file or not a picture. At most `mostBytes` of
+// the file are read.
+bool readPictureFile(const std::string& path, long mostBytes, int& width, int& height, std::vector<COLORREF>& pixels);
 
 // The picture played onto a white width x height image under the caller's mapping `map`
 // (called with the context and the size), encoded as PNG into `png`; false when no image of

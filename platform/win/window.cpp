@@ -385,6 +385,38 @@ DWORD CheckMenuItem(HMENU menu, UINT id, UINT check) {
     return previous;
 }
 
+BOOL AppendMenuItem(HMENU menu, const char* popup, UINT id, const char* text) {
+    BOOL added = 0;
+    for (Window* w : topWindows) {
+        if (w->menu != menu) continue;
+        for (QAction* bar : static_cast<QMainWindow*>(w->frame)->menuBar()->actions()) {
+            QMenu* items = bar->menu();
+            if (!items || items->title() != QString::fromUtf8(popup)) continue;
+            if (!text) {
+                w->separators.emplace_back(static_cast<int>(id), items->addSeparator());
+            } else {
+                connectCommand(w, items->addAction(QString::fromUtf8(text)), static_cast<int>(id));
+            }
+            added = 1;
+            break;
+        }
+    }
+    return added;
+}
+
+BOOL RemoveMenuItems(HMENU menu, UINT first, UINT last) {
+    const auto within = [&](int id) { return id >= static_cast<int>(first) && id <= static_cast<int>(last); };
+    for (Window* w : topWindows) {
+        if (w->menu != menu) continue;
+        for (auto* list : {&w->commands, &w->separators}) {
+            for (auto& [id, action] : *list)
+                if (within(id)) delete action;
+            std::erase_if(*list, [&](const auto& c) { return within(c.first); });
+        }
+    }
+    return 1;
+}
+
 HWND CreateStatusWindow(DWORD, const char* text, HWND parent, UINT id) {
     if (!parent || parent->kind != Window::Main) return nullptr;
     auto status = std::make_unique<Window>();

@@ -104,6 +104,11 @@ HMENU GetMenu(HWND hwnd);
 // Checks (MF_CHECKED) or clears the item `id` of the menu in every window showing it; the
 // previous state, or -1 when no window has the item.
 DWORD CheckMenuItem(HMENU menu, UINT id, UINT check);
+// Beyond the menu templates: an item (a separator when text is nullptr) added at the end of the
+// popup named `popup` in every window showing the menu, sending command `id`; and the items of
+// the commands first to last taken away.
+BOOL AppendMenuItem(HMENU menu, const char* popup, UINT id, const char* text);
+BOOL RemoveMenuItems(HMENU menu, UINT first, UINT last);
 // A status bar along the bottom of a main window; SB_SETTEXT with the part's number in wParam
 // sets the text of a part (parts appear as they are first set, the first one widest).
 HWND CreateStatusWindow(DWORD style, const char* text, HWND parent, UINT id);

@@ -21,7 +21,8 @@ from ezdxf import path as ezpath
 
 DRAWN_KINDS = {"LINE", "3DLINE", "POINT", "CIRCLE", "ARC", "SOLID", "TRACE", "3DFACE", "TEXT", "ATTDEF",
                "LWPOLYLINE", "POLYLINE", "INSERT", "DIMENSION", "ELLIPSE",
-               "MTEXT", "TOLERANCE", "LEADER", "MULTILEADER", "ACAD_TABLE", "ARC_DIMENSION", "SHAPE"}
+               "MTEXT", "TOLERANCE", "LEADER", "MULTILEADER", "ACAD_TABLE", "ARC_DIMENSION", "SHAPE",
+               "SPLINE", "HELIX", "HATCH", "RAY", "XLINE", "MLINE", "WIPEOUT", "IMAGE"}
 STEP = 0.02  # a sample every STEP of the drawing's size
 
 

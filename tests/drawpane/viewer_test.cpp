@@ -833,6 +833,50 @@ TEST_F(Viewer, ViewMenuChoosesTheReadingAndReadsTheFileAgain) {
     }
 }
 
+// A drawing with layouts A and B, model space shown unless another is asked for.
+std::vector<std::string> layoutsAsked;
+int layoutReader(const char* path, HDC paintDC, HDC metafileDC, drawpane::DxfReading& reading) {
+    layoutsAsked.push_back(reading.layout);
+    fakeReader(path, paintDC, metafileDC, reading);
+    if (reading.whole) {
+        reading.layouts = {"Model", "A", "B"};
+        reading.shown = reading.layout.empty() ? "Model" : reading.layout;
+    }
+    return drawpane::dxfRead;
+}
+
+TEST_F(Viewer, ViewListsTheLayoutsOfTheWholeDrawingAndShowsTheOneChosen) {
+    kit::writeFile(dir / "p.dxf", crossDxf());
+    kit::writeFile(dir / "q.dxf", crossDxf());
+    drawpane::dxfReader = layoutReader;
+    layoutsAsked.clear();
+    readDxf("p.dxf");
+    EXPECT_EQ(menuItem("B"), nullptr);  // lines and polylines: no layouts
+    command(drawpane::cmdWholeDrawing);
+    paint();
+    ASSERT_NE(menuItem("B"), nullptr);
+    EXPECT_TRUE(menuItem("Model")->isChecked());
+    EXPECT_FALSE(menuItem("B")->isChecked());
+    menuItem("B")->trigger();  // posts the command, as a click on the item does
+    MSG msg;
+    ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+    DispatchMessage(&msg);
+    paint();
+    EXPECT_TRUE(menuItem("B")->isChecked());
+    EXPECT_FALSE(menuItem("Model")->isChecked());
+    // Another file starts from its model space; the items are not doubled.
+    readDxf("q.dxf");
+    EXPECT_EQ(layoutsAsked, (std::vector<std::string>{"", "", "B", ""}));
+    EXPECT_TRUE(menuItem("Model")->isChecked());
+    int items = 0;
+    for (QAction* popup : static_cast<QMainWindow*>(hwnd->frame)->menuBar()->actions())
+        for (QAction* item : popup->menu()->actions()) items += item->text() == "B";
+    EXPECT_EQ(items, 1);
+    command(drawpane::cmdLinesAndPolylines);
+    paint();
+    EXPECT_EQ(menuItem("B"), nullptr);
+}
+
 TEST_F(Viewer, WheelZoomsAboutThePointerDragPansAndFitGivesTheFirstPictureBack) {
     kit::writeFile(dir / "p.dxf", crossDxf("250"));
     drawpane::dxfReader = countingReader;
