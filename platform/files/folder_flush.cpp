@@ -1,37 +1,50 @@
 #include "platform/files/folder_flush.h"
 
 #include <cerrno>
-#include <set>
+#include <map>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dos {
 namespace {
 
+struct Noted {
+    int fd;
+    std::string folder;
+};
+
 bool gathering = false;
-std::set<std::string> gathered;
+std::map<std::pair<dev_t, ino_t>, Noted> gathered;   // by device and inode of the folder
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
-int flushFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The folder open as `fd` flushed (or noted), the descriptor closed or kept.
+int flushOpenFolder(int fd, const std::string& path) {
     if (fd < 0) return errno;
-    const int cause = ::fsync(fd) == 0 ? 0 : errno;
+    struct stat st {};
+    if (gathering && ::fstat(fd, &st) == 0 &&
+        gathered.try_emplace({st.st_dev, st.st_ino}, Noted{fd, folderOf(path)}).second)
+        return 0;
+    const int cause = gathering || ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     return cause;
 }
 
 }  // namespace
 
-void flushFolderOf(const std::string& path) {
-    if (gathering)
-        gathered.insert(folderOf(path));
-    else
-        (void)flushFolder(folderOf(path));
+int flushFolderOf(const std::string& path) { return flushFolderAt(AT_FDCWD, path); }
+
+int flushFolderAt(int dir, const std::string& path) {
+    const int fd = dir == AT_FDCWD
+                       ? ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                       : ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return flushOpenFolder(fd, path);
 }
 
 void gatherFolderFlushes() { gathering = true; }
@@ -39,11 +52,12 @@ void gatherFolderFlushes() { gathering = true; }
 int flushGatheredFolders(std::vector<FolderFailure>& failed) {
     gathering = false;
     int first = 0;
-    for (const std::string& folder : gathered) {
-        if (const int cause = flushFolder(folder)) {
-            failed.push_back({folder, cause});
-            if (first == 0) first = cause;
-        }
+    for (auto& [key, noted] : gathered) {
+        const int cause = ::fsync(noted.fd) == 0 ? 0 : errno;
+        ::close(noted.fd);
+        if (cause == 0) continue;
+        failed.push_back({noted.folder, cause});
+        if (first == 0) first = cause;
     }
     gathered.clear();
     return first;

@@ -13,5 +13,7 @@ namespace dos {
 int openInputFile(const std::string& path, std::FILE*& stream);
 // The same as a file descriptor: 0 and `fd` set, or the cause.
 int openInputDescriptor(const std::string& path, int& fd);
+// The same of `name` in the folder open as `dir`, not through a symbolic link (errSymbolicLink).
+int openInputFile(int dir, const std::string& name, std::FILE*& stream);
 
 }  // namespace dos

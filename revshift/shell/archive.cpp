@@ -136,8 +136,8 @@ void listFolder(int top, const std::string& path, const std::string& relative,
                 walk.found.tooLong.push_back(std::move(drawing));
                 continue;
             }
-            walk.found.drawings.push_back(
-                {std::move(drawing), static_cast<std::uint64_t>(st.st_size), st.st_dev, st.st_ino});
+            walk.found.drawings.push_back({std::move(drawing), static_cast<std::uint64_t>(st.st_size),
+                                           st.st_dev, st.st_ino, top, relative});
             walk.bytes += static_cast<std::uint64_t>(st.st_size);
         }
         errno = 0;
@@ -147,7 +147,7 @@ void listFolder(int top, const std::string& path, const std::string& relative,
     if (walk.seen) walk.seen(walk.found.drawings.size() + walk.found.tooLong.size(), walk.bytes);
 }
 
-// Walks the tree `top` (open, taken over) named `path` (ending in '/'), depth first.
+// Walks the tree `top` (open, kept in walk.found.tops) named `path` (ending in '/'), depth first.
 void walkTree(int top, const std::string& path, Walk& walk) {
     std::vector<std::string> pending{""};
     while (!pending.empty()) {
@@ -155,7 +155,6 @@ void walkTree(int top, const std::string& path, Walk& walk) {
         pending.pop_back();
         listFolder(top, path, relative, pending, walk);
     }
-    ::close(top);
 }
 
 // Drawings that must go to one worker, in order: those sharing a backup name (twins) or a file
@@ -222,8 +221,29 @@ struct OutcomeHead {
     while (readAll(tasks, &share, sizeof share) && share < work.size()) {
         const std::vector<uint32_t>& members = work[share];
         std::vector<std::string> names;
-        for (uint32_t i : members) names.push_back(drawings[i].path);
-        convertDrawings(names, BatchLimits{}, [&](std::size_t k, const DrawingOutcome& outcome) {
+        // Every step goes through the folder as the walk found it: opened again below the tree's
+        // top without following a link, the drawing's file compared with the walk's.
+        std::vector<DrawingPlace> places;
+        std::map<std::pair<int, std::string>, std::pair<int, int>> folders;   // descriptor, cause
+        for (uint32_t i : members) {
+            const FoundDrawing& found = drawings[i];
+            names.push_back(found.path);
+            auto [at, added] = folders.try_emplace({found.top, found.folder}, -1, 0);
+            if (added) {
+                at->second.first = openFolder(found.top, found.folder);
+                at->second.second = at->second.first < 0 ? errno : 0;
+            }
+            DrawingPlace place;
+            place.folder = at->second.first;
+            place.cause = at->second.second;
+            place.name = found.path.substr(found.path.find_last_of('/') + 1);
+            place.shown = found.path;
+            place.walked = true;
+            place.device = found.device;
+            place.inode = found.inode;
+            places.push_back(std::move(place));
+        }
+        convertDrawings(places, BatchLimits{}, [&](std::size_t k, const DrawingOutcome& outcome) {
             // quoted here: a name's own line breaks must not split its messages
             const std::vector<std::string> quoted = {names[k], backupNameFor(names[k])};
             std::string text;
@@ -233,6 +253,8 @@ struct OutcomeHead {
             text.insert(0, reinterpret_cast<const char*>(&head), sizeof head);
             if (dos::writeAll(results, text) != 0) ::_exit(1);
         });
+        for (const auto& [key, folder] : folders)
+            if (folder.first >= 0) ::close(folder.first);
     }
     ::_exit(0);
 }
@@ -517,6 +539,16 @@ int jobCount(const char* text) {
                                                                           : 0;
 }
 
+FoundDrawings::FoundDrawings(FoundDrawings&& other) noexcept
+    : drawings(std::move(other.drawings)), tops(std::move(other.tops)),
+      tooLong(std::move(other.tooLong)), failures(other.failures) {
+    other.tops.clear();
+}
+
+FoundDrawings::~FoundDrawings() {
+    for (int fd : tops) ::close(fd);
+}
+
 FoundDrawings findDrawings(const std::vector<std::string>& folders, const SeenDrawings& seen) {
     Walk walk;
     walk.seen = seen;
@@ -533,6 +565,7 @@ FoundDrawings findDrawings(const std::vector<std::string>& folders, const SeenDr
             continue;
         }
         std::size_t first = walk.found.drawings.size();
+        walk.found.tops.push_back(fd);
         walkTree(fd, folder.back() == '/' ? folder : folder + "/", walk);
         std::sort(walk.found.drawings.begin() + static_cast<std::ptrdiff_t>(first),
                   walk.found.drawings.end(),

@@ -2,6 +2,7 @@
 // backup, date, time, permissions and owner of the old file.
 #pragma once
 #include <string>
+#include <sys/types.h>
 #include "revshift/shell/backup.h"
 #include "platform/files/lock.h"
 #include "platform/files/output.h"
@@ -22,7 +23,27 @@ enum : int {
     stepNotFound = -6,       // no such file
     stepInUse = -7,          // another run holds the drawing or its backup name
     stepConvertedBefore = 3, // named again after its conversion in this run (command line)
+    stepConvertedNotFlushed = 4,   // converted, but its folder could not be flushed after the
+                                   // renames: a power loss may still undo them
 };
+
+// Where a drawing is: its folder, open (not owned), through which every step on the drawing
+// goes; its name in that folder; the path messages show. `walked`: the file must still be the
+// one a walk of the folder found (device and inode), else it is refused.
+struct DrawingPlace {
+    int folder = -1;
+    std::string name;
+    std::string shown;
+    int cause = 0;   // why the folder could not be opened (folder -1)
+    bool walked = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// The place of a drawing named by a path: its folder opened (following the path as given),
+// which the caller closes (closePlace). 0 or the cause (the folder's), folder then -1.
+int placeOfPath(const std::string& path, DrawingPlace& place);
+void closePlace(DrawingPlace& place);
 
 // NAME.BAK from the drawing's whole name up to its last dot (the case of the name kept), in
 // the drawing's directory. Drawings of one stem (plan.dwg, plan.DWG, plan.old) share it; see
@@ -42,6 +63,7 @@ std::string backupNameFor(const std::string& drawingPath);
 // the drawing's name, NAME.BAK or a hidden name the next run puts right. Messages go to the
 // shell's showMessage.
 int convertInPlace(const std::string& drawingPath);
+int convertInPlace(const DrawingPlace& place);
 
 // Puts right what a killed run left of the drawing's replacement (names from dos::nextNameOf
 // and dos::previousNameOf, also when the drawing's own name is gone): an output never installed
@@ -51,12 +73,16 @@ int convertInPlace(const std::string& drawingPath);
 // does the same for every drawing it finds). 0 when nothing was left or all is put right; else
 // stepFailed, its message shown.
 int recoverDrawing(const std::string& drawingPath);
+int recoverDrawing(const DrawingPlace& place);
 
 // convertInPlace in two phases, for work that flushes many drawings at once.
 struct PreparedDrawing {
-    std::string path;
-    std::string backup;            // NAME.BAK
-    dos::FileLock lock;            // held from prepareDrawing to releaseDrawing
+    DrawingPlace place;
+    std::string path;              // place.shown
+    std::string backup;            // NAME.BAK as messages show it
+    std::string backupName;        // NAME.BAK in the folder
+    dos::FileLock lock;            // held from prepareDrawing to releaseDrawing: the file the
+                                   // conversion reads
     dos::Output converted;        // the converted drawing, complete, under dos::nextNameOf(path)
     dos::FileStamp stamp;          // of the original
     bool durable = false;          // the converted file is flushed already (by its batch)
@@ -65,11 +91,12 @@ struct PreparedDrawing {
 // writes the conversion into a hidden file beside it. stepConverted (1) with the drawing locked
 // and ready to install; any other result is convertInPlace's, with the lock released and
 // nothing left.
-int prepareDrawing(const std::string& drawingPath, PreparedDrawing& drawing);
+int prepareDrawing(const DrawingPlace& place, PreparedDrawing& drawing);
 // Flushes the prepared conversion; then, holding the folder's lock (waiting for it), checks the
 // backup name again (a drawing of the same backup name may have taken it meanwhile), keeps the
 // original as NAME.BAK and renames the new file onto the drawing: stepConverted, or the failure
-// with the drawing and its old backup as they were.
+// with the drawing and its old backup as they were. The folder is flushed after the renames
+// unless flushes are gathered (folder_flush.h): stepConvertedNotFlushed, said, when that fails.
 int installDrawing(PreparedDrawing& drawing);
 // Releases the lock of a prepared drawing.
 void releaseDrawing(PreparedDrawing& drawing);

@@ -227,8 +227,8 @@ TEST_F(CliTest, TwoArchiveRunsOverTwinsKeepEveryOriginal) {
 }
 
 // A NAME.BAK is replaced only when it is known to hold an earlier original of the same drawing:
-// by its record, or, without one (or where no record is kept), when no other file of the stem
-// stands beside it.
+// by its record, or, without one, when no other file of the stem stands beside it. Where the
+// file system keeps no extended attributes, the record is a hidden file beside the backup.
 TEST_F(CliTest, BackupOfAStemAcrossRuns) {
     struct Step {
         std::string put;   // a file given `bytes` before the run ("" for none)
@@ -239,10 +239,8 @@ TEST_F(CliTest, BackupOfAStemAcrossRuns) {
         std::string what;
         std::vector<std::pair<std::string, Bytes>> files;
         std::vector<Step> steps;
-        std::string lastOut;                // of the last run
-        Bytes backup;                       // plan.BAK afterwards
-        std::string lastOutWithoutRecords;   // where it differs without records
-        Bytes backupWithoutRecords;
+        std::string lastOut;   // of the last run
+        Bytes backup;          // plan.BAK afterwards
     };
     const std::string mayHold = "plan.BAK may hold the original of ";
     const std::vector<Case> cases = {
@@ -250,43 +248,33 @@ TEST_F(CliTest, BackupOfAStemAcrossRuns) {
          {{"plan.dwg", first}, {"plan.old", second}},
          {{"", {}, "plan.dwg"}, {"", {}, "plan.old"}},
          "plan.old: not converted: " + mayHold + "plan.dwg -  Unable to convert\n",
-         first,
-         "",
-         {}},
+         first},
         {"the same drawing again, with a new original",
          {{"plan.dwg", first}},
          {{"", {}, "plan.dwg"}, {"plan.dwg", second, "plan.dwg"}},
          "plan.dwg: converted to Release 10\n",
-         second,
-         "",
-         {}},
+         second},
         {"the same drawing again beside its twin",
          {{"plan.dwg", first}, {"plan.DWG", release10Drawing()}},
          {{"", {}, "plan.dwg"}, {"plan.dwg", second, "plan.dwg"}},
          "plan.dwg: converted to Release 10\n",
-         second,
-         "plan.dwg: not converted: " + mayHold + "plan.DWG -  Unable to convert\n",
-         first},
+         second},
         {"a backup without record, no other file of the stem",
          {{"plan.BAK", oldBackup}, {"plan.dwg", first}, {"planet.dwg", second}},
          {{"", {}, "plan.dwg"}},
          "plan.dwg: converted to Release 10\n",
-         first,
-         "",
-         {}},
+         first},
         {"a backup without record beside another file of the stem",
          {{"plan.BAK", oldBackup}, {"plan.dwg", first}, {"plan.dxf", {'0', '\n'}}},
          {{"", {}, "plan.dwg"}},
          "plan.dwg: not converted: " + mayHold + "plan.dxf -  Unable to convert\n",
-         oldBackup,
-         "",
-         {}},
+         oldBackup},
     };
-    for (const bool records : {true, false}) {
+    for (const bool attributes : {true, false}) {
         std::optional<Preload> without;
-        if (!records) without.emplace(std::map<std::string, std::string> {{"SHIM_NO_XATTRS", "1"}});
+        if (!attributes) without.emplace(std::map<std::string, std::string> {{"SHIM_NO_XATTRS", "1"}});
         for (const Case& c : cases) {
-            SCOPED_TRACE(c.what + (records ? "" : ", without records"));
+            SCOPED_TRACE(c.what + (attributes ? "" : ", without extended attributes"));
             for (const std::string& name : names()) fs::remove_all(dir / name);
             for (const auto& [name, bytes] : c.files) put(name, bytes);
             Outcome last;
@@ -294,11 +282,16 @@ TEST_F(CliTest, BackupOfAStemAcrossRuns) {
                 if (!s.put.empty()) put(s.put, s.bytes);
                 last = run({s.drawing});
             }
-            const bool differs = !records && !c.lastOutWithoutRecords.empty();
-            const std::string expected = differs ? c.lastOutWithoutRecords : c.lastOut;
-            EXPECT_EQ(last.out, expected);
-            EXPECT_EQ(last.status, expected.find("not converted") == std::string::npos ? 0 : 1);
-            EXPECT_TRUE(get("plan.BAK") == (differs ? c.backupWithoutRecords : c.backup));
+            EXPECT_EQ(last.out, c.lastOut);
+            EXPECT_EQ(last.status, c.lastOut.find("not converted") == std::string::npos ? 0 : 1);
+            EXPECT_TRUE(get("plan.BAK") == c.backup);
+            const fs::path recordFile = dir / ".plan.BAK.acad-emco-for";
+            if (!attributes && c.backup != oldBackup) {
+                EXPECT_EQ(readBytes(recordFile), "plan.dwg");   // each case's backup is plan.dwg's
+            }
+            if (attributes) {
+                EXPECT_FALSE(fs::exists(recordFile));
+            }
         }
     }
 }
