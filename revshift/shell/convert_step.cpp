@@ -209,6 +209,18 @@ int checkBackup(const PreparedDrawing& drawing) {
     return 0;
 }
 
+bool pathNamesLocked(const std::string& path, const struct stat& held) {
+    struct stat named {};
+    return ::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
+}
+
+int refuseChanged(const std::string& drawingPath) {
+    say(" %s names another file now (its folder was replaced meanwhile) -  Unable to convert ",
+        drawingPath);
+    return stepFailed;
+}
+
 // The drawing is locked: everything from the version check to the converted drawing complete
 // in its temporary file.
 int prepareLocked(PreparedDrawing& drawing) {
@@ -253,9 +265,19 @@ int prepareLocked(PreparedDrawing& drawing) {
         say(" Unable to write in the folder of %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepFailed;
     }
-    // The output is reached through the folder's descriptor.
+    // The converter reads the drawing by its path: that must name the locked file before and
+    // after, else what it read may be another file (a folder swapped for a link meanwhile). The
+    // output is reached through the folder's descriptor.
+    if (!pathNamesLocked(drawingPath, held)) {
+        dos::abandonOutput(converted);
+        return refuseChanged(drawingPath);
+    }
     const ConversionResult conversion = convertDrawing(
         drawingPath.c_str(), dos::entryPath(place.folder, converted.tempPath).c_str());
+    if (conversion.code == convertDone && !pathNamesLocked(drawingPath, held)) {
+        dos::abandonOutput(converted);
+        return refuseChanged(drawingPath);
+    }
     int result = conversion.code;
     if (result == convertDone && conversion.inputVersion == versionAC1006) result = stepPassedThrough;
     if (result != convertDone) dos::abandonOutput(converted);
@@ -308,7 +330,28 @@ int installHeld(PreparedDrawing& drawing, dos::FileLock& folder) {
     return stepFailed;
 }
 
+// No other run works on the drawing now (its lock is held, or its name is gone): temporary files
+// of its names are left by a kill, and so are its hidden names; swept before anything may
+// refuse it.
+int sweepLocked(const Names& at, const std::string& name, const std::string& backup) {
+    dos::removeStaleOutputs(at.dir, name);
+    dos::removeStaleOutputs(at.dir, backup);
+    dos::removeStaleOutputs(at.dir, dos::recordFileOf(backup));
+    return finishInterrupted(at, name, backup);
+}
+
 }  // namespace
+
+int sweepDrawing(const DrawingPlace& place) {
+    if (place.folder < 0) return 0;
+    dos::FileLock lock;
+    const int cause = dos::lockFile(place.folder, place.name, lock);
+    const int result = cause == 0 || cause == ENOENT
+                           ? sweepLocked(namesOf(place), place.name, backupNameFor(place.name))
+                           : 0;
+    dos::unlockFile(lock);
+    return result;
+}
 
 std::string backupNameFor(const std::string& drawingPath) {
     dos::PathParts parts = dos::splitPath(drawingPath);
@@ -346,13 +389,7 @@ int prepareDrawing(const DrawingPlace& place, PreparedDrawing& drawing) {
     // Leftovers are put right under the drawing's lock, or when its name is gone.
     int cause = dos::lockFile(place.folder, place.name, drawing.lock);
     int result = 0;
-    if (cause == 0 || cause == ENOENT) {
-        // No other run works on this drawing now: temporary files of its names are left by a
-        // kill, swept before anything may refuse it.
-        dos::removeStaleOutputs(place.folder, place.name);
-        dos::removeStaleOutputs(place.folder, drawing.backupName);
-        result = finishInterrupted(at, place.name, drawing.backupName);
-    }
+    if (cause == 0 || cause == ENOENT) result = sweepLocked(at, place.name, drawing.backupName);
     if (result == 0 && cause == ENOENT) cause = dos::lockFile(place.folder, place.name, drawing.lock);
     if (result == 0)
         result = cause != 0 ? refuseDrawing(drawing.path, cause) : prepareLocked(drawing);

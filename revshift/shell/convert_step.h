@@ -75,6 +75,12 @@ int convertInPlace(const DrawingPlace& place);
 int recoverDrawing(const std::string& drawingPath);
 int recoverDrawing(const DrawingPlace& place);
 
+// What a killed run left of a drawing that is refused before it is prepared (its backup taken in
+// this run) put right: stale temporary files of its names and its hidden names, as
+// prepareDrawing does first. Another run's drawing (locked) is left alone. 0, or stepFailed
+// with its message shown.
+int sweepDrawing(const DrawingPlace& place);
+
 // convertInPlace in two phases, for work that flushes many drawings at once.
 struct PreparedDrawing {
     DrawingPlace place;

@@ -115,6 +115,7 @@ public:
             return;
         }
         if (backupNow && made(backupsMade_, backupSt)) {
+            (void)sweepDrawing(place);
             keepMessage((" " + backupNameFor(place.shown) +
                          " already holds a drawing converted in this run ")
                             .c_str());
