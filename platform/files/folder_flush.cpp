@@ -56,7 +56,7 @@ int flushGatheredFolders(std::vector<FolderFailure>& failed) {
         const int cause = ::fsync(noted.fd) == 0 ? 0 : errno;
         ::close(noted.fd);
         if (cause == 0) continue;
-        failed.push_back({noted.folder, cause});
+        failed.push_back({noted.folder, cause, key.first, key.second});
         if (first == 0) first = cause;
     }
     gathered.clear();

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace dos {
 
 // Flushes the folder that holds `path` to the disk, or notes it while flushes are gathered.
@@ -23,6 +25,8 @@ void gatherFolderFlushes();
 struct FolderFailure {
     std::string folder;
     int cause;
+    dev_t device;   // of the folder: the key callers compare
+    ino_t inode;
 };
 int flushGatheredFolders(std::vector<FolderFailure>& failed);
 

@@ -197,7 +197,9 @@ private:
         for (const dos::FolderFailure& folder : failed)
             for (Pending& p : pending_) {
                 const std::string& shown = places_[p.index].shown;
-                if (p.outcome.result != stepConverted || !inFolder(shown, folder.folder)) continue;
+                if (p.outcome.result != stepConverted ||
+                    p.folder != FileKey{folder.device, folder.inode})
+                    continue;
                 keepMessage((" " + shown + ": converted; the folder could not be flushed: " +
                              dos::fileErrorText(folder.cause) + " (run sync) ")
                                 .c_str());
@@ -205,12 +207,6 @@ private:
                 p.outcome.messages.insert(p.outcome.messages.end(), said.begin(), said.end());
                 p.outcome.result = stepConvertedNotFlushed;
             }
-    }
-
-    static bool inFolder(const std::string& name, const std::string& folder) {
-        const auto slash = name.find_last_of('/');
-        return (slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1)) ==
-               folder;
     }
 
     void fail(Pending& p, const std::string& message) {
