@@ -38,8 +38,6 @@ int flushOpenFolder(int fd, const std::string& path) {
 
 }  // namespace
 
-int flushFolderOf(const std::string& path) { return flushFolderAt(AT_FDCWD, path); }
-
 int flushFolderAt(int dir, const std::string& path) {
     const int fd = dir == AT_FDCWD
                        ? ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)

@@ -8,14 +8,12 @@
 
 namespace dos {
 
-// Flushes the folder that holds `path` to the disk, or notes it while flushes are gathered.
-// 0 (also when only noted) or the cause of the failed flush.
-int flushFolderOf(const std::string& path);
-// The same of the folder open as `dir` (AT_FDCWD: the folder of `path`); `path` names a file in
-// it, for the folder's name in a failure.
+// Flushes the folder open as `dir` (AT_FDCWD: the folder of `path`) to the disk, or notes it
+// while flushes are gathered; `path` names a file in it, for the folder's name in a failure. 0
+// (also when only noted) or the cause of the failed flush.
 int flushFolderAt(int dir, const std::string& path);
 
-// From now on flushFolderOf only notes the folder.
+// From now on flushFolderAt only notes the folder.
 void gatherFolderFlushes();
 
 // Flushes each folder noted since gatherFolderFlushes once and flushes at once again from now

@@ -28,8 +28,6 @@ bool lockedHere(int fd) {
     return std::find(heldFiles.begin(), heldFiles.end(), identity(fd)) != heldFiles.end();
 }
 
-int lockOpenFile(int fd, const std::string& path) { return lockOpenFile(fd, AT_FDCWD, path); }
-
 int lockOpenFile(int fd, int dir, const std::string& name) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? errInUse : errno;
     // Another process may have replaced or removed the name between the open and the lock.
@@ -39,13 +37,6 @@ int lockOpenFile(int fd, int dir, const std::string& name) {
         named.st_dev != held.st_dev || named.st_ino != held.st_ino)
         return errInUse;
     return 0;
-}
-
-bool holdsFile(const FileLock& lock, int dir, const std::string& name) {
-    struct stat held {}, named {};
-    return lock.fd >= 0 && ::fstat(lock.fd, &held) == 0 &&
-           ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 int lockFile(const std::string& path, FileLock& lock) { return lockFile(AT_FDCWD, path, lock); }

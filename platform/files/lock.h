@@ -29,19 +29,15 @@ int lockFile(int dir, const std::string& name, FileLock& lock);
 // the cause.
 int lockFolder(const std::string& path, FileLock& lock);
 
-// Takes the lock of the open file `fd` without waiting and checks that `path` still names it:
+// Takes the lock of the open file `fd` without waiting and checks that `name` in the folder `dir`
+// (AT_FDCWD: a path) still names it:
 // 0, errInUse when another process holds it or the name went elsewhere, or the cause.
-int lockOpenFile(int fd, const std::string& path);
 int lockOpenFile(int fd, int dir, const std::string& name);
 
 // Reads up to count bytes of the locked file from position, `held` set to how many it held. 0,
 // or the cause of a failed read.
 int readLockedFile(const FileLock& lock, void* bytes, std::size_t count, long position,
                    std::size_t& held);
-
-// True when the lock held as `lock` is on the file `name` in the folder `dir` names (device and
-// inode; links not followed).
-bool holdsFile(const FileLock& lock, int dir, const std::string& name);
 
 // Releases the lock and closes the file.
 void unlockFile(FileLock& lock);

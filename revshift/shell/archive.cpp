@@ -271,9 +271,11 @@ struct Worker {
 
 struct Tally {
     std::size_t converted = 0, passedThrough = 0, refused = 0, cancelled = 0;
+    std::size_t notFlushed = 0;   // converted, their folder not flushed: a failure all the same
     std::string noWorkers;   // why no worker could be started
     void count(int result) {
-        if (result == stepConverted) ++converted;
+        notFlushed += result == stepConvertedNotFlushed ? 1 : 0;
+        if (result == stepConverted || result == stepConvertedNotFlushed) ++converted;
         else if (result == stepPassedThrough) ++passedThrough;
         else if (result == stepCancelled || result == stepNotStarted) ++cancelled;
         else ++refused;
@@ -601,7 +603,8 @@ int convertArchive(const std::vector<std::string>& folders, const ArchiveOptions
     ::sigprocmask(SIG_SETMASK, &waitMask, nullptr);
     tally.refused += found.tooLong.size();
     writeLine(1, summaryLine(found.drawings.size() + found.tooLong.size(), tally));
-    bool allDone = found.failures == 0 && tally.refused == 0 && tally.cancelled == 0;
+    bool allDone = found.failures == 0 && tally.refused == 0 && tally.cancelled == 0 &&
+                   tally.notFlushed == 0;
     return allDone ? 0 : 1;
 }
 

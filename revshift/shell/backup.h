@@ -93,7 +93,7 @@ int moveOnto(int dir, const std::string& from, const std::string& to);
 // whether the step that failed was one of the backup's) and the replacement is removed; only
 // when undoing fails too a name from nextNameOf or previousNameOf is left. The last changes are
 // made durable by flushFolderAt, the caller's (once for many, or after releasing a lock). The
-// caller holds the folder's lock (holdFolderOf) on entry; it is released here once the previous
+// caller holds the folder's lock (holdFolder) on entry; it is released here once the previous
 // file has its hidden name (which the caller's lock on that file, the target's lockFile, marks
 // as in use from then on), or on return.
 int installKeepingBackup(Output& file, const FileStamp& keep, const std::string& backup,

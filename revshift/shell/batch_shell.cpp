@@ -261,6 +261,7 @@ int convertTagged(DrawingEntry* entries, const PickListSettings& settings, int& 
 
         switch (result) {
             case stepConverted:
+            case stepConvertedNotFlushed:   // said in its box; converted all the same
             case stepPassedThrough:
                 ++converted;
                 bar = i;

@@ -774,6 +774,11 @@ TEST_F(CliTest, FailedFolderFlushSaysTheDrawingIsConverted) {
         EXPECT_NE(r.err.find("PLAN.DWG: converted; the folder could not be flushed"),
                   std::string::npos)
             << r.err;
+        if (args[0] == "-r") {
+            EXPECT_NE(r.out.find("1 drawing: 1 converted, 0 already Release 10, 0 refused\n"),
+                      std::string::npos)
+                << r.out;
+        }
         EXPECT_EQ(versionOf(get("PLAN.DWG")), "AC1006");
         EXPECT_EQ(get("PLAN.BAK"), first);
     }

@@ -77,15 +77,39 @@ setup() {
     sync
 }
 
-# A run without a kill, for the time a run takes.
+failures=0 killed=0 gone=0
+fail() { echo "trial $trial ($1): $2"; ls -la "$work"; failures=$((failures + 1)); }
+# Each drawing its original, or converted with NAME.BAK its original; no hidden file but the
+# record files. With `all`, every drawing converted, of the twins exactly one.
+check() {
+    local won=0
+    for d in $drawings; do
+        case $d in t.*) cmp -s "$work/$d" "$(converted_of $d)" && won=$((won + 1)) ;; esac
+        if cmp -s "$work/$d" "$(converted_of $d)"; then
+            cmp -s "$work/$(backup_of $d)" "$(original_of $d)" || fail $1 "$d converted, $(backup_of $d) not its original"
+        elif ! cmp -s "$work/$d" "$(original_of $d)"; then
+            fail $1 "$d neither its original nor converted"
+        elif [ "${2:-}" = all ] && [ "${d#t.}" = "$d" ]; then
+            fail $1 "$d not converted"
+        fi
+    done
+    [ "${2:-}" != all ] || [ $twins = no ] || [ $won = 1 ] || fail $1 "$won twins converted"
+    hidden=$(cd "$work" && ls -A | grep '^\.' | grep -v '\.acad-emco-for$')
+    [ -z "$hidden" ] || fail $1 "hidden files left: $hidden"
+}
+
+# A run without a kill converts every drawing (the twins' second refused), and gives the time a
+# run takes.
 setup
+trial=0
 start=$(date +%s%N)
 (cd "$work" && "$bin/revshift" -q $drawings >/dev/null 2>&1)
 span=$((($(date +%s%N) - start) / 1000))   # microseconds
 [ $span -gt 1000 ] || span=1000
-
-failures=0 killed=0 gone=0
-fail() { echo "trial $trial ($1): $2"; ls -la "$work"; failures=$((failures + 1)); }
+check plain all
+if [ "$fs" = exfat ]; then
+    [ "$(cat "$work/.big.BAK.acad-emco-for" 2>/dev/null)" = big.dwg ] || fail plain "no record file for big.BAK"
+fi
 for trial in $(seq 1 "$trials"); do
     setup
     how=names
@@ -111,15 +135,7 @@ for trial in $(seq 1 "$trials"); do
         [ $found = yes ] || fail $how "no copy of the original of $d after the kill"
     done
     (cd "$work" && "$bin/revshift" -q $drawings >/dev/null 2>&1)
-    for d in $drawings; do
-        if cmp -s "$work/$d" "$(converted_of $d)"; then
-            cmp -s "$work/$(backup_of $d)" "$(original_of $d)" || fail $how "$d converted, $(backup_of $d) not its original"
-        elif ! cmp -s "$work/$d" "$(original_of $d)"; then
-            fail $how "$d neither its original nor converted"
-        fi
-    done
-    hidden=$(cd "$work" && ls -A | grep '^\.' | grep -v '\.acad-emco-for$')
-    [ -z "$hidden" ] || fail $how "hidden files left after the retry: $hidden"
+    check $how all
 done
 echo "$fs: $trials trials, $killed killed in work, $gone drawing names gone after a kill, $failures failures"
 [ $failures = 0 ]
