@@ -300,8 +300,16 @@ DrawingOutcome outcomeAfterDeath(const FoundDrawing& drawing, const std::string&
     const bool release10 = named && versionNow(drawing.path) == "AC1006";
     if (same && release10) return {stepPassedThrough, {}};
     if (!same && release10) {
-        // Killed between the last two renames, the original is still on its way to NAME.BAK.
-        if (recoverDrawing(drawing.path) != 0) return {stepFailed, takeMessages()};
+        // Killed between the last two renames, the original is still on its way to NAME.BAK;
+        // put there through the folder as the walk found it.
+        DrawingPlace place;
+        place.folder = openFolder(drawing.top, drawing.folder);
+        place.cause = place.folder < 0 ? errno : 0;
+        place.name = drawing.path.substr(drawing.path.find_last_of('/') + 1);
+        place.shown = drawing.path;
+        const int recovered = recoverDrawing(place);
+        closePlace(place);
+        if (recovered != 0) return {stepFailed, takeMessages()};
         return {stepConverted, {}};
     }
     if (same) return {stepFailed, {cause}};

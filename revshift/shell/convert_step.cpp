@@ -424,16 +424,15 @@ int installDrawing(PreparedDrawing& drawing) {
 void releaseDrawing(PreparedDrawing& drawing) { dos::unlockFile(drawing.lock); }
 
 int recoverDrawing(const DrawingPlace& place) {
-    return finishInterrupted(namesOf(place), place.name, backupNameFor(place.name));
+    if (place.folder >= 0) return finishInterrupted(namesOf(place), place.name, backupNameFor(place.name));
+    say(" Unable to finish an interrupted conversion of %s: %s ", place.shown,
+        dos::fileErrorText(place.cause != 0 ? place.cause : EBADF));
+    return stepFailed;
 }
 
 int recoverDrawing(const std::string& drawingPath) {
     DrawingPlace place;
-    if (int cause = placeOfPath(drawingPath, place)) {
-        say(" Unable to finish an interrupted conversion of %s: %s ", drawingPath,
-            dos::fileErrorText(cause));
-        return stepFailed;
-    }
+    place.cause = placeOfPath(drawingPath, place);
     const int result = recoverDrawing(place);
     closePlace(place);
     return result;
