@@ -5,9 +5,11 @@
 # image mounted through FUSE (exfat-fuse: no hard links, no name exchange, no no-replace rename,
 # no extended attributes, no owners or modes). Needs root and the mkfs tool; skipped (77)
 # otherwise.
-#   kill_filesystems.sh BIN_DIR FS TRIALS
+# With SHIM (tests/revshift/cli_fault_shim.cpp), also a kill before and after each rename or link
+# of one drawing's installation in turn.
+#   kill_filesystems.sh BIN_DIR FS TRIALS [SHIM]
 set -u
-bin=$1 fs=$2 trials=$3
+bin=$1 fs=$2 trials=$3 shim=${4:-}
 skip() { printf 'kill_filesystems.sh: Skipped\n%s\n' "$1"; exit 77; }
 [ "$(id -u)" = 0 ] || skip "needs root (loop devices, mounts)"
 case $fs in
@@ -137,5 +139,21 @@ for trial in $(seq 1 "$trials"); do
     (cd "$work" && "$bin/revshift" -q $drawings >/dev/null 2>&1)
     check $how all
 done
-echo "$fs: $trials trials, $killed killed in work, $gone drawing names gone after a kill, $failures failures"
+# Kills at each step of the installation, one drawing, then a retry by name.
+steps=0
+if [ -n "$shim" ]; then
+    drawings=big.dwg twins=no
+    for when in SHIM_KILL_BEFORE SHIM_KILL_AFTER; do
+        for n in $(seq 1 14); do
+            trial="$when=$n"
+            setup
+            (cd "$work" && env LD_PRELOAD="$shim" "$when=$n" "$bin/revshift" -q big.dwg >/dev/null 2>&1)
+            [ -e "$work/big.dwg" ] || gone=$((gone + 1))
+            (cd "$work" && "$bin/revshift" -q big.dwg >/dev/null 2>&1)
+            check step all
+            steps=$((steps + 1))
+        done
+    done
+fi
+echo "$fs: $trials trials, $killed killed in work, $steps kills at a step, $gone drawing names gone after a kill, $failures failures"
 [ $failures = 0 ]
