@@ -49,12 +49,17 @@ std::vector<std::string> takeMessages() { return std::exchange(messages, {}); }
 
 namespace {
 
-// Two prepared descriptors a drawing (its lock and its converted file), some kept spare.
+// Folders of named drawings open at a time.
+constexpr std::size_t mostFolders = 32;
+
+// Two prepared descriptors a drawing (its lock and its converted file), the drawings' folders
+// and some kept spare.
 std::size_t drawingsForDescriptors() {
     rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return SIZE_MAX;
-    return limit.rlim_cur > 64 ? static_cast<std::size_t>((limit.rlim_cur - 32) / 2) : 1;
+    constexpr rlim_t spare = 32 + mostFolders;
+    return limit.rlim_cur > 2 * spare ? static_cast<std::size_t>((limit.rlim_cur - spare) / 2) : 1;
 }
 
 struct Pending {
@@ -259,18 +264,30 @@ void convertDrawings(const std::vector<DrawingPlace>& places, const BatchLimits&
 
 void convertDrawings(const std::vector<std::string>& names, const BatchLimits& limits,
                      const ReportOutcome& report) {
-    // Each folder opened once; the drawings of it are worked on through that descriptor.
+    // Each folder opened once, its drawings worked on through that descriptor; a few dozen
+    // folders open at a time (the batch in work is installed before others are opened).
     std::map<std::string, DrawingPlace> folders;
+    auto closeAll = [&] {
+        for (auto& [folder, place] : folders) closePlace(place);
+        folders.clear();
+    };
     std::vector<DrawingPlace> places(names.size());
+    Batches batches(places, limits, report);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        auto [at, added] = folders.try_emplace(dos::splitPath(names[i]).dir);
+        const std::string folder = dos::splitPath(names[i]).dir;
+        if (!folders.contains(folder) && folders.size() >= mostFolders) {
+            batches.commit();
+            closeAll();
+        }
+        auto [at, added] = folders.try_emplace(folder);
         if (added) at->second.cause = placeOfPath(names[i], at->second);
         places[i] = at->second;
-        places[i].name = names[i].substr(at->first.size());
+        places[i].name = names[i].substr(folder.size());
         places[i].shown = names[i];
+        batches.convert(i);
     }
-    convertDrawings(places, limits, report);
-    for (auto& [folder, place] : folders) closePlace(place);
+    batches.commit();
+    closeAll();
 }
 
 }  // namespace revshift
