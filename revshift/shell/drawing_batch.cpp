@@ -49,17 +49,19 @@ std::vector<std::string> takeMessages() { return std::exchange(messages, {}); }
 
 namespace {
 
-// Folders of named drawings open at a time.
-constexpr std::size_t mostFolders = 32;
-
-// Two prepared descriptors a drawing (its lock and its converted file), the drawings' folders
-// and some kept spare.
-std::size_t drawingsForDescriptors() {
+// The descriptors this process may open; SIZE_MAX without a limit.
+std::size_t descriptorLimit() {
     rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return SIZE_MAX;
-    constexpr rlim_t spare = 32 + mostFolders;
-    return limit.rlim_cur > 2 * spare ? static_cast<std::size_t>((limit.rlim_cur - spare) / 2) : 1;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+// Two prepared descriptors a drawing (its lock and its converted file), besides `reserved` ones
+// (the drawings' folders) and some kept spare.
+std::size_t drawingsForDescriptors(std::size_t reserved) {
+    const std::size_t limit = descriptorLimit(), spare = 32 + reserved;
+    if (limit == SIZE_MAX) return SIZE_MAX;
+    return limit > spare + 64 ? (limit - spare) / 2 : 1;
 }
 
 struct Pending {
@@ -82,9 +84,9 @@ using FileKey = std::pair<dev_t, ino_t>;
 class Batches {
 public:
     Batches(const std::vector<DrawingPlace>& places, const BatchLimits& limits,
-            const ReportOutcome& report)
+            const ReportOutcome& report, std::size_t reserved = 0)
         : places_(places), report_{report, held_},
-          most_(std::max<std::size_t>(1, std::min(limits.drawings, drawingsForDescriptors()))),
+          most_(std::max<std::size_t>(1, std::min(limits.drawings, drawingsForDescriptors(reserved)))),
           mostBytes_(limits.bytes) {
         pending_.reserve(most_);
     }
@@ -264,30 +266,52 @@ void convertDrawings(const std::vector<DrawingPlace>& places, const BatchLimits&
 
 void convertDrawings(const std::vector<std::string>& names, const BatchLimits& limits,
                      const ReportOutcome& report) {
-    // Each folder opened once, its drawings worked on through that descriptor; a few dozen
-    // folders open at a time (the batch in work is installed before others are opened).
-    std::map<std::string, DrawingPlace> folders;
-    auto closeAll = [&] {
-        for (auto& [folder, place] : folders) closePlace(place);
-        folders.clear();
+    // Each folder opened once, before any drawing is converted, and its drawings worked on
+    // through that descriptor, so that a folder swapped for a link during the run changes
+    // nothing. Half the descriptors the process may have go to folders; the folders beyond
+    // those are opened in their turn, a few at a time (the batch in work installed before
+    // others are opened).
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        (void)::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    constexpr std::size_t lateFolders = 32;
+    const std::size_t early = std::max<std::size_t>(lateFolders, descriptorLimit() / 2 - lateFolders);
+    std::map<std::string, DrawingPlace> folders, late;
+    auto placeOf = [&](std::map<std::string, DrawingPlace>& in, std::size_t i, const std::string& folder) {
+        auto [at, added] = in.try_emplace(folder);
+        if (added) at->second.cause = placeOfPath(names[i], at->second);
+        return at->second;
     };
     std::vector<DrawingPlace> places(names.size());
-    Batches batches(places, limits, report);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string folder = dos::splitPath(names[i]).dir;
-        if (!folders.contains(folder) && folders.size() >= mostFolders) {
-            batches.commit();
-            closeAll();
-        }
-        auto [at, added] = folders.try_emplace(folder);
-        if (added) at->second.cause = placeOfPath(names[i], at->second);
-        places[i] = at->second;
+        if (folders.size() < early || folders.contains(folder)) places[i] = placeOf(folders, i, folder);
         places[i].name = names[i].substr(folder.size());
         places[i].shown = names[i];
+    }
+    auto closeAll = [](std::map<std::string, DrawingPlace>& in) {
+        for (auto& [folder, place] : in) closePlace(place);
+        in.clear();
+    };
+    Batches batches(places, limits, report, folders.size() + lateFolders);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string folder = dos::splitPath(names[i]).dir;
+        if (!folders.contains(folder)) {
+            if (!late.contains(folder) && late.size() >= lateFolders) {
+                batches.commit();
+                closeAll(late);
+            }
+            const DrawingPlace opened = placeOf(late, i, folder);
+            places[i].folder = opened.folder;
+            places[i].cause = opened.cause;
+        }
         batches.convert(i);
     }
     batches.commit();
-    closeAll();
+    closeAll(late);
+    closeAll(folders);
 }
 
 }  // namespace revshift
