@@ -147,7 +147,7 @@ if [ -n "$shim" ]; then
         for n in $(seq 1 14); do
             trial="$when=$n"
             setup
-            (cd "$work" && env LD_PRELOAD="$shim" "$when=$n" "$bin/revshift" -q big.dwg >/dev/null 2>&1)
+            (cd "$work" && env LD_PRELOAD="$shim" "$when=$n" "$bin/revshift" -q big.dwg >/dev/null 2>&1) 2>/dev/null
             [ -e "$work/big.dwg" ] || gone=$((gone + 1))
             (cd "$work" && "$bin/revshift" -q big.dwg >/dev/null 2>&1)
             check step all
