@@ -396,18 +396,31 @@ void abandonOutput(Output& out) {
 void removeStaleOutputs(const std::string& target) { removeStaleOutputs(AT_FDCWD, target); }
 
 void removeStaleOutputs(int dir, const std::string& target) {
-    const std::string folder = folderOf(target);
-    const std::string prefix = tempPrefix(target);
-    const int fd = openFolderOf(dir, target);
+    removeStaleOutputs(dir, std::vector<std::string>{target});
+}
+
+void removeStaleOutputs(int dir, const std::vector<std::string>& targets,
+                        const std::function<void(const std::string&)>& others) {
+    if (targets.empty()) return;
+    const std::string folder = folderOf(targets[0]);   // all of one folder
+    std::vector<std::string> prefixes;
+    for (const std::string& target : targets) prefixes.push_back(tempPrefix(target));
+    const int fd = openFolderOf(dir, targets[0]);
     DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
     if (listing == nullptr) {
         if (fd >= 0) ::close(fd);
         return;
     }
-    while (const dirent* entry = ::readdir(listing))
-        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0 &&
-            isRandomSuffix(entry->d_name + prefix.size()))
+    while (const dirent* entry = ::readdir(listing)) {
+        bool stale = false;
+        for (const std::string& prefix : prefixes)
+            stale = stale || (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0 &&
+                              isRandomSuffix(entry->d_name + prefix.size()));
+        if (stale)
             removeIfStale(dir, folder + entry->d_name);
+        else if (others)
+            others(entry->d_name);
+    }
     ::closedir(listing);
 }
 

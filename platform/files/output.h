@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <functional>
+#include <vector>
 
 #include <fcntl.h>
 
@@ -103,6 +105,10 @@ void abandonOutput(Output& out);
 // is free, owned by this user.
 void removeStaleOutputs(const std::string& target);
 void removeStaleOutputs(int dir, const std::string& target);
+// The same for several targets of the folder open as `dir` in one reading of it; every other
+// name of the folder is given to `others`, if any.
+void removeStaleOutputs(int dir, const std::vector<std::string>& targets,
+                        const std::function<void(const std::string&)>& others = {});
 
 // From now on SIGINT, SIGTERM and SIGHUP remove the temporary files of the open outputs and then
 // end the program as the signal does.

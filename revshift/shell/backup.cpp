@@ -273,17 +273,9 @@ bool linkedWithinStem(int dir, const std::string& name, const std::string& stem)
     return linked;
 }
 
-std::vector<std::string> waitingOfStem(int dir, const std::string& stem, const std::string& besides) {
-    std::vector<std::string> found;
-    visitFolder(
-        dir,
-        [&](const std::string& each) {
-            const std::string plain = unmarked(each);
-            return each != besides && !plain.empty() && ofStem(plain, stem);
-        },
-        [&](const std::string& each, const struct stat&) { found.push_back(each); });
-    std::sort(found.begin(), found.end());
-    return found;
+bool mayWaitForStem(const std::string& name, const std::string& stem) {
+    const std::string plain = unmarked(name);
+    return !plain.empty() && ofStem(plain, stem);
 }
 
 bool lockedByAnother(int dir, const std::string& name) {

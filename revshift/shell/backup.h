@@ -50,11 +50,9 @@ std::string otherFileOfStem(int dir, const std::string& name, const std::string&
 // as `name`: a hard link beside it.
 bool linkedWithinStem(int dir, const std::string& name, const std::string& stem);
 
-// The hidden names of the folder that an original of a drawing of the stem `stem` may wait
-// under (nextNameOf of a drawing of the stem, previousNameOf of its backup), `besides` not
-// counted: regular files, in name order.
-std::vector<std::string> waitingOfStem(int dir, const std::string& stem,
-                                       const std::string& besides = {});
+// Whether `name` is a hidden name that an original of a drawing of the stem `stem` may wait
+// under (nextNameOf of a drawing of the stem, previousNameOf of its backup).
+bool mayWaitForStem(const std::string& name, const std::string& stem);
 
 // True when another process holds the lock (flock) of the file `name` names: a file in use, not
 // a leftover. A file this process locked itself (lockedHere) is not another's.

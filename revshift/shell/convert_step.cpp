@@ -148,13 +148,21 @@ int finishInterrupted(const Names& at, const std::string& drawing, const std::st
 }
 
 // The drawing whose original an existing backup may hold when that is not this drawing: the
-// one whose original waits under a hidden name of the stem (to become its backup, or to go back
-// under its name), the one the backup's record names, or, without a record, any other file of
-// the stem. Empty when the backup may be replaced.
-std::string ownerOfBackup(const Names& at, const std::string& drawing, const std::string& backup) {
+// one whose original waits under a hidden name of the stem (`waiting`, seen when the drawing was
+// swept, or the backup's own hidden name: to become its backup, or to go back under its name),
+// the one the backup's record names, or, without a record, any other file of the stem. Empty
+// when the backup may be replaced.
+std::string ownerOfBackup(const Names& at, const std::string& drawing, const std::string& backup,
+                          const std::vector<std::string>& waiting) {
     const std::string stem = dos::splitPath(drawing).name;
-    for (const std::string& waiting : dos::waitingOfStem(at.dir, stem, dos::nextNameOf(drawing))) {
-        std::string owner = ownerOfWaiting(at, waiting);
+    const std::string own = dos::nextNameOf(drawing), previous = dos::previousNameOf(backup);
+    for (const std::string& name : waiting) {
+        if (name == own || name == previous || !at.exists(name)) continue;
+        std::string owner = ownerOfWaiting(at, name);
+        if (!owner.empty()) return owner;
+    }
+    if (at.exists(previous)) {
+        std::string owner = ownerOfWaiting(at, previous);
         if (!owner.empty()) return owner;
     }
     if (!at.exists(backup)) return {};
@@ -165,8 +173,9 @@ std::string ownerOfBackup(const Names& at, const std::string& drawing, const std
 }
 
 // 0 when the backup is free for the drawing (see ownerOfBackup), else its message is shown.
-int checkOwner(const Names& at, const std::string& drawing, const std::string& backup) {
-    const std::string owner = ownerOfBackup(at, drawing, backup);
+int checkOwner(const Names& at, const std::string& drawing, const std::string& backup,
+               const std::vector<std::string>& waiting) {
+    const std::string owner = ownerOfBackup(at, drawing, backup, waiting);
     if (owner.empty()) return 0;
     say(" %s may hold the original of %s -  Unable to convert ", at.shown(backup), at.shown(owner));
     return stepNoBackup;
@@ -201,7 +210,7 @@ int checkBackup(const PreparedDrawing& drawing) {
         say(" Unable to make the backup %s: %s ", drawing.backup, dos::fileErrorText(cause));
         return stepNoBackup;
     }
-    if (int refused = checkOwner(at, name, backup)) return refused;
+    if (int refused = checkOwner(at, name, backup, drawing.waiting)) return refused;
     if (dos::isReadOnly(at.dir, backup)) {
         say(" %s is readonly -  Unable to convert ", drawing.backup);
         return stepNoBackup;
@@ -297,7 +306,7 @@ int installHeld(PreparedDrawing& drawing, dos::FileLock& folder) {
             dos::fileErrorText(refused));
         refused = stepFailed;
     }
-    if (refused == 0) refused = checkOwner(at, name, backup);
+    if (refused == 0) refused = checkOwner(at, name, backup, drawing.waiting);
     if (refused != 0) {
         dos::abandonOutput(converted);
         return refused;
@@ -333,10 +342,14 @@ int installHeld(PreparedDrawing& drawing, dos::FileLock& folder) {
 // No other run works on the drawing now (its lock is held, or its name is gone): temporary files
 // of its names are left by a kill, and so are its hidden names; swept before anything may
 // refuse it.
-int sweepLocked(const Names& at, const std::string& name, const std::string& backup) {
-    dos::removeStaleOutputs(at.dir, name);
-    dos::removeStaleOutputs(at.dir, backup);
-    dos::removeStaleOutputs(at.dir, dos::recordFileOf(backup));
+// The hidden names where an original of the stem may wait are noted on the way (`waiting`).
+int sweepLocked(const Names& at, const std::string& name, const std::string& backup,
+                std::vector<std::string>& waiting) {
+    const std::string stem = dos::splitPath(name).name;
+    dos::removeStaleOutputs(at.dir, {name, backup, dos::recordFileOf(backup)},
+                            [&](const std::string& other) {
+                                if (dos::mayWaitForStem(other, stem)) waiting.push_back(other);
+                            });
     return finishInterrupted(at, name, backup);
 }
 
@@ -345,9 +358,10 @@ int sweepLocked(const Names& at, const std::string& name, const std::string& bac
 int sweepDrawing(const DrawingPlace& place) {
     if (place.folder < 0) return 0;
     dos::FileLock lock;
+    std::vector<std::string> waiting;
     const int cause = dos::lockFile(place.folder, place.name, lock);
     const int result = cause == 0 || cause == ENOENT
-                           ? sweepLocked(namesOf(place), place.name, backupNameFor(place.name))
+                           ? sweepLocked(namesOf(place), place.name, backupNameFor(place.name), waiting)
                            : 0;
     dos::unlockFile(lock);
     return result;
@@ -389,7 +403,8 @@ int prepareDrawing(const DrawingPlace& place, PreparedDrawing& drawing) {
     // Leftovers are put right under the drawing's lock, or when its name is gone.
     int cause = dos::lockFile(place.folder, place.name, drawing.lock);
     int result = 0;
-    if (cause == 0 || cause == ENOENT) result = sweepLocked(at, place.name, drawing.backupName);
+    if (cause == 0 || cause == ENOENT)
+        result = sweepLocked(at, place.name, drawing.backupName, drawing.waiting);
     if (result == 0 && cause == ENOENT) cause = dos::lockFile(place.folder, place.name, drawing.lock);
     if (result == 0)
         result = cause != 0 ? refuseDrawing(drawing.path, cause) : prepareLocked(drawing);

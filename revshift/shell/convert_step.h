@@ -2,6 +2,7 @@
 // backup, date, time, permissions and owner of the old file.
 #pragma once
 #include <string>
+#include <vector>
 #include <sys/types.h>
 #include "revshift/shell/backup.h"
 #include "platform/files/lock.h"
@@ -92,6 +93,7 @@ struct PreparedDrawing {
     dos::Output converted;        // the converted drawing, complete, under dos::nextNameOf(path)
     dos::FileStamp stamp;          // of the original
     bool durable = false;          // the converted file is flushed already (by its batch)
+    std::vector<std::string> waiting;   // hidden names of the stem seen when it was prepared
 };
 // Locks the drawing, puts right what a killed run left of it, checks it and its backup name and
 // writes the conversion into a hidden file beside it. stepConverted (1) with the drawing locked
