@@ -209,9 +209,6 @@ int writeRecordFile(int dir, const std::string& backup, const std::string& drawi
     return commitOutput(record);
 }
 
-int removeRecordFile(int dir, const std::string& backup) {
-    return ::unlinkat(dir, recordFileOf(backup).c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
-}
 
 namespace {
 

@@ -33,10 +33,9 @@ int recordKeptFor(int fd, const std::string& name);
 int readKeptFor(int dir, const std::string& name, std::vector<std::string>& names,
                 bool recordFile = false);
 // The record file of a backup name where there are no attributes: written (flushed, renamed into
-// place) once the backup holds `drawing`'s original, removed before it changes. 0 or the cause.
+// place) before `drawing`'s original takes the backup name. 0 or the cause.
 std::string recordFileOf(const std::string& backup);
 int writeRecordFile(int dir, const std::string& backup, const std::string& drawing);
-int removeRecordFile(int dir, const std::string& backup);
 // Whether `names` holds `name`.
 bool recordNames(const std::vector<std::string>& names, const std::string& name);
 

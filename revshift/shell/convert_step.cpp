@@ -311,14 +311,11 @@ int installHeld(PreparedDrawing& drawing, dos::FileLock& folder) {
         dos::abandonOutput(converted);
         return refused;
     }
-    // Where the file system keeps no attributes, the record goes in a file of its own, written
-    // once the backup holds this original; meanwhile there is none (the rule for backups
-    // without one holds).
-    const bool recordFile = dos::recordKeptFor(drawing.lock.fd, name) == ENOTSUP;
-    std::vector<std::string> oldRecord;
-    if (recordFile) {
-        (void)dos::readKeptFor(at.dir, backup, oldRecord, true);
-        if (int cause = dos::removeRecordFile(at.dir, backup)) {
+    // Where the file system keeps no attributes, the record goes in a file of its own beside the
+    // backup, written before the names change: the backup is this drawing's to replace (just
+    // checked), so after a kill at any moment the record names whom it may hold.
+    if (dos::recordKeptFor(drawing.lock.fd, name) == ENOTSUP) {
+        if (int cause = dos::writeRecordFile(at.dir, backup, name)) {
             dos::abandonOutput(converted);
             say(" Unable to make the backup %s: %s ", drawing.backup, dos::fileErrorText(cause));
             return stepNoBackup;
@@ -326,10 +323,6 @@ int installHeld(PreparedDrawing& drawing, dos::FileLock& folder) {
     }
     bool backupFailed = false;
     const int cause = dos::installKeepingBackup(converted, drawing.stamp, backup, folder, backupFailed);
-    if (recordFile) {
-        const std::string owner = cause == 0 ? name : oldRecord.empty() ? "" : oldRecord[0];
-        if (!owner.empty()) (void)dos::writeRecordFile(at.dir, backup, owner);
-    }
     if (cause == 0) return stepConverted;
     if (backupFailed) {
         say(" Unable to make the backup %s: %s ", drawing.backup, dos::fileErrorText(cause));

@@ -89,6 +89,9 @@ check() {
         case $d in t.*) cmp -s "$work/$d" "$(converted_of $d)" && won=$((won + 1)) ;; esac
         if cmp -s "$work/$d" "$(converted_of $d)"; then
             cmp -s "$work/$(backup_of $d)" "$(original_of $d)" || fail $1 "$d converted, $(backup_of $d) not its original"
+            # without extended attributes the record is a hidden file beside the backup
+            [ "$fs" != exfat ] || [ "$(cat "$work/.$(backup_of $d).acad-emco-for" 2>/dev/null)" = "$d" ] ||
+                fail $1 "no record file naming $d"
         elif ! cmp -s "$work/$d" "$(original_of $d)"; then
             fail $1 "$d neither its original nor converted"
         elif [ "${2:-}" = all ] && [ "${d#t.}" = "$d" ]; then
@@ -109,9 +112,6 @@ start=$(date +%s%N)
 span=$((($(date +%s%N) - start) / 1000))   # microseconds
 [ $span -gt 1000 ] || span=1000
 check plain all
-if [ "$fs" = exfat ]; then
-    [ "$(cat "$work/.big.BAK.acad-emco-for" 2>/dev/null)" = big.dwg ] || fail plain "no record file for big.BAK"
-fi
 for trial in $(seq 1 "$trials"); do
     setup
     how=names
