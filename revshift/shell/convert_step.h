@@ -55,9 +55,11 @@ std::string backupNameFor(const std::string& drawingPath);
 // the backup is checked and replaced.
 // What a killed run left of the drawing's replacement is finished or undone first
 // (recoverDrawing). The version is read first: an AC1006 drawing or a file that is refused is
-// left as it is, its backup untouched. An existing NAME.BAK is replaced only when its record
-// names this drawing, or, without a record, when no other file of the drawing's stem stands
-// beside it. The converted drawing is written under a hidden name beside the drawing and
+// left as it is, its backup untouched. An existing NAME.BAK is replaced only when no original of
+// another drawing of the stem waits under a hidden name and its record names this drawing, or,
+// without a record, when no other file of the drawing's stem stands beside it. Every step goes
+// through the place's folder descriptor; the converter, which reads by path, is checked to have
+// read the locked file. The converted drawing is written under a hidden name beside the drawing and
 // flushed; only then is the original kept as NAME.BAK (the old backup replaced) and the new
 // file given the drawing's name, with the modification time, permissions, owner and group of
 // the original (dos::installKeepingBackup). After a kill at any moment the original is under
