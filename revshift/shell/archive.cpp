@@ -130,6 +130,10 @@ void listFolder(int top, const std::string& path, const std::string& relative,
         if (S_ISDIR(st.st_mode)) {
             if (walk.folders.insert({st.st_dev, st.st_ino}).second)
                 pending.push_back(prefix + name);
+        } else if (S_ISREG(st.st_mode) && name[0] == '.' &&
+                   !dos::backupOfLeftover(name).empty()) {
+            walk.found.waiting.push_back(
+                {path + prefix + dos::backupOfLeftover(name), st.st_dev, st.st_ino});
         } else if (S_ISREG(st.st_mode) && isDrawingName(name)) {
             std::string drawing = path + prefix + name;
             if (drawing.size() > kLongestPath) {
@@ -159,7 +163,8 @@ void walkTree(int top, const std::string& path, Walk& walk) {
 
 // Drawings that must go to one worker, in order: those sharing a backup name (twins) or a file
 // (hard links). Groups in the order of their first drawings.
-std::vector<std::vector<uint32_t>> groupDrawings(const std::vector<FoundDrawing>& drawings) {
+std::vector<std::vector<uint32_t>> groupDrawings(const std::vector<FoundDrawing>& drawings,
+                                                 const std::vector<FoundDrawings::Waiting>& waiting) {
     std::vector<uint32_t> leader(drawings.size());
     for (uint32_t i = 0; i < leader.size(); ++i) leader[i] = i;
     auto find = [&](uint32_t i) {
@@ -176,6 +181,13 @@ std::vector<std::vector<uint32_t>> groupDrawings(const std::vector<FoundDrawing>
         unite(i, byBackup.try_emplace(backupNameFor(drawings[i].path), i).first->second);
         unite(i, byFile.try_emplace({drawings[i].device, drawings[i].inode}, i).first->second);
     }
+    // A hard-linked drawing's original waiting for another name's backup: both to one worker,
+    // which finishes that backup whichever it takes first.
+    for (const FoundDrawings::Waiting& w : waiting) {
+        const auto backup = byBackup.find(w.backup);
+        const auto file = byFile.find({w.device, w.inode});
+        if (backup != byBackup.end() && file != byFile.end()) unite(backup->second, file->second);
+    }
     std::vector<std::vector<uint32_t>> groups;
     std::map<uint32_t, std::size_t> groupOf;
     for (uint32_t i = 0; i < drawings.size(); ++i) {
@@ -189,13 +201,14 @@ std::vector<std::vector<uint32_t>> groupDrawings(const std::vector<FoundDrawing>
 // Work handed to one worker at a time: whole groups, up to a batch, smaller when there are few
 // drawings for the workers (so that each has some).
 std::vector<std::vector<uint32_t>> shares(const std::vector<FoundDrawing>& drawings,
+                                          const std::vector<FoundDrawings::Waiting>& waiting,
                                           std::size_t workers) {
     const BatchLimits limits;
     const std::size_t most = std::clamp<std::size_t>(
         (drawings.size() + 2 * workers - 1) / (2 * workers), 1, limits.drawings);
     std::vector<std::vector<uint32_t>> result;
     std::uint64_t bytes = 0;
-    for (const std::vector<uint32_t>& group : groupDrawings(drawings)) {
+    for (const std::vector<uint32_t>& group : groupDrawings(drawings, waiting)) {
         if (result.empty() || result.back().size() >= most || bytes >= limits.bytes) {
             result.emplace_back();
             bytes = 0;
@@ -318,12 +331,13 @@ DrawingOutcome outcomeAfterDeath(const FoundDrawing& drawing, const std::string&
 
 class Pool {
 public:
-    Pool(const std::vector<FoundDrawing>& drawings, std::size_t workers, bool quiet)
-        : drawings_(drawings), work_(shares(drawings, workers)), reported_(drawings.size()),
+    Pool(const FoundDrawings& found, std::size_t workers, bool quiet)
+        : drawings_(found.drawings), work_(shares(found.drawings, found.waiting, workers)),
+          reported_(found.drawings.size()),
           quiet_(quiet) {
-        progress_.found = drawings.size();
+        progress_.found = found.drawings.size();
         progress_.walkDone = true;
-        for (const FoundDrawing& d : drawings) progress_.bytesFound += d.bytes;
+        for (const FoundDrawing& d : found.drawings) progress_.bytesFound += d.bytes;
     }
 
     Tally run(std::size_t jobs, const sigset_t& waitMask) {
@@ -551,6 +565,7 @@ int jobCount(const char* text) {
 
 FoundDrawings::FoundDrawings(FoundDrawings&& other) noexcept
     : drawings(std::move(other.drawings)), tops(std::move(other.tops)),
+      waiting(std::move(other.waiting)),
       tooLong(std::move(other.tooLong)), failures(other.failures) {
     other.tops.clear();
 }
@@ -606,7 +621,7 @@ int convertArchive(const std::vector<std::string>& folders, const ArchiveOptions
     ::sigprocmask(SIG_BLOCK, &breaks, &waitMask);
     const std::size_t jobs = static_cast<std::size_t>(options.jobs > 0 ? options.jobs
                                                                        : processorCount());
-    Pool pool(found.drawings, jobs, options.quiet);
+    Pool pool(found, jobs, options.quiet);
     Tally tally = pool.run(jobs, waitMask);
     ::sigprocmask(SIG_SETMASK, &waitMask, nullptr);
     tally.refused += found.tooLong.size();

@@ -32,6 +32,15 @@ struct FoundDrawings {
     ~FoundDrawings();   // closes the tops
     std::vector<FoundDrawing> drawings;
     std::vector<int> tops;              // the trees' top folders, open
+    // Originals a killed run left on their way to a backup (previousNameOf), by the backup's
+    // path and their file: a drawing whose file that is goes to the same worker as the
+    // drawings of that backup.
+    struct Waiting {
+        std::string backup;
+        dev_t device;
+        ino_t inode;
+    };
+    std::vector<Waiting> waiting;
     std::vector<std::string> tooLong;   // drawings whose names are longer than a path may be
     int failures = 0;                   // folders that could not be read (each reported)
 };

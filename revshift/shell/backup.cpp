@@ -304,6 +304,16 @@ std::string targetOfLeftover(const std::string& path) {
     return parts.folder + name.substr(1, name.size() - 1 - marker.size());
 }
 
+std::string backupOfLeftover(const std::string& path) {
+    const Split parts = split(path);
+    const std::string& name = parts.base;
+    const std::string marker = previousMarker;
+    if (name.size() >= nameLimit || name.size() <= marker.size() + 1 || name[0] != '.' ||
+        !endsWith(name, marker))
+        return {};
+    return parts.folder + name.substr(1, name.size() - 1 - marker.size());
+}
+
 int moveToNextName(Output& file) { return renameOutput(file, nextNameOf(file.target)); }
 
 int moveOnto(int dir, const std::string& from, const std::string& to) {

@@ -71,6 +71,8 @@ std::string previousNameOf(const std::string& backup);
 // The target that a name from nextNameOf belongs to, in the same folder; empty for any other
 // name (and for names shortened by a hash).
 std::string targetOfLeftover(const std::string& path);
+// The same of the backup a name from previousNameOf belongs to.
+std::string backupOfLeftover(const std::string& path);
 
 // Renames the temporary file of `file` to nextNameOf(target), which must not exist.
 int moveToNextName(Output& file);

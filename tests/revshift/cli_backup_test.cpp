@@ -692,12 +692,14 @@ TEST_F(CliTest, TwinsOriginalWaitingOnTheExchangePathKeepsItsBackupName) {
 
 // Two names of one file, killed after the first one's new file took its name: the original
 // waits under a hidden name that is the same file as the second name, which the retry locks
-// itself. One retry finishes both, whichever comes first, and each backup records both names,
+// itself (or, with -r, another worker would lock, were the two not given to one). One retry
+// finishes both, whichever comes first, and each backup records both names,
 // so that a later conversion of either is not refused naming the other.
 TEST_F(CliTest, HardLinkedDrawingsAfterAKill) {
     if (!xattrsHere(dir)) GTEST_SKIP() << "no extended attributes in " << dir;
     for (const std::vector<std::string>& retry :
-         {std::vector<std::string>{"h1.dwg", "h2.dwg"}, std::vector<std::string>{"h2.dwg", "h1.dwg"}}) {
+         {std::vector<std::string>{"h1.dwg", "h2.dwg"}, std::vector<std::string>{"h2.dwg", "h1.dwg"},
+          std::vector<std::string>{"-r", "-j", "4", "."}}) {
         SCOPED_TRACE(retry[0]);
         for (const std::string& name : names()) fs::remove(dir / name);
         put("h1.dwg", first);

@@ -136,8 +136,14 @@ for trial in $(seq 1 "$trials"); do
         done
         [ $found = yes ] || fail $how "no copy of the original of $d after the kill"
     done
-    (cd "$work" && "$bin/revshift" -q $drawings >/dev/null 2>&1)
-    check $how all
+    # The retry by name, or (where a drawing's name never disappears) through -r every other time.
+    if [ $((trial % 4)) -ge 2 ] && [ "$fs" != exfat ]; then
+        how="$how, retry -r"
+        (cd "$work" && "$bin/revshift" -q -r -j 3 . >/dev/null 2>&1)
+    else
+        (cd "$work" && "$bin/revshift" -q $drawings >/dev/null 2>&1)
+    fi
+    check "$how" all
 done
 # Kills at each step of the installation, one drawing, then a retry by name.
 steps=0
