@@ -237,14 +237,21 @@ bool ofStem(const std::string& name, const std::string& stem) {
     return ::strcasecmp(splitPath(name).name.c_str(), stem.c_str()) == 0;
 }
 
-// The name a hidden name from nextNameOf or previousNameOf stands for ("" for other names and
-// names shortened by a hash).
+// The name `path` stands for as a hidden name with `marker` (markedName), in the same folder;
+// "" for other names and names shortened by a hash.
+std::string unmarkedBy(const std::string& path, const std::string& marker) {
+    const Split parts = split(path);
+    const std::string& name = parts.base;
+    if (name.size() >= nameLimit || name.size() <= marker.size() + 1 || name[0] != '.' ||
+        !endsWith(name, marker))
+        return {};
+    return parts.folder + name.substr(1, name.size() - 1 - marker.size());
+}
+
+// The name a hidden name from nextNameOf or previousNameOf stands for.
 std::string unmarked(const std::string& name) {
-    for (const std::string marker : {nextMarker, previousMarker})
-        if (name.size() < nameLimit && name.size() > marker.size() + 1 && name[0] == '.' &&
-            endsWith(name, marker))
-            return name.substr(1, name.size() - 1 - marker.size());
-    return {};
+    const std::string next = unmarkedBy(name, nextMarker);
+    return next.empty() ? unmarkedBy(name, previousMarker) : next;
 }
 
 }  // namespace
@@ -294,25 +301,9 @@ std::string nextNameOf(const std::string& target) { return markedName(target, ne
 
 std::string previousNameOf(const std::string& backup) { return markedName(backup, previousMarker); }
 
-std::string targetOfLeftover(const std::string& path) {
-    const Split parts = split(path);
-    const std::string& name = parts.base;
-    const std::string marker = nextMarker;
-    if (name.size() >= nameLimit || name.size() <= marker.size() + 1 || name[0] != '.' ||
-        !endsWith(name, marker))
-        return {};
-    return parts.folder + name.substr(1, name.size() - 1 - marker.size());
-}
+std::string targetOfLeftover(const std::string& path) { return unmarkedBy(path, nextMarker); }
 
-std::string backupOfLeftover(const std::string& path) {
-    const Split parts = split(path);
-    const std::string& name = parts.base;
-    const std::string marker = previousMarker;
-    if (name.size() >= nameLimit || name.size() <= marker.size() + 1 || name[0] != '.' ||
-        !endsWith(name, marker))
-        return {};
-    return parts.folder + name.substr(1, name.size() - 1 - marker.size());
-}
+std::string backupOfLeftover(const std::string& path) { return unmarkedBy(path, previousMarker); }
 
 int moveToNextName(Output& file) { return renameOutput(file, nextNameOf(file.target)); }
 

@@ -59,13 +59,17 @@ int readsAsOriginal(const Names& at, const std::string& name, bool& original) {
     return cause;
 }
 
-// The drawing whose original the hidden name `waiting` holds, "" when it holds none: the one its
-// record names, else the drawing (or backup) the name stands for.
+// The drawing whose original the hidden name `waiting` holds, "" when it holds none (or is gone
+// on meanwhile, to its backup or back): the one its record names, else the drawing (or backup)
+// the name stands for.
 std::string ownerOfWaiting(const Names& at, const std::string& waiting) {
     bool original = false;
-    if (readsAsOriginal(at, waiting, original) == 0 && !original) return {};
+    const int read = readsAsOriginal(at, waiting, original);
+    if (read == ENOENT || (read == 0 && !original)) return {};
     std::vector<std::string> recorded;
-    if (dos::readKeptFor(at.dir, waiting, recorded) == 0 && !recorded.empty()) return recorded[0];
+    const int record = dos::readKeptFor(at.dir, waiting, recorded);
+    if (record == ENOENT) return {};
+    if (record == 0 && !recorded.empty()) return recorded[0];
     const std::string stem = dos::targetOfLeftover(waiting);
     return stem.empty() ? waiting : stem;
 }
