@@ -6,8 +6,13 @@
 
 namespace dos {
 
-// Renames a file; refuses (EEXIST) when the target exists, as DOS does. 0 or the cause.
+// Renames a file; refuses (EEXIST) when the target exists, as DOS does. Where the file system
+// has neither a rename that refuses an existing target nor hard links (FAT through FUSE), the
+// target is looked up first and then renamed onto: callers that others may race hold the
+// folder's lock meanwhile. 0 or the cause.
 int renameFile(const std::string& from, const std::string& to);
+// The same with both names in the folder open as `dir` (AT_FDCWD: names as given).
+int renameFile(int dir, const std::string& from, const std::string& to);
 
 // Deletes a file as DOS's delete and DEL do: a read-only file (no owner write permission) is
 // refused (EACCES), a folder too (EISDIR); a symbolic link is removed itself. 0 or the cause.
@@ -17,6 +22,7 @@ int deleteFile(const std::string& path);
 // attribute): true when `path` itself, not a file a link points to, is a regular file with the
 // DOS read-only attribute (no owner write permission).
 bool isReadOnly(const std::string& path);
+bool isReadOnly(int dir, const std::string& name);
 // The same of a file's mode bits (st_mode).
 bool isReadOnlyMode(unsigned mode);
 
@@ -41,5 +47,11 @@ bool sameFile(const std::string& a, const std::string& b);
 // True when both paths name one directory entry (a file with a single name that both reach,
 // as a case-insensitive file system makes "a.BAK" and "A.bak"), not two names of one file.
 bool sameEntry(const std::string& a, const std::string& b);
+bool sameEntry(int dir, const std::string& a, const std::string& b);
+
+// A name to hand to the calls that take no folder descriptor (getxattr and its kin): `name` itself
+// for AT_FDCWD, else the name below the folder open as `dir` through /proc/self/fd, which reaches
+// that very folder however its path changed since.
+std::string entryPath(int dir, const std::string& name);
 
 }  // namespace dos

@@ -14,5 +14,7 @@ int openInputFile(const std::string& path, std::FILE*& stream);
 // The same as a file descriptor: 0 and `fd` set, or the cause. With `refuseLinks`, a symbolic
 // link in the file's place is refused (errSymbolicLink) instead of followed.
 int openInputDescriptor(const std::string& path, int& fd, bool refuseLinks = false);
+// The same of `name` in the folder open as `dir`, not through a symbolic link (errSymbolicLink).
+int openInputFile(int dir, const std::string& name, std::FILE*& stream);
 
 }  // namespace dos

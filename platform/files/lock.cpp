@@ -28,30 +28,36 @@ bool lockedHere(int fd) {
     return std::find(heldFiles.begin(), heldFiles.end(), identity(fd)) != heldFiles.end();
 }
 
-int lockOpenFile(int fd, const std::string& path) {
+int lockOpenFile(int fd, int dir, const std::string& name) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? errInUse : errno;
     // Another process may have replaced or removed the name between the open and the lock.
     struct stat held {}, named {};
     if (::fstat(fd, &held) != 0) return errno;
-    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev ||
-        named.st_ino != held.st_ino)
+    if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != held.st_dev || named.st_ino != held.st_ino)
         return errInUse;
     return 0;
 }
 
-int lockFile(const std::string& path, FileLock& lock) {
+int lockFile(const std::string& path, FileLock& lock) { return lockFile(AT_FDCWD, path, lock); }
+
+int lockFile(int dir, const std::string& name, FileLock& lock) {
     lock = FileLock{};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    const int fd =
+        ::openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
         struct stat st {};
-        return e == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? errSymbolicLink : e;
+        return e == ELOOP && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISLNK(st.st_mode)
+                   ? errSymbolicLink
+                   : e;
     }
     struct stat held {};
     int e = ::fstat(fd, &held) != 0   ? errno
             : S_ISDIR(held.st_mode)   ? EISDIR
             : !S_ISREG(held.st_mode)  ? errNotRegularFile
-                                      : lockOpenFile(fd, path);
+                                      : lockOpenFile(fd, dir, name);
     if (e == 0 && ::fcntl(fd, F_SETFL, 0) != 0) e = errno;
     if (e != 0) {
         ::close(fd);

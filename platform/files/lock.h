@@ -21,15 +21,18 @@ bool lockedHere(int fd);
 // and takes its exclusive lock without waiting: errInUse when another process holds it, or
 // when `path` named another file once the lock was taken. 0 and `lock` set, or the cause.
 int lockFile(const std::string& path, FileLock& lock);
+// The same of `name` in the folder open as `dir`.
+int lockFile(int dir, const std::string& name, FileLock& lock);
 
 // Takes the exclusive lock of the folder `path` without waiting, for work that several runs in
 // one folder must not do at once: errInUse when another process holds it. 0 and `lock` set, or
 // the cause.
 int lockFolder(const std::string& path, FileLock& lock);
 
-// Takes the lock of the open file `fd` without waiting and checks that `path` still names it:
+// Takes the lock of the open file `fd` without waiting and checks that `name` in the folder `dir`
+// (AT_FDCWD: a path) still names it:
 // 0, errInUse when another process holds it or the name went elsewhere, or the cause.
-int lockOpenFile(int fd, const std::string& path);
+int lockOpenFile(int fd, int dir, const std::string& name);
 
 // Reads up to count bytes of the locked file from position, `held` set to how many it held. 0,
 // or the cause of a failed read.

@@ -26,6 +26,17 @@ constexpr std::size_t nameLimit = 255;   // longest name component
 constexpr std::size_t baseRoom = nameLimit - 1 - tempMarker.size() - randomLength;
 constexpr char randomLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
+// The folder of a name: the folder open as `dir`, or that of the path for AT_FDCWD.
+int openFolderOf(int dir, const std::string& path) {
+    if (dir != AT_FDCWD) return ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string folder = folderOf(path);
+    return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int statAt(int dir, const std::string& name, struct stat& st) {
+    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+}
+
 // 64-bit FNV-1a of the bytes, as 16 hexadecimal digits.
 std::string hashText(std::string_view bytes) {
     std::uint64_t h = 0xcbf29ce484222325u;
@@ -63,19 +74,23 @@ int newTempName(const std::string& target, std::string& name) {
 
 // 0 when `target` may be replaced or created: what stands there is a regular file (or a link
 // that is to be replaced).
-int checkTargetType(const std::string& target, bool replaceLink) {
+int checkTargetType(int dir, const std::string& target, bool replaceLink) {
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (statAt(dir, target, st) != 0) return errno == ENOENT ? 0 : errno;
     if (S_ISLNK(st.st_mode)) return replaceLink ? 0 : errSymbolicLink;
     if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : errNotRegularFile;
     return 0;
 }
 
 // errStickyFolder when the folder's sticky bit keeps this user from renaming over the entry.
-int checkSticky(const std::string& path) {
+int checkSticky(int at, const std::string& path) {
     struct stat st {}, dir {};
-    if (::lstat(path.c_str(), &st) != 0) return 0;   // no entry
-    if (::stat(folderToOpen(path).c_str(), &dir) != 0) return errno;
+    if (statAt(at, path, st) != 0) return 0;   // no entry
+    const int folder = openFolderOf(at, path);
+    if (folder < 0) return errno;
+    const int looked = ::fstat(folder, &dir) == 0 ? 0 : errno;
+    ::close(folder);
+    if (looked != 0) return looked;
     const uid_t me = ::geteuid();
     if ((dir.st_mode & S_ISVTX) != 0 && me != 0 && st.st_uid != me && dir.st_uid != me)
         return errStickyFolder;
@@ -88,8 +103,6 @@ mode_t currentUmask() {
     return mask;
 }
 
-// At once, or gathered while a batch of drawings is replaced (folder_flush.h).
-void syncFolder(const std::string& path) { flushFolderOf(path); }
 
 // The paths of the temporary files open now, for the signal handler: set before the file is
 // made, cleared once it has its name or is gone.
@@ -124,26 +137,27 @@ extern "C" void removePendingAndEnd(int signal) {
 }
 
 // Creates and locks a new temporary file beside `target`; 0 and `out` set, or the cause.
-int createTemp(const std::string& target, Output& out) {
+int createTemp(int dir, const std::string& target, Output& out) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string path;
         if (const int e = newTempName(target, path)) return e;
-        notePending(path);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        notePending(entryPath(dir, path));
+        const int fd =
+            ::openat(dir, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             const int e = errno;
-            forgetPending(path);
+            forgetPending(entryPath(dir, path));
             if (e == EEXIST) continue;
             return e;
         }
         // A run cleaning up stale files may hold the new file's lock for a moment: try another.
-        if (lockOpenFile(fd, path) != 0) {
+        if (lockOpenFile(fd, dir, path) != 0) {
             struct stat made {}, named {};
-            if (::fstat(fd, &made) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            if (::fstat(fd, &made) == 0 && statAt(dir, path, named) == 0 &&
                 made.st_ino == named.st_ino && made.st_dev == named.st_dev)
-                ::unlink(path.c_str());
+                ::unlinkat(dir, path.c_str(), 0);
             ::close(fd);
-            forgetPending(path);
+            forgetPending(entryPath(dir, path));
             continue;
         }
         out.tempPath = path;
@@ -156,14 +170,15 @@ int createTemp(const std::string& target, Output& out) {
 // Removes `path` when it is a regular file of this user (any, for root) whose lock is free, or
 // held by this process's lockFile (the further name of a file this run locked, which a killed
 // run left: no other run works on it meanwhile).
-void removeIfStale(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+void removeIfStale(int dir, const std::string& path) {
+    const int fd =
+        ::openat(dir, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st {};
     const uid_t me = ::geteuid();
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (me == 0 || st.st_uid == me) &&
-        (lockOpenFile(fd, path) == 0 || lockedHere(fd)))
-        ::unlink(path.c_str());
+        (lockOpenFile(fd, dir, path) == 0 || lockedHere(fd)))
+        ::unlinkat(dir, path.c_str(), 0);
     ::close(fd);
 }
 
@@ -230,9 +245,9 @@ int copyAccessAcl(const std::string& path, int fd) {
 // of `keep`), given to the temporary file. 0 or the cause.
 int giveAttributes(const Output& out, const FileStamp* keep) {
     struct stat old {};
-    const bool replacing = ::lstat(out.target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool replacing = statAt(out.dir, out.target, old) == 0 && S_ISREG(old.st_mode);
     // Before the mode, which then sets the ACL's mask from its group bits as they were.
-    const int e = replacing            ? copyAttributes(out.target, out.fd)
+    const int e = replacing            ? copyAttributes(entryPath(out.dir, out.target), out.fd)
                   : out.copyOf.empty() ? 0
                                        : copyAccessAcl(out.copyOf, out.fd);
     if (e != 0) return e;
@@ -255,26 +270,35 @@ void closeTemp(Output& out) {
 }  // namespace
 
 int checkOutput(const std::string& target, const OutputRules& rules) {
-    if (!rules.notInput.empty() && sameFile(rules.notInput, target)) return errIsInput;
-    if (rules.refuseReadOnly && isReadOnly(target)) return EACCES;
-    if (const int e = checkTargetType(target, rules.replaceLink)) return e;
-    return checkSticky(target);
+    return checkOutput(AT_FDCWD, target, rules);
+}
+
+int checkOutput(int dir, const std::string& target, const OutputRules& rules) {
+    if (!rules.notInput.empty() && sameFile(rules.notInput, entryPath(dir, target))) return errIsInput;
+    if (rules.refuseReadOnly && isReadOnly(dir, target)) return EACCES;
+    if (const int e = checkTargetType(dir, target, rules.replaceLink)) return e;
+    return checkSticky(dir, target);
 }
 
 int openOutput(const std::string& target, const OutputRules& rules, Output& out) {
+    return openOutput(AT_FDCWD, target, rules, out);
+}
+
+int openOutput(int dir, const std::string& target, const OutputRules& rules, Output& out) {
     out = Output{};
     if (target.empty()) return EINVAL;
-    if (const int e = checkOutput(target, rules)) return e;
+    if (const int e = checkOutput(dir, target, rules)) return e;
     struct stat st {};
-    if (rules.lockTarget && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        const int e = lockFile(target, out.targetLock);
+    if (rules.lockTarget && statAt(dir, target, st) == 0 && S_ISREG(st.st_mode)) {
+        const int e = lockFile(dir, target, out.targetLock);
         if (e == errInUse) return e;   // a file this user may not read is replaced unlocked
     }
-    removeStaleOutputs(target);
-    if (const int e = createTemp(target, out)) {
+    removeStaleOutputs(dir, target);
+    if (const int e = createTemp(dir, target, out)) {
         unlockFile(out.targetLock);
         return e;
     }
+    out.dir = dir;
     out.target = target;
     out.replaceLink = rules.replaceLink;
     out.copyOf = rules.copyOf;
@@ -316,17 +340,18 @@ int commitOutput(Output& out, const FileStamp* keep) {
     if (out.fd < 0) return out.cause != 0 ? out.cause : EBADF;
     int e = out.cause;
     if (e == 0) e = flushOutput(out);
-    if (e == 0) e = checkTargetType(out.target, out.replaceLink);
+    if (e == 0) e = checkTargetType(out.dir, out.target, out.replaceLink);
     if (e == 0) e = giveAttributes(out, keep);
     // Renamed while its lock is held, so that no run takes it for a stale file meanwhile.
-    if (e == 0 && ::rename(out.tempPath.c_str(), out.target.c_str()) != 0) e = errno;
+    if (e == 0 && ::renameat(out.dir, out.tempPath.c_str(), out.dir, out.target.c_str()) != 0)
+        e = errno;
     if (e != 0) {
         abandonOutput(out);
         return e;
     }
     closeTemp(out);
-    forgetPending(out.tempPath);
-    syncFolder(out.target);
+    forgetPending(entryPath(out.dir, out.tempPath));
+    out.folderCause = flushFolderAt(out.dir, out.target);
     out.tempPath.clear();
     return 0;
 }
@@ -340,37 +365,56 @@ int completeOutput(Output& out, const FileStamp* keep) {
         return e;
     }
     closeTemp(out);
-    forgetPending(out.tempPath);
+    forgetPending(entryPath(out.dir, out.tempPath));
     return 0;
 }
 
 int renameOutput(Output& out, const std::string& path) {
-    notePending(path);
-    if (const int e = renameFile(out.tempPath, path)) {
-        forgetPending(path);
+    notePending(entryPath(out.dir, path));
+    if (const int e = renameFile(out.dir, out.tempPath, path)) {
+        forgetPending(entryPath(out.dir, path));
         return e;
     }
-    forgetPending(out.tempPath);
+    forgetPending(entryPath(out.dir, out.tempPath));
     out.tempPath = path;
     return 0;
 }
 
 void abandonOutput(Output& out) {
-    if (!out.tempPath.empty()) ::unlink(out.tempPath.c_str());
+    if (!out.tempPath.empty()) ::unlinkat(out.dir, out.tempPath.c_str(), 0);
     closeTemp(out);
-    forgetPending(out.tempPath);
+    forgetPending(entryPath(out.dir, out.tempPath));
     out.tempPath.clear();
 }
 
-void removeStaleOutputs(const std::string& target) {
-    const std::string folder = folderOf(target);
-    const std::string prefix = tempPrefix(target);
-    DIR* listing = ::opendir(folderToOpen(target).c_str());
-    if (listing == nullptr) return;
-    while (const dirent* entry = ::readdir(listing))
-        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0 &&
-            isRandomSuffix(entry->d_name + prefix.size()))
-            removeIfStale(folder + entry->d_name);
+void removeStaleOutputs(const std::string& target) { removeStaleOutputs(AT_FDCWD, target); }
+
+void removeStaleOutputs(int dir, const std::string& target) {
+    removeStaleOutputs(dir, std::vector<std::string>{target});
+}
+
+void removeStaleOutputs(int dir, const std::vector<std::string>& targets,
+                        const std::function<void(const std::string&)>& others) {
+    if (targets.empty()) return;
+    const std::string folder = folderOf(targets[0]);   // all of one folder
+    std::vector<std::string> prefixes;
+    for (const std::string& target : targets) prefixes.push_back(tempPrefix(target));
+    const int fd = openFolderOf(dir, targets[0]);
+    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (listing == nullptr) {
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        bool stale = false;
+        for (const std::string& prefix : prefixes)
+            stale = stale || (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0 &&
+                              isRandomSuffix(entry->d_name + prefix.size()));
+        if (stale)
+            removeIfStale(dir, folder + entry->d_name);
+        else if (others)
+            others(entry->d_name);
+    }
     ::closedir(listing);
 }
 
@@ -382,9 +426,11 @@ void removeOutputsOnSignals() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
-int checkMayReplace(const std::string& path) {
-    if (const int refused = checkTargetType(path, false)) return refused;
-    return checkSticky(path);
+int checkMayReplace(const std::string& path) { return checkMayReplace(AT_FDCWD, path); }
+
+int checkMayReplace(int dir, const std::string& name) {
+    if (const int refused = checkTargetType(dir, name, false)) return refused;
+    return checkSticky(dir, name);
 }
 
 }  // namespace dos

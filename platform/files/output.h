@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <functional>
+#include <vector>
+
+#include <fcntl.h>
 
 #include "platform/files/file_error.h"
 #include "platform/files/lock.h"
@@ -34,6 +38,7 @@ struct WriteProgress {
 // An output being written under a temporary name in its target's folder. The temporary file is
 // locked (flock) while it is written: a file of that name whose lock is free is stale.
 struct Output {
+    int dir = AT_FDCWD;     // the folder target and tempPath are names in (not owned), or AT_FDCWD
     std::string target;     // the name the file takes when it is complete
     std::string tempPath;   // where it is written meanwhile
     int fd = -1;
@@ -42,10 +47,12 @@ struct Output {
     FileLock targetLock;    // the target's lock while it is replaced
     WriteProgress progress;
     int cause = 0;          // the first failed write, 0 while there is none
+    int folderCause = 0;    // commitOutput's flush of the folder failed (the file is in place)
 };
 
 // The checks of openOutput alone, nothing created: 0 or the cause it would refuse with.
 int checkOutput(const std::string& target, const OutputRules& rules);
+int checkOutput(int dir, const std::string& target, const OutputRules& rules);
 
 // Opens a new temporary file beside `target` for writing, after the checks: the input it must
 // not be (errIsInput), the read-only attribute (EACCES), a link (errSymbolicLink), a folder
@@ -54,6 +61,9 @@ int checkOutput(const std::string& target, const OutputRules& rules);
 // Removes the temporary files of `target` that killed earlier runs left. 0 and `out` set, or the
 // cause.
 int openOutput(const std::string& target, const OutputRules& rules, Output& out);
+// The same of the name `target` in the folder open as `dir`, which stays open while `out` is in
+// use: every step goes through it, never through the folder's path.
+int openOutput(int dir, const std::string& target, const OutputRules& rules, Output& out);
 
 // Writes all the bytes to `fd`, retrying after a signal; a write that takes nothing counts as a
 // full disk (ENOSPC). With `progress`, the disk writes are started as the file grows. 0 or the
@@ -70,10 +80,12 @@ int flushOutput(Output& out);
 
 // Flushes the file, gives it the owner, group and permissions of the file it replaces (or, with
 // `keep`, those and the modification time of `keep`; a new file gets the usual mode, less what
-// the file it copies lacks), the ACL and
-// extended attributes of the replaced file, renames it onto the target and flushes the folder.
-// A write failure noted earlier is answered here. On any failure the temporary file is removed
-// and the target is as it was. 0 or the cause.
+// the file it copies lacks), the ACL and extended attributes of the replaced file, renames it
+// onto the target and flushes the folder. A write failure noted earlier is answered here. On any
+// failure the temporary file is removed and the target is as it was. 0 or the cause. A failed
+// flush of the folder after the rename is not among them (the target holds the new file; only
+// its name may not yet survive a power loss): it is kept in out.folderCause for the caller to
+// report.
 int commitOutput(Output& out, const FileStamp* keep = nullptr);
 
 // commitOutput without the flush and the rename, for a caller that flushed the file (flushOutput,
@@ -92,6 +104,11 @@ void abandonOutput(Output& out);
 // Removes what killed earlier runs left beside `target`: temporary files of its name whose lock
 // is free, owned by this user (of any user, for root).
 void removeStaleOutputs(const std::string& target);
+void removeStaleOutputs(int dir, const std::string& target);
+// The same for several targets of the folder open as `dir` in one reading of it; every other
+// name of the folder is given to `others`, if any.
+void removeStaleOutputs(int dir, const std::vector<std::string>& targets,
+                        const std::function<void(const std::string&)>& others = {});
 
 // From now on SIGINT, SIGTERM and SIGHUP remove the temporary files of the open outputs and then
 // end the program as the signal does.
@@ -101,5 +118,6 @@ void removeOutputsOnSignals();
 // may replace by a rename: errStickyFolder when the folder's sticky bit reserves that to the
 // owners of the file and of the folder; the cause of a failed look-up (a name too long).
 int checkMayReplace(const std::string& path);
+int checkMayReplace(int dir, const std::string& name);
 
 }  // namespace dos

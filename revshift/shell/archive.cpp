@@ -107,13 +107,13 @@ struct Walk {
     SeenDrawings seen;
 };
 
-void addDrawing(std::string drawing, const struct stat& st, Walk& walk) {
+void addDrawing(std::string drawing, const struct stat& st, int top, const std::string& relative, Walk& walk) {
     if (drawing.size() > kLongestPath) {
         walk.found.tooLong.push_back(std::move(drawing));
         return;
     }
-    walk.found.drawings.push_back(
-        {std::move(drawing), static_cast<std::uint64_t>(st.st_size), st.st_dev, st.st_ino});
+    walk.found.drawings.push_back({std::move(drawing), static_cast<std::uint64_t>(st.st_size), st.st_dev,
+                                   st.st_ino, top, relative});
     walk.bytes += static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -123,8 +123,8 @@ void addDrawing(std::string drawing, const struct stat& st, Walk& walk) {
 // its original back (or finishes the step) as a run by name does; its file is the original set
 // aside, where that is still there. One whose original another run holds locked is that run's,
 // between its renames: not a leftover.
-void addNamesGone(int dir, const std::string& folder, const std::vector<std::string>& waiting,
-                  Walk& walk) {
+void addNamesGone(int dir, const std::string& folder, int top, const std::string& relative,
+                  const std::vector<std::string>& waiting, Walk& walk) {
     for (const std::string& name : waiting) {
         struct stat st {};
         if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
@@ -132,9 +132,9 @@ void addNamesGone(int dir, const std::string& folder, const std::vector<std::str
         const std::string aside = dos::previousNameOf(backupNameFor(name));
         if (::fstatat(dir, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             st = {};
-        else if (dos::lockedByAnother(folder + aside))
+        else if (dos::lockedByAnother(dir, aside))
             continue;
-        addDrawing(folder + name, st, walk);
+        addDrawing(folder + name, st, top, relative, walk);
     }
 }
 
@@ -152,7 +152,7 @@ void listFolder(int top, const std::string& path, const std::string& relative,
         return;
     }
     const std::string prefix = relative.empty() ? relative : relative + "/";
-    std::vector<std::string> waiting;   // drawings whose converted file waits under a hidden name
+    std::vector<std::string> namesGone;   // drawings whose converted file waits under a hidden name
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
@@ -162,21 +162,25 @@ void listFolder(int top, const std::string& path, const std::string& relative,
         if (S_ISDIR(st.st_mode)) {
             if (walk.folders.insert({st.st_dev, st.st_ino}).second)
                 pending.push_back(prefix + name);
+        } else if (S_ISREG(st.st_mode) && name[0] == '.' &&
+                   !dos::backupOfLeftover(name).empty()) {
+            walk.found.waiting.push_back(
+                {path + prefix + dos::backupOfLeftover(name), st.st_dev, st.st_ino});
         } else if (S_ISREG(st.st_mode) && isDrawingName(name)) {
-            addDrawing(path + prefix + name, st, walk);
+            addDrawing(path + prefix + name, st, top, relative, walk);
         } else if (S_ISREG(st.st_mode) && name[0] == '.') {
             std::string target = dos::targetOfLeftover(name);
-            if (!target.empty() && isDrawingName(target.c_str())) waiting.push_back(std::move(target));
+            if (!target.empty() && isDrawingName(target.c_str())) namesGone.push_back(std::move(target));
         }
         errno = 0;
     }
     if (errno != 0) reportFolder(shown, errno, walk.found.failures);
-    addNamesGone(::dirfd(dir), path + prefix, waiting, walk);
+    addNamesGone(::dirfd(dir), path + prefix, top, relative, namesGone, walk);
     ::closedir(dir);
     if (walk.seen) walk.seen(walk.found.drawings.size() + walk.found.tooLong.size(), walk.bytes);
 }
 
-// Walks the tree `top` (open, taken over) named `path` (ending in '/'), depth first.
+// Walks the tree `top` (open, kept in walk.found.tops) named `path` (ending in '/'), depth first.
 void walkTree(int top, const std::string& path, Walk& walk) {
     std::vector<std::string> pending{""};
     while (!pending.empty()) {
@@ -184,12 +188,12 @@ void walkTree(int top, const std::string& path, Walk& walk) {
         pending.pop_back();
         listFolder(top, path, relative, pending, walk);
     }
-    ::close(top);
 }
 
 // Drawings that must go to one worker, in order: those sharing a backup name (twins) or a file
 // (hard links). Groups in the order of their first drawings.
-std::vector<std::vector<uint32_t>> groupDrawings(const std::vector<FoundDrawing>& drawings) {
+std::vector<std::vector<uint32_t>> groupDrawings(const std::vector<FoundDrawing>& drawings,
+                                                 const std::vector<FoundDrawings::Waiting>& waiting) {
     std::vector<uint32_t> leader(drawings.size());
     for (uint32_t i = 0; i < leader.size(); ++i) leader[i] = i;
     auto find = [&](uint32_t i) {
@@ -206,6 +210,13 @@ std::vector<std::vector<uint32_t>> groupDrawings(const std::vector<FoundDrawing>
         unite(i, byBackup.try_emplace(backupNameFor(drawings[i].path), i).first->second);
         unite(i, byFile.try_emplace({drawings[i].device, drawings[i].inode}, i).first->second);
     }
+    // A hard-linked drawing's original waiting for another name's backup: both to one worker,
+    // which finishes that backup whichever it takes first.
+    for (const FoundDrawings::Waiting& w : waiting) {
+        const auto backup = byBackup.find(w.backup);
+        const auto file = byFile.find({w.device, w.inode});
+        if (backup != byBackup.end() && file != byFile.end()) unite(backup->second, file->second);
+    }
     std::vector<std::vector<uint32_t>> groups;
     std::map<uint32_t, std::size_t> groupOf;
     for (uint32_t i = 0; i < drawings.size(); ++i) {
@@ -219,13 +230,14 @@ std::vector<std::vector<uint32_t>> groupDrawings(const std::vector<FoundDrawing>
 // Work handed to one worker at a time: whole groups, up to a batch, smaller when there are few
 // drawings for the workers (so that each has some).
 std::vector<std::vector<uint32_t>> shares(const std::vector<FoundDrawing>& drawings,
+                                          const std::vector<FoundDrawings::Waiting>& waiting,
                                           std::size_t workers) {
     const BatchLimits limits;
     const std::size_t most = std::clamp<std::size_t>(
         (drawings.size() + 2 * workers - 1) / (2 * workers), 1, limits.drawings);
     std::vector<std::vector<uint32_t>> result;
     std::uint64_t bytes = 0;
-    for (const std::vector<uint32_t>& group : groupDrawings(drawings)) {
+    for (const std::vector<uint32_t>& group : groupDrawings(drawings, waiting)) {
         if (result.empty() || result.back().size() >= most || bytes >= limits.bytes) {
             result.emplace_back();
             bytes = 0;
@@ -251,8 +263,29 @@ struct OutcomeHead {
     while (readAll(tasks, &share, sizeof share) && share < work.size()) {
         const std::vector<uint32_t>& members = work[share];
         std::vector<std::string> names;
-        for (uint32_t i : members) names.push_back(drawings[i].path);
-        convertDrawings(names, BatchLimits{}, [&](std::size_t k, const DrawingOutcome& outcome) {
+        // Every step goes through the folder as the walk found it: opened again below the tree's
+        // top without following a link, the drawing's file compared with the walk's.
+        std::vector<DrawingPlace> places;
+        std::map<std::pair<int, std::string>, std::pair<int, int>> folders;   // descriptor, cause
+        for (uint32_t i : members) {
+            const FoundDrawing& found = drawings[i];
+            names.push_back(found.path);
+            auto [at, added] = folders.try_emplace({found.top, found.folder}, -1, 0);
+            if (added) {
+                at->second.first = openFolder(found.top, found.folder);
+                at->second.second = at->second.first < 0 ? errno : 0;
+            }
+            DrawingPlace place;
+            place.folder = at->second.first;
+            place.cause = at->second.second;
+            place.name = found.path.substr(found.path.find_last_of('/') + 1);
+            place.shown = found.path;
+            place.walked = true;
+            place.device = found.device;
+            place.inode = found.inode;
+            places.push_back(std::move(place));
+        }
+        convertDrawings(places, BatchLimits{}, [&](std::size_t k, const DrawingOutcome& outcome) {
             // quoted here: a name's own line breaks must not split its messages
             const std::vector<std::string> quoted = {names[k], backupNameFor(names[k])};
             std::string text;
@@ -262,6 +295,8 @@ struct OutcomeHead {
             text.insert(0, reinterpret_cast<const char*>(&head), sizeof head);
             if (dos::writeAll(results, text) != 0) ::_exit(1);
         });
+        for (const auto& [key, folder] : folders)
+            if (folder.first >= 0) ::close(folder.first);
     }
     ::_exit(0);
 }
@@ -278,9 +313,11 @@ struct Worker {
 
 struct Tally {
     std::size_t converted = 0, passedThrough = 0, refused = 0, cancelled = 0;
+    std::size_t notFlushed = 0;   // converted, their folder not flushed: a failure all the same
     std::string noWorkers;   // why no worker could be started
     void count(int result) {
-        if (result == stepConverted) ++converted;
+        notFlushed += result == stepConvertedNotFlushed ? 1 : 0;
+        if (result == stepConverted || result == stepConvertedNotFlushed) ++converted;
         else if (result == stepPassedThrough) ++passedThrough;
         else if (result == stepCancelled || result == stepNotStarted) ++cancelled;
         else ++refused;
@@ -305,8 +342,16 @@ DrawingOutcome outcomeAfterDeath(const FoundDrawing& drawing, const std::string&
     const bool release10 = named && versionNow(drawing.path) == "AC1006";
     if (same && release10) return {stepPassedThrough, {}};
     if (!same && release10) {
-        // Killed between the last two renames, the original is still on its way to NAME.BAK.
-        if (recoverDrawing(drawing.path) != 0) return {stepFailed, takeMessages()};
+        // Killed between the last two renames, the original is still on its way to NAME.BAK;
+        // put there through the folder as the walk found it.
+        DrawingPlace place;
+        place.folder = openFolder(drawing.top, drawing.folder);
+        place.cause = place.folder < 0 ? errno : 0;
+        place.name = drawing.path.substr(drawing.path.find_last_of('/') + 1);
+        place.shown = drawing.path;
+        const int recovered = recoverDrawing(place);
+        closePlace(place);
+        if (recovered != 0) return {stepFailed, takeMessages()};
         return {stepConverted, {}};
     }
     if (same) return {stepFailed, {cause}};
@@ -315,12 +360,13 @@ DrawingOutcome outcomeAfterDeath(const FoundDrawing& drawing, const std::string&
 
 class Pool {
 public:
-    Pool(const std::vector<FoundDrawing>& drawings, std::size_t workers, bool quiet)
-        : drawings_(drawings), work_(shares(drawings, workers)), reported_(drawings.size()),
+    Pool(const FoundDrawings& found, std::size_t workers, bool quiet)
+        : drawings_(found.drawings), work_(shares(found.drawings, found.waiting, workers)),
+          reported_(found.drawings.size()),
           quiet_(quiet) {
-        progress_.found = drawings.size();
+        progress_.found = found.drawings.size();
         progress_.walkDone = true;
-        for (const FoundDrawing& d : drawings) progress_.bytesFound += d.bytes;
+        for (const FoundDrawing& d : found.drawings) progress_.bytesFound += d.bytes;
     }
 
     Tally run(std::size_t jobs, const sigset_t& waitMask) {
@@ -540,6 +586,17 @@ int processorCount() {
     return static_cast<int>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
+FoundDrawings::FoundDrawings(FoundDrawings&& other) noexcept
+    : drawings(std::move(other.drawings)), tops(std::move(other.tops)),
+      waiting(std::move(other.waiting)),
+      tooLong(std::move(other.tooLong)), failures(other.failures) {
+    other.tops.clear();
+}
+
+FoundDrawings::~FoundDrawings() {
+    for (int fd : tops) ::close(fd);
+}
+
 FoundDrawings findDrawings(const std::vector<std::string>& folders, const SeenDrawings& seen) {
     Walk walk;
     walk.seen = seen;
@@ -556,6 +613,7 @@ FoundDrawings findDrawings(const std::vector<std::string>& folders, const SeenDr
             continue;
         }
         std::size_t first = walk.found.drawings.size();
+        walk.found.tops.push_back(fd);
         walkTree(fd, folder.back() == '/' ? folder : folder + "/", walk);
         std::sort(walk.found.drawings.begin() + static_cast<std::ptrdiff_t>(first),
                   walk.found.drawings.end(),
@@ -586,12 +644,13 @@ int convertArchive(const std::vector<std::string>& folders, const ArchiveOptions
     ::sigprocmask(SIG_BLOCK, &breaks, &waitMask);
     const std::size_t jobs = static_cast<std::size_t>(options.jobs > 0 ? options.jobs
                                                                        : processorCount());
-    Pool pool(found.drawings, jobs, options.quiet);
+    Pool pool(found, jobs, options.quiet);
     Tally tally = pool.run(jobs, waitMask);
     ::sigprocmask(SIG_SETMASK, &waitMask, nullptr);
     tally.refused += found.tooLong.size();
     writeLine(1, summaryLine(found.drawings.size() + found.tooLong.size(), tally));
-    bool allDone = found.failures == 0 && tally.refused == 0 && tally.cancelled == 0;
+    bool allDone = found.failures == 0 && tally.refused == 0 && tally.cancelled == 0 &&
+                   tally.notFlushed == 0;
     return allDone ? 0 : 1;
 }
 

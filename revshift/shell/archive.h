@@ -17,11 +17,27 @@ struct FoundDrawing {
     std::uint64_t bytes = 0;
     dev_t device = 0;
     ino_t inode = 0;
+    int top = -1;         // the tree's top folder, open while the FoundDrawings last
+    std::string folder;   // the drawing's folder below it ("" for the top itself)
 };
 
 // What a walk of folder trees found.
 struct FoundDrawings {
+    FoundDrawings() = default;
+    FoundDrawings(FoundDrawings&&) noexcept;
+    FoundDrawings& operator=(FoundDrawings&&) = delete;
+    ~FoundDrawings();   // closes the tops
     std::vector<FoundDrawing> drawings;
+    std::vector<int> tops;              // the trees' top folders, open
+    // Originals a killed run left on their way to a backup (previousNameOf), by the backup's
+    // path and their file: a drawing whose file that is goes to the same worker as the
+    // drawings of that backup.
+    struct Waiting {
+        std::string backup;
+        dev_t device;
+        ino_t inode;
+    };
+    std::vector<Waiting> waiting;
     std::vector<std::string> tooLong;   // drawings whose names are longer than a path may be
     int failures = 0;                   // folders that could not be read (each reported)
 };

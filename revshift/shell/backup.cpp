@@ -22,7 +22,9 @@ namespace {
 constexpr std::size_t nameLimit = 255;   // longest name of one folder entry
 constexpr char nextMarker[] = ".acad-emco-next";
 constexpr char previousMarker[] = ".acad-emco-prev";
+constexpr char recordMarker[] = ".acad-emco-for";
 constexpr char keptForAttribute[] = "user.acad-emco.drawing";
+constexpr char recordSeparator = '/';   // never in a name
 
 struct Split {
     std::string folder;   // with its trailing '/', or empty
@@ -65,19 +67,26 @@ bool sameFileEntry(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The folder of `path` opened for a flush or a lock; -1 with errno set when it cannot be.
-int openFolderOf(const std::string& path) {
-    const Split parts = split(path);
-    const char* folder = parts.folder.empty() ? "." : parts.folder.c_str();
-    return ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int statAt(int dir, const std::string& name, struct stat& st) {
+    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
 }
 
-int renameOrCause(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+int renameOrCause(int dir, const std::string& from, const std::string& to) {
+    return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
 }
 
-int exchangeNames(const std::string& a, const std::string& b) {
-    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+int exchangeNames(int dir, const std::string& a, const std::string& b) {
+    return ::renameat2(dir, a.c_str(), dir, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+std::vector<std::string> splitRecord(const std::string& text) {
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find(recordSeparator, at), text.size());
+        if (end > at) names.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
 }
 
 // A link that the file system or its rules (protected hard links, a file of another user)
@@ -94,16 +103,16 @@ constexpr int noExchange = -100;   // never an errno value
 
 // Replacement and target exchange their names, then the previous file (now under the next name)
 // becomes the backup. noExchange, with nothing changed, where names cannot be exchanged.
-int exchangeIntoPlace(const std::string& next, const std::string& target, const std::string& backup,
-                      bool& backupFailed) {
-    if (int cause = exchangeNames(next, target)) {
+int exchangeIntoPlace(int dir, const std::string& next, const std::string& target,
+                      const std::string& backup, bool& backupFailed) {
+    if (int cause = exchangeNames(dir, next, target)) {
         if (exchangeUnsupported(cause)) return noExchange;
-        ::unlink(next.c_str());
+        ::unlinkat(dir, next.c_str(), 0);
         return cause;
     }
-    if (int cause = moveOnto(next, backup)) {
+    if (int cause = moveOnto(dir, next, backup)) {
         backupFailed = true;
-        if (exchangeNames(next, target) == 0) ::unlink(next.c_str());
+        if (exchangeNames(dir, next, target) == 0) ::unlinkat(dir, next.c_str(), 0);
         return cause;
     }
     return 0;
@@ -111,9 +120,9 @@ int exchangeIntoPlace(const std::string& next, const std::string& target, const 
 
 }   // namespace
 
-int holdFolderOf(const std::string& path, FileLock& lock) {
+int holdFolder(int dir, FileLock& lock) {
     lock = FileLock{};
-    const int fd = openFolderOf(path);
+    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     // Other holders keep it for a few renames, so it is tried again soon, then less often; one
     // that keeps it far longer is stuck.
@@ -136,112 +145,193 @@ int holdFolderOf(const std::string& path, FileLock& lock) {
     return cause;
 }
 
-int recordKeptFor(int fd, const std::string& name) {
-    return ::fsetxattr(fd, keptForAttribute, name.data(), name.size(), 0) == 0 ? 0 : errno;
+bool recordNames(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-int readKeptFor(const std::string& path, std::string& name) {
-    char value[nameLimit + 1];
-    const ssize_t n = ::lgetxattr(path.c_str(), keptForAttribute, value, sizeof value - 1);
+int recordKeptFor(int fd, const std::string& name) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    std::vector<std::string> names;
+    // Other names of the file (hard links) keep theirs: the backup holds the original of each.
+    if (st.st_nlink > 1) {
+        std::vector<char> value(64 * 1024);
+        const ssize_t n = ::fgetxattr(fd, keptForAttribute, value.data(), value.size());
+        if (n < 0 && errno != ENODATA) return errno;
+        if (n > 0) names = splitRecord(std::string(value.data(), static_cast<std::size_t>(n)));
+    }
+    if (recordNames(names, name)) return 0;
+    names.push_back(name);
+    std::string text;
+    for (const std::string& each : names) text += (text.empty() ? "" : "/") + each;
+    return ::fsetxattr(fd, keptForAttribute, text.data(), text.size(), 0) == 0 ? 0 : errno;
+}
+
+std::string recordFileOf(const std::string& backup) { return markedName(backup, recordMarker); }
+
+namespace {
+
+int readRecordFile(int dir, const std::string& backup, std::vector<std::string>& names) {
+    const int fd = ::openat(dir, recordFileOf(backup).c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? ENODATA : errno;
+    char value[4096];
+    const ssize_t n = ::pread(fd, value, sizeof value, 0);
+    const int cause = n < 0 ? errno : 0;
+    ::close(fd);
+    if (cause != 0) return cause;
+    names = splitRecord(std::string(value, static_cast<std::size_t>(n)));
+    return names.empty() ? ENODATA : 0;
+}
+
+}  // namespace
+
+int readKeptFor(int dir, const std::string& name, std::vector<std::string>& names,
+                bool recordFile) {
+    names.clear();
+    std::vector<char> value(64 * 1024);
+    const ssize_t n = ::lgetxattr(entryPath(dir, name).c_str(), keptForAttribute, value.data(),
+                                  value.size());
+    if (n < 0 && errno == ENOTSUP && recordFile) return readRecordFile(dir, name, names);
     if (n < 0) return errno;
-    name.assign(value, static_cast<std::size_t>(n));
+    names = splitRecord(std::string(value.data(), static_cast<std::size_t>(n)));
     return 0;
 }
+
+int writeRecordFile(int dir, const std::string& backup, const std::string& drawing) {
+    Output record;
+    if (int cause = openOutput(dir, recordFileOf(backup), {.lockTarget = false}, record))
+        return cause;
+    if (int cause = writeAll(record, drawing)) {
+        abandonOutput(record);
+        return cause;
+    }
+    return commitOutput(record);
+}
+
 
 namespace {
 
 // Calls `visit` with the name and status of each regular file of the folder of `path` whose name
 // up to its last dot equals `stem` without regard to case, but `path` itself.
-template <typename Visit>
-void visitStem(const std::string& path, const std::string& stem, Visit visit) {
-    const Split parts = split(path);
-    DIR* listing = ::opendir(parts.folder.empty() ? "." : parts.folder.c_str());
-    if (listing == nullptr) return;
+// Calls `visit` with the name and status of each regular file of the folder whose name passes
+// `wanted`.
+template <typename Wanted, typename Visit>
+void visitFolder(int dir, Wanted wanted, Visit visit) {
+    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (listing == nullptr) {
+        if (fd >= 0) ::close(fd);
+        return;
+    }
     while (const dirent* entry = ::readdir(listing)) {
         const std::string name = entry->d_name;
-        if (name == parts.base || ::strcasecmp(splitPath(name).name.c_str(), stem.c_str()) != 0)
-            continue;
+        if (!wanted(name)) continue;
         struct stat st {};
-        if (::lstat((parts.folder + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) visit(name, st);
+        if (statAt(dir, name, st) == 0 && S_ISREG(st.st_mode)) visit(name, st);
     }
     ::closedir(listing);
 }
 
-}  // namespace
-
-std::string otherFileOfStem(const std::string& path, const std::string& stem,
-                            const std::string& besides) {
-    const std::string other = split(besides).base;
-    std::string first;
-    visitStem(path, stem, [&](const std::string& name, const struct stat&) {
-        if (name != other && (first.empty() || name < first)) first = name;
-    });
-    return first.empty() ? first : split(path).folder + first;
+bool ofStem(const std::string& name, const std::string& stem) {
+    return ::strcasecmp(splitPath(name).name.c_str(), stem.c_str()) == 0;
 }
 
-bool linkedWithinStem(const std::string& path, const std::string& stem) {
-    struct stat own {};
-    if (::lstat(path.c_str(), &own) != 0 || own.st_nlink < 2) return false;
-    bool linked = false;
-    visitStem(path, stem, [&](const std::string&, const struct stat& st) {
-        linked = linked || sameFileEntry(st, own);
-    });
-    return linked;
-}
-
-bool lockedByAnother(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
-}
-
-bool namesOneFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sameFileEntry(sa, sb);
-}
-
-std::string nextNameOf(const std::string& target) { return markedName(target, nextMarker); }
-
-std::string previousNameOf(const std::string& backup) { return markedName(backup, previousMarker); }
-
-std::string targetOfLeftover(const std::string& path) {
+// The name `path` stands for as a hidden name with `marker` (markedName), in the same folder;
+// "" for other names and names shortened by a hash.
+std::string unmarkedBy(const std::string& path, const std::string& marker) {
     const Split parts = split(path);
     const std::string& name = parts.base;
-    const std::string marker = nextMarker;
     if (name.size() >= nameLimit || name.size() <= marker.size() + 1 || name[0] != '.' ||
         !endsWith(name, marker))
         return {};
     return parts.folder + name.substr(1, name.size() - 1 - marker.size());
 }
 
+// The name a hidden name from nextNameOf or previousNameOf stands for.
+std::string unmarked(const std::string& name) {
+    const std::string next = unmarkedBy(name, nextMarker);
+    return next.empty() ? unmarkedBy(name, previousMarker) : next;
+}
+
+}  // namespace
+
+std::string otherFileOfStem(int dir, const std::string& name, const std::string& stem,
+                            const std::string& besides) {
+    std::string first;
+    visitFolder(
+        dir, [&](const std::string& each) { return each != name && ofStem(each, stem); },
+        [&](const std::string& each, const struct stat&) {
+            if (each != besides && (first.empty() || each < first)) first = each;
+        });
+    return first;
+}
+
+bool linkedWithinStem(int dir, const std::string& name, const std::string& stem) {
+    struct stat own {};
+    if (statAt(dir, name, own) != 0 || own.st_nlink < 2) return false;
+    bool linked = false;
+    visitFolder(
+        dir, [&](const std::string& each) { return each != name && ofStem(each, stem); },
+        [&](const std::string&, const struct stat& st) { linked = linked || sameFileEntry(st, own); });
+    return linked;
+}
+
+bool mayWaitForStem(const std::string& name, const std::string& stem) {
+    const std::string plain = unmarked(name);
+    return !plain.empty() && ofStem(plain, stem);
+}
+
+bool lockedByAnother(int dir, const std::string& name) {
+    const int fd =
+        ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held =
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && !lockedHere(fd);
+    ::close(fd);
+    return held;
+}
+
+bool namesOneFile(int dir, const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return statAt(dir, a, sa) == 0 && statAt(dir, b, sb) == 0 && sameFileEntry(sa, sb);
+}
+
+std::string nextNameOf(const std::string& target) { return markedName(target, nextMarker); }
+
+std::string previousNameOf(const std::string& backup) { return markedName(backup, previousMarker); }
+
+std::string targetOfLeftover(const std::string& path) { return unmarkedBy(path, nextMarker); }
+
+std::string backupOfLeftover(const std::string& path) { return unmarkedBy(path, previousMarker); }
+
 int moveToNextName(Output& file) { return renameOutput(file, nextNameOf(file.target)); }
 
-int moveOnto(const std::string& from, const std::string& to) {
-    if (int cause = renameOrCause(from, to)) return cause;
-    if (namesOneFile(from, to)) ::unlink(from.c_str());
+int moveOnto(int dir, const std::string& from, const std::string& to) {
+    if (int cause = renameOrCause(dir, from, to)) return cause;
+    if (namesOneFile(dir, from, to)) ::unlinkat(dir, from.c_str(), 0);
     return 0;
 }
 
 int installKeepingBackup(Output& file, const FileStamp& keep, const std::string& backup,
                          FileLock& folder, bool& backupFailed) {
     backupFailed = false;
+    const int dir = file.dir;
     const std::string& target = file.target;
     const std::string next = file.tempPath;
     if (const int e = completeOutput(file, &keep)) return e;   // the time set after the last write
     file.tempPath.clear();
     const std::string previous = previousNameOf(backup);
-    int cause = ::link(target.c_str(), previous.c_str()) == 0 ? 0 : errno;
+    int cause = ::linkat(dir, target.c_str(), dir, previous.c_str(), 0) == 0 ? 0 : errno;
     bool moved = false;
     if (linkRefused(cause)) {
-        cause = exchangeIntoPlace(next, target, backup, backupFailed);
+        cause = exchangeIntoPlace(dir, next, target, backup, backupFailed);
         if (cause != noExchange) return cause;   // done, or failed with the target as it was
         moved = true;
-        cause = renameOrCause(target, previous);
+        cause = renameFile(dir, target, previous);   // the folder's lock held: no other run
     }
     if (cause != 0) {
-        ::unlink(next.c_str());
+        ::unlinkat(dir, next.c_str(), 0);
         backupFailed = true;
         return cause;
     }
@@ -249,18 +339,18 @@ int installKeepingBackup(Output& file, const FileStamp& keep, const std::string&
     // hidden name, still locked by the caller, keeps the backup name for this target: the folder
     // is free for others.
     unlockFile(folder);
-    flushFolderOf(target);
-    if ((cause = renameOrCause(next, target)) != 0) {
+    flushFolderAt(dir, target);
+    if ((cause = renameOrCause(dir, next, target)) != 0) {
         if (moved)
-            (void)renameOrCause(previous, target);
+            (void)renameOrCause(dir, previous, target);
         else
-            ::unlink(previous.c_str());
-        ::unlink(next.c_str());
+            ::unlinkat(dir, previous.c_str(), 0);
+        ::unlinkat(dir, next.c_str(), 0);
         return cause;
     }
-    if ((cause = moveOnto(previous, backup)) != 0) {
+    if ((cause = moveOnto(dir, previous, backup)) != 0) {
         backupFailed = true;
-        (void)renameOrCause(previous, target);   // the previous file back under its name
+        (void)renameOrCause(dir, previous, target);   // the previous file back under its name
         return cause;
     }
     return 0;

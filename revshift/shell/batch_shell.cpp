@@ -305,6 +305,7 @@ BatchOutcome convertTagged(DrawingEntry* entries, const PickListSettings& settin
 
         switch (result) {
             case stepConverted:
+            case stepConvertedNotFlushed:   // said in its box; converted all the same
             case stepPassedThrough:
                 ++converted;
                 bar = i;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "revshift/shell/backup.h"
@@ -31,17 +32,25 @@ using dos::folderOf;
 
 std::string baseOf(const std::string& path) { return path.substr(folderOf(path).size()); }
 
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
+// A drawing's folder and the names in it a step works on; `shown` gives the paths of messages.
+struct Names {
+    int dir;
+    std::string folder;   // of the shown paths, with its '/' or empty
+    bool exists(const std::string& name) const {
+        struct stat st {};
+        return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    std::string shown(const std::string& name) const { return folder + name; }
+};
+
+Names namesOf(const DrawingPlace& place) { return {place.folder, folderOf(place.shown)}; }
 
 // Whether the file starts as a drawing of a version that is converted: only an original ever
 // does; an output of the conversion (AC1006) or a partial one does not. 0 and `original` set,
 // or the cause when it cannot be read (it is then left alone).
-int readsAsOriginal(const std::string& path, bool& original) {
+int readsAsOriginal(const Names& at, const std::string& name, bool& original) {
     std::FILE* stream = nullptr;
-    if (int cause = dos::openInputFile(path, stream)) return cause;
+    if (int cause = dos::openInputFile(at.dir, name, stream)) return cause;
     char version[6] = {};
     const bool whole = std::fread(version, 1, sizeof version, stream) == sizeof version;
     const int cause = std::ferror(stream) ? EIO : 0;
@@ -51,88 +60,129 @@ int readsAsOriginal(const std::string& path, bool& original) {
     return cause;
 }
 
+// The drawing whose original the hidden name `waiting` holds, "" when it holds none (or is gone
+// on meanwhile, to its backup or back): the one its record names, else the drawing (or backup)
+// the name stands for.
+std::string ownerOfWaiting(const Names& at, const std::string& waiting) {
+    bool original = false;
+    const int read = readsAsOriginal(at, waiting, original);
+    if (read == ENOENT || (read == 0 && !original)) return {};
+    std::vector<std::string> recorded;
+    const int record = dos::readKeptFor(at.dir, waiting, recorded);
+    if (record == ENOENT) return {};
+    if (record == 0 && !recorded.empty()) return recorded[0];
+    const std::string stem = dos::targetOfLeftover(waiting);
+    return stem.empty() ? waiting : stem;
+}
+
+// 0 when the backup may take `leftover`, the original of `drawing`: it does not hold another
+// drawing's original by its record. Else the message is shown and the result given.
+int checkRecoveryTarget(const Names& at, const std::string& backup, const std::string& drawing) {
+    std::vector<std::string> recorded;
+    if (!at.exists(backup) || dos::readKeptFor(at.dir, backup, recorded, true) != 0 ||
+        recorded.empty() || dos::recordNames(recorded, drawing))
+        return 0;
+    say(" Unable to finish an interrupted conversion of %s: %s ", at.shown(drawing),
+        at.shown(backup) + " holds the original of " + at.shown(recorded[0]));
+    return stepFailed;
+}
+
 // One leftover of an interrupted replacement put right: a second name of a drawing of the stem
 // or of the backup, or an output, is removed; an original goes back under the drawing's name
 // when that is gone and `mayBeTheDrawing`, else on to the backup (the installation's last
-// step). A leftover that another run holds locked is on its way and left alone; `held` is the
-// lock of this run's drawing, if it holds one. 0 or the cause.
-int settleLeftover(const std::string& leftover, const std::string& drawingPath,
-                   const std::string& backup, bool mayBeTheDrawing, const dos::FileLock& held) {
-    struct stat st {}, mine {};
-    if (::lstat(leftover.c_str(), &st) != 0) return 0;
-    const bool ours = held.fd >= 0 && ::fstat(held.fd, &mine) == 0 && mine.st_dev == st.st_dev &&
-                      mine.st_ino == st.st_ino;
-    if (!ours && dos::lockedByAnother(leftover)) return 0;   // on its way, for another run
+// step), unless the backup's record names another drawing. A leftover that another run holds
+// locked is on its way and left alone (one this run holds is not another run's). 0, the cause,
+// or stepFailed with its message shown.
+int settleLeftover(const Names& at, const std::string& leftover, const std::string& drawing,
+                   const std::string& backup, bool mayBeTheDrawing) {
+    struct stat st {};
+    if (::fstatat(at.dir, leftover.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    if (dos::lockedByAnother(at.dir, leftover)) return 0;   // on its way, for another run
     if (!S_ISREG(st.st_mode)) return dos::errNotRegularFile;
     bool original = false;
     // Still a second name of this drawing or of another one of its stem (a link made before
     // the new file took the drawing's name), or of the backup.
-    const bool secondName = dos::namesOneFile(leftover, backup) ||
-                            dos::linkedWithinStem(leftover, dos::splitPath(drawingPath).name);
+    const bool secondName = dos::namesOneFile(at.dir, leftover, backup) ||
+                            dos::linkedWithinStem(at.dir, leftover, dos::splitPath(drawing).name);
     // From here a leftover that is gone was finished by the run it belonged to: nothing to do.
-    if (int cause = secondName ? 0 : readsAsOriginal(leftover, original))
+    if (int cause = secondName ? 0 : readsAsOriginal(at, leftover, original))
         return cause == ENOENT ? 0 : cause;
-    if (secondName || !original) return ::unlink(leftover.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+    if (secondName || !original)
+        return ::unlinkat(at.dir, leftover.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
     // Set aside for another drawing of the stem whose name is gone while its new file waits:
     // that drawing's own run puts it back.
-    std::string recorded;
-    if (dos::readKeptFor(leftover, recorded) == 0 && recorded != baseOf(drawingPath)) {
-        const std::string other = folderOf(drawingPath) + recorded;
-        if (!exists(other) && exists(dos::nextNameOf(other))) return 0;
+    std::vector<std::string> recorded;
+    if (dos::readKeptFor(at.dir, leftover, recorded) == 0 && !recorded.empty() &&
+        !dos::recordNames(recorded, drawing)) {
+        const std::string& other = recorded[0];
+        if (!at.exists(other) && at.exists(dos::nextNameOf(other))) return 0;
     }
-    const int cause = exists(drawingPath) ? dos::moveOnto(leftover, backup)
-                      : mayBeTheDrawing   ? dos::renameFile(leftover, drawingPath)
-                                          : 0;
+    int cause = 0;
+    if (at.exists(drawing)) {
+        if (int refused = checkRecoveryTarget(at, backup, drawing)) return refused;
+        cause = dos::moveOnto(at.dir, leftover, backup);
+    } else if (mayBeTheDrawing) {
+        cause = dos::renameFile(at.dir, leftover, drawing);
+    }
     return cause == ENOENT ? 0 : cause;
 }
 
-// The leftovers of the drawing's replacement put right, the backup's lock held. The file set
+// The leftovers of the drawing's replacement put right, the folder's lock held. The file set
 // aside for the backup may be another drawing's of the same backup name (a case twin): it is
-// this drawing's when the drawing's name is gone while its new file waits. 0 or the cause.
-int recoverLeftovers(const std::string& drawingPath, const std::string& backup,
-                     const dos::FileLock& held) {
-    const std::string next = dos::nextNameOf(drawingPath);
-    const std::string previous = dos::previousNameOf(backup);
-    if (int cause = settleLeftover(previous, drawingPath, backup, exists(next), held)) return cause;
-    return settleLeftover(next, drawingPath, backup, true, held);
+// this drawing's when the drawing's name is gone while its new file waits. Both are put right
+// whatever becomes of the first. 0, the cause, or stepFailed (said).
+int recoverLeftovers(const Names& at, const std::string& drawing, const std::string& backup) {
+    const std::string next = dos::nextNameOf(drawing);
+    const int first = settleLeftover(at, dos::previousNameOf(backup), drawing, backup, at.exists(next));
+    const int second = settleLeftover(at, next, drawing, backup, true);
+    return first != 0 ? first : second;
 }
 
 // What a killed run left of the drawing's replacement, put right under the folder's lock.
-int finishInterrupted(const std::string& drawingPath, const std::string& backup,
-                      const dos::FileLock& held) {
-    if (!exists(dos::nextNameOf(drawingPath)) && !exists(dos::previousNameOf(backup))) return 0;
+int finishInterrupted(const Names& at, const std::string& drawing, const std::string& backup) {
+    if (!at.exists(dos::nextNameOf(drawing)) && !at.exists(dos::previousNameOf(backup))) return 0;
     dos::FileLock folder;
-    int cause = dos::holdFolderOf(drawingPath, folder);
-    if (cause == 0) cause = recoverLeftovers(drawingPath, backup, held);
+    int cause = dos::holdFolder(at.dir, folder);
+    if (cause == 0) cause = recoverLeftovers(at, drawing, backup);
     dos::unlockFile(folder);
-    dos::flushFolderOf(drawingPath);
-    if (cause == 0) return 0;
-    say(" Unable to finish an interrupted conversion of %s: %s ", drawingPath,
+    dos::flushFolderAt(at.dir, at.shown(drawing));
+    if (cause == 0 || cause == stepFailed) return cause;
+    say(" Unable to finish an interrupted conversion of %s: %s ", at.shown(drawing),
         dos::fileErrorText(cause));
     return stepFailed;
 }
 
 // The drawing whose original an existing backup may hold when that is not this drawing: the
-// one whose original still waits to become the backup, the one the backup's record names, or,
-// without a record, any other file of the stem. Empty when the backup may be replaced.
-std::string ownerOfBackup(const std::string& drawingPath, const std::string& backup) {
-    std::string recorded;
-    const std::string waiting = dos::previousNameOf(backup);   // left for another drawing
-    if (exists(waiting)) {
-        const bool named = dos::readKeptFor(waiting, recorded) == 0;
-        return folderOf(drawingPath) + (named ? recorded : baseOf(waiting));
+// one whose original waits under a hidden name of the stem (`waiting`, seen when the drawing was
+// swept, or the backup's own hidden name: to become its backup, or to go back under its name),
+// the one the backup's record names, or, without a record, any other file of the stem. Empty
+// when the backup may be replaced.
+std::string ownerOfBackup(const Names& at, const std::string& drawing, const std::string& backup,
+                          const std::vector<std::string>& waiting) {
+    const std::string stem = dos::splitPath(drawing).name;
+    const std::string own = dos::nextNameOf(drawing), previous = dos::previousNameOf(backup);
+    for (const std::string& name : waiting) {
+        if (name == own || name == previous || !at.exists(name)) continue;
+        std::string owner = ownerOfWaiting(at, name);
+        if (!owner.empty()) return owner;
     }
-    if (!exists(backup)) return {};
-    if (dos::readKeptFor(backup, recorded) != 0)
-        return dos::otherFileOfStem(drawingPath, dos::splitPath(drawingPath).name, backup);
-    return recorded == baseOf(drawingPath) ? std::string() : folderOf(drawingPath) + recorded;
+    if (at.exists(previous)) {
+        std::string owner = ownerOfWaiting(at, previous);
+        if (!owner.empty()) return owner;
+    }
+    if (!at.exists(backup)) return {};
+    std::vector<std::string> recorded;
+    if (dos::readKeptFor(at.dir, backup, recorded, true) != 0 || recorded.empty())
+        return dos::otherFileOfStem(at.dir, drawing, stem, backup);
+    return dos::recordNames(recorded, drawing) ? std::string() : recorded[0];
 }
 
 // 0 when the backup is free for the drawing (see ownerOfBackup), else its message is shown.
-int checkOwner(const std::string& drawingPath, const std::string& backup) {
-    const std::string owner = ownerOfBackup(drawingPath, backup);
+int checkOwner(const Names& at, const std::string& drawing, const std::string& backup,
+               const std::vector<std::string>& waiting) {
+    const std::string owner = ownerOfBackup(at, drawing, backup, waiting);
     if (owner.empty()) return 0;
-    say(" %s may hold the original of %s -  Unable to convert ", backup, owner);
+    say(" %s may hold the original of %s -  Unable to convert ", at.shown(backup), at.shown(owner));
     return stepNoBackup;
 }
 
@@ -153,39 +203,60 @@ int refuseDrawing(const std::string& drawingPath, int cause) {
 
 // 0 when the backup name may take the original; else its message is shown and the result
 // given.
-int checkBackup(const std::string& drawingPath, const std::string& backup) {
-    if (backup == drawingPath || dos::sameEntry(backup, drawingPath)) {
-        say(" %s is its own backup name -  Unable to convert ", drawingPath);
+int checkBackup(const PreparedDrawing& drawing) {
+    const Names at = namesOf(drawing.place);
+    const std::string& name = drawing.place.name;
+    const std::string& backup = drawing.backupName;
+    if (backup == name || dos::sameEntry(at.dir, backup, name)) {
+        say(" %s is its own backup name -  Unable to convert ", drawing.path);
         return stepNoBackup;
     }
-    if (int cause = dos::checkMayReplace(backup)) {
-        say(" Unable to make the backup %s: %s ", backup, dos::fileErrorText(cause));
+    if (int cause = dos::checkMayReplace(at.dir, backup)) {
+        say(" Unable to make the backup %s: %s ", drawing.backup, dos::fileErrorText(cause));
         return stepNoBackup;
     }
-    if (int refused = checkOwner(drawingPath, backup)) return refused;
-    if (dos::isReadOnly(backup)) {
-        say(" %s is readonly -  Unable to convert ", backup);
+    if (int refused = checkOwner(at, name, backup, drawing.waiting)) return refused;
+    if (dos::isReadOnly(at.dir, backup)) {
+        say(" %s is readonly -  Unable to convert ", drawing.backup);
         return stepNoBackup;
     }
     return 0;
+}
+
+bool pathNamesLocked(const std::string& path, const struct stat& held) {
+    struct stat named {};
+    return ::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
+}
+
+int refuseChanged(const std::string& drawingPath) {
+    say(" %s names another file now (its folder was replaced meanwhile) -  Unable to convert ",
+        drawingPath);
+    return stepFailed;
 }
 
 // The drawing is locked: everything from the version check to the converted drawing complete
 // in its temporary file.
 int prepareLocked(PreparedDrawing& drawing) {
     const std::string& drawingPath = drawing.path;
+    const DrawingPlace& place = drawing.place;
     const dos::FileLock& lock = drawing.lock;
     dos::FileStamp& stamp = drawing.stamp;
-    uint64_t length = 0;
-    if (!dos::readFileStamp(lock.fd, stamp) || !dos::fileLength(drawingPath, length))
+    struct stat held {};
+    if (::fstat(lock.fd, &held) != 0 || !dos::readFileStamp(lock.fd, stamp))
         return refuseDrawing(drawingPath, errno);
-    if (length == 0) {
+    if (place.walked && (held.st_dev != place.device || held.st_ino != place.inode)) {
+        say(" %s is no longer the file the walk found (replaced since) -  Unable to convert ",
+            drawingPath);
+        return stepFailed;
+    }
+    if (held.st_size == 0) {
         say(" %s has zero length - bad .DWG file", drawingPath);
         return stepZeroLength;
     }
     char version[6] = {};
-    std::size_t held = 0;
-    if (int cause = dos::readLockedFile(lock, version, sizeof version, 0, held))
+    std::size_t length = 0;
+    if (int cause = dos::readLockedFile(lock, version, sizeof version, 0, length))
         return refuseDrawing(drawingPath, cause);
     int code = classifyVersion(version);
     if (code == versionUnknown) {
@@ -193,17 +264,15 @@ int prepareLocked(PreparedDrawing& drawing) {
         return stepFailed;
     }
     if (code == versionAC1006) return stepPassedThrough;
-    const std::string& backup = drawing.backup;
-    if (int refused = checkBackup(drawingPath, backup)) return refused;
-    if (int cause = dos::checkMayReplace(drawingPath)) {
+    if (int refused = checkBackup(drawing)) return refused;
+    if (int cause = dos::checkMayReplace(place.folder, place.name)) {
         say(" Unable to replace %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepNoBackup;
     }
-    // No other run works on this drawing now: temporary files of its name are left by a kill.
-    dos::removeStaleOutputs(backup);
     dos::Output& converted = drawing.converted;
     // The drawing's own lock is held, and a read-only drawing is converted as DOS renames it.
-    int cause = dos::openOutput(drawingPath, {.refuseReadOnly = false, .lockTarget = false}, converted);
+    int cause = dos::openOutput(place.folder, place.name,
+                                {.refuseReadOnly = false, .lockTarget = false}, converted);
     if (cause == 0 && (cause = dos::moveToNextName(converted)) != 0)
         dos::abandonOutput(converted);
     if (cause != 0) {
@@ -222,53 +291,111 @@ int prepareLocked(PreparedDrawing& drawing) {
 // The installation under the folder's lock: the backup name checked again (a drawing of the same
 // backup name may have taken it, or left it half-done), then the names changed.
 int installHeld(PreparedDrawing& drawing, dos::FileLock& folder) {
-    const std::string& drawingPath = drawing.path;
-    const std::string& backup = drawing.backup;
+    const Names at = namesOf(drawing.place);
+    const std::string& name = drawing.place.name;
+    const std::string& backup = drawing.backupName;
     dos::Output& converted = drawing.converted;
-    int refused = 0;
-    if (int cause = settleLeftover(dos::previousNameOf(backup), drawingPath, backup, false,
-                                    drawing.lock)) {
-        say(" Unable to finish an interrupted conversion of %s: %s ", drawingPath,
-            dos::fileErrorText(cause));
+    int refused = settleLeftover(at, dos::previousNameOf(backup), name, backup, false);
+    if (refused != 0 && refused != stepFailed) {
+        say(" Unable to finish an interrupted conversion of %s: %s ", drawing.path,
+            dos::fileErrorText(refused));
         refused = stepFailed;
     }
-    if (refused == 0) refused = checkOwner(drawingPath, backup);
+    if (refused == 0) refused = checkOwner(at, name, backup, drawing.waiting);
     if (refused != 0) {
         dos::abandonOutput(converted);
         return refused;
     }
-    // Where the file system keeps no record, the rule for backups without one holds.
-    (void)dos::recordKeptFor(drawing.lock.fd, baseOf(drawingPath));
-    bool backupFailed = false;
-    if (int cause =
-            dos::installKeepingBackup(converted, drawing.stamp, backup, folder, backupFailed)) {
-        if (backupFailed) {
-            say(" Unable to make the backup %s: %s ", backup, dos::fileErrorText(cause));
+    // Where the file system keeps no attributes, the record goes in a file of its own beside the
+    // backup, written before the names change: the backup is this drawing's to replace (just
+    // checked), so after a kill at any moment the record names whom it may hold.
+    if (dos::recordKeptFor(drawing.lock.fd, name) == ENOTSUP) {
+        if (int cause = dos::writeRecordFile(at.dir, backup, name)) {
+            dos::abandonOutput(converted);
+            say(" Unable to make the backup %s: %s ", drawing.backup, dos::fileErrorText(cause));
             return stepNoBackup;
         }
-        say(" Unable to replace %s: %s ", drawingPath, dos::fileErrorText(cause));
-        return stepFailed;
     }
-    return stepConverted;
+    bool backupFailed = false;
+    const int cause = dos::installKeepingBackup(converted, drawing.stamp, backup, folder, backupFailed);
+    if (cause == 0) return stepConverted;
+    if (backupFailed) {
+        say(" Unable to make the backup %s: %s ", drawing.backup, dos::fileErrorText(cause));
+        return stepNoBackup;
+    }
+    say(" Unable to replace %s: %s ", drawing.path, dos::fileErrorText(cause));
+    return stepFailed;
+}
+
+// No other run works on the drawing now (its lock is held, or its name is gone): temporary files
+// of its names are left by a kill, and so are its hidden names; swept before anything may
+// refuse it.
+// The hidden names where an original of the stem may wait are noted on the way (`waiting`).
+int sweepLocked(const Names& at, const std::string& name, const std::string& backup,
+                std::vector<std::string>& waiting) {
+    const std::string stem = dos::splitPath(name).name;
+    dos::removeStaleOutputs(at.dir, {name, backup, dos::recordFileOf(backup)},
+                            [&](const std::string& other) {
+                                if (dos::mayWaitForStem(other, stem)) waiting.push_back(other);
+                            });
+    return finishInterrupted(at, name, backup);
 }
 
 }  // namespace
+
+int sweepDrawing(const DrawingPlace& place) {
+    if (place.folder < 0) return 0;
+    dos::FileLock lock;
+    std::vector<std::string> waiting;
+    const int cause = dos::lockFile(place.folder, place.name, lock);
+    const int result = cause == 0 || cause == ENOENT
+                           ? sweepLocked(namesOf(place), place.name, backupNameFor(place.name), waiting)
+                           : 0;
+    dos::unlockFile(lock);
+    return result;
+}
 
 std::string backupNameFor(const std::string& drawingPath) {
     dos::PathParts parts = dos::splitPath(drawingPath);
     return parts.dir + parts.name + ".BAK";
 }
 
-int prepareDrawing(const std::string& drawingPath, PreparedDrawing& drawing) {
-    drawing.path = drawingPath;
-    drawing.backup = backupNameFor(drawingPath);
+int placeOfPath(const std::string& path, DrawingPlace& place) {
+    const std::string folder = folderOf(path);
+    place = DrawingPlace{};
+    place.folder = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    place.name = baseOf(path);
+    place.shown = path;
+    return place.folder >= 0 ? 0 : errno;
+}
+
+void closePlace(DrawingPlace& place) {
+    if (place.folder >= 0) ::close(place.folder);
+    place.folder = -1;
+}
+
+int prepareDrawing(const DrawingPlace& place, PreparedDrawing& drawing) {
+    drawing.place = place;
+    drawing.path = place.shown;
+    drawing.backupName = backupNameFor(place.name);
+    drawing.backup = folderOf(place.shown) + drawing.backupName;
+    const Names at = namesOf(place);
+    if (place.folder < 0 && place.walked && (place.cause == ELOOP || place.cause == ENOTDIR)) {
+        say(" The folder of %s is no longer the one the walk found (a symbolic link or another "
+            "file now) -  Unable to convert ", drawing.path);
+        return stepFailed;
+    }
+    if (place.folder < 0) return refuseDrawing(drawing.path, place.cause != 0 ? place.cause : EBADF);
+    if (place.name.empty() || place.name.find('/') != std::string::npos)
+        return refuseDrawing(drawing.path, EISDIR);
     // Leftovers are put right under the drawing's lock, or when its name is gone.
-    int cause = dos::lockFile(drawingPath, drawing.lock);
+    int cause = dos::lockFile(place.folder, place.name, drawing.lock);
     int result = 0;
-    if (cause == 0 || cause == ENOENT) result = finishInterrupted(drawingPath, drawing.backup, drawing.lock);
-    if (result == 0 && cause == ENOENT) cause = dos::lockFile(drawingPath, drawing.lock);
+    if (cause == 0 || cause == ENOENT)
+        result = sweepLocked(at, place.name, drawing.backupName, drawing.waiting);
+    if (result == 0 && cause == ENOENT) cause = dos::lockFile(place.folder, place.name, drawing.lock);
     if (result == 0)
-        result = cause != 0 ? refuseDrawing(drawingPath, cause) : prepareLocked(drawing);
+        result = cause != 0 ? refuseDrawing(drawing.path, cause) : prepareLocked(drawing);
     if (result != convertDone) releaseDrawing(drawing);
     return result;
 }
@@ -283,29 +410,51 @@ int installDrawing(PreparedDrawing& drawing) {
         return stepFailed;
     }
     dos::FileLock folder;
-    if ((cause = dos::holdFolderOf(drawingPath, folder)) != 0) {
+    if ((cause = dos::holdFolder(drawing.place.folder, folder)) != 0) {
         dos::abandonOutput(converted);
         say(" Unable to write in the folder of %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepFailed;
     }
     const int result = installHeld(drawing, folder);
     dos::unlockFile(folder);
-    if (result == stepConverted) dos::flushFolderOf(drawingPath);
-    return result;
+    if (result != stepConverted) return result;
+    if ((cause = dos::flushFolderAt(drawing.place.folder, drawingPath)) == 0) return result;
+    say(" %s: converted; the folder could not be flushed: %s (run sync) ", drawingPath,
+        dos::fileErrorText(cause));
+    return stepConvertedNotFlushed;
 }
 
 void releaseDrawing(PreparedDrawing& drawing) { dos::unlockFile(drawing.lock); }
 
-int recoverDrawing(const std::string& drawingPath) {
-    return finishInterrupted(drawingPath, backupNameFor(drawingPath), dos::FileLock{});
+int recoverDrawing(const DrawingPlace& place) {
+    if (place.folder >= 0) return finishInterrupted(namesOf(place), place.name, backupNameFor(place.name));
+    say(" Unable to finish an interrupted conversion of %s: %s ", place.shown,
+        dos::fileErrorText(place.cause != 0 ? place.cause : EBADF));
+    return stepFailed;
 }
 
-int convertInPlace(const std::string& drawingPath) {
+int recoverDrawing(const std::string& drawingPath) {
+    DrawingPlace place;
+    place.cause = placeOfPath(drawingPath, place);
+    const int result = recoverDrawing(place);
+    closePlace(place);
+    return result;
+}
+
+int convertInPlace(const DrawingPlace& place) {
     PreparedDrawing drawing;
-    int result = prepareDrawing(drawingPath, drawing);
+    int result = prepareDrawing(place, drawing);
     if (result != convertDone) return result;
     result = installDrawing(drawing);
     releaseDrawing(drawing);
+    return result;
+}
+
+int convertInPlace(const std::string& drawingPath) {
+    DrawingPlace place;
+    if (int cause = placeOfPath(drawingPath, place)) return refuseDrawing(drawingPath, cause);
+    const int result = convertInPlace(place);
+    closePlace(place);
     return result;
 }
 

@@ -49,12 +49,19 @@ std::vector<std::string> takeMessages() { return std::exchange(messages, {}); }
 
 namespace {
 
-// Two prepared descriptors a drawing (its lock and its converted file), some kept spare.
-std::size_t drawingsForDescriptors() {
+// The descriptors this process may open; SIZE_MAX without a limit.
+std::size_t descriptorLimit() {
     rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return SIZE_MAX;
-    return limit.rlim_cur > 64 ? static_cast<std::size_t>((limit.rlim_cur - 32) / 2) : 1;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+// Two prepared descriptors a drawing (its lock and its converted file), besides `reserved` ones
+// (the drawings' folders) and some kept spare.
+std::size_t drawingsForDescriptors(std::size_t reserved) {
+    const std::size_t limit = descriptorLimit(), spare = 32 + reserved;
+    if (limit == SIZE_MAX) return SIZE_MAX;
+    return limit > spare + 64 ? (limit - spare) / 2 : 1;
 }
 
 struct Pending {
@@ -63,48 +70,69 @@ struct Pending {
     DrawingOutcome outcome;
     dev_t device;
     ino_t inode;
+    std::pair<dev_t, ino_t> folder;
+    std::pair<dev_t, ino_t> backup;   // {0, 0} when there was none
 };
+
+// The file `name` names in the folder `dir` (links not followed): 0 and `st` set, or -1.
+int statAt(int dir, const std::string& name, struct stat& st) {
+    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+}
+
+using FileKey = std::pair<dev_t, ino_t>;
 
 class Batches {
 public:
-    Batches(const std::vector<std::string>& names, const BatchLimits& limits,
-            const ReportOutcome& report)
-        : names_(names), report_{report, held_},
-          most_(std::max<std::size_t>(1, std::min(limits.drawings, drawingsForDescriptors()))),
+    Batches(const std::vector<DrawingPlace>& places, const BatchLimits& limits,
+            const ReportOutcome& report, std::size_t reserved = 0)
+        : places_(places), report_{report, held_},
+          most_(std::max<std::size_t>(1, std::min(limits.drawings, drawingsForDescriptors(reserved)))),
           mostBytes_(limits.bytes) {
         pending_.reserve(most_);
     }
 
     void convert(std::size_t index) {
-        const std::string& name = names_[index];
+        const DrawingPlace& place = places_[index];
         if (!stopped && dos::takeBreak()) stopped = true;
         if (stopped) {
             commit();
             report_(index, DrawingOutcome{});
             return;
         }
-        struct stat st {};
-        const bool exists = ::lstat(name.c_str(), &st) == 0;
-        const std::string backup = backupNameFor(name);
+        struct stat st {}, backupSt {};
+        const bool exists = statAt(place.folder, place.name, st) == 0;
+        const std::string backup = backupNameFor(place.name);
+        const bool backupExists = statAt(place.folder, backup, backupSt) == 0;
+        struct stat folder {};
+        (void)::fstat(place.folder, &folder);
         if (!pending_.empty() &&
             (pending_.size() >= most_ || bytes_ >= mostBytes_ ||
              std::any_of(pending_.begin(), pending_.end(), [&](const Pending& p) {
                  return (exists && p.device == st.st_dev && p.inode == st.st_ino) ||
-                        p.drawing.backup == backup || dos::sameFile(p.drawing.backup, backup);
+                        (p.folder == FileKey{folder.st_dev, folder.st_ino} &&
+                         p.drawing.backupName == backup) ||
+                        (backupExists && p.backup == FileKey{backupSt.st_dev, backupSt.st_ino});
              })))
             commit();
         // Named before in this run (a.dwg ./a.dwg): the file its name holds now is one converted.
-        if (convertedInThisRun(name)) {
+        const bool nowExists = statAt(place.folder, place.name, st) == 0;
+        const bool backupNow = statAt(place.folder, backup, backupSt) == 0;
+        if (nowExists && made(filesMade_, st)) {
             report_(index, DrawingOutcome{stepConvertedBefore, {}});
             return;
         }
-        if (takenInThisRun(backup)) {
-            keepMessage((" " + backup + " already holds a drawing converted in this run ").c_str());
+        if (backupNow && made(backupsMade_, backupSt)) {
+            (void)sweepDrawing(place);
+            keepMessage((" " + backupNameFor(place.shown) +
+                         " already holds a drawing converted in this run ")
+                            .c_str());
             report_(index, DrawingOutcome{stepNoBackup, takeMessages()});
             return;
         }
-        Pending next{index, PreparedDrawing{}, DrawingOutcome{}, st.st_dev, st.st_ino};
-        const int result = prepareDrawing(name, next.drawing);
+        Pending next{index, PreparedDrawing{}, DrawingOutcome{}, st.st_dev, st.st_ino,
+                     {folder.st_dev, folder.st_ino},
+                     backupNow ? FileKey{backupSt.st_dev, backupSt.st_ino} : FileKey{}};
+        const int result = prepareDrawing(place, next.drawing);
         next.outcome = DrawingOutcome{result, takeMessages()};
         if (result != stepConverted) {
             report_(index, next.outcome);
@@ -144,7 +172,7 @@ private:
             if (int cause = dos::flushOutput(p.drawing.converted)) {
                 dos::abandonOutput(p.drawing.converted);
                 releaseDrawing(p.drawing);
-                fail(p, " Unable to write output file for " + names_[p.index] + ": " +
+                fail(p, " Unable to write output file for " + places_[p.index].shown + ": " +
                             dos::fileErrorText(cause) + " ");
                 continue;
             }
@@ -162,19 +190,29 @@ private:
             p.outcome.messages.insert(p.outcome.messages.end(), said.begin(), said.end());
             p.outcome.result = result;
             if (result != stepConverted) continue;
-            backupsMade_.push_back(p.drawing.backup);
-            struct stat converted {};
-            if (::lstat(names_[p.index].c_str(), &converted) == 0)
-                filesMade_.emplace_back(converted.st_dev, converted.st_ino);
+            const DrawingPlace& place = places_[p.index];
+            struct stat st {};
+            if (statAt(place.folder, p.drawing.backupName, st) == 0)
+                backupsMade_.emplace_back(st.st_dev, st.st_ino);
+            if (statAt(place.folder, place.name, st) == 0)
+                filesMade_.emplace_back(st.st_dev, st.st_ino);
         }
         std::vector<dos::FolderFailure> failed;
         dos::flushGatheredFolders(failed);
+        // The drawings are converted: what is not certain is that the renames survive a power
+        // loss, and the user is told so.
         for (const dos::FolderFailure& folder : failed)
             for (Pending& p : pending_) {
-                if (p.outcome.result != stepConverted || !folder.holds(names_[p.index]))
+                const std::string& shown = places_[p.index].shown;
+                if (p.outcome.result != stepConverted ||
+                    p.folder != FileKey{folder.device, folder.inode})
                     continue;
-                fail(p, " Unable to flush the folder of " + names_[p.index] + ": " +
-                            dos::fileErrorText(folder.cause) + " ");
+                keepMessage((" " + shown + ": converted; the folder could not be flushed: " +
+                             dos::fileErrorText(folder.cause) + " (run sync) ")
+                                .c_str());
+                std::vector<std::string> said = takeMessages();
+                p.outcome.messages.insert(p.outcome.messages.end(), said.begin(), said.end());
+                p.outcome.result = stepConvertedNotFlushed;
             }
     }
 
@@ -185,16 +223,8 @@ private:
         p.outcome.result = stepFailed;
     }
 
-    bool convertedInThisRun(const std::string& name) const {
-        struct stat st {};
-        return ::lstat(name.c_str(), &st) == 0 &&
-               std::find(filesMade_.begin(), filesMade_.end(), std::pair(st.st_dev, st.st_ino)) !=
-                   filesMade_.end();
-    }
-
-    bool takenInThisRun(const std::string& backup) const {
-        return std::any_of(backupsMade_.begin(), backupsMade_.end(),
-                           [&](const std::string& made) { return dos::sameFile(made, backup); });
+    static bool made(const std::vector<FileKey>& files, const struct stat& st) {
+        return std::find(files.begin(), files.end(), FileKey{st.st_dev, st.st_ino}) != files.end();
     }
 
     // Outcomes handed on in the order of the drawings, each once all before it are known.
@@ -210,15 +240,15 @@ private:
         }
     };
 
-    const std::vector<std::string>& names_;
+    const std::vector<DrawingPlace>& places_;
     std::map<std::size_t, DrawingOutcome> held_;
     InOrder report_;
     const std::size_t most_;
     const std::uint64_t mostBytes_;
     std::vector<Pending> pending_;
     std::uint64_t bytes_ = 0;
-    std::vector<std::string> backupsMade_;
-    std::vector<std::pair<dev_t, ino_t>> filesMade_;   // the converted drawings, by device and inode
+    std::vector<FileKey> backupsMade_;   // the backups made, by device and inode
+    std::vector<FileKey> filesMade_;     // the converted drawings, by device and inode
 };
 
 }  // namespace
@@ -227,11 +257,61 @@ void installBatchServices() {
     installShellServices({keepMessage, checkBreak, noScreen});
 }
 
+void convertDrawings(const std::vector<DrawingPlace>& places, const BatchLimits& limits,
+                     const ReportOutcome& report) {
+    Batches batches(places, limits, report);
+    for (std::size_t i = 0; i < places.size(); ++i) batches.convert(i);
+    batches.commit();
+}
+
 void convertDrawings(const std::vector<std::string>& names, const BatchLimits& limits,
                      const ReportOutcome& report) {
-    Batches batches(names, limits, report);
-    for (std::size_t i = 0; i < names.size(); ++i) batches.convert(i);
+    // Each folder opened once, before any drawing is converted, and its drawings worked on
+    // through that descriptor, so that a folder swapped for a link during the run changes
+    // nothing. Half the descriptors the process may have go to folders; the folders beyond
+    // those are opened in their turn, a few at a time (the batch in work installed before
+    // others are opened).
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        (void)::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    constexpr std::size_t lateFolders = 32;
+    const std::size_t early = std::max<std::size_t>(lateFolders, descriptorLimit() / 2 - lateFolders);
+    std::map<std::string, DrawingPlace> folders, late;
+    auto placeOf = [&](std::map<std::string, DrawingPlace>& in, std::size_t i, const std::string& folder) {
+        auto [at, added] = in.try_emplace(folder);
+        if (added) at->second.cause = placeOfPath(names[i], at->second);
+        return at->second;
+    };
+    std::vector<DrawingPlace> places(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string folder = dos::splitPath(names[i]).dir;
+        if (folders.size() < early || folders.contains(folder)) places[i] = placeOf(folders, i, folder);
+        places[i].name = names[i].substr(folder.size());
+        places[i].shown = names[i];
+    }
+    auto closeAll = [](std::map<std::string, DrawingPlace>& in) {
+        for (auto& [folder, place] : in) closePlace(place);
+        in.clear();
+    };
+    Batches batches(places, limits, report, folders.size() + lateFolders);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string folder = dos::splitPath(names[i]).dir;
+        if (!folders.contains(folder)) {
+            if (!late.contains(folder) && late.size() >= lateFolders) {
+                batches.commit();
+                closeAll(late);
+            }
+            const DrawingPlace opened = placeOf(late, i, folder);
+            places[i].folder = opened.folder;
+            places[i].cause = opened.cause;
+        }
+        batches.convert(i);
+    }
     batches.commit();
+    closeAll(late);
+    closeAll(folders);
 }
 
 }  // namespace revshift

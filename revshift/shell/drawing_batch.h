@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "revshift/shell/convert_step.h"
+
 namespace revshift {
 
 // A drawing not started because the run was stopped before it.
@@ -40,7 +42,11 @@ using ReportOutcome = std::function<void(std::size_t, const DrawingOutcome&)>;
 // holds a drawing converted by this call is refused. After a break the drawings of the batch
 // not yet on the disk are put back (cancelled) and no other one is started (stepNotStarted),
 // in this call or a later one.
+// The drawings' folders are opened once each (names as given) and every step goes through them.
 void convertDrawings(const std::vector<std::string>& names, const BatchLimits& limits,
+                     const ReportOutcome& report);
+// The same of drawings whose folders the caller opened (and keeps open meanwhile).
+void convertDrawings(const std::vector<DrawingPlace>& places, const BatchLimits& limits,
                      const ReportOutcome& report);
 
 }  // namespace revshift

@@ -56,7 +56,7 @@ std::string keptNameOf(const std::string& target) { return target.substr(0, targ
 // where the file system has links, else a flushed copy. 0 or the cause.
 int keepForeign(const std::string& target, const std::string& kept) {
     if (::link(target.c_str(), kept.c_str()) == 0) {
-        dos::flushFolderOf(kept);
+        dos::flushFolderAt(AT_FDCWD, kept);
         return 0;
     }
     if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) return errno;

@@ -143,6 +143,8 @@ std::string outcomeLine(const std::string& name, int result, const std::string& 
     const std::string shown = quotedName(name);
     switch (result) {
     case stepConverted: return shown + ": converted to Release 10\n";
+    case stepConvertedNotFlushed:   // the message: "NAME: converted; the folder could not ..."
+        return shown + message.substr(std::min(message.size(), message.find(": converted; "))) + "\n";
     case stepPassedThrough: return shown + ": already Release 10, left as it is\n";
     case stepConvertedBefore: return shown + ": already converted in this run\n";
     case stepCancelled: return shown + ": cancelled, left as it was\n";

@@ -46,8 +46,7 @@ TEST(DosFiles, DeleteRefusesReadOnlyFilesAndFolders) {
 
 }  // namespace
 
-// The folder of a path, the one computation every service uses, and the key a failed folder
-// flush is compared by.
+// The folder of a path, the one computation every service uses.
 TEST(DosFiles, FolderOfAPath) {
     struct Case {
         const char* path;
@@ -66,9 +65,4 @@ TEST(DosFiles, FolderOfAPath) {
         EXPECT_EQ(dos::folderOf(c.path), c.folder);
         EXPECT_EQ(dos::folderToOpen(c.path), c.toOpen);
     }
-    const dos::FolderFailure here {".", EIO}, tree {"tree/", EIO};
-    EXPECT_TRUE(here.holds("plan.dwg"));
-    EXPECT_FALSE(here.holds("tree/plan.dwg"));
-    EXPECT_TRUE(tree.holds("tree/plan.dwg"));
-    EXPECT_FALSE(tree.holds("tree/zz/plan.dwg"));
 }

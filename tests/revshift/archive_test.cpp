@@ -723,7 +723,7 @@ TEST_F(ArchiveTest, NoOriginalIsTouchedBeforeItsBatchIsOnTheDisk) {
         SCOPED_TRACE(recursive ? "-r" : "names");
         fs::remove_all(dir / "t");
         fs::create_directories(dir / "t");
-        std::vector<std::string> args = {"-f", "-y", "-e", "trace=fsync,link,rename",
+        std::vector<std::string> args = {"-f", "-y", "-e", "trace=fsync,link,linkat,rename,renameat",
                                          "-o", (dir / "trace").string(), "-E", noLeakCheck(),
                                          std::string(BIN_DIR) + "/revshift"};
         if (recursive) args.insert(args.end(), {"-r", "-j", "1", "t"});
@@ -745,9 +745,11 @@ TEST_F(ArchiveTest, NoOriginalIsTouchedBeforeItsBatchIsOnTheDisk) {
                                 : fs::path(m[1].str()).filename().string()[0] == '.'
                                     ? "fsync temporary"
                                     : "fsync " + m[1].str());
-            else if (line.find(" link(") != std::string::npos)
+            else if (line.find(" link(") != std::string::npos ||
+                     line.find(" linkat(") != std::string::npos)
                 calls.push_back("link");
-            else if (line.find(" rename(") != std::string::npos)
+            else if (line.find(" rename(") != std::string::npos ||
+                     line.find(" renameat(") != std::string::npos)
                 calls.push_back("rename");
         }
         // each batch: its temporary files flushed, then the links and renames (and the second,

@@ -193,8 +193,8 @@ TEST_F(CliTest, TwoArchiveRunsOverTwinsKeepEveryOriginal) {
 }
 
 // A NAME.BAK is replaced only when it is known to hold an earlier original of the same drawing:
-// by its record, or, without one (or where no record is kept), when no other file of the stem
-// stands beside it.
+// by its record, or, without one, when no other file of the stem stands beside it. Where the
+// file system keeps no extended attributes, the record is a hidden file beside the backup.
 TEST_F(CliTest, BackupOfAStemAcrossRuns) {
     struct Step {
         std::string put;   // a file given `bytes` before the run ("" for none)
@@ -205,10 +205,8 @@ TEST_F(CliTest, BackupOfAStemAcrossRuns) {
         std::string what;
         std::vector<std::pair<std::string, Bytes>> files;
         std::vector<Step> steps;
-        std::string lastOut;                // of the last run
-        Bytes backup;                       // plan.BAK afterwards
-        std::string lastOutWithoutRecords;   // where it differs without records
-        Bytes backupWithoutRecords;
+        std::string lastOut;   // of the last run
+        Bytes backup;          // plan.BAK afterwards
     };
     const std::string mayHold = "plan.BAK may hold the original of ";
     const std::vector<Case> cases = {
@@ -216,43 +214,33 @@ TEST_F(CliTest, BackupOfAStemAcrossRuns) {
          {{"plan.dwg", first}, {"plan.old", second}},
          {{"", {}, "plan.dwg"}, {"", {}, "plan.old"}},
          "plan.old: not converted: " + mayHold + "plan.dwg -  Unable to convert\n",
-         first,
-         "",
-         {}},
+         first},
         {"the same drawing again, with a new original",
          {{"plan.dwg", first}},
          {{"", {}, "plan.dwg"}, {"plan.dwg", second, "plan.dwg"}},
          "plan.dwg: converted to Release 10\n",
-         second,
-         "",
-         {}},
+         second},
         {"the same drawing again beside its twin",
          {{"plan.dwg", first}, {"plan.DWG", release10Drawing()}},
          {{"", {}, "plan.dwg"}, {"plan.dwg", second, "plan.dwg"}},
          "plan.dwg: converted to Release 10\n",
-         second,
-         "plan.dwg: not converted: " + mayHold + "plan.DWG -  Unable to convert\n",
-         first},
+         second},
         {"a backup without record, no other file of the stem",
          {{"plan.BAK", oldBackup}, {"plan.dwg", first}, {"planet.dwg", second}},
          {{"", {}, "plan.dwg"}},
          "plan.dwg: converted to Release 10\n",
-         first,
-         "",
-         {}},
+         first},
         {"a backup without record beside another file of the stem",
          {{"plan.BAK", oldBackup}, {"plan.dwg", first}, {"plan.dxf", {'0', '\n'}}},
          {{"", {}, "plan.dwg"}},
          "plan.dwg: not converted: " + mayHold + "plan.dxf -  Unable to convert\n",
-         oldBackup,
-         "",
-         {}},
+         oldBackup},
     };
-    for (const bool records : {true, false}) {
+    for (const bool attributes : {true, false}) {
         std::optional<Preload> without;
-        if (!records) without.emplace(std::map<std::string, std::string> {{"SHIM_NO_XATTRS", "1"}});
+        if (!attributes) without.emplace(std::map<std::string, std::string> {{"SHIM_NO_XATTRS", "1"}});
         for (const Case& c : cases) {
-            SCOPED_TRACE(c.what + (records ? "" : ", without records"));
+            SCOPED_TRACE(c.what + (attributes ? "" : ", without extended attributes"));
             for (const std::string& name : names()) fs::remove_all(dir / name);
             for (const auto& [name, bytes] : c.files) put(name, bytes);
             Outcome last;
@@ -260,11 +248,16 @@ TEST_F(CliTest, BackupOfAStemAcrossRuns) {
                 if (!s.put.empty()) put(s.put, s.bytes);
                 last = run({s.drawing});
             }
-            const bool differs = !records && !c.lastOutWithoutRecords.empty();
-            const std::string expected = differs ? c.lastOutWithoutRecords : c.lastOut;
-            EXPECT_EQ(last.out, expected);
-            EXPECT_EQ(last.status, expected.find("not converted") == std::string::npos ? 0 : 1);
-            EXPECT_TRUE(get("plan.BAK") == (differs ? c.backupWithoutRecords : c.backup));
+            EXPECT_EQ(last.out, c.lastOut);
+            EXPECT_EQ(last.status, c.lastOut.find("not converted") == std::string::npos ? 0 : 1);
+            EXPECT_TRUE(get("plan.BAK") == c.backup);
+            const fs::path recordFile = dir / ".plan.BAK.acad-emco-for";
+            if (!attributes && c.backup != oldBackup) {
+                EXPECT_EQ(readBytes(recordFile), "plan.dwg");   // each case's backup is plan.dwg's
+            }
+            if (attributes) {
+                EXPECT_FALSE(fs::exists(recordFile));
+            }
         }
     }
 }
@@ -602,4 +595,159 @@ TEST_F(CliTest, LongNamesKeepTheirCause) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, name + ": not converted: Unable to read " + name + ": File name too long\n");
     EXPECT_EQ(r.err, "revshift: Unable to read " + name + ": File name too long\n");
+}
+
+namespace {
+
+std::string recordOf(const fs::path& file) {
+    char value[512];
+    const ssize_t n = ::lgetxattr(file.c_str(), "user.acad-emco.drawing", value, sizeof value);
+    return n < 0 ? std::string() : std::string(value, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+// Where the link is refused, the names are exchanged and the original waits under the drawing's
+// hidden name until the last rename. Killed there: no twin takes the backup name meanwhile (it
+// holds no file yet), and a recovery never puts the waiting original onto a NAME.BAK recorded
+// for another drawing.
+TEST_F(CliTest, TwinsOriginalWaitingOnTheExchangePathKeepsItsBackupName) {
+    if (!xattrsHere(dir)) GTEST_SKIP() << "no extended attributes in " << dir;
+    auto killOnTheExchangePath = [&] {
+        for (const std::string& name : names()) fs::remove(dir / name);
+        put("a.dwg", first);
+        put("a.DWG", second);
+        Preload killing({{"SHIM_NO_LINKS", "1"}, {"SHIM_KILL_AFTER", "3"}});   // the exchange
+        ASSERT_EQ(run({"a.dwg"}).status, 128 + SIGKILL);
+        ASSERT_EQ(get(".a.dwg.acad-emco-next"), first);
+        ASSERT_EQ(versionOf(get("a.dwg")), "AC1006");
+    };
+    for (const std::vector<std::string>& twinRun : {std::vector<std::string>{"a.DWG"},
+                                                   std::vector<std::string>{"-r", "."}}) {
+        SCOPED_TRACE(twinRun[0]);
+        killOnTheExchangePath();
+        // -r finishes a.dwg's backup too.
+        const bool tree = twinRun[0] == "-r";
+        const std::string at = tree ? "./" : "";
+        Outcome twin = run(twinRun);
+        EXPECT_EQ(twin.status, 1);
+        EXPECT_NE(twin.out.find(at + "a.DWG: not converted: " + at + "a.BAK may hold the original "
+                                "of " + at + "a.dwg -  Unable to convert\n"),
+                  std::string::npos)
+            << twin.out;
+        EXPECT_EQ(get("a.DWG"), second);
+        EXPECT_EQ(fs::exists(dir / "a.BAK"), tree);
+        Outcome own = run({"a.dwg"});
+        EXPECT_EQ(own.status, 0) << own.out;
+        EXPECT_EQ(get("a.BAK"), first);
+        EXPECT_EQ(run({"a.DWG"}).status, 1);   // a.BAK holds a.dwg's original now
+        EXPECT_EQ(get("a.DWG"), second);
+        EXPECT_EQ(names(), (std::vector<std::string>{"a.BAK", "a.DWG", "a.dwg"}));
+    }
+    // A NAME.BAK recorded for the twin (however it came there) is never replaced by a recovery.
+    killOnTheExchangePath();
+    put("a.BAK", oldBackup);
+    ASSERT_TRUE(recordFor(dir / "a.BAK", "a.DWG"));
+    Outcome r = run({"a.dwg"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "a.dwg: not converted: Unable to finish an interrupted conversion of a.dwg: "
+                     "a.BAK holds the original of a.DWG\n");
+    EXPECT_EQ(get("a.BAK"), oldBackup);
+    EXPECT_EQ(get(".a.dwg.acad-emco-next"), first);
+}
+
+// Two names of one file, killed after the first one's new file took its name: the original
+// waits under a hidden name that is the same file as the second name, which the retry locks
+// itself (or, with -r, another worker would lock, were the two not given to one). One retry
+// finishes both, whichever comes first, and each backup records both names,
+// so that a later conversion of either is not refused naming the other.
+TEST_F(CliTest, HardLinkedDrawingsAfterAKill) {
+    if (!xattrsHere(dir)) GTEST_SKIP() << "no extended attributes in " << dir;
+    for (const std::vector<std::string>& retry :
+         {std::vector<std::string>{"h1.dwg", "h2.dwg"}, std::vector<std::string>{"h2.dwg", "h1.dwg"},
+          std::vector<std::string>{"-r", "-j", "4", "."}}) {
+        SCOPED_TRACE(retry[0]);
+        for (const std::string& name : names()) fs::remove(dir / name);
+        put("h1.dwg", first);
+        fs::create_hard_link(dir / "h1.dwg", dir / "h2.dwg");
+        {
+            Preload killing(std::map<std::string, std::string>{{"SHIM_KILL_AFTER", "3"}});   // h1's new file in place, no backup yet
+            ASSERT_EQ(run({"h1.dwg", "h2.dwg"}).status, 128 + SIGKILL);
+        }
+        ASSERT_EQ(get(".h1.BAK.acad-emco-prev"), first);
+        Outcome r = run(retry);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(get("h1.BAK"), first);
+        EXPECT_EQ(get("h2.BAK"), first);
+        EXPECT_EQ(versionOf(get("h1.dwg")), "AC1006");
+        EXPECT_EQ(versionOf(get("h2.dwg")), "AC1006");
+        EXPECT_EQ(names(), (std::vector<std::string>{"h1.BAK", "h1.dwg", "h2.BAK", "h2.dwg"}));
+        const std::string record = recordOf(dir / "h1.BAK");
+        EXPECT_NE(record.find("h1.dwg"), std::string::npos) << record;
+        EXPECT_NE(record.find("h2.dwg"), std::string::npos) << record;
+        // A new original of h1.dwg takes its place in h1.BAK.
+        fs::remove(dir / "h1.dwg");
+        put("h1.dwg", second);
+        Outcome again = run({"h1.dwg"});
+        EXPECT_EQ(again.out, "h1.dwg: converted to Release 10\n");
+        EXPECT_EQ(get("h1.BAK"), second);
+        EXPECT_EQ(get("h2.BAK"), first);
+    }
+}
+
+// A twin refused because the backup holds the other one's original still loses the temporary
+// files and the unused output a kill left of it, by name and when the other one took the backup
+// in the same run.
+TEST_F(CliTest, RefusedTwinsLeftoversAreSweptFirst) {
+    if (!xattrsHere(dir)) GTEST_SKIP() << "no extended attributes in " << dir;
+    for (const bool together : {false, true}) {
+        SCOPED_TRACE(together ? "both named" : "the twin alone");
+        for (const std::string& name : names()) fs::remove(dir / name);
+        put("a.dwg", first);
+        put("a.DWG", second);
+        if (!together) {
+            ASSERT_EQ(run({"a.dwg"}).status, 0);
+        }
+        put(".a.DWG.~acad-tmp.Stale1", {1, 2, 3});
+        put(".a.DWG.acad-emco-next", release10Drawing());   // an output never installed
+        put(".a.BAK.~acad-tmp.Stale2", {4});
+        Outcome r = together ? run({"a.dwg", "a.DWG"}) : run({"a.DWG"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("a.DWG: not converted: "), std::string::npos) << r.out;
+        EXPECT_EQ(get("a.DWG"), second);
+        EXPECT_EQ(get("a.BAK"), first);
+        EXPECT_EQ(names(), (std::vector<std::string>{"a.BAK", "a.DWG", "a.dwg"}));
+    }
+}
+
+// The folder cannot be flushed after the renames: the drawing is converted and its original is
+// NAME.BAK, and that is what is said, with a failure status, by name and with -r.
+TEST_F(CliTest, FailedFolderFlushSaysTheDrawingIsConverted) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"PLAN.DWG"}, std::vector<std::string>{"-r", "."}}) {
+        SCOPED_TRACE(args[0]);
+        for (const std::string& name : names()) fs::remove(dir / name);
+        put("PLAN.DWG", first);
+        Outcome r;
+        {
+            Preload failing(std::map<std::string, std::string>{{"SHIM_FAIL_FOLDER_SYNC", "1"}});
+            r = run(args);
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("PLAN.DWG: converted; the folder could not be flushed: Input/output "
+                             "error (run sync)\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("not converted"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("PLAN.DWG: converted; the folder could not be flushed"),
+                  std::string::npos)
+            << r.err;
+        if (args[0] == "-r") {
+            EXPECT_NE(r.out.find("1 drawing: 1 converted, 0 already Release 10, 0 refused\n"),
+                      std::string::npos)
+                << r.out;
+        }
+        EXPECT_EQ(versionOf(get("PLAN.DWG")), "AC1006");
+        EXPECT_EQ(get("PLAN.BAK"), first);
+    }
 }

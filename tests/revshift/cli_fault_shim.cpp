@@ -8,12 +8,14 @@
 //   SHIM_NO_LINKS=1        hard links are refused (EPERM, as for another user's file)
 //   SHIM_NO_EXCHANGE=1     renameat2 refuses RENAME_EXCHANGE (EINVAL)
 //   SHIM_NO_XATTRS=1       extended attributes are not supported (ENOTSUP)
+//   SHIM_FAIL_FOLDER_SYNC=1  fsync of a folder fails (EIO)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -100,6 +102,15 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
     if (refused("SHIM_NO_LINKS", EPERM)) return done(-1);
     return done(real<int (*)(int, const char*, int, const char*, int)>("linkat")(fromDir, from,
                                                                                  toDir, to, flags));
+}
+
+int fsync(int fd) noexcept {
+    struct stat st {};
+    if (setting("SHIM_FAIL_FOLDER_SYNC") != 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EIO;
+        return -1;
+    }
+    return real<int (*)(int)>("fsync")(fd);
 }
 
 #define NO_XATTR(call, ...)                            \

@@ -63,7 +63,9 @@ TEST_F(CliTest, TheDrawingIsOpenedByNameOnce) {
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_EQ(versionOf(get(r.drawing)), "AC1006");
         const std::string log = traces.read("opens");
-        EXPECT_EQ(opensOf(log, r.name), 1) << log;
+        // By its path, or by its name in its folder's descriptor: once in all.
+        const std::string base = r.name.substr(r.name.rfind('/') + 1);
+        EXPECT_EQ(opensOf(log, r.name) + (base == r.name ? 0 : opensOf(log, base)), 1) << log;
     }
 }
 

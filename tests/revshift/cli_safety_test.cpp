@@ -354,3 +354,75 @@ TEST_F(CliTest, DoubleDashEndsTheOptions) {
     EXPECT_EQ(get("-plan.BAK"), original);
     EXPECT_EQ(run({"--"}).status, 2);
 }
+
+// Root's run over a tree an unprivileged user controls: while an earlier large drawing
+// converts, the user swaps a folder of the tree for a symbolic link to another user's private
+// folder. Nothing of that folder is read into the tree or changed, with -r as with names; the
+// swapped folder's drawing is refused (or, where the run was through before the swap, the
+// user's own drawing converted). RACE_TRIALS sets the trials (a few by default).
+TEST_F(CliTest, SwappedFolderIsNeverFollowedByRoot) {
+    if (!asRoot()) GTEST_SKIP() << "a run as root over another user's tree needs root";
+    const char* asked = std::getenv("RACE_TRIALS");
+    const int trials = asked != nullptr ? std::atoi(asked) : 4;
+    constexpr uid_t other = 65533;   // the owner of the private folder
+    const fs::path tree = dir / "tree", victim = dir / "victim";
+    const Bytes big = release11Drawing(300000), mine = release11Drawing(5),
+                theirs = release11Drawing(7), theirBackup = {'t', 'h', 'e', 'i', 'r', 's'};
+    int refused = 0, convertedOwn = 0, tooLate = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        const bool recursive = trial % 2 == 0;
+        SCOPED_TRACE(std::string(recursive ? "-r" : "names") + ", trial " + std::to_string(trial));
+        fs::remove_all(tree);
+        fs::remove_all(victim);
+        fs::create_directories(tree / "zz");
+        fs::create_directories(victim);
+        ASSERT_TRUE(writeFile((tree / "a.dwg").string(), big));
+        ASSERT_TRUE(writeFile((tree / "zz" / "x.dwg").string(), mine));
+        ASSERT_TRUE(writeFile((victim / "x.dwg").string(), theirs));
+        ASSERT_TRUE(writeFile((victim / "x.BAK").string(), theirBackup));
+        for (const fs::path& p : {tree, tree / "zz", tree / "a.dwg", tree / "zz" / "x.dwg"})
+            giveTo(p, nobody);
+        for (const fs::path& p : {victim, victim / "x.dwg", victim / "x.BAK"}) giveTo(p, other);
+        ::chmod(victim.c_str(), 0700);
+        const auto before = contents(victim);
+
+        // The user's swap, once the large drawing's conversion has begun.
+        const pid_t swapper = ::fork();
+        if (swapper == 0) {
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
+            for (int i = 0; i < 2000000; ++i) {
+                bool converting = false;
+                std::error_code e;
+                for (const auto& entry : fs::directory_iterator(tree, e))
+                    converting |= entry.path().filename().string().rfind(".a.dwg.", 0) == 0;
+                if (converting) break;
+                ::usleep(50);
+            }
+            const bool swapped = ::rename((tree / "zz").c_str(), (tree / "zz.away").c_str()) == 0 &&
+                                 ::symlink(victim.c_str(), (tree / "zz").c_str()) == 0;
+            ::_exit(swapped ? 0 : 1);
+        }
+        const Outcome r = recursive ? run({"-r", "-j", "1", "tree"})
+                                    : run({"tree/a.dwg", "tree/zz/x.dwg"});
+        int swapStatus = 0;
+        ::waitpid(swapper, &swapStatus, 0);
+        EXPECT_TRUE(WIFEXITED(swapStatus) && WEXITSTATUS(swapStatus) == 0);
+        EXPECT_EQ(contents(victim), before) << r.out;
+        EXPECT_NE(r.out.find("tree/a.dwg: converted to Release 10"), std::string::npos) << r.out;
+        if (r.out.find("tree/zz/x.dwg: not converted: ") != std::string::npos) {
+            ++refused;
+            EXPECT_EQ(readFile((tree / "zz.away" / "x.dwg").string()), mine);
+        } else if (r.out.find("tree/zz/x.dwg: converted to Release 10") != std::string::npos) {
+            // through the folder as it was opened: the user's own drawing, now in zz.away
+            const bool own = fs::exists(tree / "zz.away" / "x.BAK") &&
+                             readFile((tree / "zz.away" / "x.BAK").string()) == mine;
+            EXPECT_TRUE(own) << r.out;
+            ++(fs::is_symlink(tree / "zz") && own ? convertedOwn : tooLate);
+        } else {
+            ADD_FAILURE() << r.out;
+        }
+    }
+    std::cout << trials << " trials: " << refused << " refused, " << convertedOwn
+              << " converted the user's own drawing through the folder as opened, " << tooLate
+              << " other\n";
+}
