@@ -2,6 +2,7 @@
 // device contexts (the window's paint context and a metafile's recording context).
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/win/file.h"
 #include "platform/win/gdi.h"
@@ -50,7 +51,7 @@ constexpr int kLineBufferBytes = 256;
 int readDxfFile(const char* path, win::HDC paintDC, win::HDC metafileDC);
 
 // What one reading of a DXF file found, for the caller's messages and status bar.
-enum : int { dxfRead = 1, dxfNotOpened = -1, dxfNotDxf = -2, dxfReadFailed = -3 };
+enum : int { dxfRead = 1, dxfNotOpened = -1, dxfNotDxf = -2, dxfReadFailed = -3, dxfNotDrawing = -4 };
 // The whole drawing places block entities (and draws their points) this many times at the most:
 // blocks inserting each other many times over would otherwise take years.
 constexpr long kBlockBudget = 20'000'000;
@@ -62,6 +63,7 @@ struct DxfReading {
     long drawn = 0;       // out: entities of the ENTITIES section drawn
     long skipped = 0;     // out: entities of the ENTITIES section read but not drawn
     DrawingExtents mapped;  // out: the drawing extents the logical square stands for
+    std::string refusal;  // out: why a DWG drawing was refused (dxfNotDrawing), in the converter's words
 };
 // readDxfFile with its options and a report, drawing nothing itself on the screen: dxfRead;
 // dxfNotOpened or dxfReadFailed with the cause; dxfNotDxf at the first window without a line

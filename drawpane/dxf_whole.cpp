@@ -813,6 +813,17 @@ private:
 
 // ---- the file ----
 
+// Extents that hold a drawing (AutoCAD writes 1e20 and -1e20 for none).
+bool holdsDrawing(const DrawingExtents& h) {
+    for (double v : {h.extMinX, h.extMinY, h.extMaxX, h.extMaxY})
+        if (!(std::fabs(v) < 1e19)) return false;
+    if (h.extMinX > h.extMaxX || h.extMinY > h.extMaxY) return false;
+    return !(h.extMinX == h.extMaxX && h.extMinY == h.extMaxY);
+}
+
+// A LAYER table entry: colour 0 stands for 7, a negative one for a layer that is off.
+Layer tableLayer(int color, int flags) { return Layer{color == 0 ? 7 : color, (flags & 1) != 0 || color < 0}; }
+
 class WholeReader {
 public:
     explicit WholeReader(DxfInput& input) : input_(input) {}
@@ -857,15 +868,10 @@ public:
         return next();
     }
 
-    // The header's extents when they hold a drawing (AutoCAD writes 1e20 and -1e20 for none).
+    // The header's extents when they hold a drawing.
     bool headerExtents(DrawingExtents& e) const {
-        if (!(haveMin_ && haveMax_)) return false;
-        const DrawingExtents& h = header_;
-        for (double v : {h.extMinX, h.extMinY, h.extMaxX, h.extMaxY})
-            if (!(std::fabs(v) < 1e19)) return false;
-        if (h.extMinX > h.extMaxX || h.extMinY > h.extMaxY) return false;
-        if (h.extMinX == h.extMaxX && h.extMinY == h.extMaxY) return false;
-        e = h;
+        if (!(haveMin_ && haveMax_) || !holdsDrawing(header_)) return false;
+        e = header_;
         return true;
     }
 
@@ -916,9 +922,7 @@ private:
             const bool layer = std::strcmp(pair_.value, "LAYER") == 0;
             if (!readRecord(record_)) return;
             if (layer && record_.has(2)) {
-                const int color = record_.integerOr(iColor, 62, 7);
-                const bool frozen = (record_.integerOr(iFlags, 70, 0) & 1) != 0;
-                layers[record_.text[tName]] = Layer{color == 0 ? 7 : color, frozen || color < 0};
+                layers[record_.text[tName]] = tableLayer(record_.integerOr(iColor, 62, 7), record_.integerOr(iFlags, 70, 0));
             }
         }
     }
@@ -995,6 +999,103 @@ COLORREF aciColor(int index) {
         rgb[i] = static_cast<int>(level * (pale ? 0.5 + 0.5 * c : c));
     }
     return RGB(rgb[0], rgb[1], rgb[2]);
+}
+
+struct GroupDrawing::Parts {
+    explicit Parts(long budget) : blockBudget(budget) {}
+    long blockBudget;
+    std::unordered_map<std::string, Layer> layers;
+    std::unordered_map<std::string, Block> blocks;
+    Block* block = nullptr;  // the definition being handed over
+    Record record;
+    bool open = false;       // record holds a record not yet ended
+    DrawingExtents own;
+    bool known = false;      // own holds the drawing's extents
+    BoundsSink bounds;
+    std::unique_ptr<GdiSink> gdi;
+    std::unique_ptr<Painter> painter;  // of the entities: measuring or painting
+
+    void end() {
+        if (!open) return;
+        open = false;
+        if (block) {
+            if (record.kind != &kOtherKind) block->records.push_back(record);
+        } else if (painter) {
+            painter->top(record);
+        }
+    }
+    void store(int code, const char* value) {
+        Pair pair;
+        pair.code = code;
+        std::snprintf(pair.value, sizeof pair.value, "%s", value);
+        drawpane::store(record, pair);
+    }
+};
+
+GroupDrawing::GroupDrawing(long blockBudget) : parts_(std::make_unique<Parts>(blockBudget)) {}
+GroupDrawing::~GroupDrawing() = default;
+
+void GroupDrawing::layer(const std::string& name, int color, int flags) { parts_->layers[name] = tableLayer(color, flags); }
+
+void GroupDrawing::beginBlock(const std::string& name, double baseX, double baseY) {
+    parts_->end();
+    parts_->block = &parts_->blocks[name];
+    *parts_->block = Block{Pt{baseX, baseY}, {}};
+}
+
+void GroupDrawing::endBlock() {
+    parts_->end();
+    parts_->block = nullptr;
+}
+
+void GroupDrawing::record(const char* kind) {
+    parts_->end();
+    Record& r = parts_->record;
+    r.kind = kindOf(kind);
+    r.seen = 0;
+    r.vertices.clear();
+    parts_->open = true;
+}
+
+void GroupDrawing::group(int code, const char* text) { parts_->store(code, text); }
+
+void GroupDrawing::group(int code, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    parts_->store(code, text);
+}
+
+bool GroupDrawing::measure(const DrawingExtents& header) {
+    parts_->end();
+    parts_->known = holdsDrawing(header);
+    if (parts_->known) {
+        parts_->own = header;
+        return false;
+    }
+    parts_->painter = std::make_unique<Painter>(parts_->bounds, parts_->layers, parts_->blocks, parts_->blockBudget);
+    return true;
+}
+
+void GroupDrawing::paint(HDC paintDC, HDC metafileDC, DxfReading& reading) {
+    Parts& p = *parts_;
+    p.end();
+    if (!p.known && p.painter && !p.bounds.empty()) {
+        p.known = true;
+        p.own = p.bounds.box;
+    }
+    p.painter.reset();
+    reading.mapped = squared(p.known ? p.own : DrawingExtents{0, 0, 1, 1});
+    p.gdi = std::make_unique<GdiSink>(paintDC, metafileDC, reading.mapped);
+    p.painter = std::make_unique<Painter>(*p.gdi, p.layers, p.blocks, p.blockBudget);
+}
+
+void GroupDrawing::finish(DxfReading& reading) {
+    parts_->end();
+    if (!parts_->painter) return;
+    reading.drawn = parts_->painter->drawn;
+    reading.skipped = parts_->painter->skipped;
+    parts_->painter.reset();
+    parts_->gdi.reset();
 }
 
 void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& reading) {

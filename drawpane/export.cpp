@@ -35,7 +35,7 @@ int inputCause(const char* path) {
     return cause;
 }
 
-HMETAFILE readPicture(const char* path, bool whole, const char*& cause) {
+HMETAFILE readPicture(const char* path, bool whole, std::string& cause) {
     if (const int e = inputCause(path)) {
         cause = readingFailure(dxfNotOpened, e);
         return nullptr;
@@ -60,7 +60,7 @@ HMETAFILE readPicture(const char* path, bool whole, const char*& cause) {
     const HMETAFILE picture = CloseMetaFile(metafileDC);
     if (result == dxfRead) return picture;
     DeleteMetaFile(picture);
-    cause = readingFailure(result, reading.cause);
+    cause = result == dxfNotDrawing ? reading.refusal : readingFailure(result, reading.cause);
     return nullptr;
 }
 
@@ -111,9 +111,9 @@ int exportPicture(const char* out, const char* in, int width, int height, bool w
     }
     if (dos::sameFile(out, in)) return fail(out, "is the input file; nothing written");
     if (const char* refusal = outputRefusal(out)) return fail(out, refusal);
-    const char* cause = "";
+    std::string cause;
     const HMETAFILE picture = readPicture(in, whole, cause);
-    if (!picture) return fail(in, cause);
+    if (!picture) return fail(in, cause.c_str());
     const int status = writePicture(out, picture, width, height);
     DeleteMetaFile(picture);
     return status;

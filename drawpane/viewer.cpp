@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "drawpane/dwg_whole.h"
 #include "drawpane/dxf_reader.h"
 #include "platform/win/file.h"
 
@@ -14,7 +16,7 @@ namespace drawpane {
 using namespace win;
 
 ViewerState viewer;
-DxfReader dxfReader = readDxfDrawing;
+DxfReader dxfReader = readDrawingFile;
 
 namespace {
 
@@ -98,9 +100,10 @@ void paintReplaying(HWND hwnd) {
 
 // A Read that failed: one box naming the file and the cause; the window keeps the picture it
 // had (the next paint replays it).
-void readFailed(HWND hwnd, const char* path, int result, int cause) {
-    char text[kPathChars + 160];
+void readFailed(HWND hwnd, const char* path, int result, int cause, const std::string& refusal = "") {
+    char text[kPathChars + 320];
     if (result == dxfNotDxf) std::snprintf(text, sizeof text, "%s is not a DXF file", path);
+    else if (result == dxfNotDrawing) std::snprintf(text, sizeof text, "%s", refusal.c_str());
     else std::snprintf(text, sizeof text, "Cannot %s \"%s\": %s.", result == dxfReadFailed ? "read" : "open", path,
                        readingFailure(result, cause));
     InvalidateRect(hwnd, nullptr, 1);
@@ -134,7 +137,7 @@ void paintReadingDxf(HWND hwnd) {
     DeleteObject(pen);
     if (result != dxfRead) {
         DeleteMetaFile(picture);
-        readFailed(hwnd, path, result, reading.cause);
+        readFailed(hwnd, path, result, reading.cause, reading.refusal);
         return;
     }
     replacePicture(picture);
@@ -546,7 +549,7 @@ BOOL ABOUT(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }
 
 BOOL FILEDIALOGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    return fileDialog(dialog, message, wParam, "*.dxf", viewer.dxfPattern, viewer.dxfPath);
+    return fileDialog(dialog, message, wParam, kDrawingPattern, viewer.dxfPattern, viewer.dxfPath);
 }
 
 BOOL MFPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

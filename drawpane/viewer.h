@@ -1,6 +1,7 @@
 // DRAWPANE: the viewer window, its dialogs and the exports of the picture.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "drawpane/dxf_reader.h"
 #include "platform/win/metafile.h"
@@ -50,6 +51,8 @@ enum : std::uint16_t {
 };
 
 constexpr int kPathChars = 255;
+// The Read DXF dialog's pattern: DXF files and drawings.
+constexpr char kDrawingPattern[] = "*.dxf;*.dwg";
 constexpr int kPatternChars = 13;
 constexpr int kPatternPathChars = 127;
 
@@ -60,7 +63,7 @@ struct ViewerState {
     char dxfPath[kPathChars + 1] = "";
     char wmfPath[kPathChars + 1] = "";
     char metafileName[kPathChars + 1] = "";
-    char dxfPattern[kPatternChars + 1] = "*.dxf";
+    char dxfPattern[kPatternChars + 1] = "*.dxf;*.dwg";
     char wmfPattern[kPatternChars + 1] = "*.wmf";
     char patternPath[kPatternPathChars + 1] = "";
     win::HWND mainWindow = nullptr;
@@ -113,7 +116,7 @@ void zoomAbout(double factor, win::POINT at);
 void viewToLogical(win::POINT at, int width, int height, double& logicalX, double& logicalY);
 // The picture of a DXF file (as Read DXF records it, the whole drawing with `whole`) or of a
 // metafile file; nullptr when the file cannot be read, with `cause` the text of why.
-win::HMETAFILE readPicture(const char* path, bool whole, const char*& cause);
+win::HMETAFILE readPicture(const char* path, bool whole, std::string& cause);
 // 0 when `path` can be opened as an input (an existing regular file), else the cause.
 int inputCause(const char* path);
 // The text of a failed reading of `path`: `result` of the DXF reader (dxfRead for a metafile)

@@ -45,9 +45,9 @@ cases=(
     "bittrace |LOGO2.PCX folder logo.pcx"
     "bittrace logo.pcx |L"
     "bittrace logo.pcx L |"
-    "drawpane |folder pic.wmf view.dxf"
+    "drawpane |Mixed.Dwg OLD.DWG folder pic.wmf plan.dwg view.dxf"
     "drawpane --export |folder out.png out.svg pic.wmf"
-    "drawpane --export out.png |folder pic.wmf view.dxf"
+    "drawpane --export out.png |Mixed.Dwg OLD.DWG folder pic.wmf plan.dwg view.dxf"
     "drawpane --export out.png view.dxf --size |"
     "drawpane --e|--export"
 )
