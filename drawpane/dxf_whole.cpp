@@ -176,35 +176,39 @@ struct FieldTable {
 };
 constexpr FieldTable kFieldTable;
 
-int toInt(const char* text) {
-    const double v = std::strtod(text, nullptr);
-    return std::isfinite(v) && std::fabs(v) < 1e9 ? static_cast<int>(v) : 0;
-}
-
 double toReal(const char* text) {
     const double v = std::strtod(text, nullptr);
     return std::isfinite(v) ? v : 0;
 }
 
-void store(Record& r, const Pair& pair) {
-    if (pair.code < 0 || pair.code >= kMaxFieldCode) return;
-    const int f = kFieldTable.index[pair.code];
-    if (f < 0) return;
+// The field of a group code, -1 for a group that is not kept.
+int fieldOf(int code) { return code >= 0 && code < kMaxFieldCode ? kFieldTable.index[code] : -1; }
+
+// Keeps a group of field f: its text as it stands, or its number (from the text of a DXF
+// file's group, or a drawing's own value).
+void keep(Record& r, int f, const char* text, double number) {
     const GroupField& field = kFields[f];
-    if (r.kind->vertexList && (pair.code == 10 || pair.code == 20 || pair.code == 42)) {
-        if (pair.code == 10) r.vertices.push_back(Vertex{toReal(pair.value), 0, 0});
-        else if (!r.vertices.empty()) (pair.code == 20 ? r.vertices.back().y : r.vertices.back().bulge) = toReal(pair.value);
+    if (!std::isfinite(number)) number = 0;
+    const int code = field.code;
+    if (r.kind->vertexList && (code == 10 || code == 20 || code == 42)) {
+        if (code == 10) r.vertices.push_back(Vertex{number, 0, 0});
+        else if (!r.vertices.empty()) (code == 20 ? r.vertices.back().y : r.vertices.back().bulge) = number;
         r.seen |= std::uint32_t{1} << f;
         return;
     }
     switch (field.kind) {
-        case fText: r.text[field.slot] = pair.value; break;
-        case fX: r.x[field.slot] = toReal(pair.value); break;
-        case fY: r.y[field.slot] = toReal(pair.value); break;
-        case fReal: r.real[field.slot] = toReal(pair.value); break;
-        case fInt: r.integer[field.slot] = toInt(pair.value); break;
+        case fText: r.text[field.slot] = text; break;
+        case fX: r.x[field.slot] = number; break;
+        case fY: r.y[field.slot] = number; break;
+        case fReal: r.real[field.slot] = number; break;
+        case fInt: r.integer[field.slot] = std::fabs(number) < 1e9 ? static_cast<int>(number) : 0; break;
     }
     r.seen |= std::uint32_t{1} << f;
+}
+
+void store(Record& r, const Pair& pair) {
+    const int f = fieldOf(pair.code);
+    if (f >= 0) keep(r, f, pair.value, kFields[f].kind == fText ? 0 : std::strtod(pair.value, nullptr));
 }
 
 const EntityKind* kindOf(const char* name) {
@@ -1024,12 +1028,6 @@ struct GroupDrawing::Parts {
             painter->top(record);
         }
     }
-    void store(int code, const char* value) {
-        Pair pair;
-        pair.code = code;
-        std::snprintf(pair.value, sizeof pair.value, "%s", value);
-        drawpane::store(record, pair);
-    }
 };
 
 GroupDrawing::GroupDrawing(long blockBudget) : parts_(std::make_unique<Parts>(blockBudget)) {}
@@ -1057,12 +1055,18 @@ void GroupDrawing::record(const char* kind) {
     parts_->open = true;
 }
 
-void GroupDrawing::group(int code, const char* text) { parts_->store(code, text); }
+void GroupDrawing::group(int code, const char* text) {
+    const int f = fieldOf(code);
+    if (f < 0) return;
+    // As a DXF line holds it: kLineBufferBytes - 1 characters at the most.
+    char line[kLineBufferBytes];
+    std::snprintf(line, sizeof line, "%s", text);
+    keep(parts_->record, f, line, kFields[f].kind == fText ? 0 : std::strtod(line, nullptr));
+}
 
 void GroupDrawing::group(int code, double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    parts_->store(code, text);
+    const int f = fieldOf(code);
+    if (f >= 0 && kFields[f].kind != fText) keep(parts_->record, f, "", value);
 }
 
 bool GroupDrawing::measure(const DrawingExtents& header) {
