@@ -6,7 +6,10 @@
 // section of whole records: no flags or opts bit their type leaves undefined, and the fields
 // the bits announce fill each record exactly. Nor is a drawing converted whose entity section
 // or copied block definitions hold a record whose flags and opts announce fields past its
-// length (measured from the input's own layout).
+// length (measured from the input's own layout). The model reader walks the input too (AC1006
+// drawings included) without a memory error, and walks whole every drawing the conversion wrote
+// of an input whose block definitions each end with their ENDBLK (one that does not is copied
+// as it stands, and its definition then runs on into the next one's, or past the file's end).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +22,7 @@
 
 #include "fuzz/fuzz_kit.h"
 #include "revshift/core/convert.h"
+#include "revshift/core/drawing_reader.h"
 #include "tests/revshift/entity_decoder.h"
 #include "tests/revshift/input_entity_sizes.h"
 #include "tests/revshift/r10_decoder.h"
@@ -98,6 +102,25 @@ struct MemorySink final : revshift::OutputSink {
     }
 };
 
+// Notes the block definitions that end without their ENDBLK.
+struct Definitions final : revshift::DrawingVisitor {
+    std::uint8_t last = 0;
+    bool unended = false;
+    void beginBlock(int, const revshift::BlockRecord&) override { last = 0; }
+    void entity(const revshift::EntityRecord& e) override { last = e.type; }
+    void endBlock(int) override { unended = unended || last != revshift::entityEndblk; }
+};
+
+// The model reader's walk of the file at path.
+revshift::ConversionStatus walked(revshift::Conversion& conversion, const std::string& path,
+                                  Definitions& definitions) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    require(fd >= 0, "the drawing to walk opens");
+    const revshift::ConversionStatus status = revshift::readDrawing(conversion, fd, definitions).status;
+    ::close(fd);
+    return status;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
@@ -110,6 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     MemorySink sink;
     const revshift::ConversionResult result = revshift::convert(*conversion, fd, sink);
     ::close(fd);
+    Definitions inputDefinitions, outputDefinitions;
+    const revshift::ConversionStatus inputWalk = walked(*conversion, input, inputDefinitions);
+    if (result.status == revshift::ConversionStatus::converted &&
+        inputWalk == revshift::ConversionStatus::read && !inputDefinitions.unended) {
+        const std::string output = fuzzkit::scratchDir() + "out.DWG";
+        fuzzkit::writeFile(output, sink.bytes.data(), sink.bytes.size());
+        require(walked(*conversion, output, outputDefinitions) == revshift::ConversionStatus::read,
+                "the converted drawing walks whole");
+    }
     const std::vector<std::uint8_t> in = readBytes(input);
     fuzzkit::clearScratch();
     require(in.size() == size && (size == 0 || std::memcmp(in.data(), data, size) == 0),
