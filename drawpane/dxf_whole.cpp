@@ -338,7 +338,7 @@ public:
     void arc(Pt c, double r, double a0, double a1, bool full) override {
         usePen();
         const POINT centre = logical(c);
-        const double radius = std::round(r / range() * kLogicalSize);
+        const double radius = std::round(std::fabs(r) / range() * kLogicalSize);  // a negative one as its size
         if (std::fabs(centre.x) + radius > 32767 || std::fabs(centre.y) + radius > 32767) {
             flattened(c, r, a0, full ? a0 + 2 * kPi : a1, radius);  // a box beyond 16 bits
             return;
@@ -400,7 +400,9 @@ private:
     // An arc as a chain close to it (no chord half a logical unit away), its points held in 16 bits.
     void flattened(Pt c, double r, double a0, double a1, double logicalRadius) {
         const double step = logicalRadius > 1 ? 2 * std::acos(1 - 0.5 / logicalRadius) : kPi / 2;
-        const int n = std::clamp(static_cast<int>(std::ceil((a1 - a0) / step)), 2, 4096);
+        // A radius so large that the step is 0 takes the most points (no cast of infinity).
+        const double wanted = std::ceil((a1 - a0) / step);
+        const int n = wanted < 2 ? 2 : wanted < 4096 ? static_cast<int>(wanted) : 4096;
         points_.clear();
         for (int i = 0; i <= n; ++i) {
             const double a = a0 + (a1 - a0) * i / n;

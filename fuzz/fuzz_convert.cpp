@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "fuzz/drawing_budget.h"
 #include "fuzz/fuzz_kit.h"
 #include "revshift/core/convert.h"
 #include "revshift/core/drawing_reader.h"
@@ -30,28 +31,6 @@
 namespace {
 
 using fuzzkit::require;
-
-// Drawings whose tables announce more records than this are passed over: every record read
-// clears the 16 KiB record buffer, and every block record copies its block definition, so a
-// damaged count (up to 32767 a table) makes one conversion take seconds and the campaign crawl.
-// Small counts at any address still run.
-constexpr long recordBudget = 1024;
-constexpr long blockBudget = 128;
-
-// The record count of the table directory entry at `entry` (0 where the file ends before it).
-long recordCount(const unsigned char* data, std::size_t size, std::size_t entry) {
-    if (entry + 4 > size) return 0;
-    const auto n = static_cast<std::int16_t>(data[entry + 2] | data[entry + 3] << 8);
-    return n > 0 ? n : 0;
-}
-
-bool tooCostly(const unsigned char* data, std::size_t size) {
-    long total = 0;
-    for (std::size_t table = 0; table < 5; ++table) total += recordCount(data, size, 0x2C + 10 * table);
-    if (size >= 6 && std::memcmp(data, "AC1009", 6) == 0)
-        total += recordCount(data, size, 0x3EF) + recordCount(data, size, 0x500);
-    return total > recordBudget || recordCount(data, size, 0x2C) > blockBudget;
-}
 
 std::vector<std::uint8_t> readBytes(const std::string& path) {
     std::vector<std::uint8_t> bytes;
@@ -124,7 +103,7 @@ revshift::ConversionStatus walked(revshift::Conversion& conversion, const std::s
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
-    if (tooCostly(data, size)) return -1;
+    if (fuzzkit::drawingTooCostly(data, size)) return -1;
     const std::string input = fuzzkit::scratchDir() + "in.DWG";
     fuzzkit::writeFile(input, data, size);
     const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);

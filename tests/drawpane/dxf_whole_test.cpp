@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -228,6 +229,16 @@ TEST(WholeDrawing, ACircleBeyondTheLogicalRangeIsAChain) {
     EXPECT_NE(w.painted.pixel(20, 200), qRgb(255, 255, 255));
     EXPECT_EQ(w.painted.pixel(200, 190), qRgb(255, 255, 255));
     EXPECT_TRUE(w.painted == w.replayed);
+    // A radius so large that no chord step is left: the most points, no cast of infinity.
+    const Whole huge = readWholeText(kHeader + kEntities + Lines{"  0", "CIRCLE", " 10", "500", " 20", "500", " 40", "1e300"} + kEnd);
+    const Records chain = drawing(huge.records);
+    ASSERT_EQ(chain.size(), 1u);
+    EXPECT_EQ(std::count(chain[0].begin(), chain[0].end(), ','), 4097);
+    // A negative radius counts by its size: beyond the range, a chain again.
+    const Whole negative = readWholeText(kHeader + kEntities + Lines{"  0", "CIRCLE", " 10", "500", " 20", "500", " 40", "-1e90"} + kEnd);
+    const Records around = drawing(negative.records);
+    ASSERT_EQ(around.size(), 1u);
+    EXPECT_EQ(around[0].rfind("POLYLINE", 0), 0u);
 }
 
 // An ELLIPSE as a chain on it: major axis 200 along x, minor 100, parameters 0 to pi.
