@@ -59,7 +59,7 @@ constexpr int kLineBufferBytes = 256;
 int readDxfFile(const char* path, win::HDC paintDC, win::HDC metafileDC);
 
 // What one reading of a DXF file found, for the caller's messages and status bar.
-enum : int { dxfRead = 1, dxfNotOpened = -1, dxfNotDxf = -2, dxfReadFailed = -3, dxfBinaryDxf = -4 };
+enum : int { dxfRead = 1, dxfNotOpened = -1, dxfNotDxf = -2, dxfReadFailed = -3, dxfBinaryDxf = -4, dxfNotDrawing = -5 };
 // The whole drawing places block entities (and draws their points) this many times at the most:
 // blocks inserting each other many times over would otherwise take years.
 constexpr long kBlockBudget = 20'000'000;
@@ -95,6 +95,7 @@ struct DxfReading {
                          // nothing to draw the first layout that has)
     std::vector<std::string> layouts;  // out: "Model" and the layouts with entities, in the order of their tabs
     std::string shown;                 // out: the layout shown
+    std::string refusal;  // out: why a DWG drawing was refused (dxfNotDrawing), in the converter's words
 };
 // The faults of a reading the drawing was still drawn with, as one text ("ends before its end
 // at line 120; 3 values that are not numbers skipped, first at line 40"); empty when none.

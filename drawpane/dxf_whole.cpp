@@ -924,6 +924,17 @@ private:
 
 // ---- the file ----
 
+// Extents that hold a drawing (AutoCAD writes 1e20 and -1e20 for none).
+bool holdsDrawing(const DrawingExtents& h) {
+    for (double v : {h.extMinX, h.extMinY, h.extMaxX, h.extMaxY})
+        if (!(std::fabs(v) < 1e19)) return false;
+    if (h.extMinX > h.extMaxX || h.extMinY > h.extMaxY) return false;
+    return !(h.extMinX == h.extMaxX && h.extMinY == h.extMaxY);
+}
+
+// A LAYER table entry: colour 0 stands for 7, a negative one for a layer that is off.
+Layer tableLayer(int color, int flags) { return Layer{color == 0 ? 7 : color, (flags & 1) != 0 || color < 0}; }
+
 class WholeReader {
 public:
     explicit WholeReader(DxfInput& input) : input_(input) { input_.codePage = &ansi_; }
@@ -991,13 +1002,8 @@ public:
 
     // The header's extents when they hold a drawing (AutoCAD writes 1e20 and -1e20 for none).
     bool headerExtents(DrawingExtents& e) const {
-        if (!(haveMin_ && haveMax_)) return false;
-        const DrawingExtents& h = header_;
-        for (double v : {h.extMinX, h.extMinY, h.extMaxX, h.extMaxY})
-            if (!(std::fabs(v) < 1e19)) return false;
-        if (h.extMinX > h.extMaxX || h.extMinY > h.extMaxY) return false;
-        if (h.extMinX == h.extMaxX && h.extMinY == h.extMaxY) return false;
-        e = h;
+        if (!(haveMin_ && haveMax_) || !holdsDrawing(header_)) return false;
+        e = header_;
         return true;
     }
 
@@ -1281,6 +1287,140 @@ void paintLayout(WholeReader& reader, bool entities, const std::string& block, P
 }
 
 }  // namespace
+
+struct GroupDrawing::Parts {
+    explicit Parts(long budget) : blockBudget(budget) {
+        styles.objects = [this]() -> const Objects& { return objects; };
+    }
+    long blockBudget;
+    std::unordered_map<std::string, Layer> layers;
+    std::unordered_map<std::string, Block> blocks;
+    figure::Tables tables;
+    Styles styles;    // no linetypes: the drawing's are not handed over
+    Objects objects;  // none
+    Block* block = nullptr;  // the definition being handed over
+    Record record;
+    bool open = false;       // record holds a record not yet ended
+    DrawingExtents own;
+    bool known = false;      // own holds the drawing's extents
+    BoundsSink bounds;
+    std::shared_ptr<WholePicture> picture;
+    std::unique_ptr<RecordingSink> recording;
+    std::unique_ptr<Painter> painter;  // of the entities: measuring or recording
+    HDC paintDC = nullptr, metafileDC = nullptr;
+
+    void end() {
+        if (!open) return;
+        open = false;
+        if (block) {
+            if (record.kind != &kOtherKind) block->records.push_back(record);
+        } else if (painter) {
+            painter->top(record);
+        }
+    }
+};
+
+GroupDrawing::GroupDrawing(long blockBudget) : parts_(std::make_unique<Parts>(blockBudget)) {}
+GroupDrawing::~GroupDrawing() = default;
+
+void GroupDrawing::layer(const std::string& name, int color, int flags) { parts_->layers[name] = tableLayer(color, flags); }
+
+void GroupDrawing::beginBlock(const std::string& name, double baseX, double baseY) {
+    parts_->end();
+    parts_->block = &parts_->blocks[name];
+    *parts_->block = Block{Pt{baseX, baseY}, {}};
+}
+
+void GroupDrawing::endBlock() {
+    parts_->end();
+    parts_->block = nullptr;
+}
+
+void GroupDrawing::record(const char* kind) {
+    parts_->end();
+    Record& r = parts_->record;
+    r.kind = kindOf(kind);
+    r.type = kind;
+    r.seen = 0;
+    r.vertices.clear();
+    r.groups.clear();
+    parts_->open = true;
+}
+
+void GroupDrawing::group(int code, const char* text) {
+    Pair pair;
+    pair.code = code;
+    // As a DXF line holds it.
+    std::snprintf(pair.value, sizeof pair.value, "%s", text);
+    const double number = std::strtod(pair.value, nullptr);
+    pair.number = std::isfinite(number) ? number : 0;
+    store(parts_->record, pair);
+}
+
+void GroupDrawing::group(int code, double value) {
+    Pair pair;
+    pair.code = code;
+    std::snprintf(pair.value, sizeof pair.value, "%.17g", value);
+    pair.number = std::isfinite(value) ? value : 0;
+    store(parts_->record, pair);
+}
+
+bool GroupDrawing::measure(const DrawingExtents& header) {
+    parts_->end();
+    parts_->known = holdsDrawing(header);
+    if (parts_->known) {
+        parts_->own = header;
+        return false;
+    }
+    parts_->painter = std::make_unique<Painter>(parts_->bounds, parts_->layers, parts_->blocks, parts_->tables,
+                                                parts_->styles, parts_->blockBudget);
+    return true;
+}
+
+void GroupDrawing::paint(HDC paintDC, HDC metafileDC, DxfReading& reading) {
+    Parts& p = *parts_;
+    p.end();
+    if (!p.known && p.painter && !p.bounds.empty()) {
+        p.known = true;
+        p.own = p.bounds.box;
+    }
+    p.painter.reset();
+    p.paintDC = paintDC;
+    p.metafileDC = metafileDC;
+    p.picture = std::make_shared<WholePicture>();
+    p.recording = std::make_unique<RecordingSink>(*p.picture);
+    p.painter = std::make_unique<Painter>(*p.recording, p.layers, p.blocks, p.tables, p.styles, p.blockBudget);
+    const DrawingExtents measured = squared(p.known ? p.own : DrawingExtents{0, 0, 1, 1});
+    p.painter->unit = (measured.extMaxX - measured.extMinX) / kLogicalSize;
+    reading.mapped = measured;
+}
+
+void GroupDrawing::finish(DxfReading& reading) {
+    Parts& p = *parts_;
+    p.end();
+    if (!p.painter || !p.recording) return;
+    reading.drawn = p.painter->drawn;
+    reading.skipped = p.painter->skipped;
+    reading.drawnKinds = std::move(p.painter->drawnKinds);
+    reading.skippedKinds = std::move(p.painter->skippedKinds);
+    if (p.painter->budgetSpent())
+        reading.cut = "the drawing expands to more than " + std::to_string(p.blockBudget) +
+                      " placed block entities; picture cut";
+    // The header's extents while they hold what is drawn, else those of what is drawn.
+    DrawingExtents own = p.known ? p.own : DrawingExtents{0, 0, 1, 1};
+    if (!p.recording->bounds.empty() && !(p.known && holds(own, p.recording->bounds.box))) own = p.recording->bounds.box;
+    p.picture->extents = own;
+    reading.mapped = squared(own);
+    const HDC nowhere = reading.pictureOnly ? CreateSurfaceDC(nullptr) : nullptr;
+    {
+        GdiSink sink(nowhere ? nowhere : p.paintDC, p.metafileDC, reading.mapped);
+        p.picture->replay(sink);
+    }
+    if (nowhere) DeleteDC(nowhere);
+    reading.picture = std::move(p.picture);
+    p.painter.reset();
+    p.recording.reset();
+}
 
 void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& reading) {
     WholeReader reader(input);

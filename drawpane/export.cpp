@@ -36,7 +36,7 @@ int inputCause(const char* path) {
     return cause;
 }
 
-HMETAFILE readPicture(const char* path, DxfReading& reading, const char*& cause, std::string* faults) {
+HMETAFILE readPicture(const char* path, DxfReading& reading, std::string& cause, std::string* faults) {
     if (const int e = inputCause(path)) {
         cause = readingFailure(dxfNotOpened, e);
         return nullptr;
@@ -60,7 +60,7 @@ HMETAFILE readPicture(const char* path, DxfReading& reading, const char*& cause,
     if (faults) *faults = readingFaults(reading);
     if (result == dxfRead) return picture;
     DeleteMetaFile(picture);
-    cause = readingFailure(result, reading.cause);
+    cause = result == dxfNotDrawing ? reading.refusal : readingFailure(result, reading.cause);
     return nullptr;
 }
 
@@ -119,13 +119,13 @@ int exportPicture(const char* out, const char* in, int width, int height, bool w
         return 2;
     }
     if (dos::sameFile(out, in)) return fail(out, "is the input file; nothing written");
-    const char* cause = "";
+    std::string cause;
     DxfReading reading;
     reading.whole = whole;
     reading.layout = layout;
     std::string faults;
     const HMETAFILE picture = readPicture(in, reading, cause, &faults);
-    if (!picture) return fail(in, cause);
+    if (!picture) return fail(in, cause.c_str());
     std::string cut = reading.cut;
     int status = 0;
     if (reading.picture && !endsWith(out, ".wmf")) {

@@ -15,8 +15,9 @@ const char kUsage[] =
     "       drawpane --export OUT IN [--size WxH] [--whole [--background dark|light] [--layout NAME]]\n"
     "       drawpane --info FILE\n";
 const char kHelp[] =
-    "Shows the lines and polylines of a DXF file (or a Windows metafile) in a window; the\n"
-    "picture can be zoomed, saved as a metafile, copied to the clipboard and reloaded.\n"
+    "Shows the lines and polylines of a DXF file or of an AutoCAD drawing (DWG, Release 2.5\n"
+    "to 11), or a Windows metafile, in a window; the picture can be zoomed, saved as a\n"
+    "metafile, copied to the clipboard and reloaded.\n"
     "--export writes IN's picture to OUT without a window: OUT ending in .wmf (the metafile\n"
     "Draw to Metafile writes), .svg or .png (--size, default 1000x1000); --whole draws the\n"
     "whole drawing (arcs, circles, text, blocks ...), not only lines and polylines, in\n"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "drawpane/dwg_whole.h"
 #include "drawpane/dxf_reader.h"
 #include "platform/files/file_error.h"
 #include "platform/win/file.h"
@@ -17,7 +18,7 @@ namespace drawpane {
 using namespace win;
 
 ViewerState viewer;
-DxfReader dxfReader = readDxfDrawing;
+DxfReader dxfReader = readDrawingFile;
 
 namespace {
 
@@ -176,9 +177,10 @@ void paintReplaying(HWND hwnd) {
 
 // A Read that failed: one box naming the file and the cause; the window keeps the picture it
 // had (the next paint replays it).
-void readFailed(HWND hwnd, const char* path, int result, int cause) {
-    char text[kPathChars + 160];
+void readFailed(HWND hwnd, const char* path, int result, int cause, const std::string& refusal = "") {
+    char text[kPathChars + 320];
     if (result == dxfNotDxf || result == dxfBinaryDxf) std::snprintf(text, sizeof text, "%s %s", path, readingFailure(result, cause));
+    else if (result == dxfNotDrawing) std::snprintf(text, sizeof text, "%s", refusal.c_str());
     else std::snprintf(text, sizeof text, "Cannot %s \"%s\": %s.", result == dxfReadFailed ? "read" : "open", path,
                        readingFailure(result, cause));
     InvalidateRect(hwnd, nullptr, 1);
@@ -216,7 +218,7 @@ void paintReadingDxf(HWND hwnd) {
     DeleteObject(pen);
     if (result != dxfRead) {
         DeleteMetaFile(picture);
-        readFailed(hwnd, path, result, reading.cause);
+        readFailed(hwnd, path, result, reading.cause, reading.refusal);
         return;
     }
     replacePicture(picture, reading.picture);
@@ -654,7 +656,7 @@ BOOL ABOUT(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }
 
 BOOL FILEDIALOGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    return fileDialog(dialog, message, wParam, "*.dxf", viewer.dxfPattern, viewer.dxfPath);
+    return fileDialog(dialog, message, wParam, kDrawingPattern, viewer.dxfPattern, viewer.dxfPath);
 }
 
 BOOL MFPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

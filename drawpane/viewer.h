@@ -60,6 +60,8 @@ enum : std::uint16_t {
 };
 
 constexpr int kPathChars = 255;
+// The Read DXF dialog's pattern: DXF files and drawings.
+constexpr char kDrawingPattern[] = "*.dxf;*.dwg";
 constexpr int kPatternChars = 13;
 constexpr int kPatternPathChars = 127;
 
@@ -70,7 +72,7 @@ struct ViewerState {
     char dxfPath[kPathChars + 1] = "";
     char wmfPath[kPathChars + 1] = "";
     char metafileName[kPathChars + 1] = "";
-    char dxfPattern[kPatternChars + 1] = "*.dxf";
+    char dxfPattern[kPatternChars + 1] = "*.dxf;*.dwg";
     char wmfPattern[kPatternChars + 1] = "*.wmf";
     char patternPath[kPatternPathChars + 1] = "";
     win::HWND mainWindow = nullptr;
@@ -134,7 +136,7 @@ void viewToLogical(win::POINT at, int width, int height, double& logicalX, doubl
 // layout reading.layout; what the reading found in `reading`) or of a metafile file; nullptr
 // when the file cannot be read, with `cause` the text of why. `faults` receives the faults of a
 // DXF file drawn as far as it could be read (readingFaults).
-win::HMETAFILE readPicture(const char* path, DxfReading& reading, const char*& cause, std::string* faults = nullptr);
+win::HMETAFILE readPicture(const char* path, DxfReading& reading, std::string& cause, std::string* faults = nullptr);
 // 0 when `path` can be opened as an input (an existing regular file), else the cause.
 int inputCause(const char* path);
 // The text of a failed reading of `path`: `result` of the DXF reader (dxfRead for a metafile)

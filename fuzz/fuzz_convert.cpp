@@ -6,7 +6,10 @@
 // section of whole records: no flags or opts bit their type leaves undefined, and the fields
 // the bits announce fill each record exactly. Nor is a drawing converted whose entity section
 // or copied block definitions hold a record whose flags and opts announce fields past its
-// length (measured from the input's own layout).
+// length (measured from the input's own layout). The model reader walks the input too (AC1006
+// drawings included) without a memory error, and walks whole every drawing the conversion wrote
+// of an input whose block definitions each end with their ENDBLK (one that does not is copied
+// as it stands, and its definition then runs on into the next one's, or past the file's end).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,8 +20,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "fuzz/drawing_budget.h"
 #include "fuzz/fuzz_kit.h"
 #include "revshift/core/convert.h"
+#include "revshift/core/drawing_reader.h"
 #include "tests/revshift/entity_decoder.h"
 #include "tests/revshift/input_entity_sizes.h"
 #include "tests/revshift/r10_decoder.h"
@@ -26,28 +31,6 @@
 namespace {
 
 using fuzzkit::require;
-
-// Drawings whose tables announce more records than this are passed over: every record read
-// clears the 16 KiB record buffer, and every block record copies its block definition, so a
-// damaged count (up to 32767 a table) makes one conversion take seconds and the campaign crawl.
-// Small counts at any address still run.
-constexpr long recordBudget = 1024;
-constexpr long blockBudget = 128;
-
-// The record count of the table directory entry at `entry` (0 where the file ends before it).
-long recordCount(const unsigned char* data, std::size_t size, std::size_t entry) {
-    if (entry + 4 > size) return 0;
-    const auto n = static_cast<std::int16_t>(data[entry + 2] | data[entry + 3] << 8);
-    return n > 0 ? n : 0;
-}
-
-bool tooCostly(const unsigned char* data, std::size_t size) {
-    long total = 0;
-    for (std::size_t table = 0; table < 5; ++table) total += recordCount(data, size, 0x2C + 10 * table);
-    if (size >= 6 && std::memcmp(data, "AC1009", 6) == 0)
-        total += recordCount(data, size, 0x3EF) + recordCount(data, size, 0x500);
-    return total > recordBudget || recordCount(data, size, 0x2C) > blockBudget;
-}
 
 std::vector<std::uint8_t> readBytes(const std::string& path) {
     std::vector<std::uint8_t> bytes;
@@ -98,10 +81,29 @@ struct MemorySink final : revshift::OutputSink {
     }
 };
 
+// Notes the block definitions that end without their ENDBLK.
+struct Definitions final : revshift::DrawingVisitor {
+    std::uint8_t last = 0;
+    bool unended = false;
+    void beginBlock(int, const revshift::BlockRecord&) override { last = 0; }
+    void entity(const revshift::EntityRecord& e) override { last = e.type; }
+    void endBlock(int) override { unended = unended || last != revshift::entityEndblk; }
+};
+
+// The model reader's walk of the file at path.
+revshift::ConversionStatus walked(revshift::Conversion& conversion, const std::string& path,
+                                  Definitions& definitions) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    require(fd >= 0, "the drawing to walk opens");
+    const revshift::ConversionStatus status = revshift::readDrawing(conversion, fd, definitions).status;
+    ::close(fd);
+    return status;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
-    if (tooCostly(data, size)) return -1;
+    if (fuzzkit::drawingTooCostly(data, size)) return -1;
     const std::string input = fuzzkit::scratchDir() + "in.DWG";
     fuzzkit::writeFile(input, data, size);
     const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
@@ -110,6 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     MemorySink sink;
     const revshift::ConversionResult result = revshift::convert(*conversion, fd, sink);
     ::close(fd);
+    Definitions inputDefinitions, outputDefinitions;
+    const revshift::ConversionStatus inputWalk = walked(*conversion, input, inputDefinitions);
+    if (result.status == revshift::ConversionStatus::converted &&
+        inputWalk == revshift::ConversionStatus::read && !inputDefinitions.unended) {
+        const std::string output = fuzzkit::scratchDir() + "out.DWG";
+        fuzzkit::writeFile(output, sink.bytes.data(), sink.bytes.size());
+        require(walked(*conversion, output, outputDefinitions) == revshift::ConversionStatus::read,
+                "the converted drawing walks whole");
+    }
     const std::vector<std::uint8_t> in = readBytes(input);
     fuzzkit::clearScratch();
     require(in.size() == size && (size == 0 || std::memcmp(in.data(), data, size) == 0),

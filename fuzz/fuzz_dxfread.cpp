@@ -23,6 +23,7 @@ namespace {
 
 using fuzzkit::require;
 using fuzzkit::Stroke;
+using fuzzkit::playedOnSurface;
 
 // Lines as the reader takes them at the most: ended by LF, or cut after kLineBufferBytes - 1
 // bytes (a longer line is one line, its rest passed over).
@@ -60,14 +61,6 @@ Reading readDrawing(const std::string& path, bool whole) {
     win::DeleteDC(paintDC);
     win::HMETAFILE mf = win::CloseMetaFile(metafileDC);
     return Reading{result, surface.strokes, win::GetMetaFileBits(mf), mf};
-}
-
-std::vector<Stroke> playedOnSurface(win::HMETAFILE mf) {
-    fuzzkit::StrokeSurface surface;
-    win::HDC dc = win::CreateSurfaceDC(&surface);
-    win::PlayMetaFile(dc, mf);
-    win::DeleteDC(dc);
-    return surface.strokes;
 }
 
 void checkReadings(const std::string& path, const std::vector<unsigned char>& describedBits) {

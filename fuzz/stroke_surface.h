@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/win/gdi.h"
+#include "platform/win/metafile.h"
 
 namespace fuzzkit {
 
@@ -26,5 +27,14 @@ public:
     }
     std::vector<Stroke> strokes;
 };
+
+// What a metafile draws played on a stroke surface.
+inline std::vector<Stroke> playedOnSurface(win::HMETAFILE mf) {
+    StrokeSurface surface;
+    win::HDC dc = win::CreateSurfaceDC(&surface);
+    win::PlayMetaFile(dc, mf);
+    win::DeleteDC(dc);
+    return surface.strokes;
+}
 
 }  // namespace fuzzkit

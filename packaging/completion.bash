@@ -1,7 +1,7 @@
 # bash completion for the file arguments of the suite's programs. The same script is
 # installed under each program's name, where bash-completion looks it up.
 
-# The extension pattern EXT ("dwg", "dxf|wmf") matching any case, for _filedir.
+# The extension pattern EXT ("dwg", "dxf|dwg|wmf") matching any case, for _filedir.
 _acad_emco_any_case()
 {
     local ext=$1 pattern= c i
@@ -72,7 +72,7 @@ _acad_emco_complete()
             elif ((exporting && argument == 0)); then
                 _acad_emco_files 'wmf|svg|png'
             elif ((argument == exporting)); then
-                _acad_emco_files 'dxf|wmf'
+                _acad_emco_files 'dxf|dwg|wmf'
             fi
             ;;
     esac

@@ -829,6 +829,18 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     return IDOK;
 }
 
+namespace {
+// A name matching one of the patterns of a list separated by ';' ("*.dxf;*.dwg").
+bool matchesAnyPattern(const std::string& name, const std::string& patterns) {
+    for (std::size_t from = 0;;) {
+        const std::size_t end = patterns.find(';', from);
+        if (dos::matchesPattern(name, patterns.substr(from, end - from))) return true;
+        if (end == std::string::npos) return false;
+        from = end + 1;
+    }
+}
+}  // namespace
+
 int DlgDirList(HWND dialog, char* pathSpec, int listId, int staticPathId, UINT attributes) {
     std::string pathText = pathSpec ? pathSpec : "";
     for (char& ch : pathText)
@@ -853,7 +865,7 @@ int DlgDirList(HWND dialog, char* pathSpec, int listId, int staticPathId, UINT a
         if (S_ISDIR(st.st_mode)) {
             if (!(attributes & DDL_DIRECTORY)) continue;
             item = std::string("[") + e->d_name + "]";
-        } else if (S_ISREG(st.st_mode) && dos::matchesPattern(e->d_name, pattern)) {
+        } else if (S_ISREG(st.st_mode) && matchesAnyPattern(e->d_name, pattern)) {
             item = e->d_name;
         } else {
             continue;

@@ -165,8 +165,8 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 // the user has not changed them, so a list entry keeps the real bytes of a file's name.
 //
 // Fills list box listId with the regular files of the directory named in pathSpec that match
-// its pattern case-insensitively ("\" also separates directories; hidden dot-files are left
-// out) and, with DDL_DIRECTORY, "[..]" and "[name]" for the subdirectories; makes that
+// its pattern case-insensitively (or one of its patterns, separated by ";"; "\" also separates
+// directories; hidden dot-files are left out) and, with DDL_DIRECTORY, "[..]" and "[name]" for the subdirectories; makes that
 // directory current and shows it in control staticPathId (when nonzero). pathSpec is left
 // holding the pattern. 0 when the directory cannot be entered (nothing changes).
 int DlgDirList(HWND dialog, char* pathSpec, int listId, int staticPathId, UINT attributes);

@@ -6,6 +6,7 @@
 
 #include "platform/files/output.h"
 #include "revshift/core/convert.h"
+#include "revshift/core/messages.h"
 
 namespace revshift {
 
@@ -21,12 +22,6 @@ public:
 private:
     dos::Output& out_;
 };
-
-// The messages of a conversion of drawingPath, in the order they are shown, each padded as a
-// message box shows it; none for a conversion, a drawing that needed none, or a cancel (whose
-// message is the cancel check's).
-std::vector<std::string> conversionMessages(const ConversionResult& result,
-                                            const std::string& drawingPath);
 
 // A conversion as the shell's step runs it: Escape asked of the shell's services (checkCancel),
 // the result's messages shown through them (the screen blanked first when memory ran out).

@@ -83,7 +83,7 @@ Read readDrawing(const std::string& path, bool whole) {
 
 // The texts of the whole drawing's SVG picture.
 std::string svgOf(const std::string& path) {
-    const char* cause = "";
+    std::string cause;
     drawpane::DxfReading reading;
     reading.whole = true;
     const win::HMETAFILE picture = drawpane::readPicture(path.c_str(), reading, cause);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -229,6 +230,13 @@ TEST(WholeDrawing, AnArcOfACircleBeyondTheLogicalRangeIsAChain) {
     EXPECT_NE(w.painted.pixel(80, 200), qRgb(255, 255, 255));
     EXPECT_EQ(w.painted.pixel(200, 190), qRgb(255, 255, 255));
     EXPECT_TRUE(w.painted == w.replayed);
+    // A radius so large that no chord step is left, and a negative one: each drawn (the
+    // extents become theirs), no cast of infinity on the way (the sanitizer's build checks).
+    for (const char* radius : {"1e300", "-1e90"}) {
+        const Whole odd = readWholeText(kHeader + kEntities + Lines{"  0", "CIRCLE", " 10", "500", " 20", "500", " 40", radius} + kEnd);
+        EXPECT_EQ(odd.reading.drawn, 1) << radius;
+        EXPECT_TRUE(odd.painted == odd.replayed) << radius;
+    }
 }
 
 // An ELLIPSE as a chain on it: major axis 200 along x, minor 100, parameters 0 to pi.

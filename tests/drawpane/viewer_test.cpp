@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "drawpane/dxf_reader.h"
+#include "drawpane/dwg_whole.h"
 #include "drawpane/viewer.h"
 #include "drawpane_kit.h"
 #include "platform/win/qt_window.h"
@@ -157,7 +158,7 @@ protected:
         viewer = drawpane::ViewerState{};
         viewer.instance = &drawpane::drawpaneModule;
         drawpane::extents = {};
-        drawpane::dxfReader = drawpane::readDxfDrawing;
+        drawpane::dxfReader = drawpane::readDrawingFile;
         fake = FakeReading{};
         realReads = 0;
         static const bool registered = [] {
@@ -174,7 +175,7 @@ protected:
         UpdateWindow(hwnd);
     }
     void TearDown() override {
-        drawpane::dxfReader = drawpane::readDxfDrawing;
+        drawpane::dxfReader = drawpane::readDrawingFile;
         if (hwnd) {
             DestroyWindow(hwnd);
             MSG m;
@@ -247,6 +248,7 @@ TEST_F(Viewer, StartsWhiteAndReadDxfDrawsTheFileOnceThenReplays) {
     kit::writeFile(dir / "PART.DXF", crossDxf());
     kit::writeFile(dir / "notes.txt", "x");
     kit::writeFile(dir / ".hidden.dxf", "x");
+    kit::writeFile(dir / "plan.dwg", "x");
     std::filesystem::create_directory(dir / "sub");
     std::vector<std::string> items;
     std::string pathShown, nameShown, nameAfterChoice;
@@ -258,10 +260,11 @@ TEST_F(Viewer, StartsWhiteAndReadDxfDrawsTheFileOnceThenReplays) {
                 nameAfterChoice = editText(drawpane::idNameEdit);
                 click(drawpane::idOpen);
             })});
-    // *.dxf lists PART.DXF; subdirectories as [name]; hidden files and others left out.
-    EXPECT_EQ(items, (std::vector<std::string>{"[..]", "[sub]", "PART.DXF"}));
+    // *.dxf;*.dwg lists PART.DXF and plan.dwg; subdirectories as [name]; hidden files and
+    // others left out.
+    EXPECT_EQ(items, (std::vector<std::string>{"[..]", "[sub]", "PART.DXF", "plan.dwg"}));
     EXPECT_EQ(pathShown, std::filesystem::current_path().string());
-    EXPECT_EQ(nameShown, "*.dxf");
+    EXPECT_EQ(nameShown, "*.dxf;*.dwg");
     EXPECT_EQ(nameAfterChoice, "PART.DXF");
     EXPECT_EQ(std::string(viewer.dxfPath), pathShown + "/PART.DXF");
     EXPECT_TRUE(viewer.pictureLoaded);
@@ -1103,6 +1106,51 @@ TEST_F(Viewer, ADroppedFileOpens) {
         EXPECT_EQ(ops[2], d.line);
     }
     EXPECT_TRUE(clientArea()->acceptDrops());
+}
+
+bool untilSharp(HWND hwnd);
+
+// A drawing (DWG) opens from the dialog, by a drop and by its name, told by its first bytes;
+// a damaged one gives one box in the converter's words and the window keeps its picture.
+TEST_F(Viewer, DrawingsOpenFromTheDialogADropAndTheirName) {
+    ASSERT_EQ(std::system(("'" BIN_DIR "/sample_drawings' '" + dir.path + "' >/dev/null").c_str()), 0);
+    const std::string r11 = kit::readFile(dir / "plan-r11.dwg");
+    kit::writeFile(dir / "plan-r11.dxf", r11);   // a drawing, whatever its name
+    kit::writeFile(dir / "damaged.dwg", r11.substr(0, r11.size() / 2));
+    viewer.wholeDrawing = true;
+    readDxf("plan-r11.dwg");
+    EXPECT_EQ(title(), "Windows DXF Viewer - plan-r11.dwg");
+    const Ops fromDialog = opsOf(viewer.currentPicture);
+    EXPECT_GT(fromDialog.size(), 20u);
+    ASSERT_TRUE(untilSharp(hwnd));
+    const QImage drawn = shown().copy();
+    int ink = 0;   // pixels other than the ground's
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) ink += drawn.pixel(x, y) != drawn.pixel(0, 0);
+    EXPECT_GT(ink, 100);
+
+    for (const char* name : {"plan-r11.dxf", "plan-r9.dwg"}) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir / name))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(clientArea(), &enter);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(clientArea(), &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_EQ(viewer.paintAction, drawpane::paintReadDxf) << name;
+        paint();
+        EXPECT_EQ(title(), std::string("Windows DXF Viewer - ") + name);
+        EXPECT_GT(opsOf(viewer.currentPicture).size(), 20u) << name;
+    }
+    readDxf("plan-r11.dxf");
+    EXPECT_EQ(opsOf(viewer.currentPicture), fromDialog);
+
+    messages.clear();
+    readDxf("damaged.dwg");
+    EXPECT_EQ(messages, std::vector<std::string>{cwdFile("damaged.dwg") + " is not a valid .DWG file"});
+    EXPECT_EQ(opsOf(viewer.currentPicture), fromDialog);
+    ASSERT_TRUE(untilSharp(hwnd));
+    EXPECT_EQ(shown(), drawn);
 }
 
 TEST_F(Viewer, ExportFailsWithTheReadersCauseAndLeavesTheOutput) {

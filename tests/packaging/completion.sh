@@ -45,14 +45,14 @@ cases=(
     "bittrace |LOGO2.PCX folder logo.pcx"
     "bittrace logo.pcx |L"
     "bittrace logo.pcx L |"
-    "drawpane |folder pic.wmf view.dxf"
+    "drawpane |Mixed.Dwg OLD.DWG folder pic.wmf plan.dwg view.dxf"
     "drawpane --export |folder out.png out.svg pic.wmf"
-    "drawpane --export out.png |folder pic.wmf view.dxf"
+    "drawpane --export out.png |Mixed.Dwg OLD.DWG folder pic.wmf plan.dwg view.dxf"
     "drawpane --export out.png view.dxf --size |"
     "drawpane --e|--export"
     "drawpane --i|--info"
     "drawpane --w|--whole"
-    "drawpane --info |folder pic.wmf view.dxf"
+    "drawpane --info |Mixed.Dwg OLD.DWG folder pic.wmf plan.dwg view.dxf"
 )
 for row in "${cases[@]}"; do
     line=${row%%|*} want=${row#*|}

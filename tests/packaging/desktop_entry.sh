@@ -14,7 +14,7 @@ report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $r
 key() { sed -n "s/^$1=//p" "$entry"; }
 expect_same "Exec" "$(key Exec)" "drawpane %f"
 expect_same "Icon" "$(key Icon)" "$(basename "$icon" .svg)"
-for type in image/vnd.dxf image/wmf; do
+for type in image/vnd.dxf image/vnd.dwg image/wmf; do
     case ";$(key MimeType)" in *";$type;"*) ;; *) fail "MimeType lacks $type" ;; esac
     grep -qs "<mime-type type=\"$type\"" /usr/share/mime/packages/*.xml ||
         fail "shared-mime-info does not define $type"
