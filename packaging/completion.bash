@@ -22,7 +22,7 @@ _acad_emco_complete()
     local cur prev words cword
     _init_completion || return
 
-    local program=${1##*/} options=1 exporting=0 folders=0 i
+    local program=${1##*/} options=1 exporting=0 folders=0 listed=0 i
     local -i argument=0    # which argument (not an option) is being completed, from 0
     for ((i = 1; i < cword; i++)); do
         if ((options)) && [[ ${words[i]} == -- ]]; then
@@ -31,6 +31,9 @@ _acad_emco_complete()
             exporting=1
         elif ((options)) && [[ $program == revshift && ${words[i]} == -r ]]; then
             folders=1
+        elif ((options)) && [[ $program == revshift && ${words[i]} == --files-from ]]; then
+            listed=1
+            ((i++))
         elif ((options)) && [[ ${words[i]} == --size || $program == revshift && ${words[i]} == -j ]]; then
             ((i++))
         elif ! ((options)) || [[ ${words[i]} != -* ]]; then
@@ -40,7 +43,7 @@ _acad_emco_complete()
 
     if ((options)) && [[ $cur == -* ]]; then
         local list="--help --version"
-        [[ $program == revshift ]] && list+=" -r -j -q"
+        [[ $program == revshift ]] && list+=" -r -j -q --files-from -0"
         [[ $program == drawpane ]] && list+=" --export --size"
         COMPREPLY=($(compgen -W "$list" -- "$cur"))
         return
@@ -50,6 +53,10 @@ _acad_emco_complete()
         revshift)
             if ((options)) && [[ $prev == -j ]]; then
                 return    # a number of workers
+            elif ((options)) && [[ $prev == --files-from ]]; then
+                _filedir    # the list of drawings, of any name
+            elif ((listed)); then
+                return    # the list names every drawing
             elif ((folders)); then
                 _filedir -d
             else
