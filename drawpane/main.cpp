@@ -1,9 +1,11 @@
-// drawpane [--] [FILE] | drawpane --export OUT IN [--size WxH] [--whole]: the DXF viewer.
+// drawpane [--] [FILE] | drawpane --export OUT IN [--size WxH] [--whole] |
+// drawpane --thumbnail SIZE IN OUT: the DXF viewer.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "drawpane/thumbnail.h"
 #include "drawpane/viewer.h"
 #include "platform/dos/program.h"
 
@@ -11,15 +13,19 @@ namespace {
 
 const char kUsage[] =
     "usage: drawpane [--] [FILE]\n"
-    "       drawpane --export OUT IN [--size WxH] [--whole]\n";
+    "       drawpane --export OUT IN [--size WxH] [--whole]\n"
+    "       drawpane --thumbnail SIZE IN OUT\n";
 const char kHelp[] =
     "Shows the lines and polylines of a DXF file (or a Windows metafile) in a window; the\n"
     "picture can be zoomed, saved as a metafile, copied to the clipboard and reloaded.\n"
     "--export writes IN's picture to OUT without a window: OUT ending in .wmf (the metafile\n"
     "Draw to Metafile writes), .svg or .png (--size, default 1000x1000); --whole draws the\n"
-    "whole drawing (arcs, circles, text, blocks ...), not only lines and polylines.\n";
+    "whole drawing (arcs, circles, text, blocks ...), not only lines and polylines.\n"
+    "--thumbnail writes the whole drawing of IN to OUT as a PNG of at most SIZE x SIZE\n"
+    "pixels (1 to 2048), cropped to what is drawn, for a file manager; a drawing not drawn\n"
+    "within 0.9 s or 200 MB is given up.\n";
 
-constexpr dos::ProgramInfo kProgram = {.name = "drawpane", .usage = kUsage, .help = kHelp, .operands = {.most = 1}};
+constexpr dos::ProgramInfo kProgram = {.name = "drawpane", .usage = kUsage, .help = kHelp, .operands = {.most = 2}};
 constexpr int kMaxSide = 20000;
 
 int usage() { return dos::usageError(kProgram); }
@@ -33,6 +39,8 @@ struct Options {
     const char* out = nullptr;   // --export
     const char* size = nullptr;  // --size
     bool whole = false;
+    int thumbnail = 0;           // --thumbnail SIZE
+    bool thumbnailGiven = false;
 };
 
 int exportMain(const Options& o, const char* in) {
@@ -69,8 +77,12 @@ int windowMain(const char* file) {
 }
 
 int run(const Options& o, const dos::CommandLine& line) {
+    if (o.thumbnailGiven) {
+        if (o.out || o.size || o.whole || line.operands.size() != 2) return usage();
+        return drawpane::thumbnailPicture(line.operands[1], line.operands[0], o.thumbnail);
+    }
     if (o.out) return line.operands.size() == 1 ? exportMain(o, line.operands[0]) : usage();
-    if (o.size || o.whole) return usage();
+    if (o.size || o.whole || line.operands.size() > 1) return usage();
     return windowMain(line.operands.empty() ? nullptr : line.operands[0]);
 }
 
@@ -82,6 +94,7 @@ int main(int argc, char** argv) {
         {"--export", &o.out},
         {"--size", &o.size},
         {"--whole", &o.whole},
+        {"--thumbnail", dos::IntegerRange{&o.thumbnail, 1, drawpane::kMaxThumbnailSide}, &o.thumbnailGiven},
     };
     dos::ProgramInfo program = kProgram;
     program.options = options;

@@ -22,13 +22,16 @@ _acad_emco_complete()
     local cur prev words cword
     _init_completion || return
 
-    local program=${1##*/} options=1 exporting=0 folders=0 listed=0 i
+    local program=${1##*/} options=1 exporting=0 thumbnail=0 folders=0 listed=0 i
     local -i argument=0    # which argument (not an option) is being completed, from 0
     for ((i = 1; i < cword; i++)); do
         if ((options)) && [[ ${words[i]} == -- ]]; then
             options=0
         elif ((options)) && [[ ${words[i]} == --export ]]; then
             exporting=1
+        elif ((options)) && [[ $program == drawpane && ${words[i]} == --thumbnail ]]; then
+            thumbnail=1
+            ((i++))
         elif ((options)) && [[ $program == revshift && ${words[i]} == -r ]]; then
             folders=1
         elif ((options)) && [[ $program == revshift && ${words[i]} == --files-from ]]; then
@@ -44,7 +47,7 @@ _acad_emco_complete()
     if ((options)) && [[ $cur == -* ]]; then
         local list="--help --version"
         [[ $program == revshift ]] && list+=" -r -j -q --files-from -0"
-        [[ $program == drawpane ]] && list+=" --export --size"
+        [[ $program == drawpane ]] && list+=" --export --size --thumbnail"
         COMPREPLY=($(compgen -W "$list" -- "$cur"))
         return
     fi
@@ -74,8 +77,12 @@ _acad_emco_complete()
             fi
             ;;
         drawpane)
-            if [[ $prev == --size ]]; then
+            if [[ $prev == @(--size|--thumbnail) ]]; then
                 return
+            elif ((thumbnail)); then
+                # the drawing, then the picture
+                ((argument == 0)) && _acad_emco_files 'dxf|dwg'
+                ((argument == 1)) && _acad_emco_files png
             elif ((exporting && argument == 0)); then
                 _acad_emco_files 'wmf|svg|png'
             elif ((argument == exporting)); then

@@ -199,7 +199,8 @@ void playOnto(Surface* surface, HMETAFILE picture, int width, int height, Mappin
 }
 }  // namespace
 
-bool pngOfPicture(HMETAFILE picture, int width, int height, MappingFunction map, std::string& png) {
+bool imageOfPicture(HMETAFILE picture, int width, int height, MappingFunction map, bool smooth,
+                    QImage& image) {
     // Text needs fonts, and fonts an application: without a window, one on the offscreen platform.
     static int argc = 3;
     static char name[] = "drawpane", option[] = "-platform", platform[] = "offscreen";
@@ -210,19 +211,26 @@ bool pngOfPicture(HMETAFILE picture, int width, int height, MappingFunction map,
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         fonts = std::make_unique<QGuiApplication>(argc, argv);
     }
-    QImage image(width, height, QImage::Format_RGB32);
+    image = QImage(width, height, QImage::Format_RGB32);
     if (image.isNull()) return false;
     image.fill(Qt::white);
-    {
-        RasterSurface raster(&image);
-        playOnto(&raster, picture, width, height, map);
-    }
+    RasterSurface raster(&image, smooth);
+    playOnto(&raster, picture, width, height, map);
+    return true;
+}
+
+bool pngOfImage(const QImage& image, std::string& png) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG")) return false;
     png.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     return true;
+}
+
+bool pngOfPicture(HMETAFILE picture, int width, int height, MappingFunction map, std::string& png) {
+    QImage image;
+    return imageOfPicture(picture, width, height, map, false, image) && pngOfImage(image, png);
 }
 
 std::string svgOfPicture(HMETAFILE picture, int width, int height, MappingFunction map) {

@@ -64,6 +64,12 @@ private:
 // that size can be made.
 using MappingFunction = void (*)(HDC dc, int width, int height);
 bool pngOfPicture(HMETAFILE picture, int width, int height, MappingFunction map, std::string& png);
+// The picture played onto `image`, made white and width x height (lines antialiased with
+// `smooth`), as pngOfPicture plays it; false when no image of that size can be made.
+bool imageOfPicture(HMETAFILE picture, int width, int height, MappingFunction map, bool smooth,
+                    QImage& image);
+// The image encoded as PNG into `png`; false when it cannot be encoded.
+bool pngOfImage(const QImage& image, std::string& png);
 // The same as an SVG document.
 std::string svgOfPicture(HMETAFILE picture, int width, int height, MappingFunction map);
 

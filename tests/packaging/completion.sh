@@ -52,6 +52,11 @@ cases=(
     "drawpane --export out.png |folder pic.wmf view.dxf"
     "drawpane --export out.png view.dxf --size |"
     "drawpane --e|--export"
+    "drawpane --t|--thumbnail"
+    "drawpane --thumbnail |"
+    "drawpane --thumbnail 256 |Mixed.Dwg OLD.DWG folder plan.dwg view.dxf"
+    "drawpane --thumbnail 256 view.dxf |folder out.png"
+    "drawpane --thumbnail 256 view.dxf out.png |"
 )
 for row in "${cases[@]}"; do
     line=${row%%|*} want=${row#*|}
