@@ -4,10 +4,15 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "drawpane/dxf_pairs.h"
 #include "drawpane/dxf_whole.h"
 #include "platform/win/window.h"
 
@@ -144,6 +149,27 @@ void widenExtents() {
     }
 }
 
+// Bytes no text DXF holds: NUL and the control characters other than tab, the line and page
+// ends and the end-of-file mark (1Ah) old programs put after the last line.
+struct BinaryBytes {
+    bool is[256];
+    constexpr BinaryBytes() : is{} {
+        for (int c = 0; c < 0x20; ++c) is[c] = c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r' && c != 0x1A;
+    }
+};
+constexpr BinaryBytes kBinaryBytes;
+
+bool holdsBinary(const char* bytes, int count) {
+    for (int i = 0; i < count; ++i)
+        if (kBinaryBytes.is[static_cast<unsigned char>(bytes[i])]) return true;
+    return false;
+}
+
+int notText(DxfInput& input) {
+    input.notDxf = true;
+    return 0;
+}
+
 }  // namespace
 
 int readLine(DxfInput& input, char* buffer, int size) {
@@ -166,20 +192,43 @@ int readLine(DxfInput& input, char* buffer, int size) {
     }
     if (n == HFILE_ERROR) input.readError = GetLastError();
     if (n <= 0) return 0;
+    const bool stops = input.onWindow == DxfInput::stop;
     if (lf) {
         const int i = static_cast<int>(static_cast<const char*>(lf) - buffer);
+        if (stops && holdsBinary(buffer, i)) return notText(input);
         buffer[i > 0 && buffer[i - 1] == '\r' ? i - 1 : i] = '\0';
         _llseek(file, start + i + 1, FILE_BEGIN);
+        ++input.lines;
         return 1;
     }
     buffer[n] = '\0';
+    if ((stops || n == window) && holdsBinary(buffer, n)) {
+        if (stops) return notText(input);
+        const bool firstWindow = !input.notDxf;
+        input.notDxf = true;
+        if (input.onWindow == DxfInput::boxEach || firstWindow) MessageBox(GetActiveWindow(), "Didn't hit loop", nullptr, MB_OK);
+        return 1;
+    }
+    ++input.lines;
     // A shorter window ended at the end of the file: the last line, without its line end.
     if (n < window) return 1;
-    const bool firstWindow = !input.notDxf;
-    input.notDxf = true;
-    if (input.onWindow == DxfInput::stop) return 0;
-    if (input.onWindow == DxfInput::boxEach || firstWindow) MessageBox(GetActiveWindow(), "Didn't hit loop", nullptr, MB_OK);
-    return 1;
+    // A longer line: the window keeps its start, the rest is passed over to the line end.
+    char rest[kLineBufferBytes];
+    long at = start + n;
+    for (;;) {
+        const int got = _lread(file, rest, sizeof rest);
+        if (got == HFILE_ERROR) input.readError = GetLastError();
+        if (got <= 0) return 1;
+        const void* end = std::memchr(rest, '\n', static_cast<std::size_t>(got));
+        const int used = end ? static_cast<int>(static_cast<const char*>(end) - rest) : got;
+        if (stops && holdsBinary(rest, used)) return notText(input);
+        if (end) {
+            if (at == start + n && used == 0 && buffer[n - 1] == '\r') buffer[n - 1] = '\0';  // CR LF just past the window
+            _llseek(file, at + used + 1, FILE_BEGIN);
+            return 1;
+        }
+        at += got;
+    }
 }
 
 int lookupKeyword(const char* codeLine, const char* valueLine) {
@@ -259,6 +308,7 @@ void readLines(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& counts)
                 readPoint(input, x, y);
                 lineBoth(paintDC, metafileDC, x, y);
                 ++counts.drawn;
+                ++counts.drawnKinds["LINE"];
                 break;
             case kwPolyline:
                 if (!state.inEntities) break;
@@ -266,6 +316,7 @@ void readLines(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& counts)
                 readValue(input, kwFollow66, text);
                 state.vertexCount = 0;
                 ++counts.drawn;
+                ++counts.drawnKinds["POLYLINE"];
                 break;
             case kwVertex:
                 if (!state.inEntities) break;
@@ -283,12 +334,12 @@ void readLines(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& counts)
                 readValue(input, kwReal40, text);
                 (void)toDouble(text);  // the height: read, not used
                 readValue(input, kwText1, text);
-                counts.skipped += state.inEntities;
+                if (state.inEntities) ++counts.skipped, ++counts.skippedKinds["ATTDEF"];
                 break;
             case kwArc: {
                 double radius = 0, startAngle = 0, endAngle = 0;
                 readArcValues(input, x, y, radius, startAngle, endAngle);
-                counts.skipped += state.inEntities;
+                if (state.inEntities) ++counts.skipped, ++counts.skippedKinds["ARC"];
                 break;
             }
             default:
@@ -296,7 +347,7 @@ void readLines(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& counts)
                 // are part of it).
                 if (entry == -1 && state.inEntities && toLong(code) == 0 && std::strcmp(value, "EOF") != 0 &&
                     std::strcmp(value, "ATTRIB") != 0)
-                    ++counts.skipped;
+                    ++counts.skipped, ++counts.skippedKinds[value];
                 break;
         }
     }
@@ -307,14 +358,22 @@ void readLines(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& counts)
 int readDxfDrawing(const char* path, HDC paintDC, HDC metafileDC, DxfReading& reading) {
     reading.cause = 0;
     reading.drawn = reading.skipped = 0;
+    reading.drawnKinds.clear();
+    reading.skippedKinds.clear();
     const HFILE file = _lopen(path, OF_READ);
     if (file == HFILE_ERROR) {
         reading.cause = GetLastError();
         return dxfNotOpened;
     }
     DxfInput input{file, DxfInput::stop};
-    if (reading.whole) {
+    const bool dxf = beginDxf(input);
+    reading.binary = input.binary;
+    if (!dxf || (input.binary && !reading.whole)) {
+        // nothing read: not a DXF file, or a binary one the lines reading cannot take
+    } else if (reading.whole) {
         readWholeDrawing(input, paintDC, metafileDC, reading);
+        reading.nonNumbers = input.nonNumbers;
+        reading.firstNonNumber = input.firstNonNumber;
     } else {
         readLines(input, paintDC, metafileDC, reading);
         reading.mapped = extents;
@@ -324,7 +383,35 @@ int readDxfDrawing(const char* path, HDC paintDC, HDC metafileDC, DxfReading& re
         reading.cause = input.readError;
         return dxfReadFailed;
     }
-    return input.notDxf ? dxfNotDxf : dxfRead;
+    if (input.notDxf) return dxfNotDxf;
+    return input.binary && !reading.whole ? dxfBinaryDxf : dxfRead;
+}
+
+std::string readingFaults(const DxfReading& reading) {
+    const char* unit = reading.binary ? "byte" : "line";
+    std::string text;
+    char part[160];
+    if (reading.endsEarly > 0) {
+        std::snprintf(part, sizeof part, "ends before its end at %s %ld", unit, reading.endsEarly);
+        text = part;
+    }
+    if (reading.nonNumbers > 0) {
+        if (reading.nonNumbers == 1)
+            std::snprintf(part, sizeof part, "1 value that is not a number skipped, at %s %ld", unit, reading.firstNonNumber);
+        else
+            std::snprintf(part, sizeof part, "%ld values that are not numbers skipped, first at %s %ld", reading.nonNumbers, unit,
+                          reading.firstNonNumber);
+        text += (text.empty() ? "" : "; ") + std::string(part);
+    }
+    return text;
+}
+
+std::string kindCountsText(const KindCounts& counts) {
+    std::vector<std::pair<std::string, long>> kinds(counts.begin(), counts.end());
+    std::stable_sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string text;
+    for (const auto& [kind, n] : kinds) text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + (kind.empty() ? "(unnamed)" : kind);
+    return text;
 }
 
 int readDxfFile(const char* path, HDC paintDC, HDC metafileDC) {

@@ -3,28 +3,34 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "drawpane/whole_picture.h"
+#include "drawpane/whole_sink.h"
+#include "drawpane/dxf_pairs.h"
+#include "platform/win/codepage.h"
 #include "platform/win/file.h"
 #include "platform/win/gdi.h"
 #include "platform/win/window.h"
+#include "drawpane/whole_figure.h"
 
 namespace drawpane {
 
 using namespace win;
+using namespace whole;
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegree = kPi / 180;
 
 // ---- colours ----
 
@@ -34,47 +40,6 @@ constexpr COLORREF kAciFirst[10] = {RGB(0, 0, 0),     RGB(255, 0, 0),   RGB(255,
                                     RGB(0, 255, 255), RGB(0, 0, 255),   RGB(255, 0, 255), RGB(0, 0, 0),
                                     RGB(128, 128, 128), RGB(192, 192, 192)};
 constexpr int kAciGreys[] = {51, 91, 132, 173, 214, 255};
-
-// ---- group pairs ----
-
-struct Pair {
-    int code = 0;
-    char value[kLineBufferBytes] = "";
-};
-
-// A group code line: blanks, an optional sign, at most six digits, blanks.
-bool parseCode(const char* line, int& code) {
-    const char* p = line;
-    while (*p == ' ' || *p == '\t') ++p;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    int v = 0, digits = 0;
-    while (*p >= '0' && *p <= '9' && digits < 7) {
-        v = v * 10 + (*p++ - '0');
-        ++digits;
-    }
-    while (*p == ' ' || *p == '\t') ++p;
-    if (digits == 0 || digits > 6 || *p != '\0') return false;
-    code = negative ? -v : v;
-    return true;
-}
-
-// The next pair; false at the end of the file, after a read failure, and at a code line that
-// is no number (the input is then no DXF file).
-bool readPair(DxfInput& input, Pair& pair) {
-    char codeLine[kLineBufferBytes];
-    if (!readLine(input, codeLine, kLineBufferBytes)) return false;
-    if (!parseCode(codeLine, pair.code)) {
-        input.notDxf = true;
-        return false;
-    }
-    if (!readLine(input, pair.value, kLineBufferBytes)) return false;
-    if (pair.code != 1) {  // names and numbers: trailing blanks are not part of them
-        std::size_t n = std::strlen(pair.value);
-        while (n > 0 && (pair.value[n - 1] == ' ' || pair.value[n - 1] == '\t')) pair.value[--n] = '\0';
-    }
-    return true;
-}
 
 // ---- records: an entity (or table entry, block header) and the groups it holds ----
 
@@ -114,13 +79,14 @@ constexpr std::uint32_t needs(std::initializer_list<int> codes) {
 // What each kind of entity is drawn as, and the groups it cannot be drawn without.
 enum Shape {
     shLine, shPoint, shCircle, shArc, shSolid, shFace, shText, shAttdef, shLwpolyline,
-    shPolyline, shVertex, shSeqend, shInsert, shDimension, shEllipse, shOther,
+    shPolyline, shVertex, shSeqend, shInsert, shDimension, shEllipse, shFigure, shOther,
 };
 struct EntityKind {
     const char* name;
     Shape shape;
     std::uint32_t needed;
     bool vertexList;  // every group 10 starts a vertex; 42 is its bulge
+    figure::Maker figure = nullptr;  // made from all its groups (kept in the record)
 };
 constexpr EntityKind kKinds[] = {
     {"LINE", shLine, needs({10, 20, 11, 21}), false},
@@ -140,9 +106,19 @@ constexpr EntityKind kKinds[] = {
     {"SEQEND", shSeqend, 0, false},
     {"INSERT", shInsert, needs({2}), false},
     {"DIMENSION", shDimension, needs({2}), false},
+    {"ARC_DIMENSION", shDimension, needs({2}), false},
+    {"LARGE_RADIAL_DIMENSION", shDimension, needs({2}), false},
+    {"MTEXT", shFigure, 0, false, figure::mtext},
+    {"TOLERANCE", shFigure, 0, false, figure::tolerance},
+    {"LEADER", shFigure, 0, false, figure::leader},
+    {"MULTILEADER", shFigure, 0, false, figure::multileader},
+    {"MLEADER", shFigure, 0, false, figure::multileader},
+    {"ACAD_TABLE", shFigure, 0, false, figure::table},
+    {"SHAPE", shFigure, 0, false, figure::shape},
     {"ELLIPSE", shEllipse, needs({10, 20, 11, 21, 40}), false},
 };
-constexpr EntityKind kOtherKind{"", shOther, 0, false};
+// Kinds not drawn otherwise: their proxy graphics, when they have them.
+constexpr EntityKind kOtherKind{"", shOther, 0, false, figure::proxyGraphics};
 
 struct Vertex {
     double x = 0, y = 0, bulge = 0;
@@ -150,12 +126,14 @@ struct Vertex {
 
 struct Record {
     const EntityKind* kind = &kOtherKind;
+    std::string type;  // the group 0 value
     std::uint32_t seen = 0;
     std::string text[3];
     double x[4] = {}, y[4] = {};
     double real[8] = {};
     int integer[8] = {};
     std::vector<Vertex> vertices;
+    figure::Groups groups;  // every group, for the kinds made into figures
 
     bool has(int code) const { return (seen & bit(code)) != 0; }
     double realOr(int slot, int code, double otherwise) const { return has(code) ? real[slot] : otherwise; }
@@ -176,33 +154,28 @@ struct FieldTable {
 };
 constexpr FieldTable kFieldTable;
 
-int toInt(const char* text) {
-    const double v = std::strtod(text, nullptr);
-    return std::isfinite(v) && std::fabs(v) < 1e9 ? static_cast<int>(v) : 0;
-}
-
-double toReal(const char* text) {
-    const double v = std::strtod(text, nullptr);
-    return std::isfinite(v) ? v : 0;
-}
+// A numeric group's value (readPair has checked it is a finite number).
+int toInt(const Pair& pair) { return std::fabs(pair.number) < 1e9 ? static_cast<int>(pair.number) : 0; }
+double toReal(const Pair& pair) { return pair.number; }
 
 void store(Record& r, const Pair& pair) {
+    if (r.kind->figure) r.groups.push_back(figure::Group{pair.code, pair.value});
     if (pair.code < 0 || pair.code >= kMaxFieldCode) return;
     const int f = kFieldTable.index[pair.code];
     if (f < 0) return;
     const GroupField& field = kFields[f];
     if (r.kind->vertexList && (pair.code == 10 || pair.code == 20 || pair.code == 42)) {
-        if (pair.code == 10) r.vertices.push_back(Vertex{toReal(pair.value), 0, 0});
-        else if (!r.vertices.empty()) (pair.code == 20 ? r.vertices.back().y : r.vertices.back().bulge) = toReal(pair.value);
+        if (pair.code == 10) r.vertices.push_back(Vertex{toReal(pair), 0, 0});
+        else if (!r.vertices.empty()) (pair.code == 20 ? r.vertices.back().y : r.vertices.back().bulge) = toReal(pair);
         r.seen |= std::uint32_t{1} << f;
         return;
     }
     switch (field.kind) {
         case fText: r.text[field.slot] = pair.value; break;
-        case fX: r.x[field.slot] = toReal(pair.value); break;
-        case fY: r.y[field.slot] = toReal(pair.value); break;
-        case fReal: r.real[field.slot] = toReal(pair.value); break;
-        case fInt: r.integer[field.slot] = toInt(pair.value); break;
+        case fX: r.x[field.slot] = toReal(pair); break;
+        case fY: r.y[field.slot] = toReal(pair); break;
+        case fReal: r.real[field.slot] = toReal(pair); break;
+        case fInt: r.integer[field.slot] = toInt(pair); break;
     }
     r.seen |= std::uint32_t{1} << f;
 }
@@ -214,10 +187,6 @@ const EntityKind* kindOf(const char* name) {
 }
 
 // ---- geometry ----
-
-struct Pt {
-    double x = 0, y = 0;
-};
 
 // x' = a x + b y + e, y' = c x + d y + f.
 struct Transform {
@@ -243,267 +212,6 @@ Transform rotationBy(double radians) {
     return Transform{std::cos(radians), -std::sin(radians), std::sin(radians), std::cos(radians), 0, 0};
 }
 Transform scaling(double x, double y) { return Transform{x, 0, 0, y, 0, 0}; }
-
-// What the drawing is made of once blocks are placed, in drawing units; the colour is set
-// before each piece.
-class Sink {
-public:
-    virtual ~Sink() = default;
-    virtual void color(COLORREF) {}
-    virtual void line(Pt a, Pt b) = 0;
-    virtual void chain(const std::vector<Pt>& points, bool closed) = 0;
-    // Counterclockwise from a0 to a1 (radians, a1 > a0); a whole circle when full.
-    virtual void arc(Pt centre, double radius, double a0, double a1, bool full) = 0;
-    virtual void solid(const Pt* points, int count) = 0;
-    // align: TA_ flags; rotation in radians.
-    virtual void text(Pt at, double height, double rotation, const std::string& text, UINT align) = 0;
-    virtual void point(Pt p) = 0;
-};
-
-// The extents of what is drawn.
-class BoundsSink : public Sink {
-public:
-    DrawingExtents box{1e300, 1e300, -1e300, -1e300};
-    bool empty() const { return box.extMinX > box.extMaxX; }
-    void add(Pt p) {
-        box.extMinX = std::min(box.extMinX, p.x);
-        box.extMinY = std::min(box.extMinY, p.y);
-        box.extMaxX = std::max(box.extMaxX, p.x);
-        box.extMaxY = std::max(box.extMaxY, p.y);
-    }
-    void line(Pt a, Pt b) override {
-        add(a);
-        add(b);
-    }
-    void chain(const std::vector<Pt>& points, bool) override {
-        for (Pt p : points) add(p);
-    }
-    void arc(Pt c, double r, double a0, double a1, bool full) override {
-        if (full) a1 = a0 + 2 * kPi;
-        add(Pt{c.x + r * std::cos(a0), c.y + r * std::sin(a0)});
-        add(Pt{c.x + r * std::cos(a1), c.y + r * std::sin(a1)});
-        // The quadrant points the sweep passes.
-        for (double q = std::ceil(a0 / (kPi / 2)) * (kPi / 2); q < a1; q += kPi / 2)
-            add(Pt{c.x + r * std::cos(q), c.y + r * std::sin(q)});
-    }
-    void solid(const Pt* points, int count) override {
-        for (int i = 0; i < count; ++i) add(points[i]);
-    }
-    void text(Pt at, double height, double rotation, const std::string& s, UINT) override {
-        // About the size of the text in a plain font, whatever its alignment.
-        const double width = 0.6 * height * static_cast<double>(s.size());
-        add(at);
-        add(Pt{at.x + width * std::cos(rotation), at.y + width * std::sin(rotation)});
-        add(Pt{at.x - height * std::sin(rotation), at.y + height * std::cos(rotation)});
-    }
-    void point(Pt p) override { add(p); }
-};
-
-// Draws on the paint and the metafile context, mapped from the drawing's extents onto the
-// logical square, with a pen (and brush for solids, a font for text) of each colour.
-class GdiSink : public Sink {
-public:
-    GdiSink(HDC paintDC, HDC metafileDC, const DrawingExtents& mapped) : dcs_{paintDC, metafileDC}, mapped_(mapped) {}
-    ~GdiSink() override {
-        for (std::size_t i = 0; i < 2; ++i)
-            for (HGDIOBJ o : original_[i])
-                if (o) SelectObject(dcs_[i], o);
-        for (auto& p : pens_) DeleteObject(p.second);
-        for (auto& b : brushes_) DeleteObject(b.second);
-        for (auto& f : fonts_) DeleteObject(f.second);
-        if (hollow_) DeleteObject(hollow_);
-    }
-
-    void color(COLORREF c) override { color_ = c; }
-
-    void line(Pt a, Pt b) override {
-        usePen();
-        const POINT p = logical(a), q = logical(b);
-        for (HDC dc : dcs_) {
-            MoveTo(dc, p.x, p.y);
-            LineTo(dc, q.x, q.y);
-        }
-    }
-    void chain(const std::vector<Pt>& points, bool closed) override {
-        if (points.size() < 2) return;
-        usePen();
-        logicalPoints(points.data(), points.size());
-        if (closed) points_.push_back(points_.front());
-        for (HDC dc : dcs_) Polyline(dc, points_.data(), static_cast<int>(points_.size()));
-    }
-    void arc(Pt c, double r, double a0, double a1, bool full) override {
-        usePen();
-        const POINT centre = logical(c);
-        const double radius = std::round(r / range() * kLogicalSize);
-        if (std::fabs(centre.x) + radius > 32767 || std::fabs(centre.y) + radius > 32767) {
-            flattened(c, r, a0, full ? a0 + 2 * kPi : a1, radius);  // a box beyond 16 bits
-            return;
-        }
-        const int rl = static_cast<int>(radius);
-        const RECT box{centre.x - rl, centre.y - rl, centre.x + rl, centre.y + rl};
-        if (full) {
-            useBrush(hollowBrush());
-            for (HDC dc : dcs_) Ellipse(dc, box.left, box.top, box.right, box.bottom);
-            return;
-        }
-        // The ends on the circle itself: GDI takes any point of each ray, other readers of
-        // metafiles take the points as the arc's ends.
-        const POINT s = rayPoint(centre, a0, radius), e = rayPoint(centre, a1, radius);
-        for (HDC dc : dcs_) Arc(dc, box.left, box.top, box.right, box.bottom, s.x, s.y, e.x, e.y);
-    }
-    void solid(const Pt* points, int count) override {
-        usePen();
-        useBrush(solidBrush());
-        logicalPoints(points, static_cast<std::size_t>(count));
-        for (HDC dc : dcs_) Polygon(dc, points_.data(), count);
-    }
-    void text(Pt at, double height, double rotation, const std::string& s, UINT align) override {
-        // The text height is that of the capitals: about 0.72 of the font's character height.
-        const long em = std::lround(height / range() * kLogicalSize / 0.72);
-        if (em < 1 || s.empty()) return;
-        if (em > 32767) return;
-        long tenths = std::lround(rotation / kDegree * 10) % 3600;
-        if (tenths < 0) tenths += 3600;
-        useFont(static_cast<int>(em), static_cast<int>(tenths));
-        const POINT p = logical(at);
-        for (std::size_t i = 0; i < 2; ++i) {
-            if (!textSetUp_) SetBkMode(dcs_[i], TRANSPARENT);
-            if (!textSetUp_ || textColor_ != color_) SetTextColor(dcs_[i], color_);
-            if (!textSetUp_ || align_ != align) SetTextAlign(dcs_[i], align);
-            TextOut(dcs_[i], p.x, p.y, s.data(), static_cast<int>(s.size()));
-        }
-        textSetUp_ = true;
-        textColor_ = color_;
-        align_ = align;
-    }
-    void point(Pt p) override {
-        usePen();
-        const POINT q = logical(p);
-        const int x = q.x < 32767 ? q.x + 1 : q.x - 1;  // a unit long, within 16 bits
-        for (HDC dc : dcs_) {
-            MoveTo(dc, q.x, q.y);
-            LineTo(dc, x, q.y);
-        }
-    }
-
-private:
-    double range() const { return mapped_.extMaxX - mapped_.extMinX; }
-    POINT logical(Pt p) const { return wholeLogical(mapped_, p.x, p.y); }
-    static POINT rayPoint(POINT c, double angle, double reach) {
-        const auto clamp16 = [](double v) { return static_cast<int>(std::clamp(std::lround(v), -32768L, 32767L)); };
-        return POINT{clamp16(c.x + reach * std::cos(angle)), clamp16(c.y - reach * std::sin(angle))};
-    }
-    // An arc as a chain close to it (no chord half a logical unit away), its points held in 16 bits.
-    void flattened(Pt c, double r, double a0, double a1, double logicalRadius) {
-        const double step = logicalRadius > 1 ? 2 * std::acos(1 - 0.5 / logicalRadius) : kPi / 2;
-        const int n = std::clamp(static_cast<int>(std::ceil((a1 - a0) / step)), 2, 4096);
-        points_.clear();
-        for (int i = 0; i <= n; ++i) {
-            const double a = a0 + (a1 - a0) * i / n;
-            points_.push_back(logical(Pt{c.x + r * std::cos(a), c.y + r * std::sin(a)}));
-        }
-        for (HDC dc : dcs_) Polyline(dc, points_.data(), static_cast<int>(points_.size()));
-    }
-    void logicalPoints(const Pt* points, std::size_t count) {
-        points_.clear();
-        for (std::size_t i = 0; i < count; ++i) points_.push_back(logical(points[i]));
-    }
-    void select(HGDIOBJ object, int kind) {
-        for (std::size_t i = 0; i < 2; ++i) {
-            HGDIOBJ old = SelectObject(dcs_[i], object);
-            if (!original_[i][kind]) original_[i][kind] = old;
-        }
-    }
-    void usePen() {
-        if (pen_ && penColor_ == color_) return;
-        HPEN& pen = pens_[color_];
-        if (!pen) pen = CreatePen(PS_SOLID, 0, color_);
-        select(pen, 0);
-        pen_ = pen;
-        penColor_ = color_;
-    }
-    HBRUSH hollowBrush() {
-        if (!hollow_) hollow_ = CreateBrushIndirect(LOGBRUSH{BS_NULL, 0});
-        return hollow_;
-    }
-    HBRUSH solidBrush() {
-        HBRUSH& brush = brushes_[color_];
-        if (!brush) brush = CreateBrushIndirect(LOGBRUSH{BS_SOLID, color_});
-        return brush;
-    }
-    void useBrush(HBRUSH brush) {
-        if (brush_ == brush) return;
-        select(brush, 1);
-        brush_ = brush;
-    }
-    void useFont(int em, int tenths) {
-        HFONT& font = fonts_[{em, tenths}];
-        if (!font) {
-            LOGFONT f;
-            f.height = -em;
-            f.escapement = f.orientation = tenths;
-            std::strcpy(f.faceName, "Arial");
-            font = CreateFontIndirect(f);
-        }
-        if (font_ == font) return;
-        select(font, 2);
-        font_ = font;
-    }
-
-    HDC dcs_[2];
-    DrawingExtents mapped_;
-    COLORREF color_ = RGB(0, 0, 0);
-    std::map<COLORREF, HPEN> pens_;
-    std::map<COLORREF, HBRUSH> brushes_;
-    std::map<std::pair<int, int>, HFONT> fonts_;
-    HBRUSH hollow_ = nullptr;
-    HGDIOBJ pen_ = nullptr, brush_ = nullptr, font_ = nullptr;
-    COLORREF penColor_ = 0;
-    HGDIOBJ original_[2][3] = {};  // per context: pen, brush, font
-    bool textSetUp_ = false;
-    COLORREF textColor_ = 0;
-    UINT align_ = 0;
-    std::vector<POINT> points_;
-};
-
-// Passes the drawing on, and while `counting` takes each point drawn from the budget.
-class CountingSink : public Sink {
-public:
-    CountingSink(Sink& inner, long& left) : inner_(inner), left_(left) {}
-    bool counting = false;
-    void color(COLORREF c) override { inner_.color(c); }
-    void line(Pt a, Pt b) override {
-        spend(2);
-        inner_.line(a, b);
-    }
-    void chain(const std::vector<Pt>& points, bool closed) override {
-        spend(static_cast<long>(points.size()));
-        inner_.chain(points, closed);
-    }
-    void arc(Pt c, double r, double a0, double a1, bool full) override {
-        spend(2);
-        inner_.arc(c, r, a0, a1, full);
-    }
-    void solid(const Pt* points, int count) override {
-        spend(count);
-        inner_.solid(points, count);
-    }
-    void text(Pt at, double height, double rotation, const std::string& s, UINT align) override {
-        spend(1);
-        inner_.text(at, height, rotation, s, align);
-    }
-    void point(Pt p) override {
-        spend(1);
-        inner_.point(p);
-    }
-
-private:
-    void spend(long points) {
-        if (counting) left_ -= points;
-    }
-    Sink& inner_;
-    long& left_;
-};
 
 // ---- the drawing ----
 
@@ -536,7 +244,8 @@ struct PolylineState {
 };
 
 // Text codes: %%d degree, %%p plus-minus, %%c diameter, %%% a percent sign, %%nnn a character;
-// underline and overline switches (%%u, %%o) are dropped.
+// underline and overline switches (%%u, %%o) are dropped. In and out UTF-8 (%%nnn the
+// character of that number).
 std::string plainText(const std::string& s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -546,15 +255,16 @@ std::string plainText(const std::string& s) {
         }
         const char c = static_cast<char>(s[i + 2] | 0x20);
         i += 2;
-        if (c == 'd') out += '\xB0';
-        else if (c == 'p') out += '\xB1';
-        else if (c == 'c') out += '\xD8';
+        if (c == 'd') out += "\u00B0";
+        else if (c == 'p') out += "\u00B1";
+        else if (c == 'c') out += "\u00D8";
         else if (s[i] == '%') out += '%';
         else if (s[i] >= '0' && s[i] <= '9') {
             int code = 0;
             std::size_t n = 0;
             while (n < 3 && i + n < s.size() && s[i + n] >= '0' && s[i + n] <= '9') code = code * 10 + (s[i + n++] - '0');
-            if (code > 0 && code < 256) out += static_cast<char>(code);
+            if (code > 0 && code < 128) out += static_cast<char>(code);
+            else if (code >= 128 && code < 256) out += {static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
             i += n - 1;
         }
     }
@@ -564,11 +274,13 @@ std::string plainText(const std::string& s) {
 class Painter {
 public:
     Painter(Sink& sink, const std::unordered_map<std::string, Layer>& layers,
-            const std::unordered_map<std::string, Block>& blocks, long blockBudget)
-        : placesLeft_(blockBudget), sink_(sink, placesLeft_), layers_(layers), blocks_(blocks) {}
+            const std::unordered_map<std::string, Block>& blocks, const figure::Tables& tables, long blockBudget)
+        : placesLeft_(blockBudget), sink_(sink, placesLeft_), layers_(layers), blocks_(blocks), tables_(tables) {}
 
     long drawn = 0;
     long skipped = 0;
+    bool budgetSpent() const { return placesLeft_ <= 0; }
+    KindCounts drawnKinds, skippedKinds;
 
     // A record of the ENTITIES section.
     // A record of the ENTITIES section; the vertices and end of a polyline and the attributes
@@ -576,7 +288,9 @@ public:
     void top(const Record& r) {
         const bool counted = r.kind->shape != shVertex && r.kind->shape != shSeqend && std::strcmp(r.kind->name, "ATTRIB") != 0;
         const bool done = entity(r, Placement{}, topPolyline_, true);
-        if (counted) ++(done ? drawn : skipped);
+        if (!counted) return;
+        ++(done ? drawn : skipped);
+        ++(done ? drawnKinds : skippedKinds)[r.type];
     }
 
 private:
@@ -612,7 +326,8 @@ private:
             poly.open = false;
             return was;
         }
-        if (shape == shOther || (r.seen & r.kind->needed) != r.kind->needed) return false;
+        if (shape == shOther && !figure::hasProxyGraphics(r.groups)) return false;
+        if ((r.seen & r.kind->needed) != r.kind->needed) return false;
         if (topLevel && r.integerOr(iSpace, 67, 0) == 1) return false;  // of the paper space
         const Layer& layer = *layerOf(r, place);
         const int index = colorIndex(r, place, layer);
@@ -660,6 +375,7 @@ private:
             case shInsert: return insert(r, place, layer, index);
             case shDimension: return placeBlock(r.text[tName], Transform{}, place, layer, index);
             case shEllipse: return ellipse(r, t);
+            case shFigure: case shOther: return drawFigure(r, place, layer, index);
             default: return false;
         }
     }
@@ -681,6 +397,46 @@ private:
         align |= aligned && v == 1 ? TA_BOTTOM : aligned && v == 3 ? TA_TOP : TA_BASELINE;
         const double scale = std::hypot(t.b, t.d);
         sink_.text(t(at), height * scale, rotation + t.rotation(), plainText(value), align);
+        return true;
+    }
+
+    // A kind made into a figure (or, when that holds nothing, from its proxy graphics).
+    bool drawFigure(const Record& r, const Placement& place, const Layer& layer, int index) {
+        figure::Figure f;
+        if (!r.kind->figure(r.groups, tables_, f)) {
+            f.clear();
+            if (r.kind->figure == figure::proxyGraphics || !figure::proxyGraphics(r.groups, tables_, f)) return false;
+        }
+        const auto indexOf = [&](int c) {
+            return c == figure::kEntityColor ? index : c == figure::kByBlock ? place.byBlockColor
+                                             : c == figure::kByLayer ? std::abs(layer.color) : c;
+        };
+        const Transform& t = place.t;
+        for (const figure::Stroke& s : f.strokes) {
+            sink_.color(aciColor(indexOf(s.color)));
+            run_.clear();
+            for (const figure::Point& p : s.points) run_.push_back(t(Pt{p.x, p.y}));
+            if (s.filled && run_.size() >= 3) sink_.solid(run_.data(), static_cast<int>(run_.size()));
+            else sink_.chain(run_, s.closed);
+        }
+        run_.clear();
+        for (const figure::Arc& a : f.arcs) {
+            sink_.color(aciColor(indexOf(a.color)));
+            arc(Pt{a.centre.x, a.centre.y}, a.radius, a.a0, a.a1, a.full, t);
+        }
+        const double scale = std::hypot(t.b, t.d);
+        for (const figure::Run& x : f.runs) {
+            sink_.color(aciColor(indexOf(x.color)));
+            const UINT align = x.align == figure::Align::centre ? TA_CENTER : x.align == figure::Align::right ? TA_RIGHT : TA_LEFT;
+            sink_.text(t(Pt{x.at.x, x.at.y}), x.height * scale, x.rotation + t.rotation(), plainText(x.text), align | TA_BASELINE);
+        }
+        for (const figure::Placed& b : f.blocks) {
+            const auto found = blocks_.find(b.name);
+            if (found == blocks_.end()) continue;
+            const Pt base = found->second.base;
+            const Transform local = translation(-base.x, -base.y).then(Transform{b.a, b.b, b.c, b.d, b.e, b.f});
+            placeBlock(b.name, local, place, layer, indexOf(b.color));
+        }
         return true;
     }
 
@@ -807,6 +563,7 @@ private:
     CountingSink sink_;
     const std::unordered_map<std::string, Layer>& layers_;
     const std::unordered_map<std::string, Block>& blocks_;
+    const figure::Tables& tables_;
     PolylineState topPolyline_;
     std::vector<Pt> run_;
 };
@@ -815,7 +572,8 @@ private:
 
 class WholeReader {
 public:
-    explicit WholeReader(DxfInput& input) : input_(input) {}
+    explicit WholeReader(DxfInput& input) : input_(input) { input_.codePage = &ansi_; }
+    ~WholeReader() { input_.codePage = nullptr; }
 
     // HEADER, TABLES and BLOCKS, up to the start of ENTITIES; false when there is none.
     bool readUpToEntities() {
@@ -829,10 +587,7 @@ public:
             if (!next()) return false;
             if (pair_.code != 2) continue;
             const std::string section = pair_.value;
-            if (section == "ENTITIES") {
-                entitiesStart_ = _llseek(input_.file, 0, FILE_CURRENT);
-                return next();
-            }
+            if (section == "ENTITIES") return next();
             if (!next()) return false;
             if (section == "HEADER") readHeader();
             else if (section == "TABLES") readTables();
@@ -852,10 +607,19 @@ public:
         }
     }
 
-    bool rewindToEntities() {
-        if (_llseek(input_.file, entitiesStart_, FILE_BEGIN) != entitiesStart_) return false;
-        return next();
+    // The pairs after ENTITIES up to the end of the file's mark (0 EOF) or the file's end.
+    void readToEnd() {
+        while (!ended_ && next()) {
+        }
     }
+
+    // Where the file ends when it ends before its end of file mark (binary: the byte), else 0.
+    long endedEarly() const {
+        if (ended_ || input_.notDxf || input_.readError) return 0;
+        return input_.binary ? _llseek(input_.file, 0, FILE_CURRENT) : input_.lines;
+    }
+
+    std::string version, codePage;  // $ACADVER, $DWGCODEPAGE
 
     // The header's extents when they hold a drawing (AutoCAD writes 1e20 and -1e20 for none).
     bool headerExtents(DrawingExtents& e) const {
@@ -871,17 +635,40 @@ public:
 
     std::unordered_map<std::string, Layer> layers;
     std::unordered_map<std::string, Block> blocks;
+    figure::Tables tables;
 
 private:
-    bool next() { return readPair(input_, pair_); }
+    bool next() {
+        if (!readPair(input_, pair_)) return false;
+        if (pair_.code == 0 && std::strcmp(pair_.value, "EOF") == 0) ended_ = true;
+        return true;
+    }
+
+    // $ACADVER (UTF-8 text from AC1021 on) and $DWGCODEPAGE (the code page of earlier files).
+    void encodingOf(const char* name) {
+        if (std::strcmp(name, "$ACADVER") == 0) {
+            version = pair_.value;
+            input_.utf8 = version >= "AC1021";
+        } else if (std::strcmp(name, "$DWGCODEPAGE") == 0) {
+            codePage = pair_.value;
+            const unsigned number = codePageNumber(pair_.value);
+            auto page = std::make_unique<CodePage>(number != 0 ? number : 1252);
+            if (page->known()) {
+                own_ = std::move(page);
+                input_.codePage = own_.get();
+            }
+        }
+    }
 
     bool atSectionEnd() const { return pair_.code == 0 && (std::strcmp(pair_.value, "ENDSEC") == 0 || std::strcmp(pair_.value, "EOF") == 0); }
 
     // The groups of one record from its group 0 to the next; false when the file ends first.
     bool readRecord(Record& r) {
         r.kind = kindOf(pair_.value);
+        r.type = pair_.value;
         r.seen = 0;
         r.vertices.clear();
+        r.groups.clear();
         for (;;) {
             if (!next()) return false;
             if (pair_.code == 0) return true;
@@ -893,14 +680,17 @@ private:
         while (!atSectionEnd()) {
             const bool extMin = pair_.code == 9 && std::strcmp(pair_.value, "$EXTMIN") == 0;
             const bool extMax = pair_.code == 9 && std::strcmp(pair_.value, "$EXTMAX") == 0;
+            char name[16] = "";
+            if (pair_.code == 9) std::snprintf(name, sizeof name, "%s", pair_.value);
             if (!next()) return;
+            if (name[0] && pair_.code != 9) encodingOf(name);
             if (!extMin && !extMax) continue;
             double& x = extMin ? header_.extMinX : header_.extMaxX;
             double& y = extMin ? header_.extMinY : header_.extMaxY;
             bool haveX = false, haveY = false;
             while (pair_.code == 10 || pair_.code == 20 || pair_.code == 30) {
-                if (pair_.code == 10) x = toReal(pair_.value), haveX = true;
-                if (pair_.code == 20) y = toReal(pair_.value), haveY = true;
+                if (pair_.code == 10) x = toReal(pair_), haveX = true;
+                if (pair_.code == 20) y = toReal(pair_), haveY = true;
                 if (!next()) return;
             }
             (extMin ? haveMin_ : haveMax_) = haveX && haveY;
@@ -914,11 +704,14 @@ private:
                 continue;
             }
             const bool layer = std::strcmp(pair_.value, "LAYER") == 0;
+            const std::string entry = pair_.value;
             if (!readRecord(record_)) return;
             if (layer && record_.has(2)) {
                 const int color = record_.integerOr(iColor, 62, 7);
                 const bool frozen = (record_.integerOr(iFlags, 70, 0) & 1) != 0;
                 layers[record_.text[tName]] = Layer{color == 0 ? 7 : color, frozen || color < 0};
+            } else {
+                tables.entry(entry, record_.groups);
             }
         }
     }
@@ -938,19 +731,28 @@ private:
                 *block = Block{Pt{record_.x[0], record_.y[0]}, {}};
             } else if (ends) {
                 block = nullptr;
-            } else if (block && record_.kind != &kOtherKind) {
+            } else if (block && (record_.kind != &kOtherKind || figure::hasProxyGraphics(record_.groups))) {
                 block->records.push_back(record_);
             }
         }
     }
 
     DxfInput& input_;
+    CodePage ansi_{1252};
+    std::unique_ptr<CodePage> own_;
     Pair pair_;
     Record record_;
-    long entitiesStart_ = 0;
+    bool ended_ = false;
     DrawingExtents header_;
     bool haveMin_ = false, haveMax_ = false;
 };
+
+// Whether the extents hold the box, give or take a hundredth of their size.
+bool holds(const DrawingExtents& e, const DrawingExtents& box) {
+    const double slack = 0.01 * std::max(e.extMaxX - e.extMinX, e.extMaxY - e.extMinY);
+    return box.extMinX >= e.extMinX - slack && box.extMinY >= e.extMinY - slack && box.extMaxX <= e.extMaxX + slack &&
+           box.extMaxY <= e.extMaxY + slack;
+}
 
 // Extents widened to a square about their middle (so that the logical square keeps the
 // drawing's proportions); an empty range counts as one drawing unit.
@@ -1000,25 +802,46 @@ COLORREF aciColor(int index) {
 void readWholeDrawing(DxfInput& input, HDC paintDC, HDC metafileDC, DxfReading& reading) {
     WholeReader reader(input);
     const bool entities = reader.readUpToEntities();
+    reading.version = reader.version;
+    reading.codePage = reader.codePage;
+    reading.headerExtents = reader.headerExtents(reading.header);
     if (input.notDxf || input.readError) return;
-    DrawingExtents own;
-    bool known = reader.headerExtents(own);
-    if (!known && entities) {
-        BoundsSink bounds;
-        Painter measure(bounds, reader.layers, reader.blocks, reading.blockBudget);
-        reader.readEntities(measure);
-        if (input.notDxf || input.readError) return;
-        known = !bounds.empty();
-        if (known) own = bounds.box;
-        if (!reader.rewindToEntities()) return;
+    // Read once into the picture; drawn on the contexts from there once its extents are known.
+    auto picture = std::make_shared<WholePicture>();
+    RecordingSink recording(*picture);
+    if (entities) {
+        Painter painter(recording, reader.layers, reader.blocks, reader.tables, reading.blockBudget);
+        reader.readEntities(painter);
+        reading.drawn = painter.drawn;
+        reading.skipped = painter.skipped;
+        reading.drawnKinds = std::move(painter.drawnKinds);
+        reading.skippedKinds = std::move(painter.skippedKinds);
+        if (painter.budgetSpent())
+            reading.cut = "the drawing expands to more than " + std::to_string(reading.blockBudget) +
+                          " placed block entities; picture cut";
+        else if (recording.full())
+            reading.cut = "the drawing expands to more than " + std::to_string(RecordingSink::kLimit * 16 / 1000000) +
+                          " MB of lines and text; picture cut";
     }
-    reading.mapped = squared(known ? own : DrawingExtents{0, 0, 1, 1});
-    if (!entities) return;
-    GdiSink sink(paintDC, metafileDC, reading.mapped);
-    Painter painter(sink, reader.layers, reader.blocks, reading.blockBudget);
-    reader.readEntities(painter);
-    reading.drawn = painter.drawn;
-    reading.skipped = painter.skipped;
+    // The header's extents while they hold what is drawn, else those of what is drawn.
+    DrawingExtents own{0, 0, 1, 1};
+    const bool header = reader.headerExtents(own);
+    if (!recording.bounds.empty() && !(header && holds(own, recording.bounds.box))) own = recording.bounds.box;
+    if (!header && !recording.bounds.empty()) {
+        reading.drawnExtents = true;
+        reading.drawnBox = own;
+    }
+    picture->extents = own;
+    reading.mapped = squared(own);
+    const HDC nowhere = reading.pictureOnly ? CreateSurfaceDC(nullptr) : nullptr;
+    {
+        GdiSink sink(nowhere ? nowhere : paintDC, metafileDC, reading.mapped);
+        picture->replay(sink);
+    }
+    if (nowhere) DeleteDC(nowhere);
+    reading.picture = std::move(picture);
+    reader.readToEnd();
+    reading.endsEarly = reader.endedEarly();
 }
 
 }  // namespace drawpane

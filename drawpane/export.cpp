@@ -8,6 +8,7 @@
 
 #include "drawpane/dxf_reader.h"
 #include "drawpane/viewer.h"
+#include "drawpane/whole_picture.h"
 #include "platform/files/file_error.h"
 #include "platform/files/input.h"
 #include "platform/dos/names.h"
@@ -22,6 +23,7 @@ using namespace win;
 
 const char* readingFailure(int result, int cause) {
     if (result == dxfNotDxf) return "is not a DXF file";
+    if (result == dxfBinaryDxf) return "is a binary DXF file: only the whole drawing reads it";
     if (cause == dos::errNotRegularFile) return "is not a regular file";
     if (result == dxfRead && cause == EILSEQ) return "not a readable Windows metafile (damaged)";
     return dos::fileErrorText(cause);
@@ -34,7 +36,7 @@ int inputCause(const char* path) {
     return cause;
 }
 
-HMETAFILE readPicture(const char* path, bool whole, const char*& cause) {
+HMETAFILE readPicture(const char* path, DxfReading& reading, const char*& cause, std::string* faults) {
     if (const int e = inputCause(path)) {
         cause = readingFailure(dxfNotOpened, e);
         return nullptr;
@@ -51,12 +53,11 @@ HMETAFILE readPicture(const char* path, bool whole, const char*& cause) {
     setUpMapping(paintDC, kLogicalSize, kLogicalSize);
     const HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
     SelectObject(paintDC, pen);
-    DxfReading reading;
-    reading.whole = whole;
     const int result = dxfReader(path, paintDC, metafileDC, reading);
     DeleteDC(paintDC);
     DeleteObject(pen);
     const HMETAFILE picture = CloseMetaFile(metafileDC);
+    if (faults) *faults = readingFaults(reading);
     if (result == dxfRead) return picture;
     DeleteMetaFile(picture);
     cause = readingFailure(result, reading.cause);
@@ -93,19 +94,50 @@ int writePicture(const char* out, HMETAFILE picture, int width, int height) {
     return writeBytes(out, png);
 }
 
+// The whole drawing in proportion on its ground, as PNG or SVG; what cut it short in `cut`.
+int writeWhole(const char* out, const WholePicture& picture, int width, int height, Ground ground, std::string& cut) {
+    const WholeMapping mapping = fitWhole(picture.extents, width, height, true);
+    Rendered rendered;
+    if (endsWith(out, ".svg")) {
+        const std::string svg = svgWhole(picture, width, height, mapping, ground, rendered);
+        cut = rendered.cut;
+        return writeBytes(out, svg);
+    }
+    std::string png;
+    const bool made = imageAsPng(width, height, [&](QImage& image) {
+        rendered = renderWhole(picture, image, mapping, ground);
+    }, png);
+    cut = rendered.cut;
+    return made ? writeBytes(out, png) : fail(out, "image too large");
+}
+
 }  // namespace
 
-int exportPicture(const char* out, const char* in, int width, int height, bool whole) {
+int exportPicture(const char* out, const char* in, int width, int height, bool whole, Ground ground) {
     if (!endsWith(out, ".wmf") && !endsWith(out, ".svg") && !endsWith(out, ".png")) {
         dos::reportFailure("drawpane", out, "the output name must end in .wmf, .svg or .png");
         return 2;
     }
     if (dos::sameFile(out, in)) return fail(out, "is the input file; nothing written");
     const char* cause = "";
-    const HMETAFILE picture = readPicture(in, whole, cause);
+    DxfReading reading;
+    reading.whole = whole;
+    std::string faults;
+    const HMETAFILE picture = readPicture(in, reading, cause, &faults);
     if (!picture) return fail(in, cause);
-    const int status = writePicture(out, picture, width, height);
+    std::string cut = reading.cut;
+    int status = 0;
+    if (reading.picture && !endsWith(out, ".wmf")) {
+        std::string drawnCut;
+        status = writeWhole(out, *reading.picture, width, height, ground, drawnCut);
+        if (cut.empty()) cut = drawnCut;
+    } else {
+        status = writePicture(out, picture, width, height);
+    }
     DeleteMetaFile(picture);
+    // A picture cut short, or one of a file with faults, is written, and said so.
+    if (status == 0 && !cut.empty()) return fail(in, cut.c_str());
+    if (status == 0 && !faults.empty()) return fail(in, faults.c_str());
     return status;
 }
 

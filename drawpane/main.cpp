@@ -1,4 +1,4 @@
-// drawpane [--] [FILE] | drawpane --export OUT IN [--size WxH] [--whole] |
+// drawpane [--] [FILE] | drawpane --export OUT IN [--size WxH] [--whole] | drawpane --info FILE |
 // drawpane --thumbnail SIZE IN OUT: the DXF viewer.
 #include <QApplication>
 #include <cstdio>
@@ -13,17 +13,21 @@ namespace {
 
 const char kUsage[] =
     "usage: drawpane [--] [FILE]\n"
-    "       drawpane --export OUT IN [--size WxH] [--whole]\n"
+    "       drawpane --export OUT IN [--size WxH] [--whole [--background dark|light]]\n"
+    "       drawpane --info FILE\n"
     "       drawpane --thumbnail SIZE IN OUT\n";
 const char kHelp[] =
     "Shows the lines and polylines of a DXF file (or a Windows metafile) in a window; the\n"
     "picture can be zoomed, saved as a metafile, copied to the clipboard and reloaded.\n"
     "--export writes IN's picture to OUT without a window: OUT ending in .wmf (the metafile\n"
     "Draw to Metafile writes), .svg or .png (--size, default 1000x1000); --whole draws the\n"
-    "whole drawing (arcs, circles, text, blocks ...), not only lines and polylines.\n"
-    "--thumbnail writes the whole drawing of IN to OUT as a PNG of at most SIZE x SIZE\n"
-    "pixels (1 to 2048), cropped to what is drawn, for a file manager; a drawing not drawn\n"
-    "within 0.9 s or 200 MB is given up.\n";
+    "whole drawing (arcs, circles, text, blocks ...), not only lines and polylines, in\n"
+    "proportion on a dark ground (--background light: for print, colour 7 black).\n"
+    "--info prints what a DXF file holds: its version, code page, extents, and the entities\n"
+    "drawn and skipped by kind.\n"
+    "--thumbnail writes the whole drawing of IN to OUT as --export draws it, as a PNG whose\n"
+    "longer side is SIZE pixels (1 to 2048), for a file manager; a drawing not drawn within\n"
+    "0.9 s or 200 MB is given up.\n";
 
 constexpr dos::ProgramInfo kProgram = {.name = "drawpane", .usage = kUsage, .help = kHelp, .operands = {.most = 2}};
 constexpr int kMaxSide = 20000;
@@ -38,6 +42,8 @@ bool set(const char* name) {
 struct Options {
     const char* out = nullptr;   // --export
     const char* size = nullptr;  // --size
+    const char* background = nullptr;  // --background
+    const char* info = nullptr;        // --info
     bool whole = false;
     int thumbnail = 0;           // --thumbnail SIZE
     bool thumbnailGiven = false;
@@ -54,7 +60,13 @@ int exportMain(const Options& o, const char* in) {
             return 2;
         }
     }
-    return drawpane::exportPicture(o.out, in, width, height, o.whole);
+    drawpane::Ground ground = drawpane::Ground::dark;
+    if (o.background) {
+        const bool light = std::strcmp(o.background, "light") == 0;
+        if (!o.whole || (!light && std::strcmp(o.background, "dark") != 0)) return usage();
+        if (light) ground = drawpane::Ground::light;
+    }
+    return drawpane::exportPicture(o.out, in, width, height, o.whole, ground);
 }
 
 int windowMain(const char* file) {
@@ -78,11 +90,12 @@ int windowMain(const char* file) {
 
 int run(const Options& o, const dos::CommandLine& line) {
     if (o.thumbnailGiven) {
-        if (o.out || o.size || o.whole || line.operands.size() != 2) return usage();
+        if (o.out || o.size || o.whole || o.background || o.info || line.operands.size() != 2) return usage();
         return drawpane::thumbnailPicture(line.operands[1], line.operands[0], o.thumbnail);
     }
+    if (o.info) return o.out || o.size || o.whole || o.background || !line.operands.empty() ? usage() : drawpane::printInfo(o.info);
     if (o.out) return line.operands.size() == 1 ? exportMain(o, line.operands[0]) : usage();
-    if (o.size || o.whole || line.operands.size() > 1) return usage();
+    if (o.size || o.whole || o.background || line.operands.size() > 1) return usage();
     return windowMain(line.operands.empty() ? nullptr : line.operands[0]);
 }
 
@@ -94,6 +107,8 @@ int main(int argc, char** argv) {
         {"--export", &o.out},
         {"--size", &o.size},
         {"--whole", &o.whole},
+        {"--background", &o.background},
+        {"--info", &o.info},
         {"--thumbnail", dos::IntegerRange{&o.thumbnail, 1, drawpane::kMaxThumbnailSide}, &o.thumbnailGiven},
     };
     dos::ProgramInfo program = kProgram;

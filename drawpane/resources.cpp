@@ -25,6 +25,8 @@ constexpr MenuItemTemplate kMenuItems[] = {
     {"&View", cmdFit, "&Fit"},
     {"&View", cmdZoomIn, "Zoom &in"},
     {"&View", cmdZoomOut, "Zoom &out"},
+    {"&View", 0, nullptr},
+    {"&View", cmdLightBackground, "Light &background"},
 };
 constexpr MenuTemplate kMenus[] = {{"drawpaneMenu", kMenuItems, std::size(kMenuItems)}};
 

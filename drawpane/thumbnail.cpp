@@ -3,28 +3,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <ctime>
 #include <unistd.h>
 
 #include "drawpane/viewer.h"
+#include "drawpane/whole_picture.h"
 #include "platform/files/files.h"
 #include "platform/dos/program.h"
 #include "platform/files/file_error.h"
 #include "platform/win/raster.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define DRAWPANE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DRAWPANE_SANITIZED 1
-#endif
-#endif
 
 namespace drawpane {
 namespace {
@@ -42,24 +36,14 @@ void onNoMemory() {
     ::_exit(1);
 }
 
-// The thumbnail's budget from its start to end(): once its time is over the program ends with a
-// line on standard error; the address space is held to the budget, and a failed allocation ends
-// the program too (without a core file).
+// The thumbnail's time from its start to end(): once it is over the program ends with a line on
+// standard error; a failed allocation ends it too.
 class Budget {
 public:
     explicit Budget(const char* in)
         : late_(std::string("drawpane: ") + in + ": not drawn within " +
                 std::to_string(kThumbnailMilliseconds) + " ms; no thumbnail written\n") {
         std::set_new_handler(onNoMemory);
-        rlimit limit {};
-#ifndef DRAWPANE_SANITIZED   // the sanitizers reserve terabytes of address space
-        if (::getrlimit(RLIMIT_AS, &limit) == 0) {
-            limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, kThumbnailBytes);
-            ::setrlimit(RLIMIT_AS, &limit);
-        }
-#endif
-        limit = {0, 0};
-        ::setrlimit(RLIMIT_CORE, &limit);
         struct sigaction action {};
         action.sa_sigaction = onDeadline;
         action.sa_flags = SA_SIGINFO;
@@ -89,19 +73,13 @@ private:
     bool timing_ = false;
 };
 
-// The part of the image that is not white ground; all of it when everything is.
-QImage drawnPart(const QImage& image) {
-    int left = image.width(), right = -1, top = image.height(), bottom = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (row[x] == qRgb(255, 255, 255)) continue;
-            left = std::min(left, x), right = std::max(right, x);
-            top = std::min(top, y), bottom = std::max(bottom, y);
-        }
-    }
-    if (right < 0) return image;
-    return image.copy(left, top, right - left + 1, bottom - top + 1);
+// width x height: the longer side `size`, the other in the drawing's proportions.
+void proportionedSize(const DrawingExtents& e, int size, int& width, int& height) {
+    const double w = e.extMaxX - e.extMinX, h = e.extMaxY - e.extMinY;
+    width = height = size;
+    if (!(w > 0 && h > 0)) return;
+    if (w > h) height = std::max(1, static_cast<int>(std::lround(size * h / w)));
+    else width = std::max(1, static_cast<int>(std::lround(size * w / h)));
 }
 
 int fail(const char* file, const char* cause) {
@@ -113,16 +91,33 @@ int fail(const char* file, const char* cause) {
 
 int thumbnailPicture(const char* out, const char* in, int size) {
     if (dos::sameFile(out, in)) return fail(out, "is the input file; nothing written");
+    struct stat st {};
+    if (::stat(in, &st) == 0 && st.st_size > kThumbnailInputBytes)
+        return fail(in, "larger than 32 MB; no thumbnail written");
     Budget budget(in);
     if (const int e = budget.cause()) return fail(in, dos::fileErrorText(e));
     const char* cause = "";
-    const win::HMETAFILE picture = readPicture(in, true, cause);
+    DxfReading reading;
+    reading.whole = true;
+    reading.pictureOnly = true;
+    const win::HMETAFILE picture = readPicture(in, reading, cause);
     if (!picture) return fail(in, cause);
-    QImage image;
-    const bool drawn = win::imageOfPicture(picture, size, size, setUpMapping, true, image);
-    win::DeleteMetaFile(picture);
     std::string png;
-    if (!drawn || !win::pngOfImage(drawnPart(image), png)) return fail(out, "image too large");
+    bool made = false;
+    if (reading.picture) {
+        // as the export draws it, on an image of the drawing's proportions
+        const WholePicture& whole = *reading.picture;
+        int width = 0, height = 0;
+        proportionedSize(whole.extents, size, width, height);
+        const WholeMapping mapping = fitWhole(whole.extents, width, height, true);
+        made = win::imageAsPng(width, height, [&](QImage& image) {
+            renderWhole(whole, image, mapping, Ground::dark);
+        }, png);
+    } else {
+        made = win::pngOfPicture(picture, size, size, setUpMapping, png);   // a metafile
+    }
+    win::DeleteMetaFile(picture);
+    if (!made) return fail(out, "image too large");
     budget.end();   // the output is written whole, or not at all
     const int e = win::writeFileReplacing(out, png.data(), png.size());
     return e == 0 ? 0 : fail(out, dos::fileErrorText(e));

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "drawpane/dxf_reader.h"
 #include "platform/files/file_error.h"
 #include "platform/win/file.h"
+#include "platform/win/raster.h"
 
 namespace drawpane {
 
@@ -23,7 +25,7 @@ constexpr int kNameChars = 127;
 constexpr int kLineChars = 300;
 constexpr char kTitle[] = "Windows DXF Viewer";
 constexpr char kKeys[] = "drawpaneKeys";
-enum : int { statusName = 0, statusCounts = 1, statusPointer = 2 };
+enum : int { statusName = 0, statusCounts = 1, statusPointer = 2, statusCut = 3 };
 
 // The recorded picture, or an empty one standing in before any Read command.
 struct PictureForExport {
@@ -43,9 +45,11 @@ int runDialog(HWND owner, const char* name, DLGPROC proc) {
     return result;
 }
 
-void replacePicture(HMETAFILE picture) {
+void replacePicture(HMETAFILE picture, std::shared_ptr<const WholePicture> whole = nullptr) {
     if (viewer.currentPicture) DeleteMetaFile(viewer.currentPicture);
     viewer.currentPicture = picture;
+    viewer.wholePicture = std::move(whole);
+    if (viewer.wholeView) viewer.wholeView->setPicture(viewer.wholePicture);
 }
 
 RECT clientOf(HWND hwnd) {
@@ -78,18 +82,75 @@ void showFile(HWND hwnd, const char* path, const char* counts) {
     setStatus(statusPointer, "");
 }
 
+// "12 drawn, 3 skipped: 2 REGION, 1 3DSOLID", and what was wrong with the file.
 void showCounts(HWND hwnd, const char* path, const DxfReading& reading) {
-    char counts[160];
+    char counts[320];
     if (reading.drawn > 0)
         std::snprintf(counts, sizeof counts, "%ld drawn, %ld skipped", reading.drawn, reading.skipped);
     else if (viewer.wholeDrawing)
         std::snprintf(counts, sizeof counts, "nothing to draw, %ld skipped", reading.skipped);
     else
-        std::snprintf(counts, sizeof counts, "no lines or polylines, %ld skipped (View > Whole drawing)", reading.skipped);
-    showFile(hwnd, path, counts);
+        std::snprintf(counts, sizeof counts, "no lines or polylines, %ld skipped", reading.skipped);
+    std::string text = counts;
+    if (!reading.skippedKinds.empty()) text += ": " + kindCountsText(reading.skippedKinds);
+    if (reading.drawn == 0 && !viewer.wholeDrawing) text += " (View > Whole drawing)";
+    const std::string faults = readingFaults(reading);
+    if (!faults.empty()) text += "; " + faults;
+    if (!reading.cut.empty()) text += "; " + reading.cut;
+    showFile(hwnd, path, text.c_str());
+}
+
+// ---- the whole drawing from its items ----
+
+// The view of the whole drawing the window shows now, in device pixels: fitted to the client
+// area (in proportion unless switched off), zoomed and moved as the user did.
+WholeMapping wholeMapping(HWND hwnd) {
+    const RECT rc = clientOf(hwnd);
+    const WholeMapping base = fitWhole(viewer.wholePicture->extents, rc.right, rc.bottom, viewer.wholeProportions);
+    return WholeMapping{base.sx * viewer.zoom, base.sy * viewer.zoom, viewer.shiftX + viewer.zoom * base.ox,
+                        viewer.shiftY + viewer.zoom * base.oy};
+}
+
+Ground ground() { return viewer.lightGround ? Ground::light : Ground::dark; }
+COLORREF groundRgb() {
+    const QRgb g = groundColor(ground());
+    return RGB(qRed(g), qGreen(g), qBlue(g));
+}
+
+// The sharp picture of the view when it is drawn; until then, at once, the last one drawn
+// scaled and moved to where the view puts it, and the view asked of the drawing thread.
+void paintWhole(HWND hwnd) {
+    if (!viewer.wholeView)
+        viewer.wholeView = std::make_unique<WholeView>([hwnd] { PostMessage(hwnd, kWholePictureReady, 0, 0); });
+    viewer.wholeView->setPictureOnce(viewer.wholePicture);
+    PAINTSTRUCT ps;
+    const HDC dc = BeginPaint(hwnd, &ps);
+    const double ratio = pixelRatio(dc);
+    const RECT rc = clientOf(hwnd);
+    const WholeMapping m = wholeMapping(hwnd);
+    WholeView::View wanted{WholeMapping{m.sx * ratio, m.sy * ratio, m.ox * ratio, m.oy * ratio},
+                           static_cast<int>(std::lround(rc.right * ratio)), static_cast<int>(std::lround(rc.bottom * ratio)),
+                           ground()};
+    QImage image;
+    WholeView::View shows;
+    std::string cut;
+    viewer.wholeView->latest(wanted, image, shows, cut);
+    QRectF target;
+    if (!image.isNull()) {
+        const double fx = wanted.mapping.sx / shows.mapping.sx, fy = wanted.mapping.sy / shows.mapping.sy;
+        target = QRectF((wanted.mapping.ox - fx * shows.mapping.ox) / ratio, (wanted.mapping.oy - fy * shows.mapping.oy) / ratio,
+                        fx * shows.width / ratio, fy * shows.height / ratio);
+    }
+    showImage(dc, image, target, groundRgb());
+    EndPaint(hwnd, &ps);
+    setStatus(statusCut, cut.c_str());
 }
 
 void paintReplaying(HWND hwnd) {
+    if (viewer.wholeDrawing && viewer.wholePicture) {
+        paintWhole(hwnd);
+        return;
+    }
     PAINTSTRUCT ps;
     const HDC dc = BeginPaint(hwnd, &ps);
     mapToClient(hwnd, dc);
@@ -101,7 +162,7 @@ void paintReplaying(HWND hwnd) {
 // had (the next paint replays it).
 void readFailed(HWND hwnd, const char* path, int result, int cause) {
     char text[kPathChars + 160];
-    if (result == dxfNotDxf) std::snprintf(text, sizeof text, "%s is not a DXF file", path);
+    if (result == dxfNotDxf || result == dxfBinaryDxf) std::snprintf(text, sizeof text, "%s %s", path, readingFailure(result, cause));
     else std::snprintf(text, sizeof text, "Cannot %s \"%s\": %s.", result == dxfReadFailed ? "read" : "open", path,
                        readingFailure(result, cause));
     InvalidateRect(hwnd, nullptr, 1);
@@ -125,6 +186,7 @@ void paintReadingDxf(HWND hwnd) {
     SelectObject(viewer.paintDC, pen);
     DxfReading reading;
     reading.whole = viewer.wholeDrawing;
+    reading.pictureOnly = viewer.wholeDrawing;  // drawn from its items once read
     // Nothing chosen yet: the empty picture, as before any file.
     const int result = path[0] ? dxfReader(path, viewer.paintDC, viewer.metafileDC, reading)
                                : readDxfFile(path, viewer.paintDC, viewer.metafileDC);
@@ -138,9 +200,10 @@ void paintReadingDxf(HWND hwnd) {
         readFailed(hwnd, path, result, reading.cause);
         return;
     }
-    replacePicture(picture);
+    replacePicture(picture, reading.picture);
     viewer.showsDxf = true;
     if (path[0]) showCounts(hwnd, path, reading);
+    if (viewer.wholePicture) InvalidateRect(hwnd, nullptr, 0);
 }
 
 void paintLoadingMetafile(HWND hwnd) {
@@ -209,8 +272,15 @@ void copyToClipboard(HWND hwnd) {
         // The picture as the window shows it.
         const HDC dc = CreateCompatibleDC(nullptr);
         SelectObject(dc, bitmap);
-        setUpViewMapping(dc, rc.right, rc.bottom);
-        PlayMetaFile(dc, p.picture);
+        if (viewer.wholeDrawing && viewer.wholePicture) {
+            // The whole drawing from its items, drawn now.
+            QImage shown(rc.right, rc.bottom, QImage::Format_RGB32);
+            renderWhole(*viewer.wholePicture, shown, wholeMapping(hwnd), ground());
+            showImage(dc, shown, QRectF(0, 0, rc.right, rc.bottom), groundRgb());
+        } else {
+            setUpViewMapping(dc, rc.right, rc.bottom);
+            PlayMetaFile(dc, p.picture);
+        }
         DeleteDC(dc);
     }
     if (!OpenClipboard(hwnd)) {
@@ -268,7 +338,9 @@ void showViewChecks(HWND hwnd) {
     const HMENU menu = GetMenu(hwnd);
     CheckMenuItem(menu, cmdLinesAndPolylines, viewer.wholeDrawing ? MF_UNCHECKED : MF_CHECKED);
     CheckMenuItem(menu, cmdWholeDrawing, viewer.wholeDrawing ? MF_CHECKED : MF_UNCHECKED);
-    CheckMenuItem(menu, cmdKeepProportions, viewer.keepProportions ? MF_CHECKED : MF_UNCHECKED);
+    const bool kept = viewer.wholeDrawing ? viewer.wholeProportions : viewer.keepProportions;
+    CheckMenuItem(menu, cmdKeepProportions, kept ? MF_CHECKED : MF_UNCHECKED);
+    CheckMenuItem(menu, cmdLightBackground, viewer.lightGround ? MF_CHECKED : MF_UNCHECKED);
 }
 
 // The redraw after a change of view: from the recorded picture, never the file again.
@@ -296,7 +368,12 @@ void viewCommand(HWND hwnd, int id) {
         case cmdLinesAndPolylines: chooseReading(hwnd, false); break;
         case cmdWholeDrawing: chooseReading(hwnd, true); break;
         case cmdKeepProportions:
-            viewer.keepProportions = !viewer.keepProportions;
+            (viewer.wholeDrawing ? viewer.wholeProportions : viewer.keepProportions) ^= true;
+            showViewChecks(hwnd);
+            redrawView(hwnd);
+            break;
+        case cmdLightBackground:
+            viewer.lightGround = !viewer.lightGround;
             showViewChecks(hwnd);
             redrawView(hwnd);
             break;
@@ -317,7 +394,10 @@ void showPointer(HWND hwnd, POINT at) {
     double lx = 0, ly = 0;
     viewToLogical(at, rc.right, rc.bottom, lx, ly);
     char text[96];
-    if (viewer.showsDxf) {
+    if (viewer.wholeDrawing && viewer.wholePicture) {
+        const WholeMapping m = wholeMapping(hwnd);
+        std::snprintf(text, sizeof text, "x %.4g  y %.4g", (at.x - m.ox) / m.sx, (m.oy - at.y) / m.sy);
+    } else if (viewer.showsDxf) {
         const double x = extents.extMinX + lx / kLogicalSize * (extents.extMaxX - extents.extMinX);
         const double y = extents.extMinY + (kLogicalSize - ly) / kLogicalSize * (extents.extMaxY - extents.extMinY);
         std::snprintf(text, sizeof text, "x %.4g  y %.4g", x, y);
@@ -517,11 +597,13 @@ LRESULT DRAWPANEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE: create(hwnd); return 0;
         case WM_DESTROY:
+            viewer.wholeView.reset();
             replacePicture(nullptr);
             viewer.statusBar = nullptr;
             PostQuitMessage(0);
             return 0;
         case WM_PAINT: paint(hwnd); return 0;
+        case kWholePictureReady: InvalidateRect(hwnd, nullptr, 0); return 0;
         case WM_COMMAND: command(hwnd, LOWORD(wParam)); return 0;
         case WM_MOUSEMOVE:
         case WM_LBUTTONDOWN:

@@ -1,8 +1,12 @@
 // DRAWPANE: the viewer window, its dialogs and the exports of the picture.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "drawpane/dxf_reader.h"
+#include "drawpane/whole_picture.h"
+#include "drawpane/whole_view.h"
 #include "platform/win/metafile.h"
 #include "platform/win/window.h"
 
@@ -23,7 +27,10 @@ enum : int {
     cmdFit = 113,
     cmdZoomIn = 114,
     cmdZoomOut = 115,
+    cmdLightBackground = 116,
 };
+// Posted by the whole drawing's thread when a picture is finished.
+constexpr win::UINT kWholePictureReady = win::WM_USER + 0x100;
 constexpr int idStatusBar = 200;
 
 // Controls of the dialogs.
@@ -77,6 +84,12 @@ struct ViewerState {
     win::POINT panFrom{};
     bool showsDxf = false;            // the picture is a DXF file's (its drawing coordinates known)
     win::HWND statusBar = nullptr;
+    // The whole drawing as read (the window draws it from its items, off its own thread), in
+    // proportion unless switched off, on a dark ground unless the light one is chosen.
+    std::shared_ptr<const WholePicture> wholePicture;
+    std::unique_ptr<WholeView> wholeView;
+    bool wholeProportions = true;
+    bool lightGround = false;
 };
 extern ViewerState viewer;
 
@@ -111,17 +124,25 @@ void setUpViewMapping(win::HDC dc, int width, int height);
 void zoomAbout(double factor, win::POINT at);
 // The logical point under device point `at` of a width x height window.
 void viewToLogical(win::POINT at, int width, int height, double& logicalX, double& logicalY);
-// The picture of a DXF file (as Read DXF records it, the whole drawing with `whole`) or of a
-// metafile file; nullptr when the file cannot be read, with `cause` the text of why.
-win::HMETAFILE readPicture(const char* path, bool whole, const char*& cause);
+// The picture of a DXF file (as Read DXF records it, the whole drawing with reading.whole; what
+// the reading found in `reading`) or of a metafile file; nullptr when the file cannot be read,
+// with `cause` the text of why. `faults` receives the faults of a DXF file drawn as far as it
+// could be read (readingFaults).
+win::HMETAFILE readPicture(const char* path, DxfReading& reading, const char*& cause, std::string* faults = nullptr);
 // 0 when `path` can be opened as an input (an existing regular file), else the cause.
 int inputCause(const char* path);
 // The text of a failed reading of `path`: `result` of the DXF reader (dxfRead for a metafile)
 // and the errno value or file-layer cause.
 const char* readingFailure(int result, int cause);
 
-// drawpane --export OUT IN [--size WxH] [--whole]: the exit status; failures as one line on
-// stderr.
-int exportPicture(const char* out, const char* in, int width, int height, bool whole);
+// drawpane --export OUT IN [--size WxH] [--whole] [--background dark|light]: the exit status;
+// failures as one line on stderr. The whole drawing goes to PNG and SVG in proportion, on the
+// ground given; a picture cut short is written, said so, and ends with 1.
+int exportPicture(const char* out, const char* in, int width, int height, bool whole, Ground ground = Ground::dark);
+
+// drawpane --info FILE: the file's version, code page, extents and the entities drawn and
+// skipped by kind on standard output; the exit status (1 when the file cannot be read or has
+// faults, which go to stderr).
+int printInfo(const char* path);
 
 }  // namespace drawpane

@@ -1,5 +1,6 @@
-// Any bytes as a drawing, converted into a new file. The conversion must end without a memory
-// error and leave the input as it was; a Release 10 drawing or a failure leaves no output; any
+// Any bytes as a drawing, read from a descriptor and converted into memory. The conversion must
+// end without a memory error and leave the input as it was; a Release 10 drawing writes
+// nothing; any
 // other converted drawing must read as Release 10 by the file format (file header, table
 // directory, contiguous tables, block and extras fields), with an entity section and a block
 // section of whole records: no flags or opts bit their type leaves undefined, and the fields
@@ -9,8 +10,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "fuzz/fuzz_kit.h"
 #include "revshift/core/convert.h"
@@ -76,25 +81,43 @@ void checkRelease10(const std::vector<std::uint8_t>& bytes) {
     checkRecords(bytes, drawing.blocksStart, drawing.extrasStart, "block section");
 }
 
+// The converted drawing in memory.
+struct MemorySink final : revshift::OutputSink {
+    std::vector<std::uint8_t> bytes;
+    long position = 0;
+    int write(const void* data, std::size_t count) override {
+        if (bytes.size() < static_cast<std::size_t>(position) + count)
+            bytes.resize(static_cast<std::size_t>(position) + count);
+        std::memcpy(bytes.data() + position, data, count);
+        position += static_cast<long>(count);
+        return 0;
+    }
+    int seek(long to) override {
+        position = to;
+        return 0;
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     if (tooCostly(data, size)) return -1;
     const std::string input = fuzzkit::scratchDir() + "in.DWG";
-    const std::string output = fuzzkit::scratchDir() + "in.NEW";
     fuzzkit::writeFile(input, data, size);
-    const int result = revshift::convertDrawing(input.c_str(), output.c_str()).code;
+    const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    require(fd >= 0, "the input opens");
+    const auto conversion = std::make_unique<revshift::Conversion>();
+    MemorySink sink;
+    const revshift::ConversionResult result = revshift::convert(*conversion, fd, sink);
+    ::close(fd);
     const std::vector<std::uint8_t> in = readBytes(input);
-    const bool written = fuzzkit::fileExists(output);
-    const std::vector<std::uint8_t> out = readBytes(output);
     fuzzkit::clearScratch();
     require(in.size() == size && (size == 0 || std::memcmp(in.data(), data, size) == 0),
             "the input is only read");
     const bool release10 = size >= 6 && std::memcmp(data, "AC1006", 6) == 0;
-    if (result != 1 || release10) {
-        require(!written, "no output is left unless the drawing was converted");
-        return 0;
-    }
+    if (release10) require(sink.bytes.empty(), "a Release 10 drawing writes nothing");
+    if (result.status != revshift::ConversionStatus::converted) return 0;
+    const std::vector<std::uint8_t>& out = sink.bytes;
     checkRelease10(out);
     const std::vector<dwgtest::InputOverrun> overruns = dwgtest::inputEntityOverruns(in);
     if (!overruns.empty())

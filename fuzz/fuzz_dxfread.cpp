@@ -5,8 +5,9 @@
 // one move or line per line of the file); both targets get the same moves and lines in the same
 // order and nothing else; every line starts where the last move or line ended; every point lies
 // in the 16-bit logical range. Read again through readDxfDrawing: the lines and polylines give
-// the same metafile while the file reads as a DXF file; the whole drawing ends too, with a whole
-// metafile whose picture is the one the paint target got, every point in the 16-bit range.
+// the same metafile while the file reads as a DXF file; the whole drawing (text or binary DXF)
+// ends too, with a whole metafile whose picture is the one the paint target got, every point in
+// the 16-bit range.
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -23,7 +24,8 @@ namespace {
 using fuzzkit::require;
 using fuzzkit::Stroke;
 
-// Lines as the reader takes them: ended by LF, or cut after kLineBufferBytes - 1 bytes.
+// Lines as the reader takes them at the most: ended by LF, or cut after kLineBufferBytes - 1
+// bytes (a longer line is one line, its rest passed over).
 std::size_t lineCount(const unsigned char* data, std::size_t size) {
     std::size_t lines = 0, length = 0;
     for (std::size_t i = 0; i < size; ++i) {
@@ -70,7 +72,8 @@ std::vector<Stroke> playedOnSurface(win::HMETAFILE mf) {
 
 void checkReadings(const std::string& path, const std::vector<unsigned char>& describedBits) {
     Reading lines = readDrawing(path, false);
-    require(lines.result == drawpane::dxfRead || lines.result == drawpane::dxfNotDxf, "lines: read, or not a DXF file");
+    require(lines.result == drawpane::dxfRead || lines.result == drawpane::dxfNotDxf || lines.result == drawpane::dxfBinaryDxf,
+            "lines: read, not a DXF file, or a binary one");
     if (lines.result == drawpane::dxfRead) require(lines.bits == describedBits, "lines: the described metafile");
     win::DeleteMetaFile(lines.picture);
 

@@ -46,8 +46,8 @@ _acad_emco_complete()
 
     if ((options)) && [[ $cur == -* ]]; then
         local list="--help --version"
-        [[ $program == revshift ]] && list+=" -r -j -q --files-from -0"
-        [[ $program == drawpane ]] && list+=" --export --size --thumbnail"
+        [[ $program == revshift ]] && list+=" -r -j -q --dxf --files-from -0"
+        [[ $program == drawpane ]] && list+=" --export --size --whole --info --background --thumbnail"
         COMPREPLY=($(compgen -W "$list" -- "$cur"))
         return
     fi

@@ -2,7 +2,10 @@
 # DRAWPANE on large DXF files: time from reading to the recorded metafile (drawpane --export
 # OUT.wmf) against dxflib parsing the same file, and peak memory at two sizes; then the whole
 # drawing of a mixed DXF file (lines, arcs, texts, inserts in equal numbers) read into its
-# picture (bench_whole_read) against dxflib, the redraw of that picture, and peak memory.
+# picture (bench_whole_read) against dxflib, the redraw of that picture, and peak memory; the
+# viewer's window on it (bench_whole_window: the new view after a wheel notch, at once and
+# sharp); and each file of a corpus written with ezdxf (corpus.py) exported whole to PNG, against
+# ezdxf's own drawing add-on (matplotlib) on the same file.
 # Usage: bench/drawpane/run.sh [LINES] [POLYLINES] [VERTICES] [MIXED]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -15,6 +18,7 @@ bin="$top/build/normal/bin/drawpane"
 gen="$top/build/normal/bench/bench_dxf_generator"
 dxflib="$top/build/normal/bench/bench_dxflib_parse"
 whole="$top/build/normal/bench/bench_whole_read"
+window="$top/build/normal/bench/bench_whole_window"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -53,3 +57,13 @@ smallMixed=$((mixed / 10))
 reportWhole "mixed-$smallMixed" small-mixed.dxf
 reportWhole "mixed-$mixed" mixed.dxf
 "$whole" --redraw mixed.dxf 2>/dev/null | tail -1
+"$window" mixed.dxf 2>/dev/null
+
+# The corpus: read to picture, DRAWPANE against ezdxf's drawing add-on.
+mkdir corpus
+/usr/bin/python3 "$top/bench/drawpane/corpus.py" corpus >/dev/null
+for f in corpus/*.dxf; do
+    read -r ours _ < <(measure "$bin" --export ours.png "$f" --whole)
+    read -r theirs _ < <(measure /usr/bin/python3 -m ezdxf draw -o theirs.png "$f")
+    echo "$(basename "$f"): drawpane --export --whole ${ours}s, ezdxf draw ${theirs}s: $(ratio "$ours" "$theirs")x faster"
+done

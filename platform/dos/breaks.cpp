@@ -38,6 +38,8 @@ int takeBreakSignal() {
 
 bool takeBreak() { return takeBreakSignal() != 0; }
 
+bool breakPending() { return breakNoted != 0; }
+
 void holdBreaks() { noteBreaks(heldActions); }
 
 void releaseBreaks() {

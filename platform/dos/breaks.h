@@ -11,6 +11,8 @@ void catchBreaks();
 bool takeBreak();
 // As takeBreak, giving the signal of the last break noted, 0 when there was none.
 int takeBreakSignal();
+// True while a break is noted and not yet taken.
+bool breakPending();
 
 // Notes breaks as catchBreaks does only until releaseBreaks, which puts back the handling of
 // SIGINT, SIGHUP and SIGTERM that was in place before holdBreaks.

@@ -7,9 +7,9 @@
 
 namespace dos {
 
-int openInputDescriptor(const std::string& path, int& fd) {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno;
+int openInputDescriptor(const std::string& path, int& fd, bool refuseLinks) {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (refuseLinks ? O_NOFOLLOW : 0));
+    if (fd < 0) return refuseLinks && errno == ELOOP ? errSymbolicLink : errno;
     struct stat st {};
     int e = ::fstat(fd, &st) != 0  ? errno
             : S_ISDIR(st.st_mode)  ? EISDIR

@@ -12,6 +12,9 @@ void resetVideo();
 
 uint8_t terminalMode();
 uint16_t terminalKey(bool wait);  // 0 when not waiting and no key is there
+// While set, a terminal key wait that a signal interrupts ends (terminalKey answers 0) when
+// `ends` says so.
+void setTerminalKeyWaitEnd(bool (*ends)());
 
 uint8_t headlessMode();
 uint16_t headlessKey(bool take);  // the next scripted key; 0 when peeking and none is left

@@ -76,6 +76,8 @@ uint16_t peekKey() {
     return console::backend::terminalKey(false);
 }
 
+void endKeyWaitsWhen(bool (*pending)()) { console::backend::setTerminalKeyWaitEnd(pending); }
+
 uint8_t shiftState() {
     ensureConsole();
     // A terminal reports no modifier state of its own.

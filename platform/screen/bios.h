@@ -30,6 +30,10 @@ void readCursorType(uint8_t& start, uint8_t& end);
 uint16_t readKey();     // function 0: waits for a key and takes it
 uint16_t peekKey();     // function 1: the waiting key without taking it, 0 when none waits
 uint8_t shiftState();   // function 2: shift, control and alt flags
+// From now on a readKey waiting on the terminal that a signal interrupts returns 0 when
+// `pending` (null: never) says so, so that a termination request noted while a message waits
+// for its key is not held up by it. The headless console's scripted keys are unaffected.
+void endKeyWaitsWhen(bool (*pending)());
 
 // Key codes.
 constexpr uint16_t kKeyEsc = 0x011B;

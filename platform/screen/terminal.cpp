@@ -324,16 +324,23 @@ bool waitUntilItFits(bool wait) {
     }
 }
 
+bool (*keyWaitEnds)() = nullptr;   // setTerminalKeyWaitEnd
+
+// A wait for a key that a signal interrupted ends here.
+bool interruptedWaitEnds(int milliseconds) { return milliseconds < 0 && keyWaitEnds != nullptr && keyWaitEnds(); }
+
 // Waits up to `milliseconds` (negative: as long as it takes) for bytes from the terminal and
-// keeps them; false when none came in time.
+// keeps them; false when none came in time, or when a signal ended the wait (keyWaitEnds).
 bool readInput(int milliseconds) {
     for (;;) {
         if (resized) takeNewSize();
         if (milliseconds < 0) waitUntilItFits(true);   // a key read while the screen is unseen
+        if (interruptedWaitEnds(milliseconds)) return false;
         struct pollfd ready {STDIN_FILENO, POLLIN, 0};
         const int got = poll(&ready, 1, milliseconds);
         if (got == 0) return false;
         if (got < 0) {
+            if (errno == EINTR && interruptedWaitEnds(milliseconds)) return false;
             if (errno == EINTR) continue;
             endAsHungUp();
         }
@@ -460,6 +467,8 @@ void presentFrame(int frame, int frames) {
 namespace backend {
 
 uint8_t terminalMode() { return active == Console::terminal ? mode : 3; }
+
+void setTerminalKeyWaitEnd(bool (*ends)()) { keyWaitEnds = ends; }
 
 uint16_t terminalKey(bool wait) {
     present();

@@ -293,7 +293,7 @@ BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
     if (pixels < 1) return 1;
     // The text lies within its length in characters of its height around the point.
     if (!dc->surface->shows(at, at, pixels * (count + 1))) return 1;
-    dc->surface->text(at, text, count, TextLook{pixels, font.escapement, dc->textColor, dc->textAlign, font.faceName});
+    dc->surface->text(at, text, count, TextLook{pixels, font.escapement, dc->textColor, dc->textAlign, font.faceName, font.charSet});
     return 1;
 }
 

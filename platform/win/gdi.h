@@ -45,6 +45,7 @@ struct TextLook {
     COLORREF color;
     UINT align;
     const char* faceName;
+    unsigned char charSet = 0;  // the code page of the text's bytes (ANSI_CHARSET: 1252)
 };
 
 // What a device context draws on, in device coordinates. A surface that draws nothing

@@ -7,6 +7,7 @@
 #include <QPen>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "platform/win/metafile.h"
@@ -81,7 +82,9 @@ void RasterSurface::text(POINT at, const char* bytes, int count, const TextLook&
         metrics_ = std::make_unique<QFontMetrics>(font_);
         fontPixels_ = look.pixelHeight;
     }
-    const QString s = QString::fromLatin1(bytes, count);
+    std::string utf8;
+    charSets_.decode(look.charSet, std::string_view(bytes, static_cast<std::size_t>(count)), utf8);
+    const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     const bool left = !centred(look.align) && !rightAligned(look.align);
     const int width = left ? 0 : metrics_->horizontalAdvance(s);
     const int dx = centred(look.align) ? -width / 2 : rightAligned(look.align) ? -width : 0;
@@ -102,11 +105,30 @@ bool RasterSurface::shows(POINT a, POINT b, int margin) const {
            std::max<long>(a.y, b.y) >= -m && std::min<long>(a.y, b.y) < image_->height() + m;
 }
 
+void RasterSurface::image(const QImage& picture, const QRectF& target, COLORREF ground) {
+    begin();
+    painter_.save();
+    painter_.resetTransform();
+    painter_.fillRect(QRectF(QPointF(0, 0), image_->deviceIndependentSize()), qtColor(ground));
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter_.drawImage(target, picture);
+    painter_.restore();
+}
+
+void showImage(HDC dc, const QImage& picture, const QRectF& target, COLORREF ground) {
+    if (auto* raster = dynamic_cast<RasterSurface*>(dc ? dc->surface : nullptr)) raster->image(picture, target, ground);
+}
+
+double pixelRatio(HDC dc) {
+    const auto* raster = dynamic_cast<const RasterSurface*>(dc ? dc->surface : nullptr);
+    return raster ? raster->pixelRatio() : 1;
+}
+
 void RasterSurface::finish() {
     if (painter_.isActive()) painter_.end();
 }
 
-SvgSurface::SvgSurface(int width, int height) : width_(width), height_(height) {}
+SvgSurface::SvgSurface(int width, int height, COLORREF ground) : width_(width), height_(height), ground_(ground) {}
 
 void SvgSurface::closePath() {
     if (path_.empty()) return;
@@ -163,30 +185,31 @@ void SvgSurface::text(POINT at, const char* bytes, int count, const TextLook& lo
                   vertical == TA_BASELINE ? "" : vertical == TA_BOTTOM ? " dominant-baseline=\"text-after-edge\"" : " dominant-baseline=\"hanging\"",
                   -look.escapement / 10.0, at.x, at.y);
     body_ += head;
-    // Latin-1 bytes as UTF-8, XML's own characters escaped.
-    for (int i = 0; i < count; ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
+    // The bytes of the font's character set as UTF-8, XML's own characters escaped.
+    std::string utf8;
+    charSets_.decode(look.charSet, std::string_view(bytes, static_cast<std::size_t>(count)), utf8);
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '<') body_ += "&lt;";
         else if (c == '>') body_ += "&gt;";
         else if (c == '&') body_ += "&amp;";
         else if (c < 0x20) body_ += ' ';
-        else if (c < 0x80) body_ += static_cast<char>(c);
-        else {
-            body_ += static_cast<char>(0xC0 | (c >> 6));
-            body_ += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        else body_ += ch;
     }
     body_ += "</text>\n";
 }
 
 std::string SvgSurface::document() {
     closePath();
-    char head[256];
+    char head[288];
+    char fill[8] = "white";
+    if (ground_ != RGB(255, 255, 255))
+        std::snprintf(fill, sizeof fill, "#%02x%02x%02x", ground_ & 0xFF, (ground_ >> 8) & 0xFF, (ground_ >> 16) & 0xFF);
     std::snprintf(head, sizeof head,
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
-                  "viewBox=\"0 0 %d %d\">\n<rect width=\"%d\" height=\"%d\" fill=\"white\"/>\n",
-                  width_, height_, width_, height_, width_, height_);
+                  "viewBox=\"0 0 %d %d\">\n<rect width=\"%d\" height=\"%d\" fill=\"%s\"/>\n",
+                  width_, height_, width_, height_, width_, height_, fill);
     return head + body_ + "</svg>\n";
 }
 
@@ -199,8 +222,7 @@ void playOnto(Surface* surface, HMETAFILE picture, int width, int height, Mappin
 }
 }  // namespace
 
-bool imageOfPicture(HMETAFILE picture, int width, int height, MappingFunction map, bool smooth,
-                    QImage& image) {
+bool imageAsPng(int width, int height, const std::function<void(QImage&)>& draw, std::string& png) {
     // Text needs fonts, and fonts an application: without a window, one on the offscreen platform.
     static int argc = 3;
     static char name[] = "drawpane", option[] = "-platform", platform[] = "offscreen";
@@ -211,15 +233,10 @@ bool imageOfPicture(HMETAFILE picture, int width, int height, MappingFunction ma
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         fonts = std::make_unique<QGuiApplication>(argc, argv);
     }
-    image = QImage(width, height, QImage::Format_RGB32);
+    QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull()) return false;
     image.fill(Qt::white);
-    RasterSurface raster(&image, smooth);
-    playOnto(&raster, picture, width, height, map);
-    return true;
-}
-
-bool pngOfImage(const QImage& image, std::string& png) {
+    draw(image);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -229,8 +246,10 @@ bool pngOfImage(const QImage& image, std::string& png) {
 }
 
 bool pngOfPicture(HMETAFILE picture, int width, int height, MappingFunction map, std::string& png) {
-    QImage image;
-    return imageOfPicture(picture, width, height, map, false, image) && pngOfImage(image, png);
+    return imageAsPng(width, height, [&](QImage& image) {
+        RasterSurface raster(&image);
+        playOnto(&raster, picture, width, height, map);
+    }, png);
 }
 
 std::string svgOfPicture(HMETAFILE picture, int width, int height, MappingFunction map) {

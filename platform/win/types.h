@@ -87,6 +87,7 @@ enum : UINT {
     LB_GETCURSEL = 0x0188,
     LB_GETTEXT = 0x0189,
     LB_GETCOUNT = 0x018B,
+    WM_USER = 0x0400,
     SB_SETTEXT = 0x0401,
 };
 // Mouse messages: lParam the pointer in client coordinates (also for WM_MOUSEWHEEL), wParam the

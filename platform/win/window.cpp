@@ -18,6 +18,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QThread>
 #include <QUrl>
 #include <cerrno>
 #include <cstdio>
@@ -450,6 +451,12 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    // From another thread: queued through the interface thread's events, which wakes its loop.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(app, [=] { posted.push_back(MSG{hwnd, message, wParam, lParam}); }, Qt::QueuedConnection);
+        return 1;
+    }
     posted.push_back(MSG{hwnd, message, wParam, lParam});
     return 1;
 }

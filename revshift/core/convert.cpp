@@ -1,18 +1,12 @@
 #include "revshift/core/convert.h"
 
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
-#include "platform/files/files.h"
-#include "revshift/drawing/conversion.h"
-#include "revshift/drawing/dwg_file.h"
-#include "revshift/drawing/header_variables.h"
-#include "revshift/core/shell_services.h"
-#include "revshift/drawing/tables.h"
-#include "revshift/entities/entities.h"
+#include "revshift/core/walk.h"
+#include "revshift/drawing/drawing_state.h"
 
 namespace revshift {
 
@@ -23,215 +17,196 @@ constexpr std::size_t streamBufferSize = 65536;
 constexpr int maxLayers = 1680;   // 1680 entries of 39 bytes fill one 64 KB allocation
 constexpr uint8_t droppedMark = 88;
 
-// One layer record of the input, held from the layer pass to the layer table.
-struct LayerEntry {
-    uint8_t mark;
-    uint8_t flags;
-    char name[33];
-    uint16_t color;
-    uint16_t linetype;
-};
-
-// The two arrays of one call.
-uint16_t* layerMap = nullptr;
-LayerEntry* layerEntries = nullptr;
-int layerCount = 0;
-
-void releaseLayerArrays() {
-    std::free(layerMap);
-    std::free(layerEntries);
-    layerMap = nullptr;
-    layerEntries = nullptr;
-    layerCount = 0;
+void releaseLayerArrays(Conversion& c) {
+    std::free(c.layerMap);
+    std::free(c.layerEntries);
+    c.layerMap = nullptr;
+    c.layerEntries = nullptr;
+    c.layerCount = 0;
 }
 
-void message(const std::string& text) { shellServices().showMessage(text.c_str()); }
-
-bool allocateLayerArrays() {
-    int count = conversion.inputTables[layerTable].recordCount;
+bool allocateLayerArrays(Conversion& c) {
+    int count = c.conversion.inputTables[layerTable].recordCount;
     if (count < 1 || count > maxLayers)
         return false;
-    layerMap = static_cast<uint16_t*>(std::calloc(static_cast<std::size_t>(count), sizeof *layerMap));
-    layerEntries = static_cast<LayerEntry*>(std::calloc(static_cast<std::size_t>(count), sizeof *layerEntries));
-    layerCount = count;
-    return layerMap && layerEntries;
+    c.layerMap = static_cast<uint16_t*>(std::calloc(static_cast<std::size_t>(count), sizeof *c.layerMap));
+    c.layerEntries = static_cast<LayerEntry*>(std::calloc(static_cast<std::size_t>(count), sizeof *c.layerEntries));
+    c.layerCount = count;
+    return c.layerMap && c.layerEntries;
 }
 
-void collectLayers() {
-    seekLayerTable();
+void collectLayers(Conversion& c) {
+    seekLayerTable(c);
     int dropped = 0;
-    for (int i = 0; i < layerCount; ++i) {
-        readLayerRecord();
-        LayerEntry& entry = layerEntries[i];
-        entry.mark = (currentLayer.flags >> 7) & 1;
-        entry.flags = currentLayer.flags;
-        std::memcpy(entry.name, currentLayer.name, sizeof entry.name);
-        entry.color = static_cast<uint16_t>(currentLayer.color);
-        entry.linetype = static_cast<uint16_t>(currentLayer.linetype);
+    for (int i = 0; i < c.layerCount; ++i) {
+        readLayerRecord(c);
+        LayerEntry& entry = c.layerEntries[i];
+        entry.mark = (c.currentLayer.flags >> 7) & 1;
+        entry.flags = c.currentLayer.flags;
+        std::memcpy(entry.name, c.currentLayer.name, sizeof entry.name);
+        entry.color = static_cast<uint16_t>(c.currentLayer.color);
+        entry.linetype = static_cast<uint16_t>(c.currentLayer.linetype);
         if (std::strchr(entry.name, '|')) {
-            layerMap[i] = 0;
+            c.layerMap[i] = 0;
             entry.mark = droppedMark;
             ++dropped;
         } else {
-            layerMap[i] = static_cast<uint16_t>(i - dropped);
+            c.layerMap[i] = static_cast<uint16_t>(i - dropped);
         }
     }
 }
 
 // The entity's layer index through the map; an index without a map entry becomes layer 0.
-void mapEntityLayer() {
-    uint16_t layer = currentEntity.layer;
-    currentEntity.layer = layer < layerCount ? layerMap[layer] : 0;
+void mapEntityLayer(Conversion& c) {
+    uint16_t layer = c.currentEntity.layer;
+    c.currentEntity.layer = layer < c.layerCount ? c.layerMap[layer] : 0;
 }
 
-void copyEntities() {
-    seekEntitySection();
-    beginEntitySection();
-    while (readNextEntity() == 1) {
-        mapEntityLayer();
-        if (currentEntity.type != entityJump)
-            convertEntity();
+void copyEntities(Conversion& c) {
+    beginEntitySection(c);
+    walkEntitySection(c, [&c] {
+        mapEntityLayer(c);
+        convertEntity(c);
+    });
+}
+
+void copyBlockTable(Conversion& c) {
+    for (int i = 0; i < recordTotal(c.conversion.inputTables[blockTable]); ++i) {
+        readBlockRecord(c);
+        c.currentBlock.flags &= 0xC3;
+        writeBlockRecord(c);
     }
 }
 
-void copyBlockTable() {
-    for (int i = 0; i < recordTotal(conversion.inputTables[blockTable]); ++i) {
-        readBlockRecord();
-        currentBlock.flags &= 0xC3;
-        writeBlockRecord();
-    }
-}
-
-void copyLayerTable() {
-    beginLayerTable();
-    for (int i = 0; i < layerCount; ++i) {
-        const LayerEntry& entry = layerEntries[i];
-        currentLayer.flags = entry.flags;
-        std::memcpy(currentLayer.name, entry.name, sizeof currentLayer.name);
-        currentLayer.color = static_cast<int16_t>(entry.color);
-        currentLayer.linetype = static_cast<int16_t>(entry.linetype);
+void copyLayerTable(Conversion& c) {
+    beginLayerTable(c);
+    for (int i = 0; i < c.layerCount; ++i) {
+        const LayerEntry& entry = c.layerEntries[i];
+        c.currentLayer.flags = entry.flags;
+        std::memcpy(c.currentLayer.name, entry.name, sizeof c.currentLayer.name);
+        c.currentLayer.color = static_cast<int16_t>(entry.color);
+        c.currentLayer.linetype = static_cast<int16_t>(entry.linetype);
         if (entry.mark != droppedMark)
-            writeLayerRecord();
+            writeLayerRecord(c);
     }
 }
 
 // Text style, linetype, view, UCS and viewport: each streamed record by record.
-void copyStreamedTables() {
+void copyStreamedTables(Conversion& c) {
     for (TableId table : {styleTable, linetypeTable, viewTable, ucsTable, vportTable}) {
-        seekTable(table);
-        beginTable(table);
-        for (int i = 0; i < recordTotal(conversion.inputTables[table]); ++i) {
-            readTableRecord(table);
-            writeTableRecord(table);
+        seekTable(c, table);
+        beginTable(c, table);
+        for (int i = 0; i < recordTotal(c.conversion.inputTables[table]); ++i) {
+            readTableRecord(c, table);
+            writeTableRecord(c, table);
         }
     }
 }
 
-void copyBlockDefinitions() {
-    seekBlockTable();
-    int count = recordTotal(conversion.inputTables[blockTable]);
-    for (int i = 0; i < count; ++i) {
-        patchBlockEntityAddress(static_cast<uint16_t>(i));
-        readBlockRecord();
-        if (currentBlock.bit7 && !currentBlock.bit0)
-            continue;
-        seekBlockDefinition();
-        while (readNextEntity() != 0) {
-            mapEntityLayer();
-            convertEntity();
-            if (currentEntity.type == entityEndblk)
-                break;
-        }
-        leaveBlockMode();
-    }
+void copyBlockDefinitions(Conversion& c) {
+    walkBlockDefinitions(
+        c, [&c](int i) { patchBlockEntityAddress(c, static_cast<uint16_t>(i)); }, [](int) {},
+        [&c] {
+            mapEntityLayer(c);
+            convertEntity(c);
+        },
+        [](int) {});
 }
 
-// The one way out of every failure and of Escape: both files closed, the partial output
-// removed. The input was only read.
-int fail(const char* outputPath, int result) {
-    releaseLayerArrays();
-    closeInputDrawing();
-    discardOutputDrawing();
-    std::remove(outputPath);
+// The one way out of every failure and of Escape: both streams released. The input was only
+// read; what the sink holds is the caller's to throw away.
+ConversionResult fail(Conversion& c, ConversionResult result) {
+    releaseLayerArrays(c);
+    closeInputDrawing(c);
+    discardOutputDrawing(c);
     return result;
 }
 
-// An input the conversion cannot use: one that could not be read names the cause; any other
-// is no valid drawing, after the reason the reader found, if any.
-int failInvalid(const char* inputPath, const char* outputPath, const char* reason = "") {
-    if (const int cause = inputErrorCause()) {
-        message(std::string(" Unable to read ") + inputPath + ": " + dos::fileErrorText(cause) + " ");
-    } else {
-        if (reason[0] != 0)
-            message(reason);
-        message(std::string(" ") + inputPath + " is not a valid .DWG file ");
-    }
-    return fail(outputPath, convertFileError);
+ConversionResult failWith(Conversion& c, ConversionStatus status, int cause = 0) {
+    ConversionResult result;
+    result.status = status;
+    result.cause = cause;
+    return fail(c, result);
 }
 
-// The conversion of one drawing, after the driver's resets.
-int runConversion(const char* inputPath, const char* outputPath) {
-    if (dos::sameFile(inputPath, outputPath)) {
-        message(std::string(" Unable to open output file ") + outputPath);
-        return convertFileError;   // creating the output would destroy the input
-    }
-    if (!openOutputDrawing(outputPath, streamBufferSize)) {
-        message(std::string(" Unable to open output file ") + outputPath);
-        return convertFileError;
-    }
-    if (!openInputDrawing(inputPath, streamBufferSize, streamBufferSize, streamBufferSize)) {
-        message(std::string(" Unable to open input file ") + inputPath);
-        return fail(outputPath, convertFileError);
-    }
-    if (!readDrawingHeader())
-        return failInvalid(inputPath, outputPath);
-    if (conversion.versionCode == versionAC1006)
-        return fail(outputPath, convertDone);   // nothing to convert: no output
-    if (inputEndedEarly() || !sectionsWithinFile() || !tableRecordsFit())
-        return failInvalid(inputPath, outputPath);
-    setOutputVersion(versionAC1006);
-    clearTableIndexWords();
-    reserveDrawingHeader();
-    if (!allocateLayerArrays()) {
-        shellServices().blankScreen();
-        message(" Not enough memory! ");
-        return fail(outputPath, convertNoMemory);
-    }
-    collectLayers();
-    copyEntities();
-    seekBlockTable();
-    beginBlockTable();
-    if (shellServices().checkCancel(inputPath, outputPath))
-        return fail(outputPath, convertCancelled);
-    copyBlockTable();
-    copyLayerTable();
-    copyStreamedTables();
-    beginBlockSection();
-    copyBlockDefinitions();
-    if (shellServices().checkCancel(inputPath, outputPath))
-        return fail(outputPath, convertCancelled);
-    if (entityRefusal()[0] != 0 || inputEndedEarly() || inputErrorCause() != 0)
-        return failInvalid(inputPath, outputPath, entityRefusal());
-    releaseLayerArrays();
-    closeInputDrawing();
-    writeDrawingHeader();
-    if (!finishOutputDrawing()) {
-        message(std::string(" Unable to write output file for ") + inputPath + ": " +
-                dos::fileErrorText(outputErrorCause()) + " ");
-        std::remove(outputPath);
-        return convertFileError;
-    }
-    return convertDone;
+// An input the conversion cannot use: one that could not be read names the cause; any other
+// is no valid drawing, with the reason the reader found, if any.
+ConversionResult failInvalid(Conversion& c) {
+    if (const int cause = inputErrorCause(c))
+        return failWith(c, ConversionStatus::inputUnreadable, cause);
+    ConversionResult result;
+    result.status = ConversionStatus::invalidDrawing;
+    result.what = entityRefusal(c);
+    result.position = c.refusalAt;
+    return fail(c, result);
+}
+
+bool cancelled(const Conversion& c) { return c.cancelRequested && c.cancelRequested(); }
+
+// The conversion of one drawing, after the resets.
+ConversionResult runConversion(Conversion& c, int inputFd, OutputSink& sink) {
+    if (!openOutputDrawing(c, sink, streamBufferSize))
+        return failWith(c, ConversionStatus::outputFailed, ENOMEM);
+    if (!openInputDrawing(c, inputFd, streamBufferSize, streamBufferSize, streamBufferSize))
+        return failWith(c, ConversionStatus::inputUnopened);
+    if (!readDrawingHeader(c))
+        return failInvalid(c);
+    if (c.conversion.versionCode == versionAC1006)
+        return failWith(c, ConversionStatus::release10);   // nothing to convert: nothing written
+    if (inputEndedEarly(c) || !sectionsWithinFile(c) || !tableRecordsFit(c))
+        return failInvalid(c);
+    setOutputVersion(c, versionAC1006);
+    clearTableIndexWords(c);
+    reserveDrawingHeader(c);
+    if (!allocateLayerArrays(c))
+        return failWith(c, ConversionStatus::noMemory);
+    collectLayers(c);
+    copyEntities(c);
+    seekBlockTable(c);
+    beginBlockTable(c);
+    if (cancelled(c))
+        return failWith(c, ConversionStatus::cancelled);
+    copyBlockTable(c);
+    copyLayerTable(c);
+    copyStreamedTables(c);
+    beginBlockSection(c);
+    copyBlockDefinitions(c);
+    if (cancelled(c))
+        return failWith(c, ConversionStatus::cancelled);
+    if (entityRefusal(c)[0] != 0 || inputEndedEarly(c) || inputErrorCause(c) != 0)
+        return failInvalid(c);
+    releaseLayerArrays(c);
+    closeInputDrawing(c);
+    writeDrawingHeader(c);
+    if (!finishOutputDrawing(c))
+        return failWith(c, ConversionStatus::outputFailed, outputErrorCause(c));
+    ConversionResult result;
+    result.status = ConversionStatus::converted;
+    return result;
 }
 
 }  // namespace
 
-ConversionResult convertDrawing(const char* inputPath, const char* outputPath) {
-    conversion = ConversionContext{};
-    resetEntityReader();
-    resetEntityWriter();
-    const int code = runConversion(inputPath, outputPath);
-    return {code, conversion.versionCode};
+Conversion::~Conversion() { releaseLayerArrays(*this); }
+
+int resultCode(const ConversionResult& result) {
+    switch (result.status) {
+        case ConversionStatus::converted: case ConversionStatus::release10:
+        case ConversionStatus::read:
+            return convertDone;
+        case ConversionStatus::cancelled: return convertCancelled;
+        case ConversionStatus::noMemory: return convertNoMemory;
+        default: return convertFileError;
+    }
+}
+
+ConversionResult convert(Conversion& c, int inputFd, OutputSink& sink) {
+    c.conversion = ConversionContext{};
+    resetEntityReader(c);
+    resetEntityWriter(c);
+    ConversionResult result = runConversion(c, inputFd, sink);
+    result.inputVersion = c.conversion.versionCode;
+    return result;
 }
 
 }  // namespace revshift

@@ -2,8 +2,6 @@
 
 namespace revshift {
 
-ConversionContext conversion;
-
 int recordTotal(const TableDirectoryEntry& entry) {
     return static_cast<int16_t>(entry.recordCount);
 }

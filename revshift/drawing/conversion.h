@@ -1,6 +1,6 @@
-// The state of one conversion that the file header, the tables and the entity steps share:
-// versions, section addresses and table directories of the input and the output, and the block
-// modes of the entity reader and writer. The driver resets it for every drawing.
+// What the file header, the tables and the entity steps of one conversion share: versions,
+// section addresses and table directories of the input and the output, and the block modes of
+// the entity reader and writer (DrawingState::conversion).
 #pragma once
 #include <cstdint>
 
@@ -56,6 +56,4 @@ struct ConversionContext {
     // beginEntitySection off).
     bool writingBlockSection = false;
 };
-extern ConversionContext conversion;
-
 }  // namespace revshift

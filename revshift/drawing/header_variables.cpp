@@ -4,12 +4,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "revshift/drawing/conversion.h"
-#include "revshift/drawing/dwg_file.h"
+#include "revshift/drawing/drawing_state.h"
 
 namespace revshift {
-
-HeaderVariables headerVariables;
 
 namespace {
 
@@ -294,9 +291,9 @@ void encodeEntry(const TableDirectoryEntry& entry, uint8_t* bytes) {
     std::memcpy(bytes + 6, &entry.address, 4);
 }
 
-bool present(Presence presence) {
-    const int versionCode = conversion.versionCode;
-    const uint16_t headerLevel = conversion.headerLevel;
+bool present(const DrawingState& d, Presence presence) {
+    const int versionCode = d.conversion.versionCode;
+    const uint16_t headerLevel = d.conversion.headerLevel;
     switch (presence) {
         case Presence::always: return true;
         case Presence::userVariables: return versionCode >= 1 || headerLevel > 104;
@@ -311,8 +308,8 @@ bool present(Presence presence) {
     return false;
 }
 
-uint8_t* memberBytes(const Field& field) {
-    return reinterpret_cast<uint8_t*>(&headerVariables) + field.member;
+uint8_t* memberBytes(DrawingState& d, const Field& field) {
+    return reinterpret_cast<uint8_t*>(&d.headerVariables) + field.member;
 }
 
 uint32_t& sectionMember(SectionAddresses& sections, const Field& field) {
@@ -322,51 +319,51 @@ uint32_t& sectionMember(SectionAddresses& sections, const Field& field) {
 // Members hold their values as the file does (little-endian), so a field is read as its
 // bytes; what lies past the end of the file reads as 0xFF bytes. False when the version
 // string is none of the five.
-bool readField(const Field& field) {
+bool readField(DrawingState& d, const Field& field) {
     uint8_t bytes[widestOtherRow()];
-    uint8_t* into = isVariable(field.kind) ? memberBytes(field) : bytes;
+    uint8_t* into = isVariable(field.kind) ? memberBytes(d, field) : bytes;
     std::memset(into, 0xFF, field.width());
-    readBytes(into, field.width());
+    readBytes(d, into, field.width());
     switch (field.kind) {
         case Kind::version: {
             char text[6];
             std::memcpy(text, bytes, sizeof text);
-            conversion.versionCode = classifyVersion(text);
-            return conversion.versionCode != versionUnknown;
+            d.conversion.versionCode = classifyVersion(text);
+            return d.conversion.versionCode != versionUnknown;
         }
-        case Kind::level: conversion.headerLevel = wordAt(bytes); break;
-        case Kind::section: sectionMember(conversion.inputSections, field) = longAt(bytes); break;
+        case Kind::level: d.conversion.headerLevel = wordAt(bytes); break;
+        case Kind::section: sectionMember(d.conversion.inputSections, field) = longAt(bytes); break;
         case Kind::sectionSize:
-            sectionMember(conversion.inputSections, field) = longAt(bytes) & 0x3FFFFFFF;
+            sectionMember(d.conversion.inputSections, field) = longAt(bytes) & 0x3FFFFFFF;
             break;
-        case Kind::entry: conversion.inputTables[field.table] = decodeEntry(bytes); break;
+        case Kind::entry: d.conversion.inputTables[field.table] = decodeEntry(bytes); break;
         default: break;
     }
     return true;
 }
 
 // The bytes of a copied field: the value of the set, or of the output.
-void writeCopied(const Field& field) {
+void writeCopied(DrawingState& d, const Field& field) {
     uint8_t bytes[entryWidth];
     switch (field.kind) {
-        case Kind::version: writeBytes(versionStrings[conversion.outputVersion], 6); return;
-        case Kind::section: writeLong(sectionMember(conversion.outputSections, field)); return;
+        case Kind::version: writeBytes(d, versionStrings[d.conversion.outputVersion], 6); return;
+        case Kind::section: writeLong(d, sectionMember(d.conversion.outputSections, field)); return;
         case Kind::sectionSize:
-            writeLong(sectionMember(conversion.outputSections, field) | field.flags);
+            writeLong(d, sectionMember(d.conversion.outputSections, field) | field.flags);
             return;
         case Kind::entry:
-            encodeEntry(conversion.outputTables[field.table], bytes);
-            writeBytes(bytes, entryWidth);
+            encodeEntry(d.conversion.outputTables[field.table], bytes);
+            writeBytes(d, bytes, entryWidth);
             return;
-        default: writeBytes(memberBytes(field), field.width()); return;
+        default: writeBytes(d, memberBytes(d, field), field.width()); return;
     }
 }
 
-void writeField(const Field& field) {
+void writeField(DrawingState& d, const Field& field) {
     switch (field.output) {
-        case Output::copied: writeCopied(field); break;
-        case Output::zero: writeZeros(field.width()); break;
-        case Output::constant: writeBytes(field.constant, field.width()); break;
+        case Output::copied: writeCopied(d, field); break;
+        case Output::zero: writeZeros(d, field.width()); break;
+        case Output::constant: writeBytes(d, field.constant, field.width()); break;
         case Output::notWritten: break;
     }
 }
@@ -380,44 +377,44 @@ int classifyVersion(const char (&text)[6]) {
     return versionUnknown;
 }
 
-int readDrawingHeader() {
-    selectReadStream(mainStream);
-    seekRead(0);
-    conversion.versionCode = versionUnknown;
-    conversion.headerLevel = 0;
-    conversion.inputSections = SectionAddresses{};
-    std::memset(conversion.inputTables, 0, sizeof conversion.inputTables);
-    headerVariables = HeaderVariables{};
+int readDrawingHeader(DrawingState& d) {
+    selectReadStream(d, mainStream);
+    seekRead(d, 0);
+    d.conversion.versionCode = versionUnknown;
+    d.conversion.headerLevel = 0;
+    d.conversion.inputSections = SectionAddresses{};
+    std::memset(d.conversion.inputTables, 0, sizeof d.conversion.inputTables);
+    d.headerVariables = HeaderVariables{};
     for (const Field& field : fields)
-        if (present(field.presence) && !readField(field))
+        if (present(d, field.presence) && !readField(d, field))
             return 0;
-    SectionAddresses& in = conversion.inputSections;
+    SectionAddresses& in = d.conversion.inputSections;
     if (in.extrasStart == 0)
         in.extrasStart = in.blocksStart + in.blocksSize;
-    if (conversion.versionCode >= versionAC1006 && conversion.headerLevel < 160)
-        headerVariables.f51C = 1;
+    if (d.conversion.versionCode >= versionAC1006 && d.conversion.headerLevel < 160)
+        d.headerVariables.f51C = 1;
     return 1;
 }
 
-void reserveDrawingHeader() { writeZeros(releaseTenEnd); }
+void reserveDrawingHeader(DrawingState& d) { writeZeros(d, releaseTenEnd); }
 
-void writeDrawingHeader() {
-    SectionAddresses& out = conversion.outputSections;
-    auto end = static_cast<uint32_t>(outputPosition());
+void writeDrawingHeader(DrawingState& d) {
+    SectionAddresses& out = d.conversion.outputSections;
+    auto end = static_cast<uint32_t>(outputPosition(d));
     out.blocksSize = end - out.blocksStart;
     out.extrasStart = end;
     out.extrasSize = 0;
-    seekOutput(0);
+    seekOutput(d, 0);
     for (const Field& field : fields)
         if (field.offset < releaseTenEnd)
-            writeField(field);
+            writeField(d, field);
 }
 
-void clearTableIndexWords() {
-    headerVariables.CLAYER = 0;
-    headerVariables.f18E = 0;
-    headerVariables.f31D = 0;
-    headerVariables.f510 = 0;
+void clearTableIndexWords(DrawingState& d) {
+    d.headerVariables.CLAYER = 0;
+    d.headerVariables.f18E = 0;
+    d.headerVariables.f31D = 0;
+    d.headerVariables.f510 = 0;
 }
 
 }  // namespace revshift

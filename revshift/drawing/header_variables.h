@@ -1,6 +1,7 @@
 // The drawing header: the file header (version string, section addresses, table directory) and
 // the header variable area after it, one table of rows from offset 0 that the reader and the
-// writer walk. The header variable set keeps the variables of the drawing being converted;
+// writer walk. The header variable set (DrawingState::headerVariables) keeps the variables of
+// the drawing being read;
 // fields without a published name are named by their file offset.
 #pragma once
 #include <cstdint>
@@ -104,7 +105,7 @@ struct HeaderVariables {
     uint16_t f6BD;
 };
 
-extern HeaderVariables headerVariables;
+struct DrawingState;
 
 // "AC1002" 0 ... "AC1009" 4 (conversion.h), anything else -1.
 int classifyVersion(const char (&text)[6]);
@@ -113,13 +114,13 @@ int classifyVersion(const char (&text)[6]);
 // header level, section addresses, the directory entries of every table) and the header
 // variable set, as the input's version and header level say. 0 when the version string is
 // none of the five.
-int readDrawingHeader();
+int readDrawingHeader(DrawingState& d);
 // Writes zeros where the AC1006 header goes (0x000..0x51D); writeDrawingHeader fills it.
-void reserveDrawingHeader();
+void reserveDrawingHeader(DrawingState& d);
 // Writes the AC1006 header over its reserved place from the set and the output's section
 // addresses and table directory; the end of the output becomes the extras start.
-void writeDrawingHeader();
+void writeDrawingHeader(DrawingState& d);
 // Sets CLAYER and the three table-index words to 0 (the driver does this before writing).
-void clearTableIndexWords();
+void clearTableIndexWords(DrawingState& d);
 
 }  // namespace revshift

@@ -3,17 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "revshift/drawing/dwg_file.h"
+#include "revshift/drawing/drawing_state.h"
 
 namespace revshift {
-
-BlockRecord currentBlock;
-LayerRecord currentLayer;
-StyleRecord currentStyle;
-LinetypeRecord currentLinetype;
-ViewRecord currentView;
-UcsRecord currentUcs;
-VportRecord currentVport;
 
 namespace {
 
@@ -104,26 +96,40 @@ constexpr std::size_t outputWidth(const RecordField& field) {
     }
 }
 
-// A table's fields, its current-record fields and its AC1006 record size.
+// A table's fields, the size of its current-record fields and its AC1006 record size.
 struct TableLayout {
     const RecordField* fields;
     std::size_t fieldCount;
-    void* record;
     std::size_t recordSize;
     uint16_t outputSize;
 };
 
-template <std::size_t N, typename Record>
-constexpr TableLayout layout(const RecordField (&fields)[N], Record& record, uint16_t outputSize) {
-    return TableLayout{fields, N, &record, sizeof(Record), outputSize};
+template <typename Record, std::size_t N>
+constexpr TableLayout layout(const RecordField (&fields)[N], uint16_t outputSize) {
+    return TableLayout{fields, N, sizeof(Record), outputSize};
 }
 
 constexpr TableLayout layouts[copiedTableCount] = {
-    layout(blockFields, currentBlock, 37),       layout(layerFields, currentLayer, 37),
-    layout(styleFields, currentStyle, 194),      layout(linetypeFields, currentLinetype, 187),
-    layout(viewFields, currentView, 149),        layout(ucsFields, currentUcs, 105),
-    layout(vportFields, currentVport, 249),
+    layout<BlockRecord>(blockFields, 37),       layout<LayerRecord>(layerFields, 37),
+    layout<StyleRecord>(styleFields, 194),      layout<LinetypeRecord>(linetypeFields, 187),
+    layout<ViewRecord>(viewFields, 149),        layout<UcsRecord>(ucsFields, 105),
+    layout<VportRecord>(vportFields, 249),
 };
+
+// The current-record fields of a table.
+uint8_t* recordOf(DrawingState& d, TableId table) {
+    void* record = nullptr;
+    switch (table) {
+        case blockTable: record = &d.currentBlock; break;
+        case layerTable: record = &d.currentLayer; break;
+        case styleTable: record = &d.currentStyle; break;
+        case linetypeTable: record = &d.currentLinetype; break;
+        case viewTable: record = &d.currentView; break;
+        case ucsTable: record = &d.currentUcs; break;
+        default: record = &d.currentVport; break;
+    }
+    return static_cast<uint8_t*>(record);
+}
 
 // Every record's fields follow each other without gaps from 0, flags and name fill the head,
 // and the fields end at the record's AC1006 size.
@@ -152,39 +158,39 @@ constexpr uint16_t blockAddressOffset() {
 }
 
 // A zero-terminated text of a field of size bytes, cut at its terminator.
-void takeText(char* destination, std::size_t size) {
-    takeBytes(destination, size);
+void takeText(DrawingState& d, char* destination, std::size_t size) {
+    takeBytes(d, destination, size);
     std::size_t length = strnlen(destination, size);
     std::memset(destination + length, 0, size + 1 - length);
 }
 
-void takeField(const RecordField& field, uint8_t* record, uint8_t flags) {
+void takeField(DrawingState& d, const RecordField& field, uint8_t* record, uint8_t flags) {
     uint8_t* member = record + field.member;
     switch (field.kind) {
         case Kind::byte: case Kind::dashCount: case Kind::word: case Kind::real:
-            takeBytes(member, outputWidth(field));   // members hold the file's bytes
+            takeBytes(d, member, outputWidth(field));   // members hold the file's bytes
             break;
-        case Kind::name: takeBytes(member, 32); member[32] = 0; break;
-        case Kind::text: takeText(reinterpret_cast<char*>(member), field.count); break;
+        case Kind::name: takeBytes(d, member, 32); member[32] = 0; break;
+        case Kind::text: takeText(d, reinterpret_cast<char*>(member), field.count); break;
         case Kind::bigFont:
             std::memset(member, 0, field.count + 1u);
             if ((flags & 1) == 0)
-                takeText(reinterpret_cast<char*>(member), field.count);
+                takeText(d, reinterpret_cast<char*>(member), field.count);
             break;
         case Kind::byteAsWord: {
-            auto value = static_cast<int16_t>(static_cast<int8_t>(takeByte()));
+            auto value = static_cast<int16_t>(static_cast<int8_t>(takeByte(d)));
             std::memcpy(member, &value, 2);
             break;
         }
         case Kind::blockAddress: {
-            uint32_t value = takeLong() & addressBits;
+            uint32_t value = takeLong(d) & addressBits;
             std::memcpy(member, &value, 4);
             break;
         }
         case Kind::dashes: {
-            int count = currentLinetype.dashCount;
+            int count = d.currentLinetype.dashCount;
             for (int i = 0; i < count && i < 15; ++i) {
-                double value = takeDouble();
+                double value = takeDouble(d);
                 std::memcpy(member + 8 * i, &value, 8);
             }
             break;
@@ -192,108 +198,106 @@ void takeField(const RecordField& field, uint8_t* record, uint8_t flags) {
     }
 }
 
-void appendField(const RecordField& field, const uint8_t* record) {
+void appendField(DrawingState& d, const RecordField& field, const uint8_t* record) {
     const uint8_t* member = record + field.member;
-    recordPos = field.offset;
+    d.recordPos = field.offset;
     switch (field.kind) {
         case Kind::byte: case Kind::dashCount: case Kind::word: case Kind::real:
         case Kind::name: case Kind::byteAsWord:
-            appendBytes(member, outputWidth(field));
+            appendBytes(d, member, outputWidth(field));
             break;
         case Kind::text: case Kind::bigFont:
-            appendBytes(member, strnlen(reinterpret_cast<const char*>(member), field.count));
+            appendBytes(d, member, strnlen(reinterpret_cast<const char*>(member), field.count));
             break;
-        case Kind::blockAddress: appendLong(0); break;
+        case Kind::blockAddress: appendLong(d, 0); break;
         case Kind::dashes: {
-            int count = currentLinetype.dashCount < field.count ? currentLinetype.dashCount : field.count;
-            appendBytes(member, 8u * static_cast<unsigned>(count));
+            int count = d.currentLinetype.dashCount < field.count ? d.currentLinetype.dashCount : field.count;
+            appendBytes(d, member, 8u * static_cast<unsigned>(count));
             break;
         }
     }
 }
 
-long blockRecordPosition = 0;
-
 }  // namespace
 
-void seekTable(TableId table) {
-    selectReadStream(mainStream);
-    seekRead(static_cast<long>(conversion.inputTables[table].address));
+void seekTable(DrawingState& d, TableId table) {
+    selectReadStream(d, mainStream);
+    seekRead(d, static_cast<long>(d.conversion.inputTables[table].address));
     if (table == blockTable)
-        blockRecordPosition = readPosition();
+        d.blockRecordPosition = readPosition(d);
 }
 
-void readTableRecord(TableId table) {
+void readTableRecord(DrawingState& d, TableId table) {
     const TableLayout& layout = layouts[table];
-    auto* record = static_cast<uint8_t*>(layout.record);
+    uint8_t* record = recordOf(d, table);
     std::memset(record, 0, layout.recordSize);
-    readIntoBuffer(conversion.inputTables[table].recordSize);
-    uint8_t flags = readBuffer[0];
+    readIntoBuffer(d, d.conversion.inputTables[table].recordSize);
+    uint8_t flags = d.readBuffer[0];
     for (std::size_t i = 0; i < layout.fieldCount; ++i) {
         const RecordField& field = layout.fields[i];
-        if (conversion.versionCode < field.fromVersion)
+        if (d.conversion.versionCode < field.fromVersion)
             continue;
-        readCursor = field.offset +
-                     (conversion.versionCode == versionAC1009 && field.offset >= recordHeadSize ? 2u : 0u);
-        takeField(field, record, flags);
+        d.readCursor = field.offset +
+                     (d.conversion.versionCode == versionAC1009 && field.offset >= recordHeadSize ? 2u : 0u);
+        takeField(d, field, record, flags);
     }
     if (table == linetypeTable) {
-        int8_t& count = currentLinetype.dashCount;
+        int8_t& count = d.currentLinetype.dashCount;
         count = count < 0 ? 0 : (count > 15 ? 15 : count);
     }
     if (table == blockTable) {
-        currentBlock.bit7 = (currentBlock.flags >> 7) & 1;
-        currentBlock.bit0 = currentBlock.flags & 1;
+        d.currentBlock.bit7 = (d.currentBlock.flags >> 7) & 1;
+        d.currentBlock.bit0 = d.currentBlock.flags & 1;
     }
 }
 
-void readBlockRecord() {
-    if (readPosition() != blockRecordPosition)
-        seekRead(blockRecordPosition);
-    readTableRecord(blockTable);
-    blockRecordPosition = readPosition();
+void readBlockRecord(DrawingState& d) {
+    if (readPosition(d) != d.blockRecordPosition)
+        seekRead(d, d.blockRecordPosition);
+    readTableRecord(d, blockTable);
+    d.blockRecordPosition = readPosition(d);
 }
 
-void beginTable(TableId table) {
-    conversion.outputTables[table].address = static_cast<uint32_t>(outputPosition());
-    conversion.outputTables[table].recordCount = 0;
+void beginTable(DrawingState& d, TableId table) {
+    d.conversion.outputTables[table].address = static_cast<uint32_t>(outputPosition(d));
+    d.conversion.outputTables[table].recordCount = 0;
 }
 
-void writeTableRecord(TableId table) {
+void writeTableRecord(DrawingState& d, TableId table) {
     const TableLayout& layout = layouts[table];
-    clearRecordBuffer();
+    clearRecordBuffer(d);
     for (std::size_t i = 0; i < layout.fieldCount; ++i)
-        appendField(layout.fields[i], static_cast<const uint8_t*>(layout.record));
-    recordPos = layout.outputSize;
-    writeRecord();
-    ++conversion.outputTables[table].recordCount;
+        appendField(d, layout.fields[i], recordOf(d, table));
+    d.recordPos = layout.outputSize;
+    writeRecord(d);
+    ++d.conversion.outputTables[table].recordCount;
 }
 
-void setOutputVersion(int code) {
-    conversion.outputVersion = code;
+void setOutputVersion(DrawingState& d, int code) {
+    d.conversion.outputVersion = code;
     for (int table = 0; table < copiedTableCount; ++table)
-        conversion.outputTables[table].recordSize = layouts[table].outputSize;
-    conversion.outputTables[appidTable] = TableDirectoryEntry{recordHeadSize, 0, 0, 0};
+        d.conversion.outputTables[table].recordSize = layouts[table].outputSize;
+    d.conversion.outputTables[appidTable] = TableDirectoryEntry{recordHeadSize, 0, 0, 0};
 }
 
-bool tableRecordsFit() {
+bool tableRecordsFit(const DrawingState& d) {
     for (int table = 0; table < copiedTableCount; ++table)
-        if (conversion.inputTables[table].recordSize > readBufferSize)
+        if (d.conversion.inputTables[table].recordSize > readBufferSize)
             return false;
     return true;
 }
 
-bool sectionsWithinFile() {
+bool sectionsWithinFile(const DrawingState& d) {
     uint64_t length = 0;
-    if (!inputFileLength(length))
+    if (!inputFileLength(d, length))
         return false;
-    const SectionAddresses& s = conversion.inputSections;
+    const SectionAddresses& s = d.conversion.inputSections;
     if (uint64_t{s.entitiesStart} > length || uint64_t{s.entitiesEnd} > length ||
         uint64_t{s.blocksStart} + s.blocksSize > length ||
         uint64_t{s.extrasStart} + s.extrasSize > length)
         return false;
     for (int table = 0; table < copiedTableCount; ++table) {
-        const TableDirectoryEntry& entry = conversion.inputTables[table];
+        const TableDirectoryEntry& entry = d.conversion.inputTables[table];
         int count = recordTotal(entry);
         if (count > 0 && uint64_t{entry.address} + uint64_t{entry.recordSize} * count > length)
             return false;
@@ -301,33 +305,33 @@ bool sectionsWithinFile() {
     return true;
 }
 
-void patchBlockEntityAddress(uint16_t i) {
-    long here = outputPosition();
-    seekOutput(static_cast<long>(conversion.outputTables[blockTable].address) +
+void patchBlockEntityAddress(DrawingState& d, uint16_t i) {
+    long here = outputPosition(d);
+    seekOutput(d, static_cast<long>(d.conversion.outputTables[blockTable].address) +
                static_cast<long>(i) * layouts[blockTable].outputSize + blockAddressOffset());
-    writeLong(static_cast<uint32_t>(here - static_cast<long>(conversion.outputSections.blocksStart)) &
+    writeLong(d, static_cast<uint32_t>(here - static_cast<long>(d.conversion.outputSections.blocksStart)) &
               addressBits);
-    seekOutput(here);
+    seekOutput(d, here);
 }
 
-void beginEntitySection() {
-    auto here = static_cast<uint32_t>(outputPosition());
-    conversion.outputSections.entitiesStart = here;
-    conversion.outputSections.entitiesEnd = here;
-    conversion.writingBlockSection = false;
+void beginEntitySection(DrawingState& d) {
+    auto here = static_cast<uint32_t>(outputPosition(d));
+    d.conversion.outputSections.entitiesStart = here;
+    d.conversion.outputSections.entitiesEnd = here;
+    d.conversion.writingBlockSection = false;
 }
 
-void beginBlockSection() {
-    conversion.outputSections.blocksStart = static_cast<uint32_t>(outputPosition());
-    conversion.writingBlockSection = true;
+void beginBlockSection(DrawingState& d) {
+    d.conversion.outputSections.blocksStart = static_cast<uint32_t>(outputPosition(d));
+    d.conversion.writingBlockSection = true;
 }
 
-void seekBlockDefinition() {
-    conversion.readingBlockDefinition = true;
-    seekRead(static_cast<long>(conversion.inputSections.blocksStart) +
-             static_cast<long>(currentBlock.address));
+void seekBlockDefinition(DrawingState& d) {
+    d.conversion.readingBlockDefinition = true;
+    seekRead(d, static_cast<long>(d.conversion.inputSections.blocksStart) +
+             static_cast<long>(d.currentBlock.address));
 }
 
-void leaveBlockMode() { conversion.readingBlockDefinition = false; }
+void leaveBlockMode(DrawingState& d) { d.conversion.readingBlockDefinition = false; }
 
 }  // namespace revshift

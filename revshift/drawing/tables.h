@@ -58,46 +58,40 @@ struct VportRecord {
     double f193[7];
 };
 
-extern BlockRecord currentBlock;
-extern LayerRecord currentLayer;
-extern StyleRecord currentStyle;
-extern LinetypeRecord currentLinetype;
-extern ViewRecord currentView;
-extern UcsRecord currentUcs;
-extern VportRecord currentVport;
+struct DrawingState;
 
 // Selects the output version and the record sizes of its table directory; the output has no
 // application-name table, and its entry holds the size of a record of flags and name only.
-void setOutputVersion(int code);
+void setOutputVersion(DrawingState& d, int code);
 // True when every record size of the seven copied input tables fits readBuffer.
-bool tableRecordsFit();
+bool tableRecordsFit(const DrawingState& d);
 // True when the input file holds every section and copied table its file header places.
-bool sectionsWithinFile();
+bool sectionsWithinFile(const DrawingState& d);
 
 // The four members of every table family.
-void seekTable(TableId table);
-void readTableRecord(TableId table);
-void beginTable(TableId table);
-void writeTableRecord(TableId table);
+void seekTable(DrawingState& d, TableId table);
+void readTableRecord(DrawingState& d, TableId table);
+void beginTable(DrawingState& d, TableId table);
+void writeTableRecord(DrawingState& d, TableId table);
 
-inline void seekBlockTable() { seekTable(blockTable); }
-void readBlockRecord();   // keeps its own position across block definitions
-inline void beginBlockTable() { beginTable(blockTable); }
-inline void writeBlockRecord() { writeTableRecord(blockTable); }
-inline void seekLayerTable() { seekTable(layerTable); }
-inline void readLayerRecord() { readTableRecord(layerTable); }
-inline void beginLayerTable() { beginTable(layerTable); }
-inline void writeLayerRecord() { writeTableRecord(layerTable); }
+inline void seekBlockTable(DrawingState& d) { seekTable(d, blockTable); }
+void readBlockRecord(DrawingState& d);   // keeps its own position across block definitions
+inline void beginBlockTable(DrawingState& d) { beginTable(d, blockTable); }
+inline void writeBlockRecord(DrawingState& d) { writeTableRecord(d, blockTable); }
+inline void seekLayerTable(DrawingState& d) { seekTable(d, layerTable); }
+inline void readLayerRecord(DrawingState& d) { readTableRecord(d, layerTable); }
+inline void beginLayerTable(DrawingState& d) { beginTable(d, layerTable); }
+inline void writeLayerRecord(DrawingState& d) { writeTableRecord(d, layerTable); }
 // Stores in block record i of the output the address, counted from the output's blocksStart,
 // at which the entities of block i begin: the output position now.
-void patchBlockEntityAddress(uint16_t i);
+void patchBlockEntityAddress(DrawingState& d, uint16_t i);
 
 // output entitiesStart = entitiesEnd = here; the writer out of the block section
-void beginEntitySection();
+void beginEntitySection(DrawingState& d);
 // output blocksStart = here; the writer in the block section
-void beginBlockSection();
+void beginBlockSection(DrawingState& d);
 // the reader in a block definition; current stream to blocksStart + block address
-void seekBlockDefinition();
-void leaveBlockMode();       // the reader out of the block definition
+void seekBlockDefinition(DrawingState& d);
+void leaveBlockMode(DrawingState& d);       // the reader out of the block definition
 
 }  // namespace revshift

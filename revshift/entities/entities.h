@@ -2,7 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "revshift/drawing/dwg_file.h"
+#include "revshift/drawing/drawing_state.h"
 
 namespace revshift {
 
@@ -107,27 +107,56 @@ struct EntityRecord {
     char blockText1[entityStringCapacity + 1];
     char blockText2[entityStringCapacity + 1];
 };
-extern EntityRecord currentEntity;
+
+// The entity layer's part of one conversion, on the drawing layer's: the current entity, the
+// reader's place in its entity list and the writer's pending owner address.
+struct EntityState : DrawingState {
+    EntityRecord currentEntity{};
+    bool ownerPending = false;      // reading: a POLYLINE or an INSERT with attributes is open
+
+    // Reading.
+    uint32_t jumpAddress = 0;       // of the last jump record read
+    const char* refusal = "";       // why the reader stopped taking records of this drawing
+    long refusalAt = 0;             // the position of the record refused
+    // The file position of the current read stream as the reader moved it, and where the
+    // record being read began.
+    long listPosition = 0;
+    long recordStart = 0;
+    // The stretches of the file that the entity list being read has covered, one per jump. A
+    // jump into one of them would read the same records again, without end.
+    struct Stretch { long start, end; };
+    static constexpr int stretchCapacity = 4096;
+    Stretch stretches[stretchCapacity];
+    int stretchCount = 0;
+    long stretchStart = 0;
+    bool listStarting = true;       // the next readNextEntity begins a list
+
+    // Writing.
+    uint16_t outFlags = 0;
+    uint16_t outOpts = 0;
+    bool ownerAddressPending = false;
+    uint32_t ownerAddress = 0;
+};
 
 // Reading (the current read stream of the input).
-void seekEntitySection();       // main stream at the input's entitiesStart, not in a block
-int readNextEntity();           // 1: the next entity's header is read; 0: the list has ended
-int readEntityHeader();         // -1 end of file, 0 no entity, 1 an entity or a jump record
-void readExtendedData();
-void readEntityBody();
-void resetEntityReader();       // a new drawing: no owner pending, no refusal
-extern bool ownerPending;
+void seekEntitySection(EntityState& s);   // main stream at the input's entitiesStart, not in a block
+int readNextEntity(EntityState& s);       // 1: the next entity's header is read; 0: the list has ended
+int readEntityHeader(EntityState& s);     // -1 end of file, 0 no entity, 1 an entity or a jump record
+void readExtendedData(EntityState& s);
+void readEntityBody(EntityState& s);
+void resetEntityReader(EntityState& s);   // a new drawing: no owner pending, no refusal
 
 // A record the reader cannot take whole (a body larger than the body buffer, a handle longer
 // than 8 bytes): the entity list ends there and the drawing must not count as converted.
-// Empty while every record was read; otherwise the reason, naming the record's position.
-const char* entityRefusal();
+// Empty while every record was read; otherwise the reason (the record's position is
+// EntityState::refusalAt).
+const char* entityRefusal(const EntityState& s);
 
 // Writing (the output stream, through recordBuffer).
-void convertEntity();           // rest of the current entity read, AC1006 form written
-void beginEntityOutput();
-void composeEntity();
-void writeEntityRecord();
-void resetEntityWriter();       // a new drawing: no owner address pending
+void convertEntity(EntityState& s);       // rest of the current entity read, AC1006 form written
+void beginEntityOutput(EntityState& s);
+void composeEntity(EntityState& s);
+void writeEntityRecord(EntityState& s);
+void resetEntityWriter(EntityState& s);   // a new drawing: no owner address pending
 
 }  // namespace revshift

@@ -532,13 +532,14 @@ std::string summaryLine(std::size_t total, const Tally& t) {
     return line + "\n";
 }
 
+
+}  // namespace
+
 int processorCount() {
     cpu_set_t set;
     if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
     return static_cast<int>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
 }
-
-}  // namespace
 
 FoundDrawings findDrawings(const std::vector<std::string>& folders, const SeenDrawings& seen) {
     Walk walk;

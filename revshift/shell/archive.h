@@ -39,6 +39,9 @@ using SeenDrawings = std::function<void(std::size_t found, std::uint64_t bytes)>
 FoundDrawings findDrawings(const std::vector<std::string>& folders,
                            const SeenDrawings& seen = nullptr);
 
+// The processors this process may run on (its affinity), at least 1.
+int processorCount();
+
 struct ArchiveOptions {
     int jobs = 0;         // workers; 0: one per processor
     bool quiet = false;   // only failures and the summary

@@ -10,7 +10,7 @@
 #include "platform/screen/bios.h"
 #include "platform/screen/console.h"
 #include "platform/screen/cp437.h"
-#include "revshift/core/shell_services.h"
+#include "revshift/shell/shell_services.h"
 #include "revshift/shell/convert_step.h"
 #include "revshift/shell/drawing_list.h"
 #include "revshift/textwin/textwin.h"
@@ -427,7 +427,7 @@ void showFolderUnreadable(int cause) {
 }
 
 // The core puts the drawing back itself; this only tells it that the user cancelled.
-int checkCancel(const char*, const char*) { return cancelRequested() ? 1 : 0; }
+int checkCancel() { return cancelRequested() ? 1 : 0; }
 
 namespace {
 
@@ -445,6 +445,9 @@ namespace {
 int runBatchShell() {
     installShellServices({showMessage, checkCancel, ::blankScreen});
     stopSignal = 0;
+    // A termination request noted during a conversion (breaks held) ends a box's wait, so that
+    // the drawing is put back and the program ends without a key.
+    bios::endKeyWaitsWhen(dos::breakPending);
     initVideo(failOutOfMemory);
     saveScreen(dosScreen);
     videoState.colours = kPlainColours;

@@ -8,6 +8,7 @@
 #include "revshift/shell/archive.h"
 #include "revshift/shell/batch_shell.h"
 #include "revshift/shell/drawing_batch.h"
+#include "revshift/shell/dxf_export.h"
 #include "revshift/shell/run_output.h"
 
 namespace revshift {
@@ -19,7 +20,8 @@ const char kUsage[] =
     "usage: revshift\n"
     "       revshift [-q] [--] DRAWING...\n"
     "       revshift -r [-j N] [-q] [--] FOLDER...\n"
-    "       revshift --files-from LIST [-0] [-j N] [-q]\n";
+    "       revshift --dxf [-r [-j N]] [-q] [--] DRAWING|FOLDER...\n"
+    "       revshift [--dxf] --files-from LIST [-0] [-j N] [-q]\n";
 
 const char kHelp[] =
     "Converts AutoCAD Release 11, 9, 2.6 and 2.5 drawings to Release 10 in place.\n"
@@ -36,6 +38,8 @@ const char kHelp[] =
     "Drawings are converted many at a time: all of them are on the disk before any\n"
     "original becomes its NAME.BAK. Ctrl-C stops the run; the drawings in work stay as\n"
     "they were. -- ends the options.\n"
+    "--dxf: writes each drawing as NAME.DXF beside it (DXF of Release 12) and leaves the\n"
+    "drawing as it is; an earlier NAME.DXF that revshift did not write is kept as NAME.DX$.\n"
     "Exit status with names, folders or a list: 0 when every drawing was converted or\n"
     "already Release 10 (and every folder or the list was read), 1 otherwise, 2 for usage.\n"
     "The full-screen list ends with 1, or 255 when there are no drawings or no terminal of\n"
@@ -54,6 +58,7 @@ struct Options {
     const char* list = nullptr;   // --files-from LIST
     bool nulEnded = false;    // -0
     bool jobsGiven = false;   // -j N
+    bool dxf = false;         // --dxf
     ArchiveOptions archive;   // -j N (0: one per processor), -q
 };
 
@@ -86,12 +91,14 @@ int run(const Options& o, const dos::CommandLine& line) {
         std::vector<std::string> names;
         if (!readNameList(o.list, o.nulEnded ? '\0' : '\n', names)) return 1;
         startConverting();
-        return convertFound(listedDrawings(names), o.archive);
+        const FoundDrawings listed = listedDrawings(names);
+        return o.dxf ? exportFound(listed, o.archive) : convertFound(listed, o.archive);
     }
     if (line.operands.empty()) return dos::usageError(kProgram);
     if (o.jobsGiven && !o.recursive) return dos::usageError(kProgram, "-j goes with -r or --files-from");
     const std::vector<std::string> drawings(line.operands.begin(), line.operands.end());
     startConverting();
+    if (o.dxf) return o.recursive ? exportTrees(drawings, o.archive) : exportNamed(drawings, o.archive.quiet);
     return o.recursive ? convertArchive(drawings, o.archive) : convertNamed(drawings, o.archive.quiet);
 }
 
@@ -105,6 +112,7 @@ int revshiftMain(int argc, char** argv) {
         {"-0", &o.nulEnded},
         {"-j", dos::IntegerRange{&o.archive.jobs, 1, kMaxJobs}, &o.jobsGiven},
         {"-q", &o.archive.quiet},
+        {"--dxf", &o.dxf},
     };
     dos::ProgramInfo program = kProgram;
     program.options = options;

@@ -13,7 +13,8 @@
 #include "revshift/drawing/conversion.h"
 #include "revshift/core/convert.h"
 #include "revshift/drawing/header_variables.h"
-#include "revshift/core/shell_services.h"
+#include "revshift/shell/conversion_report.h"
+#include "revshift/shell/shell_services.h"
 
 namespace revshift {
 namespace {
@@ -209,9 +210,11 @@ int prepareLocked(PreparedDrawing& drawing) {
         say(" Unable to write in the folder of %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepFailed;
     }
-    const ConversionResult conversion = convertDrawing(drawingPath.c_str(), converted.tempPath.c_str());
-    int result = conversion.code;
-    if (result == convertDone && conversion.inputVersion == versionAC1006) result = stepPassedThrough;
+    // Read from the locked descriptor, written through the door.
+    DoorSink sink(converted);
+    const ConversionResult outcome = convertForShell(lock.fd, sink, drawingPath);
+    const int result = outcome.status == ConversionStatus::release10 ? stepPassedThrough
+                                                                     : resultCode(outcome);
     if (result != convertDone) dos::abandonOutput(converted);
     return result;
 }

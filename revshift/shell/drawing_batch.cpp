@@ -15,7 +15,7 @@
 #include "platform/files/file_error.h"
 #include "platform/files/folder_flush.h"
 #include "platform/dos/names.h"
-#include "revshift/core/shell_services.h"
+#include "revshift/shell/shell_services.h"
 #include "revshift/shell/convert_step.h"
 #include "revshift/shell/run_output.h"
 #include "platform/files/files.h"
@@ -34,7 +34,7 @@ void keepMessage(const char* text) {
                                                   : line.substr(first, last - first + 1));
 }
 
-int checkBreak(const char*, const char*) {
+int checkBreak() {
     if (!dos::takeBreak()) return 0;
     keepMessage(" Escape key pressed -> File processing cancelled ");
     stopped = true;

@@ -80,6 +80,14 @@ ModalScript::Step acceptMessage() {
     };
 }
 
+QRect boxOf(const QImage& image, QRgb colour) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == colour) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
 }  // namespace kit
 
 // LeakSanitizer: fontconfig keeps a few pattern blocks of its font configuration until the

@@ -1,6 +1,7 @@
 // Test kit for DRAWPANE: scratch folders, DXF texts, a recording drawing target, a metafile
 // decoder written from the file format, and the Qt application for the window tests.
 #pragma once
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -62,5 +63,8 @@ private:
 };
 // A step that accepts a message box.
 ModalScript::Step acceptMessage();
+
+// The box of the pixels of one colour (empty when there is none).
+QRect boxOf(const QImage& image, QRgb colour);
 
 }  // namespace kit

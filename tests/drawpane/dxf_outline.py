@@ -20,7 +20,8 @@ from ezdxf import bbox
 from ezdxf import path as ezpath
 
 DRAWN_KINDS = {"LINE", "3DLINE", "POINT", "CIRCLE", "ARC", "SOLID", "TRACE", "3DFACE", "TEXT", "ATTDEF",
-               "LWPOLYLINE", "POLYLINE", "INSERT", "DIMENSION", "ELLIPSE"}
+               "LWPOLYLINE", "POLYLINE", "INSERT", "DIMENSION", "ELLIPSE",
+               "MTEXT", "TOLERANCE", "LEADER", "MULTILEADER", "ACAD_TABLE", "ARC_DIMENSION", "SHAPE"}
 STEP = 0.02  # a sample every STEP of the drawing's size
 
 
@@ -93,7 +94,7 @@ def main():
     for e in msp:
         if hidden(doc, layer_of(e)):
             counts["HIDDEN"] += 1
-        elif e.dxftype() not in DRAWN_KINDS:
+        elif e.dxftype() not in DRAWN_KINDS and not getattr(e, "proxy_graphic", None):  # proxy graphics are drawn
             counts["UNDRAWN"] += 1
         else:
             counts["DRAWN"] += 1

@@ -190,18 +190,32 @@ TEST_F(DxfReader, LineEnds) {
               (Ops{"M 0 1000", "L 1000 0"}));
 }
 
-TEST_F(DxfReader, AWindowWithoutLineEndShowsDidntHitLoopAndReadingGoesOn) {
+// A line longer than the 255-byte window is one value: the window keeps its start, the rest
+// is passed over to its end, and the reading goes on without a box, in both readings.
+// AutoCAD's group 310 lines of 254 characters end in CR LF just past the window.
+TEST_F(DxfReader, ALongLineIsOneLongValueAndReadingGoesOnWithoutABox) {
     kit::TempDir dir;
-    // A 300-byte comment: its first 255 bytes are taken as the value line, the rest up to the
-    // CR LF as the next code line (then paired with "x"); the drawing goes on after it.
-    const std::string text = kit::dxfText(kSquareHeader) + "999\r\n" + std::string(300, 'c') + "\r\nx\r\n" +
-                             kit::dxfText(kEntities + line("1", "2", "3", "4") + kEnd);
-    kit::writeFile(dir / "long.dxf", text);
-    const Drawn d = drawFile(dir / "long.dxf");
-    EXPECT_EQ(d.paint, (Ops{"M 1 998", "L 3 996"}));
-    EXPECT_EQ(d.paint, d.metafile);
-    EXPECT_NE(d.messages.find("Didn't hit loop"), std::string::npos);
-    EXPECT_EQ(d.messages.find("Didn't hit loop"), d.messages.rfind("Didn't hit loop"));  // once
+    const std::string hex(254, 'A');
+    for (const std::string& longPair : {"999\r\n" + std::string(300, 'c') + "\r\n", "310\r\n" + hex + "\r\n310\r\n" + hex + "\r\n",
+                                        "  1\r\n" + std::string(255, 'd') + "\r\n", "  1\n" + std::string(600, 'e') + "\n"}) {
+        const std::string text = kit::dxfText(kSquareHeader) + longPair + kit::dxfText(kEntities + line("1", "2", "3", "4") + kEnd);
+        kit::writeFile(dir / "long.dxf", text);
+        extents = {};
+        const Drawn d = drawFile(dir / "long.dxf");
+        EXPECT_EQ(d.paint, (Ops{"M 1 998", "L 3 996"}));
+        EXPECT_EQ(d.paint, d.metafile);
+        EXPECT_EQ(d.messages, "");
+        for (bool whole : {false, true}) {
+            extents = {};
+            drawpane::DxfReading options;
+            options.whole = whole;
+            const Drawn r = drawFile(dir / "long.dxf", &options);
+            EXPECT_EQ(r.result, drawpane::dxfRead) << whole;
+            EXPECT_EQ(r.reading.drawn, 1) << whole;
+            EXPECT_EQ(r.messages, "") << whole;
+            EXPECT_EQ(drawpane::readingFaults(r.reading), "") << whole;
+        }
+    }
 }
 
 TEST_F(DxfReader, AValueSearchMeetingAnotherEntityEndsInsteadOfLooping) {
@@ -318,7 +332,6 @@ TEST_F(DxfReader, ReadingLinesAsTheDescribedReaderDoesWithCounts) {
         {"lines", kit::dxfText(kSquareHeader + kEntities + line("1", "2", "3", "4") + line("5", "6", "7", "8") + kEnd), 2, 0},
         {"polyline and others", kit::dxfText(kSquareHeader + kEntities + polyline + others + line("1", "2", "3", "4") + kEnd), 2, 3},
         {"no extents, LF ends", kit::dxfText(kEntities + line("0", "0", "0.5", "1") + kEnd, "\n"), 1, 0},
-        {"nothing", "", 0, 0},
     };
     kit::TempDir dir;
     for (const Case& c : cases) {
@@ -390,6 +403,41 @@ TEST_F(DxfReader, AFileThatIsNoDxfEndsAtItsFirstWindowWithoutLineEnd) {
     const Drawn d = drawFile(dir / "x.dxf", &kLinesOnly);
     EXPECT_EQ(d.paint, (Ops{"M 1 998", "L 3 996"}));
     EXPECT_EQ(d.reading.drawn, 1);
+}
+
+// What is not DXF in both readings: nothing, a word, no section at the start, NUL bytes in
+// lines that end (a drawing file given as DXF). A drawing whose start is right reads.
+TEST_F(DxfReader, WhatIsNotADxfFileInBothReadings) {
+    const std::string drawing = kit::dxfText(kEntities + line("1", "2", "3", "4") + kEnd);
+    std::string dwg = "AC1015\0\0\0\0\x01\x02\n";
+    for (int i = 0; i < 4000; ++i) dwg += static_cast<char>(i * 7 % 256);
+    struct Case {
+        const char* what;
+        std::string text;
+        int result;
+    } cases[] = {
+        {"empty", "", drawpane::dxfNotDxf},
+        {"a word", "AAAA", drawpane::dxfNotDxf},
+        {"a word and a line end", "AAAA\r\n", drawpane::dxfNotDxf},
+        {"no section", kit::dxfText({"  0", "EOF"}), drawpane::dxfNotDxf},
+        {"a section after many pairs", kit::dxfText({"999", "a", "999", "b", "999", "c", "999", "d", "999", "e", "999", "f",
+                                                     "999", "g", "999", "h"}) + drawing,
+         drawpane::dxfNotDxf},
+        {"NUL bytes", dwg, drawpane::dxfNotDxf},
+        {"comments, then the drawing", kit::dxfText({"999", "written by hand"}) + drawing, drawpane::dxfRead},
+        {"an end-of-file byte after the end", drawing + "\x1a", drawpane::dxfRead},
+    };
+    kit::TempDir dir;
+    for (const Case& c : cases)
+        for (bool whole : {false, true}) {
+            kit::writeFile(dir / "x.dxf", c.text);
+            drawpane::DxfReading options;
+            options.whole = whole;
+            const Drawn d = drawFile(dir / "x.dxf", &options);
+            EXPECT_EQ(d.result, c.result) << c.what << " " << whole;
+            EXPECT_EQ(d.reading.drawn, c.result == drawpane::dxfRead ? 1 : 0) << c.what << " " << whole;
+            EXPECT_EQ(d.messages, "") << c.what;
+        }
 }
 
 TEST_F(DxfReader, AReadErrorEndsTheReadingWithItsCause) {

@@ -13,6 +13,7 @@
 #include "drawpane/dxf_reader.h"
 #include "drawpane/dxf_whole.h"
 #include "drawpane/viewer.h"
+#include "drawpane/whole_picture.h"
 #include "drawpane_kit.h"
 #include "platform/win/metafile.h"
 #include "platform/win/raster.h"
@@ -214,18 +215,18 @@ TEST(WholeDrawing, EachKindOfEntity) {
     EXPECT_EQ(drawing(huge.records)[0].rfind("ARC 400 400 600 600 600 500 ", 0), 0u);
 }
 
-// A circle far larger than the logical range (its box would not fit in 16 bits): a chain whose
-// points lie on it, as far as the 16 bits reach.
-TEST(WholeDrawing, ACircleBeyondTheLogicalRangeIsAChain) {
+// An arc of a circle far larger than the logical range (its box would not fit in 16 bits): a
+// chain whose points lie on it.
+TEST(WholeDrawing, AnArcOfACircleBeyondTheLogicalRangeIsAChain) {
     const Whole w = readWholeText(kHeader + kEntities +
-                                  Lines{"  0", "CIRCLE", " 10", "500", " 20", "-40000", " 40", "40500"} + kEnd);
+                                  Lines{"  0", "ARC", " 10", "500", " 20", "-40000", " 40", "40500", " 50", "89.5", " 51", "90.5"} + kEnd);
     const Records d = drawing(w.records);
     ASSERT_EQ(d.size(), 1u);
     ASSERT_EQ(d[0].rfind("POLYLINE", 0), 0u);
     // The top of the circle is at (500, 500) in drawing units, the middle of the picture: ink
     // there, and a line straight across it.
     EXPECT_NE(w.painted.pixel(200, 200), qRgb(255, 255, 255));
-    EXPECT_NE(w.painted.pixel(20, 200), qRgb(255, 255, 255));
+    EXPECT_NE(w.painted.pixel(80, 200), qRgb(255, 255, 255));
     EXPECT_EQ(w.painted.pixel(200, 190), qRgb(255, 255, 255));
     EXPECT_TRUE(w.painted == w.replayed);
 }
@@ -374,8 +375,14 @@ TEST(WholeDrawing, ExtentsFromTheHeaderOrComputed) {
     } cases[] = {
         // Widened to a square about the middle.
         {"header", {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "0", " 20", "0", "  9", "$EXTMAX",
-                    " 10", "100", " 20", "50", "  0", "ENDSEC"},
-         {0, -25, 100, 75}},
+                    " 10", "100", " 20", "80", "  0", "ENDSEC"},
+         {0, -10, 100, 90}},
+        {"header leaving the line's end out", {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "0", " 20", "0",
+                                               "  9", "$EXTMAX", " 10", "100", " 20", "50", "  0", "ENDSEC"},
+         {0, 20, 40, 60}},
+        {"header of one point", {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "5", " 20", "5", "  9",
+                                 "$EXTMAX", " 10", "5", " 20", "5", "  0", "ENDSEC"},
+         {0, 20, 40, 60}},
         {"none", {}, {0, 20, 40, 60}},
         {"empty (AutoCAD's 1e20)",
          {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "1e20", " 20", "1e20", "  9", "$EXTMAX", " 10",
@@ -429,6 +436,47 @@ TEST(WholeDrawing, AciColours) {
         {256, win::RGB(0, 0, 0)},
     };
     for (const Case& c : cases) EXPECT_EQ(drawpane::aciColor(c.index), c.rgb) << c.index;
+}
+
+// Every AutoCAD colour on either ground: on the dark one as it is, colour 7 white; on the light
+// one colour 7 black and every colour at a contrast of 3 at least with white, the ones that
+// have it already unchanged, the others darkened in their own hue no more than needed.
+TEST(WholeDrawing, AciColoursOnBothGrounds) {
+    using drawpane::Ground;
+    const QRgb white = qRgb(255, 255, 255);
+    EXPECT_EQ(drawpane::shownColor(drawpane::aciColor(7), Ground::dark), white);
+    EXPECT_EQ(drawpane::shownColor(drawpane::aciColor(7), Ground::light), qRgb(0, 0, 0));
+    EXPECT_EQ(drawpane::shownColor(drawpane::whole::kGroundColor, Ground::dark), qRgb(0, 0, 0));
+    EXPECT_EQ(drawpane::shownColor(drawpane::whole::kGroundColor, Ground::light), white);
+    EXPECT_NEAR(drawpane::contrastRatio(white, qRgb(0, 0, 0)), 21, 1e-9);
+    EXPECT_NEAR(drawpane::contrastRatio(qRgb(119, 119, 119), white), 4.48, 0.01);  // a known grey
+    int darkened = 0;
+    for (int i = 1; i <= 255; ++i) {
+        const win::COLORREF c = drawpane::aciColor(i);
+        const QRgb rgb = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        if (i != 7) {
+            EXPECT_EQ(drawpane::shownColor(c, Ground::dark), rgb) << i;
+        }
+        const QRgb light = drawpane::shownColor(c, Ground::light);
+        EXPECT_GE(drawpane::contrastRatio(light, white), 3.0) << i;
+        if (drawpane::contrastRatio(rgb, white) >= 3 || i == 7) {
+            if (i != 7) {
+                EXPECT_EQ(light, rgb) << i;
+            }
+            continue;
+        }
+        ++darkened;
+        if (rgb != white) {
+            EXPECT_LT(drawpane::contrastRatio(light, white), 3.1) << i;
+        }
+        for (int channel = 0; channel < 3; ++channel) {  // the same hue: every channel scaled alike
+            const int from[] = {qRed(rgb), qGreen(rgb), qBlue(rgb)};
+            const int to[] = {qRed(light), qGreen(light), qBlue(light)};
+            const double scale = static_cast<double>(to[1] + to[0] + to[2]) / (from[0] + from[1] + from[2]);
+            EXPECT_NEAR(to[channel], from[channel] * scale, 2) << i;
+        }
+    }
+    EXPECT_EQ(darkened, 50);  // yellows, cyans, light greens, the pale ones, the light greys
 }
 
 // ---- real files against an independent reader ----
@@ -495,6 +543,48 @@ void expectInkAlongOutlines(const std::string& py, const std::string& path) {
     }
     EXPECT_GE(inked, static_cast<int>(outline.points.size() * 95 / 100))
         << path << ": " << inked << " of " << outline.points.size() << " samples inked";
+}
+
+// The picture drawn from the drawing's items, in proportion on a wide image, on either ground:
+// ink near every sample point of the other reader's outlines, mapped centred inside the margin.
+void expectInkInProportion(const std::string& py, const std::string& path) {
+    constexpr int kWidth = 900, kHeight = 500;
+    const Outline outline = outlineOf(py, path);
+    ASSERT_GT(outline.points.size(), 10u) << path;
+    const Whole w = readWhole(path);
+    ASSERT_TRUE(w.reading.picture) << path;
+    for (drawpane::Ground ground : {drawpane::Ground::dark, drawpane::Ground::light}) {
+        QImage image(kWidth, kHeight, QImage::Format_RGB32);
+        const drawpane::WholeMapping m = drawpane::fitWhole(w.reading.picture->extents, kWidth, kHeight, true);
+        EXPECT_EQ(m.sx, m.sy);
+        const drawpane::Rendered r = drawpane::renderWhole(*w.reading.picture, image, m, ground);
+        EXPECT_EQ(r.cut, "") << path;
+        const QRgb groundRgb = drawpane::groundColor(ground);
+        int inked = 0;
+        for (const auto& [x, y] : outline.points) {
+            const int px = static_cast<int>(std::lround(m.ox + m.sx * x)), pz = static_cast<int>(std::lround(m.oy - m.sy * y));
+            EXPECT_TRUE(px >= 4 && pz >= 4 && px < kWidth - 4 && pz < kHeight - 4) << path << ": " << x << "," << y;
+            bool ink = false;
+            for (int dy = -2; dy <= 2 && !ink; ++dy)
+                for (int dx = -2; dx <= 2 && !ink; ++dx)
+                    ink = image.valid(px + dx, pz + dy) && image.pixel(px + dx, pz + dy) != groundRgb;
+            inked += ink;
+        }
+        EXPECT_GE(inked, static_cast<int>(outline.points.size() * 95 / 100))
+            << path << ": " << inked << " of " << outline.points.size() << " samples inked";
+    }
+}
+
+TEST(WholeDrawing, ThePictureFromItsItemsIsInProportionWithInkAlongTheOtherReadersOutlines) {
+    const std::string py = python();
+    if (py.empty()) GTEST_SKIP() << "python3-ezdxf missing";
+    kit::TempDir dir;
+    ASSERT_EQ(std::system((py + " '" FIXTURES_DIR "/dxf_outline.py' --write '" + dir / "r2000.dxf" + "'").c_str()), 0);
+    expectInkInProportion(py, dir / "r2000.dxf");
+    const std::filesystem::path samples(SAMPLES_DIR);
+    if (!std::filesystem::exists(samples)) return;
+    for (const auto& e : std::filesystem::directory_iterator(samples))
+        if (e.path().extension() == ".dxf") expectInkInProportion(py, e.path());
 }
 
 TEST(WholeDrawing, RealFilesHaveInkAlongEveryOutlineTheOtherReaderSees) {

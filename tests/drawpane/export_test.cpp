@@ -4,6 +4,7 @@
 #include <QImage>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fcntl.h>
@@ -41,6 +42,14 @@ int darkPixels(const QImage& image) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) n += qGray(image.pixel(x, y)) < 128;
+    return n;
+}
+
+// Pixels of another colour than the top left corner's (the ground).
+int inkPixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != image.pixel(0, 0);
     return n;
 }
 
@@ -84,7 +93,7 @@ TEST(Export, RealDxfFilesToMetafileSvgAndPng) {
 
 TEST(Export, FailuresNameTheFileAndTheCause) {
     kit::TempDir dir;
-    kit::writeFile(dir / "a.dxf", kit::dxfText({"  0", "EOF"}));
+    kit::writeFile(dir / "a.dxf", kit::dxfText({"  0", "SECTION", "  2", "ENTITIES", "  0", "ENDSEC", "  0", "EOF"}));
     kit::writeFile(dir / "bad.wmf", std::string("\1\0\x09\0\0\3\x30\0\0\0\0\0\5\0\0\0\0\0\xff\xff", 20));
     struct Case {
         std::string args;
@@ -136,9 +145,10 @@ TEST(Export, FailuresNameTheFileAndTheCause) {
     EXPECT_FALSE(std::filesystem::exists(dir / "t"));
 }
 
-// A thumbnail is the whole drawing cropped to what is drawn: a frame five times as wide as it is
-// high gives a PNG SIZE wide and a fifth of it high, whatever the output's name, with nothing
-// printed; a drawing with nothing to draw gives a white square.
+// A thumbnail is the whole drawing as the export draws it, on an image of the drawing's
+// proportions: a frame five times as wide as it is high gives a PNG SIZE wide and a fifth of it
+// high, whatever the output's name, with nothing printed; a drawing with nothing to draw gives
+// a square of ground.
 TEST(Export, ThumbnailKeepsTheDrawingsProportions) {
     kit::TempDir dir;
     std::vector<std::string> lines = {"  0", "SECTION", "  2", "ENTITIES"};
@@ -162,12 +172,17 @@ TEST(Export, ThumbnailKeepsTheDrawingsProportions) {
         EXPECT_EQ(r.output, "");
         QImage png;
         ASSERT_TRUE(png.load(QString::fromStdString(dir / "thumb"), "PNG"));
-        EXPECT_EQ(png.width(), c.size.width());
-        EXPECT_NEAR(png.height(), c.size.height(), 1);
-        EXPECT_EQ(darkPixels(png) == 0, c.blank);
-        if (!c.blank) {   // the frame runs along every side of the picture
-            EXPECT_LT(qGray(png.pixel(0, png.height() / 2)), 255);
-            EXPECT_LT(qGray(png.pixel(png.width() / 2, png.height() - 1)), 255);
+        EXPECT_EQ(png.size(), c.size);
+        const QRgb ground = png.pixel(0, 0);   // the margin
+        int inked = 0;
+        for (int y = 0; y < png.height(); ++y)
+            for (int x = 0; x < png.width(); ++x) inked += png.pixel(x, y) != ground;
+        EXPECT_EQ(inked == 0, c.blank) << inked;
+        if (!c.blank) {   // the frame's long sides run along the picture, across its middle column
+            int crossings = 0;
+            for (int y = 1; y < png.height(); ++y)
+                crossings += png.pixel(100, y) != ground && png.pixel(100, y - 1) == ground;
+            EXPECT_EQ(crossings, 2);
         }
     }
 }
@@ -260,7 +275,7 @@ TEST(Export, WholeAndSizeInEitherOrder) {
         QImage png;
         ASSERT_TRUE(png.load(QString::fromStdString(dir / "a.png"))) << options;
         EXPECT_EQ(png.size(), options.find("40x30") != std::string::npos ? QSize(40, 30) : QSize(1000, 1000));
-        EXPECT_GT(darkPixels(png), 0) << options;
+        EXPECT_GT(inkPixels(png), 0) << options;
     }
 }
 
@@ -276,7 +291,126 @@ TEST(Export, WholeDrawingPngHasItsText) {
     EXPECT_EQ(r.output, "");
     QImage png;
     ASSERT_TRUE(png.load(QString::fromStdString(dir / "t.png")));
-    EXPECT_GT(darkPixels(png), 200);   // the letters, not the point alone
+    EXPECT_GT(inkPixels(png), 200);   // the letters, not the point alone
+}
+
+double luminance(QRgb c) {
+    const auto linear = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+}
+
+// The whole drawing in proportion, centred, with its extents inside a margin: a circle of
+// colour 7 stays round, a yellow line along its foot is not cut; on the dark ground colour 7 is
+// white, on the light one black and the yellow darkened to a contrast of 3 at least.
+TEST(Export, TheWholeDrawingInProportionWithAMarginOnEitherGround) {
+    kit::TempDir dir;
+    kit::writeFile(dir / "c.dxf", kit::dxfText({"  0", "SECTION", "  2", "ENTITIES",
+                                                 "  0", "CIRCLE", "  8", "0", " 10", "0", " 20", "0", " 40", "10",
+                                                 "  0", "LINE", "  8", "0", " 62", "2", " 10", "-40", " 20", "-10",
+                                                 " 11", "40", " 21", "-10", "  0", "ENDSEC", "  0", "EOF"}));
+    for (const char* ground : {"", " --background dark", " --background light"}) {
+        for (const char* ext : {".png", ".svg"}) {
+            const RunResult r = drawpane("--export " + q(dir / "c") + ext + " " + q(dir / "c.dxf") + " --whole --size 400x300" + ground);
+            EXPECT_EQ(r.status, 0) << ground << ext << r.output;
+            EXPECT_EQ(r.output, "") << ground << ext;
+        }
+        const bool light = std::string(ground).find("light") != std::string::npos;
+        const std::string svg = kit::readFile(dir / "c.svg");
+        EXPECT_NE(svg.find(light ? "fill=\"white\"/>" : "fill=\"#000000\"/>"), std::string::npos) << ground;
+        QImage png;
+        ASSERT_TRUE(png.load(QString::fromStdString(dir / "c.png")));
+        EXPECT_EQ(png.pixel(0, 0), light ? qRgb(255, 255, 255) : qRgb(0, 0, 0)) << ground;
+        const QRgb seven = light ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+        const QRect circle = kit::boxOf(png, seven);
+        // 80 x 20 drawing units on 400 x 300 pixels less a margin of 9: 4.775 pixels a unit.
+        EXPECT_NEAR(circle.width(), 96, 3) << ground;
+        EXPECT_NEAR(circle.height(), circle.width(), 2) << ground;
+        EXPECT_NEAR(circle.center().x(), 200, 2) << ground;
+        EXPECT_NEAR(circle.center().y(), 150, 2) << ground;
+        // The yellow line: whole, inside the margin, at the circle's foot.
+        QRect yellow;
+        QRgb yellowColour = 0;
+        for (int x = 0; x < png.width(); ++x) {
+            const QRgb c = png.pixel(x, circle.bottom() + 1);
+            if (c != png.pixel(0, 0) && c != seven) {
+                yellow |= QRect(x, circle.bottom() + 1, 1, 1);
+                yellowColour = c;
+            }
+        }
+        EXPECT_NEAR(yellow.left(), 9, 2) << ground;
+        EXPECT_NEAR(yellow.right(), 390, 2) << ground;
+        EXPECT_EQ(qBlue(yellowColour), 0) << ground;
+        EXPECT_NEAR(qRed(yellowColour), qGreen(yellowColour), 1) << ground;
+        if (light) {
+            EXPECT_GE(1.05 / (luminance(yellowColour) + 0.05), 3.0);
+            EXPECT_LT(1.05 / (luminance(yellowColour) + 0.05), 3.2);  // darkened no more than needed
+        } else {
+            EXPECT_EQ(yellowColour, qRgb(255, 255, 0));
+        }
+    }
+    const RunResult wrong = drawpane("--export " + q(dir / "c.png") + " " + q(dir / "c.dxf") + " --whole --background grey");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(drawpane("--export " + q(dir / "c.png") + " " + q(dir / "c.dxf") + " --background light").status, 2);
+}
+
+// A DXF file of under 1 KB whose block inserts itself ten times, around one large circle, solid
+// or text of 200 letters: the picture is cut where the work would exceed its budget, written,
+// and said so with exit status 1, well inside a minute and a gigabyte of address space.
+TEST(Export, ABlockInsertingItselfIsCutShortWithinItsBudget) {
+    if (!std::filesystem::exists("/usr/bin/prlimit")) GTEST_SKIP() << "no prlimit (util-linux)";
+    const std::vector<std::vector<std::string>> kinds = {
+        {"  0", "CIRCLE", "  8", "0", " 10", "0", " 20", "0", " 40", "1000"},
+        {"  0", "SOLID", "  8", "0", " 10", "-1000", " 20", "-1000", " 11", "1000", " 21", "-1000", " 12", "-1000",
+         " 22", "1000", " 13", "1000", " 23", "1000"},
+        {"  0", "TEXT", "  8", "0", " 10", "-1000", " 20", "0", " 40", "50", "  1", std::string(200, 'M')},
+    };
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's build is too slow and maps too much for these bounds";
+#endif
+    const std::string limit = "timeout 60 /usr/bin/prlimit --as=1073741824 ";
+    kit::TempDir dir;
+    // The six exports at once, each its own process.
+    std::string all;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        std::vector<std::string> lines = {"  0", "SECTION", "  2", "BLOCKS", "  0", "BLOCK", "  8", "0", "  2", "B",
+                                          " 70", "0", " 10", "0", " 20", "0"};
+        lines.insert(lines.end(), kinds[k].begin(), kinds[k].end());
+        for (int i = 0; i < 10; ++i) lines.insert(lines.end(), {"  0", "INSERT", "  8", "0", "  2", "B", " 10", "0", " 20", "0"});
+        lines.insert(lines.end(), {"  0", "ENDBLK", "  8", "0", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES", "  0",
+                                   "INSERT", "  8", "0", "  2", "B", " 10", "0", " 20", "0", "  0", "ENDSEC", "  0", "EOF"});
+        const std::string text = kit::dxfText(lines);
+        ASSERT_LT(text.size(), 1024u);
+        const std::string in = dir / ("b" + std::to_string(k) + ".dxf");
+        kit::writeFile(in, text);
+        for (const char* ext : {".png", ".svg"}) {
+            const std::string out = dir / ("b" + std::to_string(k) + ext);
+            all += "(" + limit + kDrawpane + " --export " + q(out) + " " + q(in) + " --whole >" + q(out + ".txt") +
+                   " 2>&1; echo $? >" + q(out + ".rc") + ") & ";
+        }
+    }
+    ASSERT_EQ(run(all + "wait").status, 0);
+    for (std::size_t k = 0; k < kinds.size(); ++k)
+        for (const char* ext : {".png", ".svg"}) {
+            const std::string in = dir / ("b" + std::to_string(k) + ".dxf");
+            const std::string out = dir / ("b" + std::to_string(k) + ext);
+            const std::string said = kit::readFile(out + ".txt");
+            EXPECT_EQ(kit::readFile(out + ".rc"), "1\n") << kinds[k][1] << ext << ": " << said;
+            EXPECT_EQ(said.rfind("drawpane: " + in + ": the drawing expands to more than ", 0), 0u) << kinds[k][1] << ext << ": " << said;
+            EXPECT_NE(said.find("; picture cut\n"), std::string::npos) << said;
+            ASSERT_TRUE(std::filesystem::exists(out)) << kinds[k][1] << ext;
+            EXPECT_LT(std::filesystem::file_size(out), 100u << 20) << kinds[k][1] << ext;
+            if (std::string(ext) == ".svg") {
+                const std::string svg = kit::readFile(out);
+                EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n") << kinds[k][1];
+            } else {
+                QImage png;
+                ASSERT_TRUE(png.load(QString::fromStdString(out))) << kinds[k][1];
+                EXPECT_GT(inkPixels(png), 100) << kinds[k][1];
+            }
+        }
 }
 
 // A 255-byte window without a line end ends the reading: the file is not a DXF file.
@@ -289,6 +423,31 @@ TEST(Export, AWindowWithoutLineEndFailsAsNotADxfFileAndLeavesTheOutput) {
     EXPECT_EQ(r.output, "drawpane: " + (dir / "bin.dxf") + ": is not a DXF file\n");
     EXPECT_TRUE(kit::readFile(dir / "out.png") == "precious");  // kept
     EXPECT_EQ(dir.scratch.names(), (std::vector<std::string>{"bin.dxf", "out.png"}));
+}
+
+// Nothing, a word, or 16 MB of a drawing file's bytes given as DXF (line ends among them):
+// not a DXF file, in either reading, and no picture written.
+TEST(Export, WhatIsNoDxfFileFailsAndWritesNoPicture) {
+    kit::TempDir dir;
+    std::string dwg = "AC1015";
+    dwg.resize(16 << 20);
+    for (std::size_t i = 6; i < dwg.size(); ++i) dwg[i] = static_cast<char>((i * 2654435761u) >> 13);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"empty.dxf", ""}, {"word.dxf", "AAAA"}, {"plan.dwg.dxf", dwg}};
+    for (const Case& c : cases) {
+        kit::writeFile(dir / c.name, c.bytes);
+        for (const char* whole : {"", " --whole"}) {
+            const RunResult r = drawpane("--export " + q(dir / "out.png") + " " + q(dir / c.name) + whole);
+            EXPECT_EQ(r.status, 1) << c.name << whole;
+            EXPECT_EQ(r.output, "drawpane: " + (dir / c.name) + ": is not a DXF file\n") << c.name << whole;
+            EXPECT_FALSE(std::filesystem::exists(dir / "out.png")) << c.name << whole;
+        }
+        const RunResult info = drawpane("--info " + q(dir / c.name));
+        EXPECT_EQ(info.status, 1) << c.name;
+        EXPECT_EQ(info.output, "drawpane: " + (dir / c.name) + ": is not a DXF file\n") << c.name;
+    }
 }
 
 TEST(Export, AReadErrorInTheMiddleFailsAndLeavesTheOutput) {

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <cerrno>
@@ -585,7 +586,7 @@ TEST_F(Viewer, MenuCommandsReachTheWindowAndExitEndsTheLoop) {
     EXPECT_EQ(menu, (std::vector<std::string>{"&File", "Read &DXF...", "Read Metafile...", "-", "E&xit", "A&bout",
                                               "&Draw", "&ReDraw", "Draw to &Metafile", "Draw to &Clipboard", "&View",
                                               "&Lines and polylines", "&Whole drawing", "-", "&Keep proportions", "&Fit",
-                                              "Zoom &in", "Zoom &out"}));
+                                              "Zoom &in", "Zoom &out", "-", "Light &background"}));
     // Choosing E&xit posts its command; dispatched it destroys the window and ends the loop.
     for (QAction* item : frame->menuBar()->actions()[0]->menu()->actions())
         if (item->text() == "E&xit") item->trigger();
@@ -617,6 +618,7 @@ TEST_F(Viewer, AFailedReadGivesOneBoxAndTheWindowKeepsItsPicture) {
         std::string box;
     } cases[] = {
         {drawpane::dxfNotDxf, 0, bin + " is not a DXF file"},
+        {drawpane::dxfBinaryDxf, 0, bin + " is a binary DXF file: only the whole drawing reads it"},
         {drawpane::dxfReadFailed, EIO, "Cannot read \"" + bin + "\": Input/output error."},
         {drawpane::dxfNotOpened, EACCES, "Cannot open \"" + bin + "\": Permission denied."},
     };
@@ -997,6 +999,36 @@ TEST_F(Viewer, StatusBarNamesTheFileCountsAndThePointer) {
     }
 }
 
+// With the real reader: the kinds skipped, most first, and a file's faults with their lines.
+TEST_F(Viewer, StatusBarNamesTheKindsSkippedAndTheFaults) {
+    drawpane::dxfReader = drawpane::readDxfDrawing;
+    const std::vector<std::string> entities = {
+        "  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", " 10", "0",  " 20", "0",  " 11", "5", " 21", "5",
+        "  0", "REGION", "  8", "0", "  0", "3DSOLID", "  8", "0", "  0", "REGION", "  8", "0",  "  0", "ENDSEC"};
+    std::vector<std::string> ended = entities, abc = entities;
+    ended.insert(ended.end(), {"  0", "EOF"});
+    abc.insert(abc.end(), {"  0", "EOF"});
+    abc[7] = "abc";
+    struct Case {
+        bool whole;
+        std::vector<std::string> lines;
+        std::string counts;
+    } cases[] = {
+        {true, ended, "1 drawn, 3 skipped: 2 REGION, 1 3DSOLID"},
+        {true, entities, "1 drawn, 3 skipped: 2 REGION, 1 3DSOLID; ends before its end at line 28"},
+        {true, abc, "nothing to draw, 4 skipped: 2 REGION, 1 3DSOLID, 1 LINE; 1 value that is not a number skipped, at line 8"},
+        {false, ended, "1 drawn, 3 skipped: 2 REGION, 1 3DSOLID"},
+    };
+    for (const Case& c : cases) {
+        viewer.wholeDrawing = c.whole;
+        kit::writeFile(dir / "k.dxf", kit::dxfText(c.lines));
+        readDxf("k.dxf");
+        const auto parts = status();
+        ASSERT_GE(parts.size(), 2u);
+        EXPECT_EQ(parts[1], c.counts);
+    }
+}
+
 TEST_F(Viewer, ADroppedFileOpens) {
     kit::writeFile(dir / "p.dxf", crossDxf("250"));
     readDxf("p.dxf");
@@ -1040,6 +1072,7 @@ TEST_F(Viewer, ExportFailsWithTheReadersCauseAndLeavesTheOutput) {
         std::string line;
     } cases[] = {
         {drawpane::dxfNotDxf, 0, ": is not a DXF file\n"},
+        {drawpane::dxfBinaryDxf, 0, ": is a binary DXF file: only the whole drawing reads it\n"},
         {drawpane::dxfReadFailed, EIO, ": Input/output error\n"},
         {drawpane::dxfNotOpened, EACCES, ": Permission denied\n"},
     };
@@ -1110,3 +1143,83 @@ TEST(ViewerHighDpi, TheFirstWindowFitsTheScreenAndLinesAreSmooth) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs the message loop until the whole drawing's thread has a picture and the window has
+// painted it; false when none comes within 20 s (a stuck thread).
+bool untilSharp(HWND hwnd) {
+    constexpr UINT kGiveUp = WM_USER + 7;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [] { PostMessage(nullptr, kGiveUp, 0, 0); });
+    timer.start(20000);
+    for (;;) {
+        MSG msg;
+        if (!GetMessage(&msg, nullptr, 0, 0) || msg.message == kGiveUp) return false;
+        const bool ready = msg.message == drawpane::kWholePictureReady;
+        DispatchMessage(&msg);
+        if (ready) {
+            UpdateWindow(hwnd);
+            return true;
+        }
+    }
+}
+
+}  // namespace
+
+// The whole drawing in the window: on a dark ground with colour 7 white, in proportion; a wheel
+// notch shows the last picture scaled about the pointer at once, then the sharp one from the
+// drawing thread; Light background turns the ground white and colour 7 black; Keep proportions
+// off stretches the drawing to the window. Draw to Clipboard offers the picture shown.
+TEST_F(Viewer, TheWholeDrawingIsDrawnOffTheWindowsThreadAndScaledAtOnceWhenZoomed) {
+    kit::writeFile(dir / "c.dxf", kit::dxfText({"  0", "SECTION", "  2", "ENTITIES", "  0", "CIRCLE", "  8", "0",
+                                                 " 10", "0", " 20", "0", " 40", "10", "  0", "ENDSEC", "  0", "EOF"}));
+    command(drawpane::cmdWholeDrawing);
+    EXPECT_TRUE(menuItem("&Keep proportions")->isChecked());
+    readDxf("c.dxf");
+    ASSERT_TRUE(untilSharp(hwnd));
+    const RECT rc = client();
+    const QRgb white = qRgb(255, 255, 255), black = qRgb(0, 0, 0);
+    EXPECT_EQ(shown().pixel(0, 0), black);
+    const QRect fitted = kit::boxOf(shown(), white);
+    EXPECT_NEAR(fitted.width(), fitted.height(), 2);
+    EXPECT_NEAR(fitted.center().x(), rc.right / 2, 2);
+    EXPECT_NEAR(fitted.height(), rc.bottom * 0.94, 3);  // the height less a margin of 3 % each side
+    // Draw to Clipboard offers the picture shown.
+    command(drawpane::cmdDrawToClipboard);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data && data->hasImage());
+    EXPECT_EQ(qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGB32), shown());
+    paint();
+
+    // A notch out about the circle's left edge: the copy at once, 0.8 times as large.
+    const QPoint at(fitted.left(), fitted.center().y());
+    sendWheel(clientArea(), at, -WHEEL_DELTA);
+    paint();
+    const QRect copy = kit::boxOf(shown(), white);
+    EXPECT_NEAR(copy.width(), fitted.width() * 0.8, 3);
+    EXPECT_NEAR(copy.left(), at.x(), 2);
+    ASSERT_TRUE(untilSharp(hwnd));
+    const QRect sharp = kit::boxOf(shown(), white);
+    EXPECT_NEAR(sharp.width(), copy.width(), 2);
+    EXPECT_NEAR(sharp.height(), sharp.width(), 2);
+    EXPECT_LT(darkPixels(shown()), rc.right * rc.bottom);  // the ring drawn, one pixel wide
+
+    command(drawpane::cmdLightBackground);
+    EXPECT_TRUE(menuItem("Light &background")->isChecked());
+    paint();
+    ASSERT_TRUE(untilSharp(hwnd));
+    EXPECT_EQ(shown().pixel(0, 0), white);
+    EXPECT_NEAR(kit::boxOf(shown(), black).width(), sharp.width(), 2);
+
+    command(drawpane::cmdFit);
+    command(drawpane::cmdKeepProportions);
+    EXPECT_FALSE(menuItem("&Keep proportions")->isChecked());
+    paint();
+    ASSERT_TRUE(untilSharp(hwnd));
+    const QRect stretched = kit::boxOf(shown(), black);
+    EXPECT_NEAR(stretched.width(), rc.right - rc.bottom * 0.06, 4);  // the margin of the shorter side
+    EXPECT_NEAR(stretched.height(), rc.bottom * 0.94, 4);
+    EXPECT_FALSE(viewer.keepProportions);  // the lines and polylines keep their own switch
+}

@@ -1,8 +1,9 @@
 # thumbnailer.sh samples|corpus: the installed thumbnailer run as a file manager runs it (its
-# Exec line, %s %i %o replaced), without a display, in an address space of 200 MB: on every
+# Exec line, %s %i %o replaced), without a display, in at most 200 MB (peak resident): on every
 # sample drawing and DXF file (samples), or on the DXF fuzz corpus, the example drawings and a
-# drawing whose blocks would take minutes to draw (corpus). Each input is thumbnailed exactly
-# when `drawpane --export OUT IN --whole` draws it (DWG only once the export reads it); a
+# drawing whose blocks would take minutes to draw, held up past its time, and an input beyond the
+# budget (corpus). Each input is thumbnailed exactly
+# when `drawpane --export OUT IN --whole` writes a picture of it (DWG only once the export reads it); a
 # thumbnail is a PNG of at most SIZE x SIZE (of a sample: not blank); nothing is written beside the
 # input, and a failure writes no output.
 source "$(dirname "$0")/kit.sh"
@@ -16,9 +17,6 @@ expect_same "MimeType" "$(key MimeType)" "image/vnd.dxf;image/vnd.dwg;"
 read -ra exec_words <<< "$(key Exec)"
 export PATH=$root/bin:$PATH
 size=256
-# The sanitizers reserve terabytes of address space: there the time bound alone.
-limits=(--cpu=20)
-[ "${SANITIZED:-OFF}" = ON ] || limits+=(--as=$((200 << 20)))
 
 # thumbnail IN OUT: the Exec line run on IN; its status.
 thumbnail() {
@@ -31,8 +29,12 @@ thumbnail() {
             *) argv+=("$word") ;;
         esac
     done
-    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97 prlimit "${limits[@]}" \
-        timeout 30 "${argv[@]}" 2> "$scratch/err"
+    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97 /usr/bin/time -f %M -o "$scratch/kb" \
+        prlimit --cpu=20 timeout 30 "${argv[@]}" 2> "$scratch/err"
+    local status=$? kb=$(tail -1 "$scratch/kb")
+    # the sanitizers' shadow memory is theirs
+    [ "${SANITIZED:-OFF}" = ON ] || ((kb <= 200 * 1024)) || fail "$1: peak memory $kb KB"
+    return $status
 }
 
 inputs=0 drawn=0 need_ink=1   # the fuzz corpus holds drawings without anything to draw
@@ -43,7 +45,9 @@ check() {
     mkdir -p "$in" && cp "$1" "$in/$name"
     inputs=$((inputs + 1))
     local before=$(ls -A "$in") exported=0 status=0
-    QT_QPA_PLATFORM=offscreen drawpane --export "$scratch/export.png" "$in/$name" --whole 2> /dev/null && exported=1
+    # a picture of a file with faults, or one cut short, is written with status 1
+    QT_QPA_PLATFORM=offscreen drawpane --export "$scratch/export.png" "$in/$name" --whole 2> /dev/null
+    [ -f "$scratch/export.png" ] && exported=1
     rm -f "$scratch/export.png"
     before=$(ls -A "$in")
     local started=$(date +%s%N)
@@ -60,7 +64,7 @@ check() {
         ((w >= 1 && h >= 1 && w <= size && h <= size)) || fail "$name: $w x $h, not within $size"
         ((!need_ink || $(ppmhist -noheader "$scratch/thumb.ppm" | wc -l) > 1)) || fail "$name: blank thumbnail"
         drawn=$((drawn + 1))
-        echo "$name: $w x $h in $ms ms"
+        echo "$name: $w x $h in $ms ms, $(tail -1 "$scratch/kb") KB"
     else
         ((status == 1)) || fail "$name: status $status where the export refuses it"
         [ ! -e "$out" ] || fail "$name: an output written for a refused input"
@@ -91,12 +95,37 @@ for level in range(1, 9):
 doc.modelspace().add_blockref("B8", (0, 0))
 doc.saveas(sys.argv[1])
 PY
+        # drawn (cut at the whole drawing's block budget) or given up, within the time
         status=0
         thumbnail "$scratch/deep.dxf" "$scratch/deep.png" || status=$?
-        expect_same "deep blocks: status" "$status" 1
+        if ((status == 0)); then
+            pngtopnm "$scratch/deep.png" > /dev/null 2>&1 || fail "deep blocks: not a PNG"
+        else
+            expect_same "deep blocks: status" "$status" 1
+            grep -q "not drawn within 900 ms; no thumbnail written" "$scratch/err" ||
+                fail "deep blocks: $(cat "$scratch/err")"
+            [ ! -e "$scratch/deep.png" ] || fail "deep blocks: an output written"
+        fi
+        # Held up past its time (stopped while it draws, as a slow disk would): given up.
+        rm -f "$scratch/deep.png"
+        (exec drawpane --thumbnail "$size" "$scratch/deep.dxf" "$scratch/deep.png" 2> "$scratch/err") &
+        pid=$!
+        sleep 0.2
+        kill -STOP "$pid"
+        sleep 1.2
+        kill -CONT "$pid"
+        status=0
+        wait "$pid" || status=$?
+        expect_same "held up: status" "$status" 1
         grep -q "not drawn within 900 ms; no thumbnail written" "$scratch/err" ||
-            fail "deep blocks: $(cat "$scratch/err")"
-        [ ! -e "$scratch/deep.png" ] || fail "deep blocks: an output written"
+            fail "held up: $(cat "$scratch/err")"
+        [ ! -e "$scratch/deep.png" ] || fail "held up: an output written"
+        # An input beyond the budget is given up at once.
+        head -c $((33 << 20)) /dev/zero | tr '\0' '\n' > "$scratch/large.dxf"
+        status=0
+        thumbnail "$scratch/large.dxf" "$scratch/large.png" || status=$?
+        expect_same "large input: status" "$status" 1
+        grep -q "larger than 32 MB; no thumbnail written" "$scratch/err" || fail "large input: $(cat "$scratch/err")"
         ((drawn > 0)) || fail "nothing of the corpus drawn"
         ;;
     *) echo "usage: thumbnailer.sh samples|corpus" >&2; exit 2 ;;

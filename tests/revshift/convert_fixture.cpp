@@ -13,7 +13,7 @@ void ConvertFixture::SetUp() {
 
 int ConvertFixture::convert(const Bytes& input) {
     EXPECT_TRUE(writeFile(inputPath, input));
-    return revshift::convertDrawing(inputPath.c_str(), outputPath.c_str()).code;
+    return revshift::resultCode(convertFile(inputPath, outputPath));
 }
 
 R10Drawing ConvertFixture::convertOk(const DrawingSpec& recipe) {

@@ -3,7 +3,12 @@
 
 #include <filesystem>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+
+#include "platform/files/files.h"
 #include "tests/revshift/convert_fixture.h"
 #include "tools/drawing_writer/entity_records.h"
 
@@ -101,34 +106,62 @@ TEST_F(ConvertTest, UnknownVersionIsRefusedAndNoOutputIsLeft) {
 }
 
 TEST_F(ConvertTest, MissingInputIsReportedAndNoEmptyDrawingIsLeft) {
-    EXPECT_EQ(revshift::convertDrawing(inputPath.c_str(), outputPath.c_str()).code, -2);
+    EXPECT_EQ(revshift::resultCode(convertFile(inputPath, outputPath)), -2);
     ASSERT_EQ(shell->messages.size(), 1u);
     EXPECT_EQ(shell->messages[0], " Unable to open input file " + inputPath);
     EXPECT_FALSE(outputExists());
 }
 
-TEST_F(ConvertTest, OutputThatCannotBeCreatedLeavesTheInputAlone) {
-    Bytes input = composeDrawing(minimalSpec("AC1009", 205));
-    ASSERT_TRUE(writeFile(inputPath, input));
-    fs::create_directory(outputPath);   // a directory holds the output name
-    EXPECT_EQ(revshift::convertDrawing(inputPath.c_str(), outputPath.c_str()).code, -2);
-    ASSERT_EQ(shell->messages.size(), 1u);
-    EXPECT_EQ(shell->messages[0], " Unable to open output file " + outputPath);
-    EXPECT_EQ(readFile(inputPath), input);
-    EXPECT_TRUE(fs::is_directory(outputPath));
+// The drawing is read by position only: the descriptor's file offset stays where the caller
+// left it, the descriptor stays open, and a folder is no drawing.
+TEST_F(ConvertTest, TheInputDescriptorIsOnlyReadFrom) {
+    ASSERT_TRUE(writeFile(inputPath, composeDrawing(minimalSpec("AC1009", 205))));
+    const int fd = ::open(inputPath.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, 7, SEEK_SET), 7);
+    revshift::Conversion conversion;
+    MemorySink sink;
+    EXPECT_EQ(revshift::convert(conversion, fd, sink).status, revshift::ConversionStatus::converted);
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 7);
+    EXPECT_EQ(decodeR10(sink.bytes).version, "AC1006");
+    ::close(fd);
 
-    std::string missing = (dir / "no" / "PLAN.DWG").string();
-    EXPECT_EQ(revshift::convertDrawing(inputPath.c_str(), missing.c_str()).code, -2);
-    EXPECT_EQ(readFile(inputPath), input);
+    const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    EXPECT_EQ(revshift::convert(conversion, folder, sink).status,
+              revshift::ConversionStatus::inputUnopened);
+    EXPECT_EQ(revshift::convert(conversion, -1, sink).status,
+              revshift::ConversionStatus::inputUnopened);
+    ::close(folder);
 }
 
-TEST_F(ConvertTest, OutputNamingTheInputItselfIsRefused) {
-    Bytes input = composeDrawing(minimalSpec("AC1009", 205));
-    ASSERT_TRUE(writeFile(inputPath, input));
-    std::string same = (dir / "." / "PLAN.DWG").string();
-    EXPECT_EQ(revshift::convertDrawing(inputPath.c_str(), same.c_str()).code, -2);
-    EXPECT_EQ(shell->messages.at(0), " Unable to open output file " + same);
-    EXPECT_EQ(readFile(inputPath), input);
+// A write or a seek of the sink that fails, early or at the very end (the file header written
+// over its place), fails the conversion with its cause.
+TEST_F(ConvertTest, SinkFailuresComeBackWithTheirCause) {
+    DrawingSpec recipe = minimalSpec("AC1009", 205);
+    for (int i = 0; i < 400; ++i)
+        recipe.tables[vport].push_back(patternRecord(vport, "V" + std::to_string(i), 1));
+    ASSERT_TRUE(writeFile(inputPath, composeDrawing(recipe)));
+    MemorySink whole;
+    const int fd = ::open(inputPath.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    revshift::Conversion conversion;
+    ASSERT_EQ(revshift::convert(conversion, fd, whole).status, revshift::ConversionStatus::converted);
+    MemorySink counting;
+    counting.failAt = 1 << 30;
+    ASSERT_EQ(revshift::convert(conversion, fd, counting).status, revshift::ConversionStatus::converted);
+    EXPECT_EQ(counting.bytes, whole.bytes);
+    ASSERT_GE(counting.calls, 4);   // buffers written, sought back, the header written
+    for (int at : {1, 2, counting.calls - 1, counting.calls}) {
+        SCOPED_TRACE(at);
+        MemorySink failing;
+        failing.failAt = at;
+        failing.failCause = ENOSPC;
+        const revshift::ConversionResult r = revshift::convert(conversion, fd, failing);
+        EXPECT_EQ(r.status, revshift::ConversionStatus::outputFailed);
+        EXPECT_EQ(r.cause, ENOSPC);
+    }
+    ::close(fd);
 }
 
 TEST_F(ConvertTest, LayerCountLimits) {
@@ -181,12 +214,13 @@ TEST_F(ConvertTest, FailedWriteIsReportedWithItsCause) {
 
     // The output may not grow beyond 4096 bytes: writes past it fail as on a full disk (and
     // the signal the kernel sends for them must not end the program).
+    dos::reportOversizeWritesAsFailures();   // as every program does
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     rlimit small = old;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    int result = revshift::convertDrawing(inputPath.c_str(), outputPath.c_str()).code;
+    int result = revshift::resultCode(convertFile(inputPath, outputPath));
     setrlimit(RLIMIT_FSIZE, &old);
 
     EXPECT_EQ(result, -2);
@@ -267,8 +301,8 @@ TEST_F(ConvertTest, TheInputVersionComesWithTheResult) {
         if (c.input) {
             ASSERT_TRUE(writeFile(inputPath, *c.input));
         }
-        const revshift::ConversionResult r = revshift::convertDrawing(inputPath.c_str(), outputPath.c_str());
-        EXPECT_EQ(r.code, c.result);
+        const revshift::ConversionResult r = convertFile(inputPath, outputPath);
+        EXPECT_EQ(revshift::resultCode(r), c.result);
         EXPECT_EQ(r.inputVersion, c.version);
         fs::remove(inputPath);
         fs::remove(outputPath);

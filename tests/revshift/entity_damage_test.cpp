@@ -177,7 +177,7 @@ TEST_P(DamagedSample, ConversionEndsAndWritesOnlyWellFormedRecords) {
         Converted out = convertBytes(input, "damaged");   // fails the test on any bad record
         ASSERT_TRUE(out.result == 1 || out.result == -2) << round;
         if (out.result != 1) {
-            if (revshift::entityRefusal()[0]) ++refused;
+            if (out.conversion.what[0]) ++refused;
             continue;
         }
         ++converted;

@@ -33,6 +33,7 @@ inline DrawingSpec entitySpec(const std::string& version, uint16_t handling = 0)
 
 struct Converted {
     int result = 0;
+    revshift::ConversionResult conversion;
     R10Drawing drawing;
     std::vector<R10Entity> entities;   // the entity section
     std::vector<R10Entity> blocks;     // the block section
@@ -51,7 +52,8 @@ inline Converted convertBytes(const Bytes& input, const std::string& name) {
     c.inputPath = scratch.file(name + ".DWG");
     std::string output = scratch.file(name + ".NEW");
     EXPECT_TRUE(writeFile(c.inputPath, input));
-    c.result = revshift::convertDrawing(c.inputPath.c_str(), output.c_str()).code;
+    c.conversion = convertFile(c.inputPath, output);
+    c.result = revshift::resultCode(c.conversion);
     c.messages = shell.messages;
     c.inputKept = readFile(c.inputPath) == input;
     c.outputLeft = std::filesystem::exists(output);

@@ -7,13 +7,12 @@
 #include <functional>
 #include <memory>
 
-#include "revshift/drawing/conversion.h"
-#include "revshift/drawing/dwg_file.h"
-#include "revshift/drawing/header_variables.h"
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "revshift/entities/entities.h"
 #include "tools/drawing_writer/drawing_writer.h"
 #include "tools/drawing_writer/entity_records.h"
-#include "tests/revshift/recording_shell.h"
 #include "tests/support/temp_dir.h"
 
 using namespace dwgtest;
@@ -41,33 +40,33 @@ struct ReadResult {
     std::string refusal;
 };
 
-void readList(ReadResult& result) {
-    while (revshift::readNextEntity() == 1) {
-        if (revshift::currentEntity.hasExtendedData) revshift::readExtendedData();
-        revshift::readEntityBody();
-        result.entities.push_back(std::make_unique<EntityRecord>(revshift::currentEntity));
-        result.ownerPendingAfter.push_back(revshift::ownerPending);
+void readList(revshift::EntityState& s, ReadResult& result) {
+    while (revshift::readNextEntity(s) == 1) {
+        if (s.currentEntity.hasExtendedData) revshift::readExtendedData(s);
+        revshift::readEntityBody(s);
+        result.entities.push_back(std::make_unique<EntityRecord>(s.currentEntity));
+        result.ownerPendingAfter.push_back(s.ownerPending);
         if (result.entities.size() > 100) break;
     }
-    result.refusal = revshift::entityRefusal();
+    result.refusal = revshift::entityRefusal(s);
 }
 
 ReadResult readDrawing(const DrawingSpec& recipe, const std::string& name,
-                       const std::function<void()>& position = {}) {
-    installRecordingShell();
+                       const std::function<void(revshift::EntityState&)>& position = {}) {
     const TempDir scratch;
     std::string path = scratch.file(name);
     EXPECT_TRUE(writeFile(path, composeDrawing(recipe)));
     ReadResult result;
-    revshift::conversion = revshift::ConversionContext{};
-    revshift::resetEntityReader();
-    EXPECT_EQ(revshift::openInputDrawing(path.c_str(), 4096, 4096, 4096), 1);
-    EXPECT_EQ(revshift::readDrawingHeader(), 1);
-    revshift::seekEntitySection();
-    if (position) position();
-    readList(result);
-    revshift::conversion.readingBlockDefinition = false;
-    revshift::closeInputDrawing();
+    auto state = std::make_unique<revshift::EntityState>();
+    revshift::EntityState& s = *state;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    EXPECT_EQ(revshift::openInputDrawing(s, fd, 4096, 4096, 4096), 1);
+    EXPECT_EQ(revshift::readDrawingHeader(s), 1);
+    revshift::seekEntitySection(s);
+    if (position) position(s);
+    readList(s, result);
+    revshift::closeInputDrawing(s);
+    ::close(fd);
     return result;
 }
 
@@ -481,9 +480,9 @@ TEST(EntityJumps, BlockModeTargetsCountFromTheBlockSection) {
     std::copy(j1.begin(), j1.end(), b.begin() + long(jump1));
     std::copy(j2.begin(), j2.end(), b.begin() + long(jump2));
     ComposedLayout at = composedLayout(recipe);
-    ReadResult r = readDrawing(recipe, "blockJumps", [&] {
-        revshift::conversion.readingBlockDefinition = true;
-        revshift::seekRead(long(at.blocksStart));
+    ReadResult r = readDrawing(recipe, "blockJumps", [&](revshift::EntityState& s) {
+        s.conversion.readingBlockDefinition = true;
+        revshift::seekRead(s, long(at.blocksStart));
     });
     ASSERT_EQ(typesOf(r), (std::vector<int>{12, 1, 1, 13}));
     EXPECT_EQ(r.entities[1]->x[0], 2);

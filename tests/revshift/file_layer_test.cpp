@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
-#include "revshift/drawing/conversion.h"
-#include "revshift/drawing/dwg_file.h"
-#include "revshift/drawing/header_variables.h"
-#include "revshift/drawing/tables.h"
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "revshift/drawing/drawing_state.h"
 #include "tests/revshift/convert_fixture.h"
 
 using namespace dwgtest;
@@ -20,13 +21,20 @@ protected:
     // Writes the input and opens it with its header read.
     int open(const Bytes& input) {
         EXPECT_TRUE(writeFile(inputPath, input));
-        EXPECT_EQ(openInputDrawing(inputPath.c_str(), 4096, 4096, 4096), 1);
-        return readDrawingHeader();
+        if (fd >= 0) ::close(fd);
+        fd = ::open(inputPath.c_str(), O_RDONLY);
+        EXPECT_EQ(openInputDrawing(d, fd, 4096, 4096, 4096), 1);
+        return readDrawingHeader(d);
     }
     void TearDown() override {
-        closeInputDrawing();
+        closeInputDrawing(d);
+        if (fd >= 0) ::close(fd);
         ConvertFixture::TearDown();
     }
+    const std::unique_ptr<DrawingState> state = std::make_unique<DrawingState>();
+    DrawingState& d = *state;
+    int fd = -1;
+    MemorySink sink;
 };
 
 }  // namespace
@@ -45,7 +53,7 @@ TEST_F(FileLayerTest, VersionStringsAreClassified) {
 
 TEST_F(FileLayerTest, ShortRelease10FileIsStillRelease10) {
     EXPECT_EQ(open(Bytes{'A', 'C', '1', '0', '0', '6'}), 1);
-    EXPECT_EQ(conversion.versionCode, versionAC1006);
+    EXPECT_EQ(d.conversion.versionCode, versionAC1006);
 }
 
 TEST_F(FileLayerTest, SectionAddressesAreReadWithTheirFlagsCleared) {
@@ -55,16 +63,16 @@ TEST_F(FileLayerTest, SectionAddressesAreReadWithTheirFlagsCleared) {
     recipe.blocksSizeFlags = 0xC0000000;
     ComposedLayout at = composedLayout(recipe);
     ASSERT_EQ(open(composeDrawing(recipe)), 1);
-    EXPECT_EQ(conversion.inputSections.entitiesStart, at.entitiesStart);
-    EXPECT_EQ(conversion.inputSections.blocksStart, at.blocksStart);
-    EXPECT_EQ(conversion.inputSections.blocksSize, 40u);
-    EXPECT_EQ(conversion.inputSections.extrasStart, at.extrasStart);
-    EXPECT_EQ(conversion.inputSections.extrasSize, 8u);
-    closeInputDrawing();
+    EXPECT_EQ(d.conversion.inputSections.entitiesStart, at.entitiesStart);
+    EXPECT_EQ(d.conversion.inputSections.blocksStart, at.blocksStart);
+    EXPECT_EQ(d.conversion.inputSections.blocksSize, 40u);
+    EXPECT_EQ(d.conversion.inputSections.extrasStart, at.extrasStart);
+    EXPECT_EQ(d.conversion.inputSections.extrasSize, 8u);
+    closeInputDrawing(d);
 
     recipe.extrasStartZero = true;
     ASSERT_EQ(open(composeDrawing(recipe)), 1);
-    EXPECT_EQ(conversion.inputSections.extrasStart, at.blocksStart + 40);
+    EXPECT_EQ(d.conversion.inputSections.extrasStart, at.blocksStart + 40);
 }
 
 TEST_F(FileLayerTest, DirectoryEntriesOfEveryTableAreFound) {
@@ -74,61 +82,61 @@ TEST_F(FileLayerTest, DirectoryEntriesOfEveryTableAreFound) {
     recipe.countHighWord = 5;
     ComposedLayout at = composedLayout(recipe);
     ASSERT_EQ(open(composeDrawing(recipe)), 1);
-    EXPECT_EQ(conversion.headerLevel, 150);
-    EXPECT_EQ(recordTotal(conversion.inputTables[ucsTable]), 2);
-    EXPECT_EQ(conversion.inputTables[ucsTable].recordSize, 109);
-    EXPECT_EQ(conversion.inputTables[ucsTable].address, at.tableAddress[ucs]);
-    EXPECT_EQ(recordTotal(conversion.inputTables[vportTable]), 1);
-    EXPECT_EQ(conversion.inputTables[dimstyleTable].recordSize, 0xFF);
-    EXPECT_EQ(conversion.inputTables[vpentTable].recordSize, 0x20);
-    EXPECT_EQ(headerVariables.f51C, 1);
+    EXPECT_EQ(d.conversion.headerLevel, 150);
+    EXPECT_EQ(recordTotal(d.conversion.inputTables[ucsTable]), 2);
+    EXPECT_EQ(d.conversion.inputTables[ucsTable].recordSize, 109);
+    EXPECT_EQ(d.conversion.inputTables[ucsTable].address, at.tableAddress[ucs]);
+    EXPECT_EQ(recordTotal(d.conversion.inputTables[vportTable]), 1);
+    EXPECT_EQ(d.conversion.inputTables[dimstyleTable].recordSize, 0xFF);
+    EXPECT_EQ(d.conversion.inputTables[vpentTable].recordSize, 0x20);
+    EXPECT_EQ(d.headerVariables.f51C, 1);
 }
 
 TEST_F(FileLayerTest, ReadsPastTheEndGiveEndOfFileValues) {
     ASSERT_EQ(open(Bytes{'A', 'C', '1', '0', '0', '6', 0x34, 0x12}), 1);
-    seekRead(6);
-    EXPECT_EQ(readWord(), 0x1234);
-    EXPECT_EQ(readByte(), 0xFF);
-    EXPECT_EQ(readWord(), 0xFFFF);
-    EXPECT_EQ(readLong(), 0xFFFFFFFFu);
-    EXPECT_TRUE(readPastEnd());
-    seekRead(6);   // a seek back reads the file again
-    EXPECT_FALSE(readPastEnd());
-    EXPECT_EQ(readWord(), 0x1234);
+    seekRead(d, 6);
+    EXPECT_EQ(readWord(d), 0x1234);
+    EXPECT_EQ(readByte(d), 0xFF);
+    EXPECT_EQ(readWord(d), 0xFFFF);
+    EXPECT_EQ(readLong(d), 0xFFFFFFFFu);
+    EXPECT_TRUE(readPastEnd(d));
+    seekRead(d, 6);   // a seek back reads the file again
+    EXPECT_FALSE(readPastEnd(d));
+    EXPECT_EQ(readWord(d), 0x1234);
 }
 
 TEST_F(FileLayerTest, TakePrimitivesStayInsideReadBuffer) {
-    std::memset(readBuffer, 'x', readBufferSize);
-    readBuffer[0] = 5;
-    readBuffer[1] = 0;
-    readCursor = 0;
+    std::memset(d.readBuffer, 'x', readBufferSize);
+    d.readBuffer[0] = 5;
+    d.readBuffer[1] = 0;
+    d.readCursor = 0;
     char small[4];
-    takeString(small, sizeof small);
+    takeString(d, small, sizeof small);
     EXPECT_STREQ(small, "xxx");
-    EXPECT_EQ(readCursor, 7u);
+    EXPECT_EQ(d.readCursor, 7u);
 
-    readCursor = readBufferSize - 2;
-    readBuffer[readCursor] = 0xFF;     // a length far beyond the buffer
-    readBuffer[readCursor + 1] = 0xFF;
+    d.readCursor = readBufferSize - 2;
+    d.readBuffer[d.readCursor] = 0xFF;     // a length far beyond the buffer
+    d.readBuffer[d.readCursor + 1] = 0xFF;
     char text[300];
-    takeString(text, sizeof text);
+    takeString(d, text, sizeof text);
     EXPECT_EQ(std::strlen(text), 0u);
-    EXPECT_EQ(readCursor, readBufferSize);
-    EXPECT_EQ(takeDouble(), 0.0);
-    EXPECT_EQ(readCursor, readBufferSize);
+    EXPECT_EQ(d.readCursor, readBufferSize);
+    EXPECT_EQ(takeDouble(d), 0.0);
+    EXPECT_EQ(d.readCursor, readBufferSize);
 }
 
 TEST_F(FileLayerTest, AppendsStopAtTheEndOfRecordBuffer) {
-    ASSERT_EQ(openOutputDrawing(outputPath.c_str(), 4096), 1);
-    clearRecordBuffer();
-    appendString("AB");
-    appendLong(0x01020304);
-    EXPECT_EQ(recordPos, 2 + 2 + 4);
-    EXPECT_EQ(0, std::memcmp(recordBuffer, "\x02\x00" "AB" "\x04\x03\x02\x01", 8));
-    recordPos = recordBufferSize - 3;
-    appendDouble(1.0);
-    EXPECT_EQ(recordPos, recordBufferSize);
-    finishOutputDrawing();
+    ASSERT_EQ(openOutputDrawing(d, sink, 4096), 1);
+    clearRecordBuffer(d);
+    appendString(d, "AB");
+    appendLong(d, 0x01020304);
+    EXPECT_EQ(d.recordPos, 2 + 2 + 4);
+    EXPECT_EQ(0, std::memcmp(d.recordBuffer, "\x02\x00" "AB" "\x04\x03\x02\x01", 8));
+    d.recordPos = recordBufferSize - 3;
+    appendDouble(d, 1.0);
+    EXPECT_EQ(d.recordPos, recordBufferSize);
+    finishOutputDrawing(d);
 }
 
 TEST_F(FileLayerTest, BlockDefinitionAddressKeepsItsLow26Bits) {
@@ -137,19 +145,19 @@ TEST_F(FileLayerTest, BlockDefinitionAddressKeepsItsLow26Bits) {
     recipe.tables[block] = {blockRecord(0, "A", 0x40000010), blockRecord(0, "B", 0x20)};
     ComposedLayout at = composedLayout(recipe);
     ASSERT_EQ(open(composeDrawing(recipe)), 1);
-    seekBlockTable();
-    readBlockRecord();
-    EXPECT_EQ(currentBlock.address, 0x10u);
-    seekBlockDefinition();
-    EXPECT_TRUE(conversion.readingBlockDefinition);
-    EXPECT_EQ(readPosition(), static_cast<long>(at.blocksStart + 0x10));
+    seekBlockTable(d);
+    readBlockRecord(d);
+    EXPECT_EQ(d.currentBlock.address, 0x10u);
+    seekBlockDefinition(d);
+    EXPECT_TRUE(d.conversion.readingBlockDefinition);
+    EXPECT_EQ(readPosition(d), static_cast<long>(at.blocksStart + 0x10));
     // The definition moved the stream and another stream became current: the next block
     // record is still the one after the first.
-    selectReadStream(blockStream);
-    seekRead(7);
-    leaveBlockMode();
-    EXPECT_FALSE(conversion.readingBlockDefinition);
-    readBlockRecord();
-    EXPECT_STREQ(currentBlock.name, "B");
-    EXPECT_EQ(currentBlock.address, 0x20u);
+    selectReadStream(d, blockStream);
+    seekRead(d, 7);
+    leaveBlockMode(d);
+    EXPECT_FALSE(d.conversion.readingBlockDefinition);
+    readBlockRecord(d);
+    EXPECT_STREQ(d.currentBlock.name, "B");
+    EXPECT_EQ(d.currentBlock.address, 0x20u);
 }

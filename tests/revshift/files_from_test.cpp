@@ -18,7 +18,7 @@ using Lines = std::vector<std::string>;
 
 // The lines of runs' output, sorted: those of drawings, and the summary lines into `summaries`.
 Lines drawingLines(const std::string& out, Lines* summaries = nullptr) {
-    static const std::regex summary("[0-9]+ drawings?: [0-9]+ converted, .*");
+    static const std::regex summary("[0-9]+ drawings?: [0-9]+ (converted|written as DXF), .*");
     Lines lines;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
@@ -115,6 +115,28 @@ TEST_F(FilesFromTest, ConvertsExactlyTheNamedDrawingsAsTheCommandLine) {
         EXPECT_EQ(versionOf(get("listed/readme.txt")), "AC1006");
         EXPECT_FALSE(fs::exists(dir / "listed/unlisted.BAK"));
     }
+}
+
+// With --dxf the listed drawings are written as DXF beside them, as -r --dxf writes them, and
+// neither they nor the drawings left out of the list change.
+TEST_F(FilesFromTest, DxfOfTheListedDrawingsOnly) {
+    makeTree("t");
+    writeText(dir / "list", "t/plan.dwg\nt/Sub/PART.DWG\nt/missing.dwg\n");
+    const Outcome r = run({"--dxf", "--files-from", "list", "-j", "2"});
+    EXPECT_EQ(r.status, 1);   // missing.dwg
+    Lines summaries;
+    const Lines lines = drawingLines(r.out, &summaries);
+    EXPECT_EQ(summaries, Lines{"3 drawings: 2 written as DXF, 1 failed"}) << r.out;
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[0], "t/Sub/PART.DWG: written as t/Sub/PART.DXF");
+    EXPECT_EQ(lines[1].rfind("t/missing.dwg: no DXF written: ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "t/plan.dwg: written as t/plan.dxf");
+    EXPECT_EQ(get("t/plan.dwg"), r11);
+    const std::string dxf = readBytes(dir / "t/plan.dxf");   // a whole DXF file, comment to EOF
+    EXPECT_EQ(dxf.rfind("999\r\n", 0), 0u);
+    EXPECT_EQ(dxf.substr(dxf.size() - 5), "EOF\r\n");
+    EXPECT_FALSE(fs::exists(dir / "t/unlisted.dxf"));
+    EXPECT_FALSE(fs::exists(dir / "t/plan.BAK"));
 }
 
 // A list that cannot be read converts nothing: the list is named with the cause.

@@ -41,8 +41,8 @@ bool straceWorks() {
            std::system((std::string(strace) + " -o /dev/null true >/dev/null 2>&1").c_str()) == 0;
 }
 
-// The first read (the file header), one inside the entity section and the last one each fail
-// in a run of their own.
+// The first reads (the version, the file header), one inside the entity section and the last
+// one each fail in a run of their own.
 TEST(ReadError, NamesTheCauseAndLeavesTheDrawing) {
     if (!straceWorks()) GTEST_SKIP() << "strace cannot inject faults here";
     const TempDir dir, traces;
@@ -55,12 +55,14 @@ TEST(ReadError, NamesTheCauseAndLeavesTheDrawing) {
     std::istringstream trace(traces.read("reads"));
     int reads = 0;
     for (std::string line; std::getline(trace, line);)
-        if (line.starts_with("read(")) ++reads;
-    ASSERT_GE(reads, 3);
-    // The reads of the conversion, and the first look at the drawing's version (a pread).
-    std::vector<std::string> injections = {"inject=pread64:error=EIO:when=1"};
-    for (int n : {1, reads / 2, reads})
-        injections.push_back("inject=read:error=EIO:when=" + std::to_string(n));
+        if (line.starts_with("pread64(")) ++reads;
+    ASSERT_GE(reads, 4);
+    // The first look at the drawing's version, then the first read of the conversion, one in
+    // the middle and the last one (every read of the drawing is a pread of its locked
+    // descriptor).
+    std::vector<std::string> injections;
+    for (int n : {1, 2, reads / 2, reads})
+        injections.push_back("inject=pread64:error=EIO:when=" + std::to_string(n));
     for (const std::string& injection : injections) {
         SCOPED_TRACE(injection + " of " + std::to_string(reads) + " reads");
         ASSERT_TRUE(writeFile(dir.file("big.dwg"), drawing));

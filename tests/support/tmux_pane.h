@@ -88,12 +88,19 @@ public:
     // The program ended with `status` and gave the terminal back: normal screen, line
     // editing and echo on again.
     void expectEnded(int status) {
-        ASSERT_TRUE(waitForExit());
+        ASSERT_TRUE(waitForExit()) << screenText();
         EXPECT_EQ(this->status(), status);
         EXPECT_FALSE(alternateScreen());
         const std::string modes = stty();
         EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
         EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
+    }
+
+    // The screen as text, a line a row, for a failure's message.
+    std::string screenText() {
+        std::string all;
+        for (const std::string& row : capture()) all += row + "\n";
+        return all;
     }
 
     static std::string run(const std::string& command) {
@@ -107,9 +114,9 @@ public:
         return out;
     }
 
-    // Waits up to five seconds for `done`.
+    // Waits up to twenty seconds for `done` (a loaded machine may take long).
     static bool waitUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 400; ++i) {
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

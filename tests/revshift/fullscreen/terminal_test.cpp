@@ -136,6 +136,22 @@ TEST_F(Folder, SampleDrawingsListedSortedTaggedAndConverted) {
 // A termination request while a drawing converts acts as Escape: the drawing is put back,
 // the next is not started, and the program ends as the signal ends it, the terminal given
 // back.
+// A termination request while a conversion's message waits for its key (a damaged drawing)
+// ends the program without the key; the drawing stays as it was.
+TEST_F(Folder, TerminationWhileAMessageOfTheConversionWaitsEndsTheProgram) {
+    dwgtest::Bytes damaged = shelltest::release11Drawing(40);
+    damaged.resize(damaged.size() - 200);
+    put("BAD.DWG", damaged);
+    TmuxPane pane(80, 25, "xterm-256color", kRevshift, dir.string());
+    ASSERT_TRUE(pane.waitFor("SELECT DRAWINGS"));
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.waitFor("Press any key")) << pane.screenText();
+    ASSERT_EQ(::kill(pane.pid(), SIGTERM), 0);
+    pane.expectEnded(128 + SIGTERM);
+    EXPECT_EQ(get("BAD.DWG"), damaged);
+    EXPECT_FALSE(exists("BAD.BAK"));
+}
+
 TEST_F(Folder, TerminationDuringABatchPutsTheDrawingBack) {
     const Bytes big = shelltest::release11Drawing(600000);
     const Bytes next = shelltest::release11Drawing();

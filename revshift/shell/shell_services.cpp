@@ -1,10 +1,10 @@
-#include "revshift/core/shell_services.h"
+#include "revshift/shell/shell_services.h"
 
 namespace revshift {
 
 namespace {
 void quietMessage(const char*) {}
-int noCancel(const char*, const char*) { return 0; }
+int noCancel() { return 0; }
 void nothing() {}
 
 ShellServices installed{quietMessage, noCancel, nothing};
