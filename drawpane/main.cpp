@@ -26,8 +26,8 @@ const char kHelp[] =
     "--info prints what a DXF file holds: its version, code page, extents, and the entities\n"
     "drawn and skipped by kind.\n"
     "--thumbnail writes the whole drawing of IN to OUT as --export draws it, as a PNG whose\n"
-    "longer side is SIZE pixels (1 to 2048), for a file manager; a drawing not drawn within\n"
-    "0.9 s or 200 MB is given up.\n";
+    "longer side is SIZE pixels (1 to 2048), for a file manager; a file over 32 MB or a\n"
+    "drawing not drawn within 0.9 s is given up.\n";
 
 constexpr dos::ProgramInfo kProgram = {.name = "drawpane", .usage = kUsage, .help = kHelp, .operands = {.most = 2}};
 constexpr int kMaxSide = 20000;

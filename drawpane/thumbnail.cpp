@@ -1,4 +1,5 @@
-// drawpane --thumbnail: the whole drawing as a small PNG, within a time and memory budget.
+// drawpane --thumbnail: the whole drawing as a small PNG, within a time budget and for inputs up to
+// a size.
 #include "drawpane/thumbnail.h"
 
 #include <algorithm>
