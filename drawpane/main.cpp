@@ -1,10 +1,11 @@
-// drawpane [--] [FILE] | drawpane --export OUT IN [--size WxH] [--whole] | drawpane --info FILE: the
-// DXF viewer.
+// drawpane [--] [FILE] | drawpane --export OUT IN [--size WxH] [--whole] | drawpane --info FILE |
+// drawpane --thumbnail SIZE IN OUT: the DXF viewer.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "drawpane/thumbnail.h"
 #include "drawpane/viewer.h"
 #include "platform/dos/program.h"
 
@@ -13,7 +14,8 @@ namespace {
 const char kUsage[] =
     "usage: drawpane [--] [FILE]\n"
     "       drawpane --export OUT IN [--size WxH] [--whole [--background dark|light] [--layout NAME]]\n"
-    "       drawpane --info FILE\n";
+    "       drawpane --info FILE\n"
+    "       drawpane --thumbnail SIZE IN OUT\n";
 const char kHelp[] =
     "Shows the lines and polylines of a DXF file or of an AutoCAD drawing (DWG, Release 2.5\n"
     "to 11), or a Windows metafile, in a window; the picture can be zoomed, saved as a\n"
@@ -25,9 +27,12 @@ const char kHelp[] =
     "space, or the first layout that has entities when the model space has none, or the\n"
     "layout --layout names (Model for the model space).\n"
     "--info prints what a DXF file holds: its version, code page, extents, and the entities\n"
-    "drawn and skipped by kind.\n";
+    "drawn and skipped by kind.\n"
+    "--thumbnail writes the whole drawing of IN to OUT as --export draws it, as a PNG whose\n"
+    "longer side is SIZE pixels (1 to 2048), for a file manager; a file over 32 MB or a\n"
+    "drawing not drawn within 0.9 s is given up.\n";
 
-constexpr dos::ProgramInfo kProgram = {.name = "drawpane", .usage = kUsage, .help = kHelp, .operands = {.most = 1}};
+constexpr dos::ProgramInfo kProgram = {.name = "drawpane", .usage = kUsage, .help = kHelp, .operands = {.most = 2}};
 constexpr int kMaxSide = 20000;
 
 int usage() { return dos::usageError(kProgram); }
@@ -44,6 +49,8 @@ struct Options {
     const char* info = nullptr;        // --info
     const char* layout = nullptr;      // --layout
     bool whole = false;
+    int thumbnail = 0;           // --thumbnail SIZE
+    bool thumbnailGiven = false;
 };
 
 int exportMain(const Options& o, const char* in) {
@@ -86,10 +93,14 @@ int windowMain(const char* file) {
 }
 
 int run(const Options& o, const dos::CommandLine& line) {
+    if (o.thumbnailGiven) {
+        if (o.out || o.size || o.whole || o.background || o.info || o.layout || line.operands.size() != 2) return usage();
+        return drawpane::thumbnailPicture(line.operands[1], line.operands[0], o.thumbnail);
+    }
     if (o.info) return o.out || o.size || o.whole || o.background || o.layout || !line.operands.empty() ? usage() : drawpane::printInfo(o.info);
     if (o.layout && !o.whole) return usage();
     if (o.out) return line.operands.size() == 1 ? exportMain(o, line.operands[0]) : usage();
-    if (o.size || o.whole || o.background || o.layout) return usage();
+    if (o.size || o.whole || o.background || o.layout || line.operands.size() > 1) return usage();
     return windowMain(line.operands.empty() ? nullptr : line.operands[0]);
 }
 
@@ -104,6 +115,7 @@ int main(int argc, char** argv) {
         {"--background", &o.background},
         {"--info", &o.info},
         {"--layout", &o.layout},
+        {"--thumbnail", dos::IntegerRange{&o.thumbnail, 1, drawpane::kMaxThumbnailSide}, &o.thumbnailGiven},
     };
     dos::ProgramInfo program = kProgram;
     program.options = options;

@@ -22,15 +22,21 @@ _acad_emco_complete()
     local cur prev words cword
     _init_completion || return
 
-    local program=${1##*/} options=1 exporting=0 folders=0 i
+    local program=${1##*/} options=1 exporting=0 thumbnail=0 folders=0 listed=0 i
     local -i argument=0    # which argument (not an option) is being completed, from 0
     for ((i = 1; i < cword; i++)); do
         if ((options)) && [[ ${words[i]} == -- ]]; then
             options=0
         elif ((options)) && [[ ${words[i]} == --export ]]; then
             exporting=1
+        elif ((options)) && [[ $program == drawpane && ${words[i]} == --thumbnail ]]; then
+            thumbnail=1
+            ((i++))
         elif ((options)) && [[ $program == revshift && ${words[i]} == -r ]]; then
             folders=1
+        elif ((options)) && [[ $program == revshift && ${words[i]} == --files-from ]]; then
+            listed=1
+            ((i++))
         elif ((options)) && [[ ${words[i]} == --size || $program == revshift && ${words[i]} == -j ]]; then
             ((i++))
         elif ! ((options)) || [[ ${words[i]} != -* ]]; then
@@ -40,8 +46,8 @@ _acad_emco_complete()
 
     if ((options)) && [[ $cur == -* ]]; then
         local list="--help --version"
-        [[ $program == revshift ]] && list+=" -r -j -q --dxf"
-        [[ $program == drawpane ]] && list+=" --export --size --whole --info --background"
+        [[ $program == revshift ]] && list+=" -r -j -q --dxf --files-from -0"
+        [[ $program == drawpane ]] && list+=" --export --size --whole --info --background --thumbnail"
         COMPREPLY=($(compgen -W "$list" -- "$cur"))
         return
     fi
@@ -50,6 +56,10 @@ _acad_emco_complete()
         revshift)
             if ((options)) && [[ $prev == -j ]]; then
                 return    # a number of workers
+            elif ((options)) && [[ $prev == --files-from ]]; then
+                _filedir    # the list of drawings, of any name
+            elif ((listed)); then
+                return    # the list names every drawing
             elif ((folders)); then
                 _filedir -d
             else
@@ -67,8 +77,12 @@ _acad_emco_complete()
             fi
             ;;
         drawpane)
-            if [[ $prev == --size ]]; then
+            if [[ $prev == @(--size|--thumbnail) ]]; then
                 return
+            elif ((thumbnail)); then
+                # the drawing, then the picture
+                ((argument == 0)) && _acad_emco_files 'dxf|dwg'
+                ((argument == 1)) && _acad_emco_files png
             elif ((exporting && argument == 0)); then
                 _acad_emco_files 'wmf|svg|png'
             elif ((argument == exporting)); then

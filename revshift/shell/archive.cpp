@@ -26,6 +26,7 @@
 
 #include "platform/dos/breaks.h"
 #include "platform/files/file_error.h"
+#include "platform/files/files.h"
 #include "platform/files/output.h"
 #include "revshift/shell/convert_step.h"
 #include "revshift/shell/drawing_batch.h"
@@ -208,7 +209,8 @@ std::vector<std::vector<uint32_t>> groupDrawings(const std::vector<FoundDrawing>
     std::map<std::pair<dev_t, ino_t>, uint32_t> byFile;
     for (uint32_t i = 0; i < drawings.size(); ++i) {
         unite(i, byBackup.try_emplace(backupNameFor(drawings[i].path), i).first->second);
-        unite(i, byFile.try_emplace({drawings[i].device, drawings[i].inode}, i).first->second);
+        if (drawings[i].inode != 0)   // a listed name that is no file shares none
+            unite(i, byFile.try_emplace({drawings[i].device, drawings[i].inode}, i).first->second);
     }
     // A hard-linked drawing's original waiting for another name's backup: both to one worker,
     // which finishes that backup whichever it takes first.
@@ -623,15 +625,56 @@ FoundDrawings findDrawings(const std::vector<std::string>& folders, const SeenDr
     return std::move(walk.found);
 }
 
-int convertArchive(const std::vector<std::string>& folders, const ArchiveOptions& options) {
-    ProgressLine walking;
-    FoundDrawings found = findDrawings(folders, [&](std::size_t count, std::uint64_t bytes) {
-        Progress progress;
-        progress.found = count;
-        progress.bytesFound = bytes;
-        walking.update(progress);
-    });
-    walking.clear();
+bool readNameList(const std::string& list, char separator, std::vector<std::string>& names) {
+    const bool standardInput = list == "-";
+    // A pipe will do (`--files-from <(find ...)`); a folder will not.
+    const int fd = standardInput ? 0 : ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
+    int cause = fd < 0 ? errno : 0;
+    struct stat st {};
+    if (cause == 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) cause = EISDIR;
+    std::string text;
+    char buffer[65536];
+    while (cause == 0) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) cause = errno;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (fd >= 0 && !standardInput) ::close(fd);
+    if (cause != 0) {
+        writeLine(2, "revshift: " + quotedName(list) + ": " + dos::fileErrorText(cause) + "\n");
+        return false;
+    }
+    std::set<std::string> seen;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(separator, at), text.size());
+        std::string name = text.substr(at, end - at);
+        at = end + 1;
+        if (!name.empty() && seen.insert(name).second) names.push_back(std::move(name));
+    }
+    return true;
+}
+
+FoundDrawings listedDrawings(const std::vector<std::string>& names) {
+    Walk walk;
+    // Each folder of the list opened once, as a name on the command line's: every step of its
+    // drawings goes through it.
+    std::map<std::string, int> folders;
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) st = {};
+        auto [at, added] = folders.try_emplace(dos::folderToOpen(name), -1);
+        if (added) {
+            at->second = ::open(at->first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (at->second >= 0) walk.found.tops.push_back(at->second);
+        }
+        addDrawing(name, st, at->second, "", walk);
+    }
+    return std::move(walk.found);
+}
+
+int convertFound(const FoundDrawings& found, const ArchiveOptions& options) {
     for (const std::string& name : found.tooLong)
         writeOutcome(name, {stepFailed, {"Unable to read " + name + ": " +
                                          dos::fileErrorText(ENAMETOOLONG)}},
@@ -652,6 +695,18 @@ int convertArchive(const std::vector<std::string>& folders, const ArchiveOptions
     bool allDone = found.failures == 0 && tally.refused == 0 && tally.cancelled == 0 &&
                    tally.notFlushed == 0;
     return allDone ? 0 : 1;
+}
+
+int convertArchive(const std::vector<std::string>& folders, const ArchiveOptions& options) {
+    ProgressLine walking;
+    FoundDrawings found = findDrawings(folders, [&](std::size_t count, std::uint64_t bytes) {
+        Progress progress;
+        progress.found = count;
+        progress.bytesFound = bytes;
+        walking.update(progress);
+    });
+    walking.clear();
+    return convertFound(found, options);
 }
 
 }  // namespace revshift

@@ -1,6 +1,7 @@
 // `revshift -r FOLDER...`: every drawing of whole folder trees, converted by a pool of worker
 // processes (the conversion core holds one drawing's state for the whole process), each in
-// batches that share one flush (drawing_batch.h).
+// batches that share one flush (drawing_batch.h). `revshift --files-from LIST`: the drawings a
+// list names, by the same pool.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -69,5 +70,18 @@ struct ArchiveOptions {
 // on standard error. The exit status: 0 when every drawing was converted or already Release 10
 // and every folder was read, else 1.
 int convertArchive(const std::vector<std::string>& folders, const ArchiveOptions& options);
+
+// The names of the list file `list` ("-": standard input, read to its end), each ended by
+// `separator` ('\n' or '\0'; the last one may lack it), in their order; empty names and
+// repeated ones are left out. False after a failure, reported on standard error.
+bool readNameList(const std::string& list, char separator, std::vector<std::string>& names);
+
+// The drawings named, each taken as given (a name that is no regular file is reported by its
+// conversion, as on the command line).
+FoundDrawings listedDrawings(const std::vector<std::string>& names);
+
+// Converts the drawings found (by a walk or from a list) as convertArchive does, with its
+// summary line and exit status.
+int convertFound(const FoundDrawings& found, const ArchiveOptions& options);
 
 }  // namespace revshift

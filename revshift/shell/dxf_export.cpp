@@ -184,7 +184,10 @@ int exportNamed(const std::vector<std::string>& drawings, bool quiet) {
 }
 
 int exportTrees(const std::vector<std::string>& folders, const ArchiveOptions& options) {
-    const FoundDrawings found = findDrawings(folders);
+    return exportFound(findDrawings(folders), options);
+}
+
+int exportFound(const FoundDrawings& found, const ArchiveOptions& options) {
     const std::size_t total = found.drawings.size();
     const int jobs = static_cast<int>(std::min<std::size_t>(
         static_cast<std::size_t>(options.jobs > 0 ? options.jobs : processorCount()), std::max<std::size_t>(total, 1)));
@@ -198,7 +201,9 @@ int exportTrees(const std::vector<std::string>& folders, const ArchiveOptions& o
                 break;
             }
             const std::string& drawing = found.drawings[i].path;
-            const DxfOutcome outcome = exportDxf(drawing, &found.drawings[i]);
+            // a listed name that was no file when listed is opened as a name given
+            const FoundDrawing* expected = found.drawings[i].inode != 0 ? &found.drawings[i] : nullptr;
+            const DxfOutcome outcome = exportDxf(drawing, expected);
             (outcome.written ? written : failed)++;
             const std::lock_guard<std::mutex> hold(lines);
             writeOutcomeLine(drawing, outcome, options.quiet);

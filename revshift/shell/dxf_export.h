@@ -35,5 +35,7 @@ int exportNamed(const std::vector<std::string>& drawings, bool quiet);
 // Every drawing of the folder trees (as -r finds them), `jobs` at a time in threads, a line
 // each and a summary line; exit status as exportNamed, and 1 when a folder could not be read.
 int exportTrees(const std::vector<std::string>& folders, const ArchiveOptions& options);
+// The same for drawings found by a walk or from a list (listedDrawings).
+int exportFound(const FoundDrawings& found, const ArchiveOptions& options);
 
 }  // namespace revshift

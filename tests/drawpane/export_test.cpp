@@ -115,6 +115,13 @@ TEST(Export, FailuresNameTheFileAndTheCause) {
         {"-- one two", 2, "usage:"},
         {"-x.dxf", 2, "usage:"},
         {"--bogus", 2, "usage:"},
+        {"--thumbnail 0 " + q(dir / "a.dxf") + " " + q(dir / "t"), 2, "--thumbnail takes 1 to 2048, not 0"},
+        {"--thumbnail 2049 " + q(dir / "a.dxf") + " " + q(dir / "t"), 2, "--thumbnail takes 1 to 2048, not 2049"},
+        {"--thumbnail 64 " + q(dir / "a.dxf"), 2, "usage:"},
+        {"--thumbnail 64 --whole " + q(dir / "a.dxf") + " " + q(dir / "t"), 2, "usage:"},
+        {"--thumbnail 64 " + q(dir / "none.dxf") + " " + q(dir / "t"), 1, "none.dxf: No such file or directory"},
+        {"--thumbnail 64 " + q(dir / "bad.wmf") + " " + q(dir / "t"), 1, "bad.wmf: not a readable Windows metafile"},
+        {"--thumbnail 64 " + q(dir / "a.dxf") + " " + q(dir / "nodir/t"), 1, "t: No such file or directory"},
     };
     for (const Case& c : cases) {
         const RunResult r = drawpane(c.args);
@@ -130,7 +137,54 @@ TEST(Export, FailuresNameTheFileAndTheCause) {
     EXPECT_EQ(same.status, 1);
     EXPECT_NE(same.output.find("is the input file"), std::string::npos);
     EXPECT_EQ(kit::readFile(dir / "bad.wmf"), before);
+    const RunResult thumbnailOfItself = drawpane("--thumbnail 64 " + q(dir / "bad.wmf") + " " + q(dir / "bad.wmf"));
+    EXPECT_EQ(thumbnailOfItself.status, 1);
+    EXPECT_NE(thumbnailOfItself.output.find("is the input file"), std::string::npos);
+    EXPECT_EQ(kit::readFile(dir / "bad.wmf"), before);
     EXPECT_FALSE(std::filesystem::exists(dir / "o.wmf"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "t"));
+}
+
+// A thumbnail is the whole drawing as the export draws it, on an image of the drawing's
+// proportions: a frame five times as wide as it is high gives a PNG SIZE wide and a fifth of it
+// high, whatever the output's name, with nothing printed; a drawing with nothing to draw gives
+// a square of ground.
+TEST(Export, ThumbnailKeepsTheDrawingsProportions) {
+    kit::TempDir dir;
+    std::vector<std::string> lines = {"  0", "SECTION", "  2", "ENTITIES"};
+    const int frame[5][2] = {{0, 0}, {100, 0}, {100, 20}, {0, 20}, {0, 0}};
+    for (int i = 0; i < 4; ++i)
+        lines.insert(lines.end(), {"  0", "LINE", "  8", "0", " 10", std::to_string(frame[i][0]), " 20",
+                                   std::to_string(frame[i][1]), " 11", std::to_string(frame[i + 1][0]),
+                                   " 21", std::to_string(frame[i + 1][1])});
+    lines.insert(lines.end(), {"  0", "ENDSEC", "  0", "EOF"});
+    kit::writeFile(dir / "frame.dxf", kit::dxfText(lines));
+    kit::writeFile(dir / "empty.dxf", kit::dxfText({"  0", "SECTION", "  2", "ENTITIES", "  0", "ENDSEC", "  0", "EOF"}));
+    const struct {
+        const char* in;
+        QSize size;
+        bool blank;
+    } cases[] = {{"frame.dxf", QSize(200, 40), false}, {"empty.dxf", QSize(200, 200), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        const RunResult r = drawpane("--thumbnail 200 " + q(dir / c.in) + " " + q(dir / "thumb"));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, "");
+        QImage png;
+        ASSERT_TRUE(png.load(QString::fromStdString(dir / "thumb"), "PNG"));
+        EXPECT_EQ(png.size(), c.size);
+        const QRgb ground = png.pixel(0, 0);   // the margin
+        int inked = 0;
+        for (int y = 0; y < png.height(); ++y)
+            for (int x = 0; x < png.width(); ++x) inked += png.pixel(x, y) != ground;
+        EXPECT_EQ(inked == 0, c.blank) << inked;
+        if (!c.blank) {   // the frame's long sides run along the picture, across its middle column
+            int crossings = 0;
+            for (int y = 1; y < png.height(); ++y)
+                crossings += png.pixel(100, y) != ground && png.pixel(100, y - 1) == ground;
+            EXPECT_EQ(crossings, 2);
+        }
+    }
 }
 
 TEST(Export, LfFiles) {

@@ -30,12 +30,14 @@ cases=(
     "revshift plan.dwg O|OLD.DWG"
     "revshift -- |Mixed.Dwg OLD.DWG folder plan.dwg"
     "revshift --v|--version"
-    "revshift -|--dxf --help --version -j -q -r"
+    "revshift -|--dxf --files-from --help --version -0 -j -q -r"
+    "revshift --files-from |LOGO2.PCX Mixed.Dwg OLD.DWG PART2.PLT acad.mnu folder logo.pcx notes.txt out.png out.svg part.cnc part.plt pic.wmf plan.dwg view.dxf"
+    "revshift --files-from list -0 |"
     "revshift -r |folder"
     "revshift -r -j 4 |folder"
     "revshift -r -- |folder"
     "revshift -j |"
-    "revshift -r folder -|--dxf --help --version -j -q -r"
+    "revshift -r folder -|--dxf --files-from --help --version -0 -j -q -r"
     "revshift -- -r |Mixed.Dwg OLD.DWG folder plan.dwg"
     "plotcut |PART2.PLT folder part.plt"
     "plotcut part.plt |"
@@ -53,6 +55,11 @@ cases=(
     "drawpane --i|--info"
     "drawpane --w|--whole"
     "drawpane --info |Mixed.Dwg OLD.DWG folder pic.wmf plan.dwg view.dxf"
+    "drawpane --t|--thumbnail"
+    "drawpane --thumbnail |"
+    "drawpane --thumbnail 256 |Mixed.Dwg OLD.DWG folder plan.dwg view.dxf"
+    "drawpane --thumbnail 256 view.dxf |folder out.png"
+    "drawpane --thumbnail 256 view.dxf out.png |"
 )
 for row in "${cases[@]}"; do
     line=${row%%|*} want=${row#*|}

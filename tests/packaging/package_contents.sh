@@ -1,7 +1,7 @@
 # The Debian package: its control fields, one maintainer contact in the control file, the
 # copyright file and the changelog, a machine-readable (DEP-5) copyright file, a changelog.gz of
 # this version without a time stamp, the built programs stripped of .comment, and md5sums that
-# match the files.
+# match the files; DRAWPANE's thumbnailer and MIME package without the database's caches.
 source "$(dirname "$0")/kit.sh"
 unpack_deb
 field() { dpkg-deb -f "$DEB" "$1"; }
@@ -20,6 +20,13 @@ if has_program revshift; then
 fi
 if has_program drawpane; then
     case "$(field Depends)" in *libqt6widgets6*) ;; *) fail "Depends lacks libqt6widgets6" ;; esac
+    # the thumbnailer and the MIME package, and nothing of the MIME database's caches, which
+    # shared-mime-info's trigger builds on the user's machine
+    for file in usr/share/thumbnailers/drawpane.thumbnailer usr/share/mime/packages/acad-emco-suite.xml; do
+        [ -f "$scratch/deb/$file" ] || fail "no $file in the package"
+    done
+    expect_same "files under usr/share/mime" "$(cd "$scratch/deb/usr/share/mime" && find . -type f)" \
+        ./packages/acad-emco-suite.xml
 fi
 
 maintainer=$(field Maintainer)

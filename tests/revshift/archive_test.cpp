@@ -37,24 +37,6 @@ Lines linesOf(const std::string& text) {
     return lines;
 }
 
-// Everything under root, not following links: each name with its kind and, for files, bytes.
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-    std::map<std::string, std::string> entries;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
-        std::string name = it->path().lexically_relative(root).string();
-        fs::file_status status = it->symlink_status();
-        if (fs::is_symlink(status))
-            entries[name] = "link to " + fs::read_symlink(it->path()).string();
-        else if (fs::is_directory(status))
-            entries[name] = "folder";
-        else if (fs::is_fifo(status))
-            entries[name] = "fifo";
-        else
-            entries[name] = readBytes(it->path());
-    }
-    return entries;
-}
-
 class ArchiveTest : public CliTest {
 protected:
     // In base: t/ the tree to convert, outside/ a folder that t/linked points to.
@@ -216,7 +198,11 @@ TEST_F(ArchiveTest, BreakLeavesEveryDrawingWhole) {
 TEST_F(ArchiveTest, UsageAndUnreadableFolders) {
     const std::pair<Lines, std::string> usageFaults[] = {   // the arguments, the problem line
         {{"-r"}, ""},
-        {{"-j", "2", "x.dwg"}, "revshift: -j goes with -r\n"},
+        {{"-j", "2", "x.dwg"}, "revshift: -j goes with -r or --files-from\n"},
+        {{"-0", "x.dwg"}, "revshift: -0 goes with --files-from\n"},
+        {{"--files-from", "list", "x.dwg"}, "revshift: --files-from takes no drawings or folders besides\n"},
+        {{"-r", "--files-from", "list"}, "revshift: --files-from takes no drawings or folders besides\n"},
+        {{"--files-from"}, "revshift: option --files-from needs a value\n"},
         {{"-r", "-j", "0", "t"}, "revshift: -j takes 1 to 1024, not 0\n"},
         {{"-r", "-j", "1025", "t"}, "revshift: -j takes 1 to 1024, not 1025\n"},
         {{"-r", "-j", "many", "t"}, "revshift: -j takes 1 to 1024, not many\n"},

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,24 @@ inline void setStamp(const std::filesystem::path& path, time_t seconds, long nan
     struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+// Everything under root, not following links: each name with its kind and, for files, bytes.
+inline std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+        std::string name = it->path().lexically_relative(root).string();
+        fs::file_status status = it->symlink_status();
+        if (fs::is_symlink(status))
+            entries[name] = "link to " + fs::read_symlink(it->path()).string();
+        else if (fs::is_directory(status))
+            entries[name] = "folder";
+        else if (fs::is_fifo(status))
+            entries[name] = "fifo";
+        else
+            entries[name] = readBytes(it->path());
+    }
+    return entries;
 }
 
 }  // namespace dwgtest
