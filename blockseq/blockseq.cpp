@@ -49,7 +49,7 @@ int endPass(dos::LineReader& in, const std::string& from, dos::LineWriter& out,
     if (in.cause != 0) {
         subject = in.cause == dos::errLineTooLong
                       ? "line " + std::to_string(lines + 1) + " of " + from + " is longer than " +
-                            std::to_string(dos::maxLineLength) + " characters; nothing changed"
+                            std::to_string(dos::kMaxLineLength) + " characters; nothing changed"
                       : dos::failureSubject(from, in.cause);
         return dos::basicError(in.cause);
     }
@@ -91,7 +91,7 @@ int renumberLines(const std::string& programPath, dos::LineWriter& out, std::str
     std::int64_t lines = 0;
     std::string_view line;
     std::string spill;
-    static char record[dos::maxLineLength + 2];   // the line written, with its CR LF
+    static char record[dos::kMaxLineLength + 2];   // the line written, with its CR LF
     while (out.cause == 0 && !stopRequested() && dos::readLine(in, line, spill)) {
         ++lines;
         std::memcpy(record, line.data(), line.size());

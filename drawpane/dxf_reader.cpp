@@ -20,7 +20,7 @@ namespace drawpane {
 
 using namespace win;
 
-const KeywordEntry keywordTable[kKeywordCount] = {
+const KeywordEntry kKeywordTable[kKeywordCount] = {
     {0, "SECTION"}, {2, "HEADER"},   {0, "ENDSEC"}, {2, "TABLES"},   {0, "TABLE"},
     {2, "VPORT"},   {70, "#"},       {0, "ENDTAB"}, {9, "$EXTMIN"},  {9, "$EXTMAX"},
     {10, "#"},      {20, "#"},       {2, "ENTITIES"}, {11, "#"},     {21, "#"},
@@ -235,7 +235,7 @@ int lookupKeyword(const char* codeLine, const char* valueLine) {
     long code = toLong(codeLine);
     if (code < INT_MIN || code > INT_MAX) code = code < 0 ? INT_MIN : INT_MAX;
     for (int i = 0; i < kKeywordCount; ++i) {
-        const KeywordEntry& k = keywordTable[i];
+        const KeywordEntry& k = kKeywordTable[i];
         if (k.code == code && (std::strcmp(k.text, "#") == 0 || std::strcmp(k.text, valueLine) == 0)) return i + 1;
     }
     return -1;

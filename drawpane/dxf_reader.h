@@ -21,7 +21,7 @@ struct KeywordEntry {
     const char* text;  // "#" matches any value
 };
 constexpr int kKeywordCount = 30;
-extern const KeywordEntry keywordTable[kKeywordCount];
+extern const KeywordEntry kKeywordTable[kKeywordCount];
 
 // Entry numbers of the keyword table (1-based).
 enum Keyword : int {

@@ -89,7 +89,7 @@ int windowMain(const char* file) {
     static char* qtArgv[] = {name, nullptr};
     static int qtArgc = 1;
     QApplication app(qtArgc, qtArgv);
-    return drawpane::WinMain(&drawpane::drawpaneModule, nullptr, file, win::SW_SHOWNORMAL);
+    return drawpane::WinMain(&drawpane::kDrawpaneModule, nullptr, file, win::SW_SHOWNORMAL);
 }
 
 int run(const Options& o, const dos::CommandLine& line) {

@@ -78,6 +78,6 @@ constexpr DialogTemplate kDialogs[] = {
 
 }  // namespace
 
-const Module drawpaneModule{kMenus, std::size(kMenus), kDialogs, std::size(kDialogs), kAccelerators, std::size(kAccelerators)};
+const Module kDrawpaneModule{kMenus, std::size(kMenus), kDialogs, std::size(kDialogs), kAccelerators, std::size(kAccelerators)};
 
 }  // namespace drawpane

@@ -466,7 +466,7 @@ void mouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void create(HWND hwnd) {
-    viewer.statusBar = CreateStatusWindow(0, "", hwnd, idStatusBar);
+    viewer.statusBar = CreateStatusWindow(0, "", hwnd, kIdStatusBar);
     UseAccelerators(hwnd, LoadAccelerators(viewer.instance, kKeys));
     DragAcceptFiles(hwnd, 1);
     showViewChecks(hwnd);

@@ -34,7 +34,7 @@ enum : int {
 };
 // Posted by the whole drawing's thread when a picture is finished.
 constexpr win::UINT kWholePictureReady = win::WM_USER + 0x100;
-constexpr int idStatusBar = 200;
+constexpr int kIdStatusBar = 200;
 
 // Controls of the dialogs.
 enum : int {
@@ -111,7 +111,7 @@ constexpr double kMaxZoom = 256;
 constexpr double kZoomStep = 1.25;
 
 // The menu and the four dialogs.
-extern const win::Module drawpaneModule;
+extern const win::Module kDrawpaneModule;
 
 // Program entry: registers the class, creates and shows the main window, runs the message
 // loop. A nonempty cmdLine names a DXF file or metafile shown at once.

@@ -20,10 +20,10 @@ namespace {
 
 using fuzzkit::require;
 
-constexpr int colours[16] = {0, 15, 9, 1, 11, 3, 10, 2, 13, 5, 14, 6, 12, 4, 8, 7};
+constexpr int kColours[16] = {0, 15, 9, 1, 11, 3, 10, 2, 13, 5, 14, 6, 12, 4, 8, 7};
 // Images that would cost more than this to trace are passed over: they only take time. The
 // widest image (16001 pixels) fits with one scan line.
-constexpr std::int64_t costBudget = 1 << 15;
+constexpr std::int64_t kCostBudget = 1 << 15;
 
 struct Trace {
     int colour = 256;  // 256: no colour group
@@ -51,7 +51,7 @@ void traceLine(Image& img, const std::vector<int>& pixel, int k, bool lineMode) 
         if (x < img.xmax && pixel[x + 1] == pixel[x]) continue;
         if ((pixel[x] == 0) == lineMode) {
             Trace t;
-            if (!lineMode) t.colour = colours[pixel[x]];
+            if (!lineMode) t.colour = kColours[pixel[x]];
             const int xs[4] = {start, x + 1, start, x + 1}, ys[4] = {y, y, y - 1, y - 1};
             for (int c = 0; c < 4; ++c) t.x[c] = xs[c], t.y[c] = ys[c];
             img.traces.push_back(t);
@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     // are refused.
     const bool refused = size < 128 || img.xmax > 16000 || img.xmax < 0 || img.ymax < 0 ||
                          img.bitsPerPixel != 1 || (img.planes != 1 && img.planes != 4);
-    if (!refused && tracingCost(img, size) > costBudget) return -1;
+    if (!refused && tracingCost(img, size) > kCostBudget) return -1;
 
     const std::string base = fuzzkit::scratchDir() + "image";  // no dot: the tracer adds .pcx
     fuzzkit::writeFile(base + ".pcx", data, size);

@@ -27,10 +27,10 @@ namespace {
 using fuzzkit::require;
 using Lines = std::vector<std::string>;
 
-const std::string directory = "C:\\SYMLIB";
+const std::string kDirectory = "C:\\SYMLIB";
 std::FILE* devNull = nullptr;
 std::string home;
-Lines addOnMenu;  // the add-on's menu text for `directory`
+Lines addOnMenu;  // the add-on's menu text for `kDirectory`
 
 Lines menuLines(std::string_view bytes) {
     Lines lines;
@@ -38,7 +38,7 @@ Lines menuLines(std::string_view bytes) {
         const std::size_t end = bytes.find('\n');
         std::string line(bytes.substr(0, end));
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() > menupatch::maxLineLength) line.resize(menupatch::maxLineLength);
+        if (line.size() > menupatch::kMaxLineLength) line.resize(menupatch::kMaxLineLength);
         lines.push_back(menupatch::upperCase(line));
         if (end == std::string_view::npos) break;
         bytes.remove_prefix(end + 1);
@@ -68,11 +68,11 @@ Run patch(std::string_view bytes) {
     fuzzkit::writeFile(dir + "acad.mnu", bytes);
     if (::chdir(dir.c_str()) != 0) fuzzkit::failed("cannot enter " + dir);
     Run run;
-    run.result = menupatch::runMenuPatch({"acad.mnu", directory}, devNull, devNull);
+    run.result = menupatch::runMenuPatch({"acad.mnu", kDirectory}, devNull, devNull);
     if (::chdir(home.c_str()) != 0) fuzzkit::failed("cannot go back to " + home);
     run.menu = fuzzkit::readFile(dir + "acad.mnu");
     run.backup = fuzzkit::readFile(dir + "ACAD.SD$", &run.backupMade);
-    run.workLeft = fuzzkit::fileExists(dir + menupatch::workFileName);
+    run.workLeft = fuzzkit::fileExists(dir + menupatch::kWorkFileName);
     fuzzkit::clearScratch();
     return run;
 }
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char cwd[4096];
     if (devNull == nullptr || ::getcwd(cwd, sizeof cwd) == nullptr) std::abort();
     home = cwd;
-    addOnMenu = menupatch::symbolMenuText(menupatch::upperCase(directory));
+    addOnMenu = menupatch::symbolMenuText(menupatch::upperCase(kDirectory));
     return 0;
 }
 

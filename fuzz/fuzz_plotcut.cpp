@@ -16,9 +16,9 @@ namespace {
 
 using fuzzkit::require;
 
-constexpr std::string_view firstLine = "\xFF\xFF\xFF%";
-constexpr std::string_view headingLine = "    N` G`  X  `  Y `   Z ` F  ";
-constexpr std::string_view trailerLine = "  \"I\x10\x10\x10\x10\x10\x10\x10\x10\x10\x10";
+constexpr std::string_view kFirstLine = "\xFF\xFF\xFF%";
+constexpr std::string_view kHeadingLine = "    N` G`  X  `  Y `   Z ` F  ";
+constexpr std::string_view kTrailerLine = "  \"I\x10\x10\x10\x10\x10\x10\x10\x10\x10\x10";
 
 bool allSpaces(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
@@ -93,9 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 
     std::vector<std::string> lines;
     require(fuzzkit::crlfLines(plotcut::plot.output, lines), "every line ends with CR LF");
-    require(lines.size() >= 3 && lines[0] == firstLine && lines[1] == headingLine,
+    require(lines.size() >= 3 && lines[0] == kFirstLine && lines[1] == kHeadingLine,
             "the program starts with the FFh FFh FFh % line, the heading and block 000");
-    if (ended) require(lines.size() >= 5 && lines.back() == trailerLine, "the trailer ends it");
+    if (ended) require(lines.size() >= 5 && lines.back() == kTrailerLine, "the trailer ends it");
     const std::size_t blocks = lines.size() - 2 - (ended ? 1 : 0);
     for (std::size_t i = 0; i < blocks; ++i) {
         const std::string& block = lines[2 + i];

@@ -44,12 +44,12 @@ void readLine(std::string& into) {
     bool endsWithCR = false;
     int c;
     while ((c = std::getc(menuFile)) != EOF && c != '\n') {
-        if (into.size() <= maxLineLength) into.push_back(static_cast<char>(c));
+        if (into.size() <= kMaxLineLength) into.push_back(static_cast<char>(c));
         endsWithCR = c == '\r';
         ++length;
     }
     if (c == EOF && std::ferror(menuFile)) fail(errno, "cannot read " + menuPath);
-    into.resize(std::min(length - (endsWithCR ? 1 : 0), maxLineLength));
+    into.resize(std::min(length - (endsWithCR ? 1 : 0), kMaxLineLength));
 }
 
 // True when no byte is left to read (or reading failed).
@@ -65,7 +65,7 @@ bool atEnd() {
 }
 
 void writeWorkText() {
-    if (const int e = dos::writeAll(work, workText)) fail(e, std::string("cannot write ") + workFileName);
+    if (const int e = dos::writeAll(work, workText)) fail(e, std::string("cannot write ") + kWorkFileName);
     workText.clear();
 }
 
@@ -109,8 +109,8 @@ void copyMenu() {
         fail(e, "cannot open " + menuPath);
         return;
     }
-    if (const int e = dos::openOutput(workFileName, workRules(), work)) {
-        fail(e, std::string("cannot create ") + workFileName);
+    if (const int e = dos::openOutput(kWorkFileName, workRules(), work)) {
+        fail(e, std::string("cannot create ") + kWorkFileName);
         std::fclose(menuFile);
         return;
     }
@@ -138,7 +138,7 @@ void copyMenu() {
     if (failure != 0) {
         dos::abandonOutput(work);
     } else if (const int e = dos::commitOutput(work)) {
-        fail(e, std::string("cannot write ") + workFileName);
+        fail(e, std::string("cannot write ") + kWorkFileName);
     }
 }
 
@@ -203,7 +203,7 @@ std::string backupName(const std::string& displayName) {
     return displayName.substr(0, displayName.size() - cut) + "SD$";
 }
 
-void writeBanner(std::FILE* out) { std::fputs(banner, out); }
+void writeBanner(std::FILE* out) { std::fputs(kBanner, out); }
 
 int runMenuPatch(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     writeBanner(out);
@@ -214,14 +214,14 @@ int runMenuPatch(const std::vector<std::string>& args, std::FILE* out, std::FILE
     const std::string shownName = menuDisplayName(menuPath);
     const std::string backup = backupName(shownName);
     // Creating the work file or backing up over the menu itself would lose the menu.
-    if (dos::checkOutput(workFileName, workRules()) == dos::errIsInput)
+    if (dos::checkOutput(kWorkFileName, workRules()) == dos::errIsInput)
         return report(out, err, menuPath + " is the work file itself; copy the menu to another name first", refused);
     if (dos::checkOutput(backup, {.notInput = menuPath}) == dos::errIsInput)
         return report(out, err, "the backup name " + backup + " is the menu file itself", refused);
 
     FolderLock folder;
     if (const int e = dos::lockFolder(".", folder.lock))
-        return report(out, err, std::string("cannot create ") + workFileName + ": " + cause(e), fileFailed);
+        return report(out, err, std::string("cannot create ") + kWorkFileName + ": " + cause(e), fileFailed);
     copyMenu();
     if (failure != 0) return report(out, err, failedAction + ": " + cause(failure), fileFailed);
     if (!menuWritten) {
@@ -240,17 +240,17 @@ int runMenuPatch(const std::vector<std::string>& args, std::FILE* out, std::FILE
     dos::PreparedCopy kept, patched;
     int e = dos::prepareCopy(menuPath, backup, true, kept);
     if (e != 0) return copyFailed(out, err, menuPath, backup, e);
-    if ((e = dos::prepareCopy(workFileName, menuPath, false, patched)) != 0) {
+    if ((e = dos::prepareCopy(kWorkFileName, menuPath, false, patched)) != 0) {
         dos::abandonCopy(kept);
-        return copyFailed(out, err, workFileName, menuPath, e);
+        return copyFailed(out, err, kWorkFileName, menuPath, e);
     }
     if ((e = dos::commitCopy(kept)) != 0) {
         dos::abandonCopy(patched);
         return copyFailed(out, err, menuPath, backup, e);
     }
-    if ((e = dos::commitCopy(patched)) != 0) return copyFailed(out, err, workFileName, menuPath, e);
-    if ((e = dos::deleteFile(workFileName)) != 0)
-        return report(out, err, menuPath + " was modified, but cannot delete " + workFileName + ": " +
+    if ((e = dos::commitCopy(patched)) != 0) return copyFailed(out, err, kWorkFileName, menuPath, e);
+    if ((e = dos::deleteFile(kWorkFileName)) != 0)
+        return report(out, err, menuPath + " was modified, but cannot delete " + kWorkFileName + ": " +
                                     cause(e), fileFailed);
     std::fprintf(out, "\nMenu %s was modified successfully.\nOld menu is renamed to %s\n",
                  shownName.c_str(), backup.c_str());

@@ -7,9 +7,9 @@
 namespace menupatch {
 
 // The work file, created anew in the current directory on every run.
-inline constexpr const char* workFileName = "acadmnu.$sd";
+inline constexpr const char* kWorkFileName = "acadmnu.$sd";
 // Lines read from the menu file keep at most this many characters.
-inline constexpr std::size_t maxLineLength = 255;
+inline constexpr std::size_t kMaxLineLength = 255;
 
 // Exit statuses of a run.
 enum Result { installed = 0, refused = 1, pop10Taken = 2, fileFailed = 3 };
@@ -28,11 +28,11 @@ std::string backupName(const std::string& displayName);
 std::vector<std::string> symbolMenuText(const std::string& dir);
 
 // The banner every run shows first, and what --help shows after it.
-inline constexpr const char* banner =
+inline constexpr const char* kBanner =
     "*************  SYMDEPOT MENU MODIFIER  *************\n"
     "**  Puts the SYMDEPOT pull-down menu into POP10   **\n"
     "**  Usage: menupatch MENUFILE DIRECTORY           **\n";
-inline constexpr const char* helpText =
+inline constexpr const char* kHelpText =
     "\n"
     "MENUFILE   the AutoCAD menu source file to change, such as acad.mnu; the old\n"
     "           menu is kept as ACAD.SD$ beside it\n"

@@ -10,11 +10,11 @@ struct SymbolGroup {
     int count;
 };
 
-constexpr SymbolGroup gpt{"GPT", 4}, weld{"WELD", 3}, elect{"ELECT", 6};
-constexpr SymbolGroup cmos{"CMOS", 4}, cpu{"CPU", 4}, user{"USER", 6};
+constexpr SymbolGroup kGpt{"GPT", 4}, kWeld{"WELD", 3}, kElect{"ELECT", 6};
+constexpr SymbolGroup kCmos{"CMOS", 4}, kCpu{"CPU", 4}, kUser{"USER", 6};
 
-constexpr const char* separator = "[~--]";
-constexpr const char* pageReturn = "[* SD *]^c^c$p10=POP10 $p10=*";
+constexpr const char* kSeparator = "[~--]";
+constexpr const char* kPageReturn = "[* SD *]^c^c$p10=POP10 $p10=*";
 
 using Lines = std::vector<std::string>;
 
@@ -43,31 +43,31 @@ void symbolPages(Lines& t, const std::string& suffix, const char* title, const c
                  const std::string& dir) {
     t.push_back("**m1" + suffix);
     t.emplace_back(title);
-    for (const SymbolGroup* g : {&gpt, &weld, &elect}) {
-        t.emplace_back(separator);
+    for (const SymbolGroup* g : {&kGpt, &kWeld, &kElect}) {
+        t.emplace_back(kSeparator);
         symbolLines(t, *g, command, dir);
     }
-    t.emplace_back(separator);
+    t.emplace_back(kSeparator);
     t.emplace_back("[prev]$p10=POP10 $p10=*");
     t.push_back("[next]$p10=m2" + suffix + " $p10=*");
-    t.emplace_back(pageReturn);
+    t.emplace_back(kPageReturn);
 
     t.push_back("**m2" + suffix);
     t.emplace_back(title);
-    for (const SymbolGroup* g : {&cmos, &cpu, &user}) {
-        t.emplace_back(separator);
+    for (const SymbolGroup* g : {&kCmos, &kCpu, &kUser}) {
+        t.emplace_back(kSeparator);
         symbolLines(t, *g, command, dir);
     }
     t.push_back("[prev]$p10=m1" + suffix + " $p10=*");
     t.push_back("[next]$p10=m3" + suffix + " $p10=*");
-    t.emplace_back(pageReturn);
+    t.emplace_back(kPageReturn);
 
     t.push_back("**m3" + suffix);
     t.emplace_back(title);
-    repeat(t, separator, 17);
+    repeat(t, kSeparator, 17);
     t.push_back("[prev]$p10=m2" + suffix + " $p10=*");
     t.emplace_back("[next]");
-    t.emplace_back(pageReturn);
+    t.emplace_back(kPageReturn);
 }
 
 }  // namespace
@@ -75,11 +75,11 @@ void symbolPages(Lines& t, const std::string& suffix, const char* title, const c
 std::vector<std::string> symbolMenuText(const std::string& dir) {
     Lines t;
     t.emplace_back("[* SD *]");
-    t.emplace_back(separator);
+    t.emplace_back(kSeparator);
     loadLine(t, "Insert", "sdinsert", "m1", dir);
     loadLine(t, "Define", "sddefine", "m1d", dir);
     loadLine(t, "Edit", "sdedit", "m1e", dir);
-    t.emplace_back(separator);
+    t.emplace_back(kSeparator);
     t.emplace_back("[Release]^c^c(progn (setq atomlist (member 'inters atomlist)) (prin1)) $p10=*");
     repeat(t, "", 13);
 
@@ -88,11 +88,11 @@ std::vector<std::string> symbolMenuText(const std::string& dir) {
 
     t.emplace_back("**m1d");
     t.emplace_back("[SDdef]");
-    t.emplace_back(separator);
-    symbolLines(t, user, "sddefine", dir);
+    t.emplace_back(kSeparator);
+    symbolLines(t, kUser, "sddefine", dir);
     t.emplace_back("[prev]");
     t.emplace_back("[next]");
-    t.emplace_back(pageReturn);
+    t.emplace_back(kPageReturn);
     t.emplace_back("");
     return t;
 }

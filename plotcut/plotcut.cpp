@@ -15,18 +15,18 @@ PlotState plot;
 namespace {
 
 // Plotter units per output step: the single-precision value nearest to 0.254.
-constexpr double unitsPerStep = static_cast<double>(0.254f);
-constexpr std::int64_t blockLimit = 221;
+constexpr double kUnitsPerStep = static_cast<double>(0.254f);
+constexpr std::int64_t kBlockLimit = 221;
 
-constexpr std::string_view zAtZero = "    00";
-constexpr std::string_view zAtDepth = "-  150";
-constexpr std::string_view feedTen = "  10";
-constexpr std::string_view homeX = "    00";
-constexpr std::string_view homeY = "   00";
-constexpr std::string_view firstLine = "\xFF\xFF\xFF%\r\n";
-constexpr std::string_view headingLine = "    N` G`  X  `  Y `   Z ` F  \r\n";
-constexpr std::string_view trailerLine = "  \"I\x10\x10\x10\x10\x10\x10\x10\x10\x10\x10\r\n";
-static_assert(headingLine.size() == sizeof(BlockRecord) + 2);
+constexpr std::string_view kZAtZero = "    00";
+constexpr std::string_view kZAtDepth = "-  150";
+constexpr std::string_view kFeedTen = "  10";
+constexpr std::string_view kHomeX = "    00";
+constexpr std::string_view kHomeY = "   00";
+constexpr std::string_view kFirstLine = "\xFF\xFF\xFF%\r\n";
+constexpr std::string_view kHeadingLine = "    N` G`  X  `  Y `   Z ` F  \r\n";
+constexpr std::string_view kTrailerLine = "  \"I\x10\x10\x10\x10\x10\x10\x10\x10\x10\x10\r\n";
+static_assert(kHeadingLine.size() == sizeof(BlockRecord) + 2);
 
 constexpr const char* prompt = "input name of plot file";
 
@@ -69,7 +69,7 @@ void writeLift() {
     startBlock(" 00");
     put(plot.working.x, plot.lastX);
     put(plot.working.y, plot.lastY);
-    put(plot.working.z, zAtZero);
+    put(plot.working.z, kZAtZero);
     writeBlock();
 }
 
@@ -222,7 +222,7 @@ void formatBlockNumber() {
 
 int formatCoordinate(double value, char* field, int width) {
     // The floor of the steps, from the truncated quotient: in range exactly when the floor is.
-    const double steps = value / unitsPerStep;
+    const double steps = value / kUnitsPerStep;
     if (!(steps >= -32768.0 && steps < 32768.0)) return 0;
     int v = static_cast<int>(steps);
     if (v > steps) --v;
@@ -253,9 +253,9 @@ void writeBlock() {
 void writeHome() {
     writeLift();
     startBlock(" 00");
-    put(plot.working.x, homeX);
-    put(plot.working.y, homeY);
-    put(plot.working.z, zAtZero);
+    put(plot.working.x, kHomeX);
+    put(plot.working.y, kHomeY);
+    put(plot.working.z, kZAtZero);
     writeBlock();
 }
 
@@ -263,14 +263,14 @@ int writeMove() {
     writeLift();
     startBlock(" 00");
     if (!putNewPoint()) return errNumberOverflow;
-    put(plot.working.z, zAtZero);
+    put(plot.working.z, kZAtZero);
     writeBlock();
     // The third block is built on the second: X and Y stay.
     formatBlockNumber();
     put(plot.working.n, plot.blockNumberText);
     put(plot.working.g, " 01");
-    put(plot.working.z, zAtDepth);
-    put(plot.working.f, feedTen);
+    put(plot.working.z, kZAtDepth);
+    put(plot.working.f, kFeedTen);
     writeBlock();
     return lineDone;
 }
@@ -278,15 +278,15 @@ int writeMove() {
 int writePlot() {
     startBlock(" 01");
     if (!putNewPoint()) return errNumberOverflow;
-    put(plot.working.z, zAtDepth);
-    put(plot.working.f, feedTen);
+    put(plot.working.z, kZAtDepth);
+    put(plot.working.f, kFeedTen);
     writeBlock();
     return lineDone;
 }
 
 void writePreamble() {
-    plot.output.append(firstLine);
-    plot.output.append(headingLine);
+    plot.output.append(kFirstLine);
+    plot.output.append(kHeadingLine);
     startBlock(" 90");
     writeBlock();
 }
@@ -294,7 +294,7 @@ void writePreamble() {
 void writeEnd() {
     startBlock("M30");
     writeBlock();
-    plot.output.append(trailerLine);
+    plot.output.append(kTrailerLine);
 }
 
 int runPlotcut(const char* givenName) {
@@ -338,7 +338,7 @@ int runPlotcut(const char* givenName) {
         dos::abandonOutput(out);
         if (in.cause == dos::errLineTooLong)
             return fail(dos::errStringTooLong, "line " + std::to_string(plot.lineCounter + 1) + " of " + plotName +
-                                      " is longer than " + std::to_string(dos::maxLineLength) +
+                                      " is longer than " + std::to_string(dos::kMaxLineLength) +
                                       " characters; nothing written");
         return failFile(in.cause, plotName);
     }
@@ -354,7 +354,7 @@ int runPlotcut(const char* givenName) {
         dos::consoleFlush();
         return 1;
     }
-    if (plot.blockCounter > blockLimit) showBlockLimitWarning();
+    if (plot.blockCounter > kBlockLimit) showBlockLimitWarning();
     dos::consoleFlush();
     return 0;
 }

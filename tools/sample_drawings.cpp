@@ -26,7 +26,7 @@ struct Version {
     const char* code;
     uint16_t level;
 };
-const Version versions[] = {
+const Version kVersions[] = {
     {"plan-r11.dwg", "AC1009", 205}, {"plan-r10.dwg", "AC1006", 160},
     {"plan-r9.dwg", "AC1004", 130},  {"plan-r26.dwg", "AC1003", 120},
     {"plan-r25.dwg", "AC1002", 100},
@@ -281,7 +281,7 @@ Bytes mixedDrawing(std::size_t n, const Version& v) {
 }
 
 const Version* versionNamed(const std::string& name) {
-    for (const Version& v : versions)
+    for (const Version& v : kVersions)
         if ("plan-" + name + ".dwg" == v.file) return &v;
     return nullptr;
 }
@@ -297,7 +297,7 @@ int writeArchive(std::size_t n, const std::string& dir) {
     };
     uint64_t total = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const Version& v = versions[i % 5];
+        const Version& v = kVersions[i % 5];
         bool large = uniform() < 0.1;
         double low = large ? 500e3 : 1e3, high = large ? 5e6 : 500e3;
         double bytes = low * std::exp(uniform() * std::log(high / low));
@@ -340,7 +340,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc != 2 || argv[1][0] == '-') return usage();
-    for (const Version& v : versions) {
+    for (const Version& v : kVersions) {
         std::string path = std::string(argv[1]) + "/" + v.file;
         if (!writeFile(path, floorPlan(v))) {
             std::fprintf(stderr, "sample_drawings: cannot write %s\n", path.c_str());

@@ -55,9 +55,9 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     using namespace win;
-    drawpane::viewer.instance = &drawpane::drawpaneModule;
+    drawpane::viewer.instance = &drawpane::kDrawpaneModule;
     drawpane::viewer.wholeDrawing = true;
-    const WNDCLASS wc{0, drawpane::DRAWPANEWNDPROC, 0, 0, &drawpane::drawpaneModule, IDI_APPLICATION, IDC_ARROW,
+    const WNDCLASS wc{0, drawpane::DRAWPANEWNDPROC, 0, 0, &drawpane::kDrawpaneModule, IDI_APPLICATION, IDC_ARROW,
                       WHITE_BRUSH, "drawpaneMenu", "drawpane"};
     RegisterClass(&wc);
     const HWND hwnd = CreateWindow("drawpane", "Windows DXF Viewer", WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr,

@@ -23,7 +23,7 @@ bool lineOpen = false;    // the cursor is behind text on its line
 std::string inBuffer;     // bytes read from standard input, not yet taken
 std::size_t inPos = 0;
 volatile std::sig_atomic_t breakHit = 0;
-constexpr std::size_t maxEntryLength = 255;
+constexpr std::size_t kMaxEntryLength = 255;
 
 bool outputIsTerminal() {
     static const bool yes = ::isatty(STDOUT_FILENO) == 1;
@@ -91,7 +91,7 @@ int readInputLine(std::string& line) {
     for (;;) {
         const std::size_t nl = inBuffer.find('\n', inPos);
         const std::size_t end = nl == std::string::npos ? inBuffer.size() : nl;
-        const std::size_t room = maxEntryLength + 1 - std::min(line.size(), maxEntryLength + 1);
+        const std::size_t room = kMaxEntryLength + 1 - std::min(line.size(), kMaxEntryLength + 1);
         line.append(inBuffer, inPos, std::min(end - inPos, room));  // one more for a CR
         any = any || end > inPos || nl != std::string::npos;
         inPos = end;
@@ -107,7 +107,7 @@ int readInputLine(std::string& line) {
         }
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > maxEntryLength) line.resize(maxEntryLength);
+    if (line.size() > kMaxEntryLength) line.resize(kMaxEntryLength);
     return 1;
 }
 

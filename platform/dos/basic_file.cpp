@@ -15,7 +15,7 @@
 namespace dos {
 namespace {
 
-constexpr std::size_t bufferSize = 1u << 16;
+constexpr std::size_t kBufferSize = 1u << 16;
 
 void failOutput(LineWriter& out, int cause) {
     if (out.cause == 0) out.cause = cause;
@@ -112,7 +112,7 @@ int openForInput(LineReader& in, const std::string& path) {
     int fd = -1;
     if (const int cause = openInputDescriptor(path, fd)) return in.cause = cause;
     in.fd = fd;
-    in.buffer.resize(bufferSize);
+    in.buffer.resize(kBufferSize);
     return 0;
 }
 
@@ -126,7 +126,7 @@ int readLine(LineReader& in, std::string& line) {
         const char* p = findLineEnd(start, end);
         line.append(start, static_cast<std::size_t>(p - start));
         in.pos = static_cast<std::size_t>(p - in.buffer.data());
-        if (line.size() > maxLineLength) {
+        if (line.size() > kMaxLineLength) {
             in.cause = errLineTooLong;
             in.ended = true;
             in.pos = in.len = 0;
@@ -154,7 +154,7 @@ int readLine(LineReader& in, std::string_view& line, std::string& spill) {
     const char* p = findLineEnd(start, end);
     // A line and its end inside the buffer: CR LF, or a lone LF, or a CR with a byte after it.
     const bool whole = p < end && *p != '\x1a' && (*p == '\n' || p + 1 < end);
-    if (!whole || static_cast<std::size_t>(p - start) > maxLineLength) {
+    if (!whole || static_cast<std::size_t>(p - start) > kMaxLineLength) {
         const int got = readLine(in, spill);
         line = spill;
         return got;
@@ -167,9 +167,9 @@ int readLine(LineReader& in, std::string_view& line, std::string& spill) {
 
 bool isPlainLineFile(const LineReader& in) {
     // Lines end in CR LF only when every LF follows a CR and every CR is followed by an LF. A
-    // line is no longer than maxLineLength when every aligned block of `block` bytes holds an
+    // line is no longer than kMaxLineLength when every aligned block of `block` bytes holds an
     // LF: two LF are then less than 2 * block bytes apart.
-    constexpr std::size_t block = (maxLineLength + 1) / 2;
+    constexpr std::size_t block = (kMaxLineLength + 1) / 2;
     constexpr std::size_t chunkSize = 16 * block;
     static_assert(chunkSize % 8 == 0);
     std::vector<char> chunk(chunkSize);
@@ -213,18 +213,18 @@ int createForOutput(LineWriter& out, const std::string& path, const OutputRules&
         if (cause == EACCES && !isReadOnly(path)) cause = errFolderNotWritable;
         return out.cause = cause == ENOENT ? errNoSuchFolder : cause;
     }
-    out.buffer.reserve(bufferSize);
+    out.buffer.reserve(kBufferSize);
     return 0;
 }
 
 void writeText(LineWriter& out, std::string_view text) {
     if (out.cause != 0) return;
-    if (out.buffer.empty() && text.size() >= bufferSize) {
+    if (out.buffer.empty() && text.size() >= kBufferSize) {
         writeBytes(out, text);   // a whole buffer's worth already: written without a copy
         return;
     }
     out.buffer.append(text);
-    if (out.buffer.size() >= bufferSize) flushBuffer(out);
+    if (out.buffer.size() >= kBufferSize) flushBuffer(out);
 }
 
 int flushLines(LineWriter& out) {

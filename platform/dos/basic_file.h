@@ -23,11 +23,11 @@ std::string withDefaultExtension(const std::string& name, const char* ext);
 std::string withExtensionAtFirstDot(const std::string& name, const char* ext);
 
 // The longest line a program takes: the longest string BASIC holds.
-inline constexpr std::size_t maxLineLength = 32767;
+inline constexpr std::size_t kMaxLineLength = 32767;
 
 // A regular file read line by line. A line ends at CR LF (a lone CR or LF also ends it); a
 // byte 1Ah ends the file; a last line without a line end still counts. A longer line than
-// maxLineLength ends the reading with errLineTooLong.
+// kMaxLineLength ends the reading with errLineTooLong.
 struct LineReader {
     int fd = -1;
     std::vector<char> buffer;
@@ -50,7 +50,7 @@ int readLine(LineReader& in, std::string_view& line, std::string& spill);
 void closeInput(LineReader& in);
 
 // True when the whole file, read from its start, is lines that each end in CR LF, none longer
-// than maxLineLength, with no 1Ah: then writing its lines with CR LF gives its own bytes back.
+// than kMaxLineLength, with no 1Ah: then writing its lines with CR LF gives its own bytes back.
 // Reads the file without moving the reader.
 bool isPlainLineFile(const LineReader& in);
 

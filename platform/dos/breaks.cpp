@@ -11,7 +11,7 @@ volatile std::sig_atomic_t breakNoted = 0;   // the signal of the last break
 
 extern "C" void noteBreak(int signal) { breakNoted = signal; }
 
-constexpr int breakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction heldActions[3];
 
 void noteBreaks(struct sigaction* previous) {
@@ -20,7 +20,7 @@ void noteBreaks(struct sigaction* previous) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int i = 0; i < 3; ++i)
-        sigaction(breakSignals[i], &action, previous != nullptr ? &previous[i] : nullptr);
+        sigaction(kBreakSignals[i], &action, previous != nullptr ? &previous[i] : nullptr);
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ bool breakPending() { return breakNoted != 0; }
 void holdBreaks() { noteBreaks(heldActions); }
 
 void releaseBreaks() {
-    for (int i = 0; i < 3; ++i) sigaction(breakSignals[i], &heldActions[i], nullptr);
+    for (int i = 0; i < 3; ++i) sigaction(kBreakSignals[i], &heldActions[i], nullptr);
 }
 
 }  // namespace dos

@@ -22,9 +22,9 @@ bool regularFile(const std::string& path, struct stat& st) {
 
 void fillRecord(const struct stat& st, const std::string& name, FindRecord& found) {
     found = FindRecord{};
-    found.attribute = archiveAttribute;
-    if (isReadOnlyMode(st.st_mode)) found.attribute |= readOnlyAttribute;
-    if (!name.empty() && name[0] == '.') found.attribute |= hiddenAttribute;
+    found.attribute = kArchiveAttribute;
+    if (isReadOnlyMode(st.st_mode)) found.attribute |= kReadOnlyAttribute;
+    if (!name.empty() && name[0] == '.') found.attribute |= kHiddenAttribute;
     packDosStamp(st.st_mtim.tv_sec, found.date, found.time);
     found.size = static_cast<uint64_t>(st.st_size);
     std::strncpy(found.name, name.c_str(), sizeof found.name - 1);
@@ -59,7 +59,7 @@ bool findFirst(const std::string& pattern, uint8_t attributes, FindSearch& searc
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
         if (name == "." || name == ".." || name.size() >= sizeof found.name) continue;
-        if (name[0] == '.' && (attributes & hiddenAttribute) == 0) continue;
+        if (name[0] == '.' && (attributes & kHiddenAttribute) == 0) continue;
         if (matchesPattern(name, last)) search.names.push_back(name);
     }
     ::closedir(d);

@@ -10,9 +10,9 @@
 namespace dos {
 
 // DOS file attribute bits.
-constexpr uint8_t readOnlyAttribute = 0x01;
-constexpr uint8_t hiddenAttribute = 0x02;
-constexpr uint8_t archiveAttribute = 0x20;
+constexpr uint8_t kReadOnlyAttribute = 0x01;
+constexpr uint8_t kHiddenAttribute = 0x02;
+constexpr uint8_t kArchiveAttribute = 0x20;
 
 // What find first and find next report of one file. Names are kept as they are on disk.
 struct FindRecord {
@@ -32,7 +32,7 @@ struct FindSearch {
 
 // Regular files (not links, directories or devices) of the pattern's directory whose names
 // match its last component, a DOS pattern (`*`, `?`), case-insensitively, in name order.
-// Hidden files are found only when `attributes` holds hiddenAttribute. False when none matches.
+// Hidden files are found only when `attributes` holds kHiddenAttribute. False when none matches.
 bool findFirst(const std::string& pattern, uint8_t attributes, FindSearch& search,
                FindRecord& found);
 bool findNext(FindSearch& search, FindRecord& found);

@@ -20,11 +20,11 @@ namespace dos {
 namespace {
 
 // Temporary names: ".NAME.~acad-tmp.XXXXXX" beside NAME, a name no user would choose.
-constexpr std::string_view tempMarker = ".~acad-tmp.";
-constexpr std::size_t randomLength = 6;
-constexpr std::size_t nameLimit = 255;   // longest name component
-constexpr std::size_t baseRoom = nameLimit - 1 - tempMarker.size() - randomLength;
-constexpr char randomLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view kTempMarker = ".~acad-tmp.";
+constexpr std::size_t kRandomLength = 6;
+constexpr std::size_t kNameLimit = 255;   // longest name component
+constexpr std::size_t kBaseRoom = kNameLimit - 1 - kTempMarker.size() - kRandomLength;
+constexpr char kRandomLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 // The folder of a name: the folder open as `dir`, or that of the path for AT_FDCWD.
 int openFolderOf(int dir, const std::string& path) {
@@ -52,23 +52,23 @@ std::string hashText(std::string_view bytes) {
 // long names never share their temporary names.
 std::string tempPrefix(const std::string& target) {
     std::string base = target.substr(folderOf(target).size());
-    if (base.size() > baseRoom) base = base.substr(0, baseRoom - 17) + "~" + hashText(base);
-    return "." + base + std::string(tempMarker);
+    if (base.size() > kBaseRoom) base = base.substr(0, kBaseRoom - 17) + "~" + hashText(base);
+    return "." + base + std::string(kTempMarker);
 }
 
 bool isRandomSuffix(const char* text) {
     std::size_t n = 0;
     for (; text[n] != 0; ++n)
-        if (std::strchr(randomLetters, text[n]) == nullptr) return false;
-    return n == randomLength;
+        if (std::strchr(kRandomLetters, text[n]) == nullptr) return false;
+    return n == kRandomLength;
 }
 
 // A fresh temporary name beside `target`; 0 or the cause.
 int newTempName(const std::string& target, std::string& name) {
-    unsigned char random[randomLength] = {};
+    unsigned char random[kRandomLength] = {};
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return errno;
     name = folderOf(target) + tempPrefix(target);
-    for (const unsigned char r : random) name += randomLetters[r % (sizeof randomLetters - 1)];
+    for (const unsigned char r : random) name += kRandomLetters[r % (sizeof kRandomLetters - 1)];
     return 0;
 }
 
@@ -106,8 +106,8 @@ mode_t currentUmask() {
 
 // The paths of the temporary files open now, for the signal handler: set before the file is
 // made, cleared once it has its name or is gone.
-constexpr int pendingSlots = 16;
-std::atomic<char*> pendingTemps[pendingSlots];
+constexpr int kPendingSlots = 16;
+std::atomic<char*> pendingTemps[kPendingSlots];
 
 void notePending(const std::string& path) {
     char* copy = new char[path.size() + 1];

@@ -13,9 +13,9 @@ namespace revshift {
 namespace {
 
 // Each of the four streams reads or writes the file in pieces of this size.
-constexpr std::size_t streamBufferSize = 65536;
-constexpr int maxLayers = 1680;   // 1680 entries of 39 bytes fill one 64 KB allocation
-constexpr uint8_t droppedMark = 88;
+constexpr std::size_t kStreamBufferSize = 65536;
+constexpr int kMaxLayers = 1680;   // 1680 entries of 39 bytes fill one 64 KB allocation
+constexpr uint8_t kDroppedMark = 88;
 
 void releaseLayerArrays(Conversion& c) {
     std::free(c.layerMap);
@@ -27,7 +27,7 @@ void releaseLayerArrays(Conversion& c) {
 
 bool allocateLayerArrays(Conversion& c) {
     int count = c.conversion.inputTables[layerTable].recordCount;
-    if (count < 1 || count > maxLayers)
+    if (count < 1 || count > kMaxLayers)
         return false;
     c.layerMap = static_cast<uint16_t*>(std::calloc(static_cast<std::size_t>(count), sizeof *c.layerMap));
     c.layerEntries = static_cast<LayerEntry*>(std::calloc(static_cast<std::size_t>(count), sizeof *c.layerEntries));
@@ -48,7 +48,7 @@ void collectLayers(Conversion& c) {
         entry.linetype = static_cast<uint16_t>(c.currentLayer.linetype);
         if (std::strchr(entry.name, '|')) {
             c.layerMap[i] = 0;
-            entry.mark = droppedMark;
+            entry.mark = kDroppedMark;
             ++dropped;
         } else {
             c.layerMap[i] = static_cast<uint16_t>(i - dropped);
@@ -86,7 +86,7 @@ void copyLayerTable(Conversion& c) {
         std::memcpy(c.currentLayer.name, entry.name, sizeof c.currentLayer.name);
         c.currentLayer.color = static_cast<int16_t>(entry.color);
         c.currentLayer.linetype = static_cast<int16_t>(entry.linetype);
-        if (entry.mark != droppedMark)
+        if (entry.mark != kDroppedMark)
             writeLayerRecord(c);
     }
 }
@@ -145,9 +145,9 @@ bool cancelled(const Conversion& c) { return c.cancelRequested && c.cancelReques
 
 // The conversion of one drawing, after the resets.
 ConversionResult runConversion(Conversion& c, int inputFd, OutputSink& sink) {
-    if (!openOutputDrawing(c, sink, streamBufferSize))
+    if (!openOutputDrawing(c, sink, kStreamBufferSize))
         return failWith(c, ConversionStatus::outputFailed, ENOMEM);
-    if (!openInputDrawing(c, inputFd, streamBufferSize, streamBufferSize, streamBufferSize))
+    if (!openInputDrawing(c, inputFd, kStreamBufferSize, kStreamBufferSize, kStreamBufferSize))
         return failWith(c, ConversionStatus::inputUnopened);
     if (!readDrawingHeader(c))
         return failInvalid(c);

@@ -7,7 +7,7 @@ namespace revshift {
 
 namespace {
 
-constexpr std::size_t streamBufferSize = 65536;
+constexpr std::size_t kStreamBufferSize = 65536;
 
 void visitRecord(Conversion& c, TableId table, int index, DrawingVisitor& v) {
     switch (table) {
@@ -22,7 +22,7 @@ void visitRecord(Conversion& c, TableId table, int index, DrawingVisitor& v) {
 }
 
 void visitTables(Conversion& c, DrawingVisitor& v) {
-    for (int t = 0; t < copiedTableCount; ++t) {
+    for (int t = 0; t < kCopiedTableCount; ++t) {
         const auto table = static_cast<TableId>(t);
         seekTable(c, table);
         for (int i = 0; i < recordTotal(c.conversion.inputTables[table]); ++i) {
@@ -58,7 +58,7 @@ ConversionResult failed(const Conversion& c, ConversionStatus status) {
 }
 
 ConversionResult walk(Conversion& c, int inputFd, DrawingVisitor& v) {
-    if (!openInputDrawing(c, inputFd, streamBufferSize, streamBufferSize, streamBufferSize))
+    if (!openInputDrawing(c, inputFd, kStreamBufferSize, kStreamBufferSize, kStreamBufferSize))
         return failed(c, ConversionStatus::inputUnopened);
     if (!readDrawingHeader(c) || inputEndedEarly(c) || !sectionsWithinFile(c) || !tableRecordsFit(c))
         return failed(c, ConversionStatus::invalidDrawing);

@@ -23,11 +23,11 @@ int recordTotal(const TableDirectoryEntry& entry);   // the count as a signed 16
 // AC1009 headers.
 enum TableId : int { blockTable, layerTable, styleTable, linetypeTable, viewTable, ucsTable,
                      vportTable, appidTable, dimstyleTable, vpentTable };
-constexpr int copiedTableCount = 7;
-constexpr int tableCount = 10;
+constexpr int kCopiedTableCount = 7;
+constexpr int kTableCount = 10;
 
 // The bits of a stored section-relative address that count (bits 0 to 25).
-constexpr uint32_t addressBits = 0x03FFFFFF;
+constexpr uint32_t kAddressBits = 0x03FFFFFF;
 
 // Section addresses of the file header.
 struct SectionAddresses {
@@ -44,11 +44,11 @@ struct ConversionContext {
     int versionCode = versionUnknown;
     uint16_t headerLevel = 0;    // word at 0x11
     SectionAddresses inputSections{};
-    TableDirectoryEntry inputTables[tableCount]{};
+    TableDirectoryEntry inputTables[kTableCount]{};
     // The output, as it is written.
     int outputVersion = versionAC1006;
     SectionAddresses outputSections{};
-    TableDirectoryEntry outputTables[tableCount]{};
+    TableDirectoryEntry outputTables[kTableCount]{};
     // Reading side: the entity reader reads a block definition (seekBlockDefinition on,
     // leaveBlockMode and seekEntitySection off).
     bool readingBlockDefinition = false;

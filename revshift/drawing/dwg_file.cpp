@@ -122,7 +122,7 @@ int openOutputDrawing(FileState& f, OutputSink& sink, std::size_t bufferSize) {
     f.sink = &sink;
     if (!openStream(f.output, bufferSize))
         return 0;
-    f.recordBuffer = static_cast<uint8_t*>(std::calloc(recordBufferSize, 1));
+    f.recordBuffer = static_cast<uint8_t*>(std::calloc(kRecordBufferSize, 1));
     if (!f.recordBuffer) {
         closeStream(f.output);
         return 0;
@@ -250,8 +250,8 @@ void readNumberAtEnd(FileState& f, void* value, std::size_t size) {
 void readBytes(FileState& f, void* destination, std::size_t count) { readHeld(f, destination, count); }
 
 std::size_t readIntoBuffer(FileState& f, std::size_t count) {
-    if (count > readBufferSize)
-        count = readBufferSize;
+    if (count > kReadBufferSize)
+        count = kReadBufferSize;
     std::size_t got = readHeld(f, f.readBuffer, count);
     // readBuffer is zero past the bytes of the last read: only what this read did not cover
     // of the last one needs clearing
@@ -266,7 +266,7 @@ std::size_t readIntoBuffer(FileState& f, std::size_t count) {
 namespace {
 // Moves the cursor by up to count bytes, never beyond the buffer; returns the bytes passed.
 std::size_t advanceCursor(FileState& f, std::size_t count) {
-    std::size_t available = f.readCursor < readBufferSize ? readBufferSize - f.readCursor : 0;
+    std::size_t available = f.readCursor < kReadBufferSize ? kReadBufferSize - f.readCursor : 0;
     std::size_t passed = count < available ? count : available;
     f.readCursor += passed;
     if (passed < count)
@@ -324,14 +324,14 @@ void seekOutput(FileState& f, long position) {
 
 void clearRecordBuffer(FileState& f) {
     if (f.recordBuffer)
-        std::memset(f.recordBuffer, 0, recordBufferSize);
+        std::memset(f.recordBuffer, 0, kRecordBufferSize);
     f.recordPos = 0;
 }
 
 void appendBytesAtEnd(FileState& f, const void* bytes, std::size_t count) {
     if (!f.recordBuffer)
         return;
-    std::size_t room = recordBufferSize - f.recordPos;
+    std::size_t room = kRecordBufferSize - f.recordPos;
     std::size_t stored = count < room ? count : room;
     std::memcpy(f.recordBuffer + f.recordPos, bytes, stored);
     f.recordPos = static_cast<uint16_t>(f.recordPos + stored);

@@ -39,9 +39,9 @@ struct Stream {
 };
 
 // readBuffer: one table record or one entity body, with the read cursor of the take primitives.
-constexpr std::size_t readBufferSize = 1280;
+constexpr std::size_t kReadBufferSize = 1280;
 // recordBuffer: each output record is composed from position 0 and written whole.
-constexpr std::size_t recordBufferSize = 16384;
+constexpr std::size_t kRecordBufferSize = 16384;
 
 // The file layer's part of one conversion: the input descriptor and its streams, the output
 // sink and its stream, the two record buffers and what has failed. Every primitive works on the
@@ -63,7 +63,7 @@ struct FileState {
     bool outputFailed = false;
     int outputError = 0;          // the first failed write or seek
 
-    uint8_t readBuffer[readBufferSize] = {};
+    uint8_t readBuffer[kReadBufferSize] = {};
     std::size_t readCursor = 0;
     std::size_t readBufferUsed = 0;   // bytes the last readIntoBuffer filled; all after are 0
     bool takenPastBuffer = false;     // a take since then asked for bytes past readBuffer
@@ -132,7 +132,7 @@ inline uint16_t readWord(FileState& f) { return readNumber<uint16_t>(f); }
 inline uint32_t readLong(FileState& f) { return readNumber<uint32_t>(f); }
 void readBytes(FileState& f, void* destination, std::size_t count);
 
-// Reads count bytes (at most readBufferSize) of the current read stream into readBuffer, zeros
+// Reads count bytes (at most kReadBufferSize) of the current read stream into readBuffer, zeros
 // after them, and sets the cursor to 0. Returns the count taken. Only the bytes that the last
 // read filled are cleared: the zeros hold while nothing else writes into readBuffer.
 std::size_t readIntoBuffer(FileState& f, std::size_t count);
@@ -140,7 +140,7 @@ std::size_t readIntoBuffer(FileState& f, std::size_t count);
 // never move the cursor beyond it.
 void takeBytesAtEnd(FileState& f, void* destination, std::size_t count);   // the part past the end
 inline void takeBytes(FileState& f, void* destination, std::size_t count) {
-    if (f.readCursor + count > readBufferSize) {
+    if (f.readCursor + count > kReadBufferSize) {
         takeBytesAtEnd(f, destination, count);
         return;
     }
@@ -174,7 +174,7 @@ void clearRecordBuffer(FileState& f);   // all 16384 bytes 0, recordPos 0
 // Stores what fits of count bytes; nothing without a recordBuffer.
 void appendBytesAtEnd(FileState& f, const void* bytes, std::size_t count);   // the part that fits
 inline void appendBytes(FileState& f, const void* bytes, std::size_t count) {
-    if (!f.recordBuffer || f.recordPos + count > recordBufferSize) {
+    if (!f.recordBuffer || f.recordPos + count > kRecordBufferSize) {
         appendBytesAtEnd(f, bytes, count);
         return;
     }

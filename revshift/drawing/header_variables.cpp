@@ -10,7 +10,7 @@ namespace revshift {
 
 namespace {
 
-constexpr const char* versionStrings[] = {"AC1002", "AC1003", "AC1004", "AC1006", "AC1009"};
+constexpr const char* kVersionStrings[] = {"AC1002", "AC1003", "AC1004", "AC1006", "AC1009"};
 
 enum class Kind : uint8_t {
     byte, word, longWord, real,   // a value of the header variable set
@@ -50,7 +50,7 @@ enum class Presence : uint8_t {
 // constant bytes, or nothing (the Release 11 part).
 enum class Output : uint8_t { copied, zero, constant, notWritten };
 
-constexpr int noTable = -1;
+constexpr int kNoTable = -1;
 
 struct Field {
     uint16_t offset;         // file offset (Release 11 part: for headerLevel >= 160)
@@ -65,34 +65,34 @@ struct Field {
     constexpr std::size_t width() const { return kindWidth(kind) * count; }
 };
 
-constexpr uint8_t constant006[11] = {0, 0, 0, 0, 0, 0, 0x01, 0x03, 0x00, 0x05, 0x00};
-constexpr uint8_t constant011[2] = {160, 0};
-constexpr uint8_t constant14C[24] = {0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+constexpr uint8_t kConstant006[11] = {0, 0, 0, 0, 0, 0, 0x01, 0x03, 0x00, 0x05, 0x00};
+constexpr uint8_t kConstant011[2] = {160, 0};
+constexpr uint8_t kConstant14C[24] = {0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                      0x0D, 0xCB, 0x26, 0x32, 0x69, 0x96, 0xF6, 0x3F};
-constexpr uint8_t constant315[4] = {0x00, 0x00, 0x64, 0x00};
-constexpr uint8_t constant3ED[2] = {0x01, 0x00};
+constexpr uint8_t kConstant315[4] = {0x00, 0x00, 0x64, 0x00};
+constexpr uint8_t kConstant3ED[2] = {0x01, 0x00};
 
 using HV = HeaderVariables;
 using SA = SectionAddresses;
 #define F(off, kind, n, presence, output, member) \
-    Field{off, Kind::kind, n, Presence::presence, Output::output, offsetof(HV, member), nullptr, noTable, 0}
+    Field{off, Kind::kind, n, Presence::presence, Output::output, offsetof(HV, member), nullptr, kNoTable, 0}
 #define CONSTANT(off, kind, n, presence, member, bytes) \
-    Field{off, Kind::kind, n, Presence::presence, Output::constant, offsetof(HV, member), bytes, noTable, 0}
+    Field{off, Kind::kind, n, Presence::presence, Output::constant, offsetof(HV, member), bytes, kNoTable, 0}
 #define HEAD(off, kind, n, output, bytes) \
-    Field{off, Kind::kind, n, Presence::always, Output::output, 0, bytes, noTable, 0}
+    Field{off, Kind::kind, n, Presence::always, Output::output, 0, bytes, kNoTable, 0}
 #define SECTION(off, member) \
-    Field{off, Kind::section, 1, Presence::always, Output::copied, offsetof(SA, member), nullptr, noTable, 0}
+    Field{off, Kind::section, 1, Presence::always, Output::copied, offsetof(SA, member), nullptr, kNoTable, 0}
 #define SIZE(off, member, flags) \
-    Field{off, Kind::sectionSize, 1, Presence::always, Output::copied, offsetof(SA, member), nullptr, noTable, flags}
+    Field{off, Kind::sectionSize, 1, Presence::always, Output::copied, offsetof(SA, member), nullptr, kNoTable, flags}
 #define ENTRY(off, presence, output, table) \
     Field{off, Kind::entry, 1, Presence::presence, Output::output, 0, nullptr, table, 0}
 
 // The file header and the header variable area, in file order. The reader reads every field
 // its input holds, the writer writes every field up to 0x51D.
-constexpr Field fields[] = {
+constexpr Field kFields[] = {
     HEAD(0x000, version, 6, copied, nullptr),
-    HEAD(0x006, ignored, 11, constant, constant006),
-    HEAD(0x011, level, 1, constant, constant011),
+    HEAD(0x006, ignored, 11, constant, kConstant006),
+    HEAD(0x011, level, 1, constant, kConstant011),
     HEAD(0x013, ignored, 1, zero, nullptr),
     SECTION(0x014, entitiesStart),
     SECTION(0x018, entitiesEnd),
@@ -129,7 +129,7 @@ constexpr Field fields[] = {
     F(0x13A, real, 1, always, copied, TEXTSIZE),
     F(0x142, real, 1, always, copied, TRACEWID),
     F(0x14A, word, 1, always, copied, CLAYER),
-    CONSTANT(0x14C, byte, 24, always, f14C, constant14C),
+    CONSTANT(0x14C, byte, 24, always, f14C, kConstant14C),
     F(0x164, word, 2, always, copied, f164),
     F(0x168, word, 1, always, copied, f168),
     F(0x16A, real, 4, always, copied, f16A),
@@ -163,7 +163,7 @@ constexpr Field fields[] = {
     F(0x2E5, byte, 1, always, copied, f2E5),
     F(0x2E6, real, 2, always, copied, f2E6),
     F(0x2F6, byte, 31, always, copied, f2F6),
-    CONSTANT(0x315, byte, 4, always, f315, constant315),
+    CONSTANT(0x315, byte, 4, always, f315, kConstant315),
     F(0x319, word, 2, always, copied, f319),
     F(0x31D, word, 1, always, copied, f31D),
     F(0x31F, longWord, 8, always, copied, f31F),
@@ -188,7 +188,7 @@ constexpr Field fields[] = {
     F(0x3C5, real, 2, from1003, copied, f3C5),
     F(0x3D5, word, 4, from1004, copied, f3D5),
     F(0x3DD, real, 2, from1004, copied, f3DD),
-    CONSTANT(0x3ED, word, 1, switch3ED, f3ED, constant3ED),
+    CONSTANT(0x3ED, word, 1, switch3ED, f3ED, kConstant3ED),
     ENTRY(0x3EF, from1006, copied, ucsTable),
     F(0x3F9, word, 1, from1006, zero, f3F9),
     F(0x3FB, real, 3, from1006, copied, UCSORG),
@@ -236,7 +236,7 @@ constexpr Field fields[] = {
 #undef SIZE
 #undef ENTRY
 
-constexpr uint16_t releaseTenEnd = 0x51E;
+constexpr uint16_t kReleaseTenEnd = 0x51E;
 
 constexpr bool isVariable(Kind kind) {
     return kind == Kind::byte || kind == Kind::word || kind == Kind::longWord || kind == Kind::real;
@@ -254,22 +254,22 @@ constexpr std::size_t memberRecordSize(Kind kind) {
 
 // The rows follow each other without gaps from offset 0 and stay inside their members.
 constexpr bool fieldsContiguous() {
-    for (std::size_t i = 0; i < std::size(fields); ++i) {
-        const Field& field = fields[i];
+    for (std::size_t i = 0; i < std::size(kFields); ++i) {
+        const Field& field = kFields[i];
         std::size_t inside = memberRecordSize(field.kind);
         if (inside != 0 && field.member + field.width() > inside)
             return false;
-        if (i + 1 < std::size(fields) && field.offset + field.width() != fields[i + 1].offset)
+        if (i + 1 < std::size(kFields) && field.offset + field.width() != kFields[i + 1].offset)
             return false;
     }
-    return fields[0].offset == 0;
+    return kFields[0].offset == 0;
 }
 static_assert(fieldsContiguous(), "header rows must be contiguous");
 
 // The widest row whose bytes are not a member of the set: readField reads them into a buffer.
 constexpr std::size_t widestOtherRow() {
     std::size_t widest = 0;
-    for (const Field& field : fields)
+    for (const Field& field : kFields)
         if (!isVariable(field.kind) && field.width() > widest)
             widest = field.width();
     return widest;
@@ -277,7 +277,7 @@ constexpr std::size_t widestOtherRow() {
 
 // A table directory entry in the file: record size, record count, a word ignored on reading
 // and written as 0, the address of the first record.
-constexpr std::size_t entryWidth = kindWidth(Kind::entry);
+constexpr std::size_t kEntryWidth = kindWidth(Kind::entry);
 
 TableDirectoryEntry decodeEntry(const uint8_t* bytes) {
     return TableDirectoryEntry{wordAt(bytes), wordAt(bytes + 2), wordAt(bytes + 4), longAt(bytes + 6)};
@@ -344,16 +344,16 @@ bool readField(DrawingState& d, const Field& field) {
 
 // The bytes of a copied field: the value of the set, or of the output.
 void writeCopied(DrawingState& d, const Field& field) {
-    uint8_t bytes[entryWidth];
+    uint8_t bytes[kEntryWidth];
     switch (field.kind) {
-        case Kind::version: writeBytes(d, versionStrings[d.conversion.outputVersion], 6); return;
+        case Kind::version: writeBytes(d, kVersionStrings[d.conversion.outputVersion], 6); return;
         case Kind::section: writeLong(d, sectionMember(d.conversion.outputSections, field)); return;
         case Kind::sectionSize:
             writeLong(d, sectionMember(d.conversion.outputSections, field) | field.flags);
             return;
         case Kind::entry:
             encodeEntry(d.conversion.outputTables[field.table], bytes);
-            writeBytes(d, bytes, entryWidth);
+            writeBytes(d, bytes, kEntryWidth);
             return;
         default: writeBytes(d, memberBytes(d, field), field.width()); return;
     }
@@ -372,7 +372,7 @@ void writeField(DrawingState& d, const Field& field) {
 
 int classifyVersion(const char (&text)[6]) {
     for (int code = 0; code < 5; ++code)
-        if (std::memcmp(text, versionStrings[code], 6) == 0)
+        if (std::memcmp(text, kVersionStrings[code], 6) == 0)
             return code;
     return versionUnknown;
 }
@@ -385,7 +385,7 @@ int readDrawingHeader(DrawingState& d) {
     d.conversion.inputSections = SectionAddresses{};
     std::memset(d.conversion.inputTables, 0, sizeof d.conversion.inputTables);
     d.headerVariables = HeaderVariables{};
-    for (const Field& field : fields)
+    for (const Field& field : kFields)
         if (present(d, field.presence) && !readField(d, field))
             return 0;
     SectionAddresses& in = d.conversion.inputSections;
@@ -396,7 +396,7 @@ int readDrawingHeader(DrawingState& d) {
     return 1;
 }
 
-void reserveDrawingHeader(DrawingState& d) { writeZeros(d, releaseTenEnd); }
+void reserveDrawingHeader(DrawingState& d) { writeZeros(d, kReleaseTenEnd); }
 
 void writeDrawingHeader(DrawingState& d) {
     SectionAddresses& out = d.conversion.outputSections;
@@ -405,8 +405,8 @@ void writeDrawingHeader(DrawingState& d) {
     out.extrasStart = end;
     out.extrasSize = 0;
     seekOutput(d, 0);
-    for (const Field& field : fields)
-        if (field.offset < releaseTenEnd)
+    for (const Field& field : kFields)
+        if (field.offset < kReleaseTenEnd)
             writeField(d, field);
 }
 

@@ -24,9 +24,9 @@ enum class Kind : uint8_t {
 
 // Every record begins with its flags byte and 32-byte name; an AC1009 record holds a word after
 // them that moves every later field 2 bytes on.
-constexpr uint16_t recordHeadSize = 33;
+constexpr uint16_t kRecordHeadSize = 33;
 
-// One field of a record: its AC1006 offset (AC1009 adds 2 from recordHeadSize on), the first
+// One field of a record: its AC1006 offset (AC1009 adds 2 from kRecordHeadSize on), the first
 // input version that holds it and where it lives in the current-record fields.
 struct RecordField {
     uint16_t offset;
@@ -41,10 +41,10 @@ struct RecordField {
     RecordField{off, Kind::kind, n, offsetof(type, member), versionAC1006}
 #define HEAD(type) R(type, 0, byte, 1, flags), R(type, 1, name, 32, name)
 
-constexpr RecordField blockFields[] = {HEAD(BlockRecord), R(BlockRecord, 33, blockAddress, 1, address)};
-constexpr RecordField layerFields[] = {HEAD(LayerRecord), R(LayerRecord, 33, word, 1, color),
+constexpr RecordField kBlockFields[] = {HEAD(BlockRecord), R(BlockRecord, 33, blockAddress, 1, address)};
+constexpr RecordField kLayerFields[] = {HEAD(LayerRecord), R(LayerRecord, 33, word, 1, color),
                                        R(LayerRecord, 35, word, 1, linetype)};
-constexpr RecordField styleFields[] = {
+constexpr RecordField kStyleFields[] = {
     HEAD(StyleRecord),
     R(StyleRecord, 33, real, 1, height),
     R(StyleRecord, 41, real, 1, widthFactor),
@@ -54,7 +54,7 @@ constexpr RecordField styleFields[] = {
     R(StyleRecord, 66, text, 64, font),
     R(StyleRecord, 130, bigFont, 64, bigFont),
 };
-constexpr RecordField linetypeFields[] = {
+constexpr RecordField kLinetypeFields[] = {
     HEAD(LinetypeRecord),
     R(LinetypeRecord, 33, text, 48, description),
     R(LinetypeRecord, 81, byte, 1, alignment),
@@ -62,7 +62,7 @@ constexpr RecordField linetypeFields[] = {
     R(LinetypeRecord, 83, real, 1, patternLength),
     R(LinetypeRecord, 91, dashes, 12, dashes),
 };
-constexpr RecordField viewFields[] = {
+constexpr RecordField kViewFields[] = {
     HEAD(ViewRecord),
     R(ViewRecord, 33, real, 7, f33),
     R10(ViewRecord, 89, byteAsWord, 1, f89),
@@ -70,13 +70,13 @@ constexpr RecordField viewFields[] = {
     R10(ViewRecord, 115, real, 4, f115),
     R10(ViewRecord, 147, word, 1, f147),
 };
-constexpr RecordField ucsFields[] = {
+constexpr RecordField kUcsFields[] = {
     HEAD(UcsRecord),
     R(UcsRecord, 33, real, 3, origin),
     R(UcsRecord, 57, real, 3, xDirection),
     R(UcsRecord, 81, real, 3, yDirection),
 };
-constexpr RecordField vportFields[] = {
+constexpr RecordField kVportFields[] = {
     HEAD(VportRecord),
     R(VportRecord, 33, real, 18, f33),
     R(VportRecord, 177, word, 8, f177),
@@ -109,11 +109,11 @@ constexpr TableLayout layout(const RecordField (&fields)[N], uint16_t outputSize
     return TableLayout{fields, N, sizeof(Record), outputSize};
 }
 
-constexpr TableLayout layouts[copiedTableCount] = {
-    layout<BlockRecord>(blockFields, 37),       layout<LayerRecord>(layerFields, 37),
-    layout<StyleRecord>(styleFields, 194),      layout<LinetypeRecord>(linetypeFields, 187),
-    layout<ViewRecord>(viewFields, 149),        layout<UcsRecord>(ucsFields, 105),
-    layout<VportRecord>(vportFields, 249),
+constexpr TableLayout kLayouts[kCopiedTableCount] = {
+    layout<BlockRecord>(kBlockFields, 37),       layout<LayerRecord>(kLayerFields, 37),
+    layout<StyleRecord>(kStyleFields, 194),      layout<LinetypeRecord>(kLinetypeFields, 187),
+    layout<ViewRecord>(kViewFields, 149),        layout<UcsRecord>(kUcsFields, 105),
+    layout<VportRecord>(kVportFields, 249),
 };
 
 // The current-record fields of a table.
@@ -134,14 +134,14 @@ uint8_t* recordOf(DrawingState& d, TableId table) {
 // Every record's fields follow each other without gaps from 0, flags and name fill the head,
 // and the fields end at the record's AC1006 size.
 constexpr bool layoutsFill() {
-    for (const TableLayout& table : layouts) {
+    for (const TableLayout& table : kLayouts) {
         std::size_t end = 0;
         for (std::size_t i = 0; i < table.fieldCount; ++i) {
             if (table.fields[i].offset != end)
                 return false;
             end += outputWidth(table.fields[i]);
         }
-        if (table.fields[1].offset + outputWidth(table.fields[1]) != recordHeadSize ||
+        if (table.fields[1].offset + outputWidth(table.fields[1]) != kRecordHeadSize ||
             end != table.outputSize)
             return false;
     }
@@ -151,7 +151,7 @@ static_assert(layoutsFill(), "record fields must fill the AC1006 record sizes");
 
 // The offset of the block record's definition address.
 constexpr uint16_t blockAddressOffset() {
-    for (const RecordField& field : blockFields)
+    for (const RecordField& field : kBlockFields)
         if (field.kind == Kind::blockAddress)
             return field.offset;
     return 0;
@@ -183,7 +183,7 @@ void takeField(DrawingState& d, const RecordField& field, uint8_t* record, uint8
             break;
         }
         case Kind::blockAddress: {
-            uint32_t value = takeLong(d) & addressBits;
+            uint32_t value = takeLong(d) & kAddressBits;
             std::memcpy(member, &value, 4);
             break;
         }
@@ -228,7 +228,7 @@ void seekTable(DrawingState& d, TableId table) {
 }
 
 void readTableRecord(DrawingState& d, TableId table) {
-    const TableLayout& layout = layouts[table];
+    const TableLayout& layout = kLayouts[table];
     uint8_t* record = recordOf(d, table);
     std::memset(record, 0, layout.recordSize);
     readIntoBuffer(d, d.conversion.inputTables[table].recordSize);
@@ -238,7 +238,7 @@ void readTableRecord(DrawingState& d, TableId table) {
         if (d.conversion.versionCode < field.fromVersion)
             continue;
         d.readCursor = field.offset +
-                     (d.conversion.versionCode == versionAC1009 && field.offset >= recordHeadSize ? 2u : 0u);
+                     (d.conversion.versionCode == versionAC1009 && field.offset >= kRecordHeadSize ? 2u : 0u);
         takeField(d, field, record, flags);
     }
     if (table == linetypeTable) {
@@ -264,7 +264,7 @@ void beginTable(DrawingState& d, TableId table) {
 }
 
 void writeTableRecord(DrawingState& d, TableId table) {
-    const TableLayout& layout = layouts[table];
+    const TableLayout& layout = kLayouts[table];
     clearRecordBuffer(d);
     for (std::size_t i = 0; i < layout.fieldCount; ++i)
         appendField(d, layout.fields[i], recordOf(d, table));
@@ -275,14 +275,14 @@ void writeTableRecord(DrawingState& d, TableId table) {
 
 void setOutputVersion(DrawingState& d, int code) {
     d.conversion.outputVersion = code;
-    for (int table = 0; table < copiedTableCount; ++table)
-        d.conversion.outputTables[table].recordSize = layouts[table].outputSize;
-    d.conversion.outputTables[appidTable] = TableDirectoryEntry{recordHeadSize, 0, 0, 0};
+    for (int table = 0; table < kCopiedTableCount; ++table)
+        d.conversion.outputTables[table].recordSize = kLayouts[table].outputSize;
+    d.conversion.outputTables[appidTable] = TableDirectoryEntry{kRecordHeadSize, 0, 0, 0};
 }
 
 bool tableRecordsFit(const DrawingState& d) {
-    for (int table = 0; table < copiedTableCount; ++table)
-        if (d.conversion.inputTables[table].recordSize > readBufferSize)
+    for (int table = 0; table < kCopiedTableCount; ++table)
+        if (d.conversion.inputTables[table].recordSize > kReadBufferSize)
             return false;
     return true;
 }
@@ -296,7 +296,7 @@ bool sectionsWithinFile(const DrawingState& d) {
         uint64_t{s.blocksStart} + s.blocksSize > length ||
         uint64_t{s.extrasStart} + s.extrasSize > length)
         return false;
-    for (int table = 0; table < copiedTableCount; ++table) {
+    for (int table = 0; table < kCopiedTableCount; ++table) {
         const TableDirectoryEntry& entry = d.conversion.inputTables[table];
         int count = recordTotal(entry);
         if (count > 0 && uint64_t{entry.address} + uint64_t{entry.recordSize} * count > length)
@@ -308,9 +308,9 @@ bool sectionsWithinFile(const DrawingState& d) {
 void patchBlockEntityAddress(DrawingState& d, uint16_t i) {
     long here = outputPosition(d);
     seekOutput(d, static_cast<long>(d.conversion.outputTables[blockTable].address) +
-               static_cast<long>(i) * layouts[blockTable].outputSize + blockAddressOffset());
+               static_cast<long>(i) * kLayouts[blockTable].outputSize + blockAddressOffset());
     writeLong(d, static_cast<uint32_t>(here - static_cast<long>(d.conversion.outputSections.blocksStart)) &
-              addressBits);
+              kAddressBits);
     seekOutput(d, here);
 }
 

@@ -30,13 +30,13 @@ enum : uint8_t {
 };
 // Bits of the extra-flags byte.
 enum : uint8_t { entityHasExtendedData = 0x02, entityHasSpace = 0x04 };
-constexpr uint16_t vertexFaceRecord = 0x4000;   // VERTEX opts: a face record, no coordinates
-constexpr uint16_t polyfaceMeshPolyline = 0x40; // polylineFlags
-constexpr uint16_t polyfaceMeshVertex = 0x80;   // vertexFlags
+constexpr uint16_t kVertexFaceRecord = 0x4000;   // VERTEX opts: a face record, no coordinates
+constexpr uint16_t kPolyfaceMeshPolyline = 0x40; // polylineFlags
+constexpr uint16_t kPolyfaceMeshVertex = 0x80;   // vertexFlags
 
 // A string is never longer than the body it comes from, so these capacities hold any string of
 // a body that fits the body buffer: no string is ever cut.
-constexpr std::size_t entityStringCapacity = readBufferSize;
+constexpr std::size_t kEntityStringCapacity = kReadBufferSize;
 
 // The single current entity. Every header read overwrites the common part; every body read
 // sets each per-type field it uses, so nothing carries over from an earlier record.
@@ -99,13 +99,13 @@ struct EntityRecord {
 
     // TEXT and ATTRIB value, ATTDEF default value, prompt and tag, ATTRIB tag, DIMENSION text,
     // the two AC1009 strings of BLOCK; each zero-terminated.
-    char value[entityStringCapacity + 1];
-    char defaultValue[entityStringCapacity + 1];
-    char prompt[entityStringCapacity + 1];
-    char tag[entityStringCapacity + 1];
-    char dimensionText[entityStringCapacity + 1];
-    char blockText1[entityStringCapacity + 1];
-    char blockText2[entityStringCapacity + 1];
+    char value[kEntityStringCapacity + 1];
+    char defaultValue[kEntityStringCapacity + 1];
+    char prompt[kEntityStringCapacity + 1];
+    char tag[kEntityStringCapacity + 1];
+    char dimensionText[kEntityStringCapacity + 1];
+    char blockText1[kEntityStringCapacity + 1];
+    char blockText2[kEntityStringCapacity + 1];
 };
 
 // The entity layer's part of one conversion, on the drawing layer's: the current entity, the
@@ -125,8 +125,8 @@ struct EntityState : DrawingState {
     // The stretches of the file that the entity list being read has covered, one per jump. A
     // jump into one of them would read the same records again, without end.
     struct Stretch { long start, end; };
-    static constexpr int stretchCapacity = 4096;
-    Stretch stretches[stretchCapacity];
+    static constexpr int kStretchCapacity = 4096;
+    Stretch stretches[kStretchCapacity];
     int stretchCount = 0;
     long stretchStart = 0;
     bool listStarting = true;       // the next readNextEntity begins a list

@@ -67,7 +67,7 @@ enum FieldOutput : uint8_t {
 };
 
 // The default of a field is its value, or the entity's elevation for these.
-constexpr double defaultElevation = -1.0e300;
+constexpr double kDefaultElevation = -1.0e300;
 
 struct FieldSpec {
     FieldKind kind;
@@ -133,7 +133,7 @@ constexpr FieldSpec dimensionPoint(int bit, uint16_t offset, int point, bool r11
 }
 
 // The common fields, after the header and the extended data, before those of the type.
-inline constexpr std::array commonFields{
+inline constexpr std::array kCommonFields{
     byFlags(field(fieldColor, inAllWithBit, bitOf(entityHasColor), outChanged, AT(color))),
     byFlags(field(fieldLinetype, inAllWithBit, bitOf(entityHasLinetype), outChanged, AT(linetype),
                   256)),
@@ -145,18 +145,18 @@ inline constexpr std::array commonFields{
             extraFlagBits),
 };
 
-inline constexpr std::array lineFields{
+inline constexpr std::array kLineFields{
     required(AT(x[0])), required(AT(y[0])), zValue(AT(z[0])),
     required(AT(x[1])), required(AT(y[1])), zValue(AT(z[1])), extrusion(0),
 };
-inline constexpr std::array pointFields{
+inline constexpr std::array kPointFields{
     required(AT(x[0])), required(AT(y[0])), zValue(AT(z[0])), extrusion(0),
     field(fieldDouble, inR11WithBit, 0, outWithExtrusion, AT(pointAngle)),
 };
-inline constexpr std::array circleFields{
+inline constexpr std::array kCircleFields{
     required(AT(x[0])), required(AT(y[0])), required(AT(radius)), extrusion(0),
 };
-inline constexpr std::array shapeFields{
+inline constexpr std::array kShapeFields{
     required(AT(x[0])), required(AT(y[0])), required(AT(size)),
     field(fieldByte, inAll, -1, outAlways, AT(shapeNumber)),
     optional(0, AT(rotation)),
@@ -165,25 +165,25 @@ inline constexpr std::array shapeFields{
     field(fieldSkipDouble, inAllWithBit, 3, outNever, 0),
     extrusion(4),
 };
-inline constexpr std::array textFields{
+inline constexpr std::array kTextFields{
     required(AT(x[0])), required(AT(y[0])), required(AT(height)),
     field(fieldString, inAll, -1, outAlways, AT(value)),
 };
-inline constexpr std::array arcFields{
+inline constexpr std::array kArcFields{
     required(AT(x[0])), required(AT(y[0])), required(AT(radius)), required(AT(startAngle)),
     required(AT(endAngle)), extrusion(0),
 };
-inline constexpr std::array cornerFields{   // TRACE, SOLID
+inline constexpr std::array kCornerFields{   // TRACE, SOLID
     required(AT(x[0])), required(AT(y[0])), required(AT(x[1])), required(AT(y[1])),
     required(AT(x[2])), required(AT(y[2])), required(AT(x[3])), required(AT(y[3])), extrusion(0),
 };
-inline constexpr std::array blockFields{
+inline constexpr std::array kBlockFields{
     required(AT(baseX)), required(AT(baseY)),
-    field(fieldDouble, inR11WithBit, 0, outChanged, AT(baseZ), defaultElevation),
+    field(fieldDouble, inR11WithBit, 0, outChanged, AT(baseZ), kDefaultElevation),
     field(fieldString, inR11WithBit, 1, outNever, AT(blockText1)),
     field(fieldString, inR11WithBit, 2, outNever, AT(blockText2)),
 };
-inline constexpr std::array insertFields{
+inline constexpr std::array kInsertFields{
     byFlags(field(fieldHeaderBit, inAll, bitOf(entityAttributesFollow), outWhenSet,
                   AT(attributesFollow))),
     field(fieldWord, inAll, -1, outAlways, AT(blockIndex)),
@@ -194,21 +194,21 @@ inline constexpr std::array insertFields{
     field(fieldWord, inAllWithBit, 5, outChanged, AT(rows), 1),
     optional(6, AT(columnSpacing)), optional(7, AT(rowSpacing)), extrusion(8),
 };
-inline constexpr std::array attdefFields{
+inline constexpr std::array kAttdefFields{
     required(AT(x[0])), required(AT(y[0])), required(AT(height)),
     field(fieldString, inAll, -1, outAlways, AT(defaultValue)),
     field(fieldString, inAll, -1, outAlways, AT(prompt)),
     field(fieldString, inAll, -1, outAlways, AT(tag)),
     field(fieldByte, inAll, -1, outAlways, AT(attributeFlags)),
 };
-inline constexpr std::array attribFields{
+inline constexpr std::array kAttribFields{
     required(AT(x[0])), required(AT(y[0])), required(AT(height)),
     field(fieldString, inAll, -1, outAlways, AT(value)),
     field(fieldString, inAll, -1, outAlways, AT(tag)),
     field(fieldByte, inAll, -1, outAlways, AT(attributeFlags)),
     field(fieldByte, inAllWithBit, 0, outChanged, AT(fieldLength)),
 };
-inline constexpr std::array polylineFields{
+inline constexpr std::array kPolylineFields{
     field(fieldByteWord, inAllWithBit, 0, outChanged, AT(polylineFlags)),
     optional(1, AT(startWidth)), optional(2, AT(endWidth)), extrusion(3),
     field(fieldWord, inR11WithBit, 4, outChanged, AT(meshM)),
@@ -217,7 +217,7 @@ inline constexpr std::array polylineFields{
     field(fieldWord, inR11WithBit, 7, outChanged, AT(densityN)),
     field(fieldWord, inR11WithBit, 8, outChanged, AT(surfaceType)),
 };
-inline constexpr std::array vertexFields{
+inline constexpr std::array kVertexFields{
     field(fieldDouble, inPlaneVertex, -1, outAlways, AT(x[0])),
     field(fieldDouble, inPlaneVertex, -1, outAlways, AT(y[0])),
     field(fieldDouble, inAllWithBit, 0, outPresent, AT(startWidth), 0, FLAG(hasStartWidth)),
@@ -231,18 +231,18 @@ inline constexpr std::array vertexFields{
     field(fieldFaceIndex, inFaceWithBit, 8, outNever, 0),
     field(fieldExtrusion, inSolidWithBit, 5, outWithExtrusion, AT(extrusion)),
 };
-inline constexpr std::array line3dFields{
+inline constexpr std::array kLine3dFields{
     required(AT(x[0])), required(AT(y[0])), zValue(AT(z[0])), earlierZ(0, AT(z[0])),
     required(AT(x[1])), required(AT(y[1])), zValue(AT(z[1])), earlierZ(1, AT(z[1])), extrusion(0),
 };
-inline constexpr std::array face3dFields{
+inline constexpr std::array kFace3dFields{
     required(AT(x[0])), required(AT(y[0])), zValue(AT(z[0])), earlierZ(0, AT(z[0])),
     required(AT(x[1])), required(AT(y[1])), zValue(AT(z[1])), earlierZ(1, AT(z[1])),
     required(AT(x[2])), required(AT(y[2])), zValue(AT(z[2])), earlierZ(2, AT(z[2])),
     required(AT(x[3])), required(AT(y[3])), zValue(AT(z[3])), earlierZ(3, AT(z[3])),
     field(fieldWord, inR11WithBit, 0, outChanged, AT(invisibleEdges)),
 };
-inline constexpr std::array dimensionFields{
+inline constexpr std::array kDimensionFields{
     field(fieldWord, inAll, -1, outAlways, AT(blockIndex)),
     required(AT(defPoint[0])), required(AT(defPoint[1])),
     field(fieldDouble, inR11, -1, outAlways, AT(defPoint[2])),
@@ -265,7 +265,7 @@ inline constexpr std::array dimensionFields{
     extrusion(14),
     field(fieldWord, inR11WithBit, 15, outNever, AT(dimensionStyle), -1),
 };
-inline constexpr std::array viewportFields{
+inline constexpr std::array kViewportFields{
     field(fieldDouble, inR11, -1, outNever, AT(viewCenter[0])),
     field(fieldDouble, inR11, -1, outNever, AT(viewCenter[1])),
     field(fieldDouble, inR11, -1, outNever, AT(viewCenter[2])),
@@ -274,14 +274,14 @@ inline constexpr std::array viewportFields{
     field(fieldWord, inR11, -1, outNever, AT(viewportId)),
 };
 
-inline constexpr std::array seqendFields{
+inline constexpr std::array kSeqendFields{
     field(fieldOwnerAddress, inOwnerPending, -1, outOwnerPending, 0),
 };
 
-inline constexpr std::array<FieldSpec, 0> noFields{};
+inline constexpr std::array<FieldSpec, 0> kNoFields{};
 
 // The text options with base bit 0; the walkers add the base.
-inline constexpr std::array textOptionFields{
+inline constexpr std::array kTextOptionFields{
     optional(0, AT(rotation)),
     optional(1, AT(widthFactor), 1),
     optional(2, AT(oblique)),
@@ -299,8 +299,8 @@ inline constexpr std::array textOptionFields{
 
 }  // namespace entityFields
 
-using entityFields::commonFields;
-using entityFields::textOptionFields;
+using entityFields::kCommonFields;
+using entityFields::kTextOptionFields;
 
 // True for a type whose points carry z values (LINE, POINT, 3DLINE, 3DFACE): in its records
 // the flags bit of the elevation is the no-z flag.
@@ -327,25 +327,25 @@ struct TypeLayout {
 template <typename Visit> void visitTypeLayout(uint8_t type, Visit&& visit) {
     using namespace entityFields;
     switch (type) {
-    case entityLine: visit(TypeLayout<lineFields, -1, 2>{}); break;
-    case entityPoint: visit(TypeLayout<pointFields, -1, 1>{}); break;
-    case entityCircle: visit(TypeLayout<circleFields, -1, 1>{}); break;
-    case entityShape: visit(TypeLayout<shapeFields, -1, 1>{}); break;
-    case entityText: visit(TypeLayout<textFields, 0, 1>{}); break;
-    case entityArc: visit(TypeLayout<arcFields, -1, 1>{}); break;
-    case entityTrace: case entitySolid: visit(TypeLayout<cornerFields, -1, 1>{}); break;
-    case entityBlock: visit(TypeLayout<blockFields, -1, 0>{}); break;
-    case entityInsert: visit(TypeLayout<insertFields, -1, 1>{}); break;
-    case entityAttdef: visit(TypeLayout<attdefFields, 1, 1>{}); break;
-    case entityAttrib: visit(TypeLayout<attribFields, 1, 1>{}); break;
-    case entitySeqend: visit(TypeLayout<seqendFields, -1, 1>{}); break;
-    case entityPolyline: visit(TypeLayout<polylineFields, -1, 1>{}); break;
-    case entityVertex: visit(TypeLayout<vertexFields, -1, 1>{}); break;
-    case entity3dLine: visit(TypeLayout<line3dFields, -1, 0>{}); break;
-    case entity3dFace: visit(TypeLayout<face3dFields, -1, 0>{}); break;
-    case entityDimension: visit(TypeLayout<dimensionFields, -1, 1>{}); break;
-    case entityViewport: visit(TypeLayout<viewportFields, -1, 0, false>{}); break;
-    default: visit(TypeLayout<noFields, -1, 0>{}); break;   // ENDBLK, jump, codes without entity
+    case entityLine: visit(TypeLayout<kLineFields, -1, 2>{}); break;
+    case entityPoint: visit(TypeLayout<kPointFields, -1, 1>{}); break;
+    case entityCircle: visit(TypeLayout<kCircleFields, -1, 1>{}); break;
+    case entityShape: visit(TypeLayout<kShapeFields, -1, 1>{}); break;
+    case entityText: visit(TypeLayout<kTextFields, 0, 1>{}); break;
+    case entityArc: visit(TypeLayout<kArcFields, -1, 1>{}); break;
+    case entityTrace: case entitySolid: visit(TypeLayout<kCornerFields, -1, 1>{}); break;
+    case entityBlock: visit(TypeLayout<kBlockFields, -1, 0>{}); break;
+    case entityInsert: visit(TypeLayout<kInsertFields, -1, 1>{}); break;
+    case entityAttdef: visit(TypeLayout<kAttdefFields, 1, 1>{}); break;
+    case entityAttrib: visit(TypeLayout<kAttribFields, 1, 1>{}); break;
+    case entitySeqend: visit(TypeLayout<kSeqendFields, -1, 1>{}); break;
+    case entityPolyline: visit(TypeLayout<kPolylineFields, -1, 1>{}); break;
+    case entityVertex: visit(TypeLayout<kVertexFields, -1, 1>{}); break;
+    case entity3dLine: visit(TypeLayout<kLine3dFields, -1, 0>{}); break;
+    case entity3dFace: visit(TypeLayout<kFace3dFields, -1, 0>{}); break;
+    case entityDimension: visit(TypeLayout<kDimensionFields, -1, 1>{}); break;
+    case entityViewport: visit(TypeLayout<kViewportFields, -1, 0, false>{}); break;
+    default: visit(TypeLayout<kNoFields, -1, 0>{}); break;   // ENDBLK, jump, codes without entity
     }
 }
 

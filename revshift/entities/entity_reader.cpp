@@ -7,7 +7,7 @@ namespace revshift {
 
 namespace {
 
-constexpr uint32_t jumpToExtras = 0x80000000u;   // bit 31 of a jump address: the extras stream
+constexpr uint32_t kJumpToExtras = 0x80000000u;   // bit 31 of a jump address: the extras stream
 
 void beginList(EntityState& s, long position) {
     s.listPosition = position;
@@ -24,7 +24,7 @@ int endList(EntityState& s) {
 
 // Closes the stretch read up to here; true when the jump target lies in a stretch covered.
 bool jumpsBack(EntityState& s, long target) {
-    if (s.stretchCount < EntityState::stretchCapacity)
+    if (s.stretchCount < EntityState::kStretchCapacity)
         s.stretches[s.stretchCount++] = {s.stretchStart, s.listPosition};
     s.stretchStart = target;
     for (int i = 0; i < s.stretchCount; ++i)
@@ -33,7 +33,7 @@ bool jumpsBack(EntityState& s, long target) {
 }
 
 bool isR11(const EntityState& s) { return s.conversion.versionCode == versionAC1009; }
-constexpr std::size_t checkValueSize = 2;   // ends every AC1009 entity record
+constexpr std::size_t kCheckValueSize = 2;   // ends every AC1009 entity record
 
 // The first reason found is the one kept.
 void refuse(EntityState& s, const char* what) {
@@ -99,7 +99,7 @@ template <FieldSpec f> bool holds(int base, const ReadContext& c) {
 
 template <FieldSpec f> void setDefault(const ReadContext& c) {
     EntityRecord& e = c.s.currentEntity;
-    double value = f.fallback == defaultElevation ? e.elevation : f.fallback;
+    double value = f.fallback == kDefaultElevation ? e.elevation : f.fallback;
     switch (f.kind) {
     case fieldDouble: case fieldElevation: member<double>(e, f.offset) = value; break;
     case fieldWord: case fieldColor: member<int16_t>(e, f.offset) = static_cast<int16_t>(value); break;
@@ -144,7 +144,7 @@ template <FieldSpec f> void takeField(int base, const ReadContext& c) {
     case fieldWord: member<uint16_t>(e, f.offset) = takeWord(s); break;
     case fieldByte: member<uint8_t>(e, f.offset) = takeByte(s); break;
     case fieldByteWord: member<uint16_t>(e, f.offset) = takeByte(s); break;
-    case fieldString: takeString(s, &member<char>(e, f.offset), entityStringCapacity + 1); break;
+    case fieldString: takeString(s, &member<char>(e, f.offset), kEntityStringCapacity + 1); break;
     case fieldExtrusion: takeExtrusion(s); break;
     case fieldSkipDouble: takeDouble(s); break;
     case fieldFaceIndex:
@@ -187,18 +187,18 @@ template <typename Layout> void readRecordFields(EntityState& s) {
     const bool release10 = s.conversion.versionCode == versionAC1006;
     const ReadContext c{s, r11, release10, Layout::hasNoZFlag,
                         (r11 || release10) && Layout::hasNoZFlag && (e.flags & entityNoZ) != 0,
-                        r11 && e.type == entityVertex && (e.opts & vertexFaceRecord) != 0,
+                        r11 && e.type == entityVertex && (e.opts & kVertexFaceRecord) != 0,
                         s.ownerPending, e.opts, static_cast<uint8_t>(e.flags),
                         static_cast<uint8_t>(e.extraFlags)};
-    setDefaults<commonFields>(c);
-    readFields<commonFields>(0, c);
+    setDefaults<kCommonFields>(c);
+    readFields<kCommonFields>(0, c);
     setDefaults<Layout::fields>(c);
-    if (Layout::textBase >= 0) setDefaults<textOptionFields>(c);
+    if (Layout::textBase >= 0) setDefaults<kTextOptionFields>(c);
     for (int i = 0; i < Layout::elevationZ; ++i) e.z[i] = e.elevation;
     e.faceIndexCount = 0;
     if (r11 || Layout::earlyDecoded) {
         readFields<Layout::fields>(0, c);
-        if (Layout::textBase >= 0) readFields<textOptionFields>(Layout::textBase, c);
+        if (Layout::textBase >= 0) readFields<kTextOptionFields>(Layout::textBase, c);
         if (e.type == entityDimension) e.point16[2] = r11 ? e.elevation : 0;
     }
     followOwner(s.ownerPending, e);
@@ -265,7 +265,7 @@ struct StreamHeader {
     uint16_t word() { return readWord(f); }
     uint32_t longWord() { return readLong(f); }
 };
-constexpr std::size_t longestHeader = 9;   // type, flags, length, layer, opts, extra flags
+constexpr std::size_t kLongestHeader = 9;   // type, flags, length, layer, opts, extra flags
 
 template <typename Source> int takeEntityHeader(EntityState& s, Source& in) {
     EntityRecord& e = s.currentEntity;
@@ -308,7 +308,7 @@ int readEntityHeader(EntityState& s) {
     EntityRecord& e = s.currentEntity;
     s.recordStart = s.listPosition;
     int result;
-    if (const uint8_t* held = heldBytes(s, longestHeader)) {
+    if (const uint8_t* held = heldBytes(s, kLongestHeader)) {
         HeldHeader in{held};
         result = takeEntityHeader(s, in);
         passHeld(s, static_cast<std::size_t>(in.at - held));
@@ -334,8 +334,8 @@ int readNextEntity(EntityState& s) {
         return endList(s);
     if (readEntityHeader(s) != 1) return endList(s);
     while (s.currentEntity.type == entityJump) {
-        long target = s.jumpAddress & addressBits;
-        if (s.jumpAddress & jumpToExtras) {
+        long target = s.jumpAddress & kAddressBits;
+        if (s.jumpAddress & kJumpToExtras) {
             selectReadStream(s, extrasStream);
             target += inBlock ? sections.blocksStart : sections.extrasStart;
         } else if (inBlock) {
@@ -373,7 +373,7 @@ void readExtendedData(EntityState& s) {
 
 void readEntityBody(EntityState& s) {
     EntityRecord& e = s.currentEntity;
-    if (e.remaining > static_cast<int32_t>(readBufferSize)) {
+    if (e.remaining > static_cast<int32_t>(kReadBufferSize)) {
         refuse(s, "Entity record larger than the record buffer");
         e.remaining = 0;
     }
@@ -386,7 +386,7 @@ void readEntityBody(EntityState& s) {
     // the fields its flags and opts announce lie within the record, before an AC1009 record's
     // check value: else the record is damaged, and what it would be written with is made up
     std::size_t room = body;
-    if (isR11(s)) room = body > checkValueSize ? body - checkValueSize : 0;
+    if (isR11(s)) room = body > kCheckValueSize ? body - kCheckValueSize : 0;
     if (takenBeyond(s, room)) refuse(s, "Entity fields running past the end of their record");
 }
 

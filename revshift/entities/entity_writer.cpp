@@ -12,7 +12,7 @@ template <typename T> const T& member(const EntityRecord& e, uint16_t offset) {
 
 // True when a numeric field differs from its default, compared in the member's own type.
 template <FieldSpec f> bool changed(const EntityRecord& e) {
-    constexpr double fallback = f.fallback == defaultElevation ? 0 : f.fallback;
+    constexpr double fallback = f.fallback == kDefaultElevation ? 0 : f.fallback;
     switch (f.kind) {
     case fieldDouble: return member<double>(e, f.offset) != fallback;
     case fieldWord: case fieldColor: case fieldLinetype:
@@ -105,10 +105,10 @@ uint32_t ownerAddressHere(const EntityState& s) {
 template <typename Layout> void appendRecordFields(EntityState& s) {
     const EntityRecord& e = s.currentEntity;
     const WriteContext c{s, Layout::hasNoZFlag && zValuesZero<Layout::fields>(e), Layout::hasNoZFlag};
-    appendFields<commonFields>(0, c);
+    appendFields<kCommonFields>(0, c);
     if (c.noZ) s.outFlags |= entityNoZ;
     appendFields<Layout::fields>(0, c);
-    if (Layout::textBase >= 0) appendFields<textOptionFields>(Layout::textBase, c);
+    if (Layout::textBase >= 0) appendFields<kTextOptionFields>(Layout::textBase, c);
     if (opensOwner(e)) s.ownerAddress = ownerAddressHere(s);
     followOwner(s.ownerAddressPending, e);
 }
@@ -154,8 +154,8 @@ void convertEntity(EntityState& s) {
     if (written) beginEntityOutput(s);
     if (e.hasExtendedData) readExtendedData(s);
     readEntityBody(s);
-    if (e.type == entityPolyline) e.polylineFlags &= static_cast<uint16_t>(~polyfaceMeshPolyline);
-    if (e.type == entityVertex) e.vertexFlags &= static_cast<uint16_t>(~polyfaceMeshVertex);
+    if (e.type == entityPolyline) e.polylineFlags &= static_cast<uint16_t>(~kPolyfaceMeshPolyline);
+    if (e.type == entityVertex) e.vertexFlags &= static_cast<uint16_t>(~kPolyfaceMeshVertex);
     if (written && entityRefusal(s)[0] == 0) {
         composeEntity(s);
         writeEntityRecord(s);

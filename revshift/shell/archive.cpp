@@ -282,7 +282,7 @@ struct OutcomeHead {
             place.cause = at->second.second;
             place.name = found.path.substr(found.path.find_last_of('/') + 1);
             place.shown = found.path;
-            place.walked = true;
+            place.walked = !found.listed;   // a listed name is taken as given, as on the command line
             place.device = found.device;
             place.inode = found.inode;
             places.push_back(std::move(place));
@@ -670,6 +670,7 @@ FoundDrawings listedDrawings(const std::vector<std::string>& names) {
             if (at->second >= 0) walk.found.tops.push_back(at->second);
         }
         addDrawing(name, st, at->second, "", walk);
+        if (!walk.found.drawings.empty() && walk.found.drawings.back().path == name) walk.found.drawings.back().listed = true;
     }
     return std::move(walk.found);
 }

@@ -20,6 +20,7 @@ struct FoundDrawing {
     ino_t inode = 0;
     int top = -1;         // the tree's top folder, open while the FoundDrawings last
     std::string folder;   // the drawing's folder below it ("" for the top itself)
+    bool listed = false;  // named in a list (taken as given, as a name on the command line)
 };
 
 // What a walk of folder trees found.

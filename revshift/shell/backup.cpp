@@ -19,11 +19,11 @@
 namespace dos {
 namespace {
 
-constexpr std::size_t nameLimit = 255;   // longest name of one folder entry
-constexpr char nextMarker[] = ".acad-emco-next";
-constexpr char previousMarker[] = ".acad-emco-prev";
+constexpr std::size_t kNameLimit = 255;   // longest name of one folder entry
+constexpr char kNextMarker[] = ".acad-emco-next";
+constexpr char kPreviousMarker[] = ".acad-emco-prev";
 constexpr char recordMarker[] = ".acad-emco-for";
-constexpr char keptForAttribute[] = "user.acad-emco.drawing";
+constexpr char kKeptForAttribute[] = "user.acad-emco.drawing";
 constexpr char recordSeparator = '/';   // never in a name
 
 struct Split {
@@ -50,10 +50,10 @@ std::string hashText(const std::string& text) {
 std::string markedName(const std::string& path, const std::string& marker) {
     const Split parts = split(path);
     std::string name = "." + parts.base + marker;
-    if (name.size() > nameLimit) {
+    if (name.size() > kNameLimit) {
         const std::string hash = "~" + hashText(parts.base);
         name =
-            "." + parts.base.substr(0, nameLimit - 1 - hash.size() - marker.size()) + hash + marker;
+            "." + parts.base.substr(0, kNameLimit - 1 - hash.size() - marker.size()) + hash + marker;
     }
     return parts.folder + name;
 }
@@ -99,14 +99,14 @@ bool exchangeUnsupported(int cause) {
     return cause == EINVAL || cause == ENOSYS || cause == EOPNOTSUPP;
 }
 
-constexpr int noExchange = -100;   // never an errno value
+constexpr int kNoExchange = -100;   // never an errno value
 
 // Replacement and target exchange their names, then the previous file (now under the next name)
-// becomes the backup. noExchange, with nothing changed, where names cannot be exchanged.
+// becomes the backup. kNoExchange, with nothing changed, where names cannot be exchanged.
 int exchangeIntoPlace(int dir, const std::string& next, const std::string& target,
                       const std::string& backup, bool& backupFailed) {
     if (int cause = exchangeNames(dir, next, target)) {
-        if (exchangeUnsupported(cause)) return noExchange;
+        if (exchangeUnsupported(cause)) return kNoExchange;
         ::unlinkat(dir, next.c_str(), 0);
         return cause;
     }
@@ -156,7 +156,7 @@ int recordKeptFor(int fd, const std::string& name) {
     // Other names of the file (hard links) keep theirs: the backup holds the original of each.
     if (st.st_nlink > 1) {
         std::vector<char> value(64 * 1024);
-        const ssize_t n = ::fgetxattr(fd, keptForAttribute, value.data(), value.size());
+        const ssize_t n = ::fgetxattr(fd, kKeptForAttribute, value.data(), value.size());
         if (n < 0 && errno != ENODATA) return errno;
         if (n > 0) names = splitRecord(std::string(value.data(), static_cast<std::size_t>(n)));
     }
@@ -164,7 +164,7 @@ int recordKeptFor(int fd, const std::string& name) {
     names.push_back(name);
     std::string text;
     for (const std::string& each : names) text += (text.empty() ? "" : "/") + each;
-    return ::fsetxattr(fd, keptForAttribute, text.data(), text.size(), 0) == 0 ? 0 : errno;
+    return ::fsetxattr(fd, kKeptForAttribute, text.data(), text.size(), 0) == 0 ? 0 : errno;
 }
 
 std::string recordFileOf(const std::string& backup) { return markedName(backup, recordMarker); }
@@ -190,7 +190,7 @@ int readKeptFor(int dir, const std::string& name, std::vector<std::string>& name
                 bool recordFile) {
     names.clear();
     std::vector<char> value(64 * 1024);
-    const ssize_t n = ::lgetxattr(entryPath(dir, name).c_str(), keptForAttribute, value.data(),
+    const ssize_t n = ::lgetxattr(entryPath(dir, name).c_str(), kKeptForAttribute, value.data(),
                                   value.size());
     if (n < 0 && errno == ENOTSUP && recordFile) return readRecordFile(dir, name, names);
     if (n < 0) return errno;
@@ -242,7 +242,7 @@ bool ofStem(const std::string& name, const std::string& stem) {
 std::string unmarkedBy(const std::string& path, const std::string& marker) {
     const Split parts = split(path);
     const std::string& name = parts.base;
-    if (name.size() >= nameLimit || name.size() <= marker.size() + 1 || name[0] != '.' ||
+    if (name.size() >= kNameLimit || name.size() <= marker.size() + 1 || name[0] != '.' ||
         !endsWith(name, marker))
         return {};
     return parts.folder + name.substr(1, name.size() - 1 - marker.size());
@@ -250,8 +250,8 @@ std::string unmarkedBy(const std::string& path, const std::string& marker) {
 
 // The name a hidden name from nextNameOf or previousNameOf stands for.
 std::string unmarked(const std::string& name) {
-    const std::string next = unmarkedBy(name, nextMarker);
-    return next.empty() ? unmarkedBy(name, previousMarker) : next;
+    const std::string next = unmarkedBy(name, kNextMarker);
+    return next.empty() ? unmarkedBy(name, kPreviousMarker) : next;
 }
 
 }  // namespace
@@ -297,13 +297,13 @@ bool namesOneFile(int dir, const std::string& a, const std::string& b) {
     return statAt(dir, a, sa) == 0 && statAt(dir, b, sb) == 0 && sameFileEntry(sa, sb);
 }
 
-std::string nextNameOf(const std::string& target) { return markedName(target, nextMarker); }
+std::string nextNameOf(const std::string& target) { return markedName(target, kNextMarker); }
 
-std::string previousNameOf(const std::string& backup) { return markedName(backup, previousMarker); }
+std::string previousNameOf(const std::string& backup) { return markedName(backup, kPreviousMarker); }
 
-std::string targetOfLeftover(const std::string& path) { return unmarkedBy(path, nextMarker); }
+std::string targetOfLeftover(const std::string& path) { return unmarkedBy(path, kNextMarker); }
 
-std::string backupOfLeftover(const std::string& path) { return unmarkedBy(path, previousMarker); }
+std::string backupOfLeftover(const std::string& path) { return unmarkedBy(path, kPreviousMarker); }
 
 int moveToNextName(Output& file) { return renameOutput(file, nextNameOf(file.target)); }
 
@@ -326,7 +326,7 @@ int installKeepingBackup(Output& file, const FileStamp& keep, const std::string&
     bool moved = false;
     if (linkRefused(cause)) {
         cause = exchangeIntoPlace(dir, next, target, backup, backupFailed);
-        if (cause != noExchange) return cause;   // done, or failed with the target as it was
+        if (cause != kNoExchange) return cause;   // done, or failed with the target as it was
         moved = true;
         cause = renameFile(dir, target, previous);   // the folder's lock held: no other run
     }

@@ -39,7 +39,7 @@ TEST(NumberText, ThreeDigitsOrAllOfThem) {
     EXPECT_EQ(numberText(123456).view(), "123456");
 }
 
-const std::string plotcutProgram = crlfLines({
+const std::string kPlotcutProgram = crlfLines({
     "\xFF\xFF\xFF%",
     "    N` G`  X  `  Y `   Z ` F  ",
     "   000 90                     ",
@@ -57,11 +57,11 @@ TEST(BlockseqRun, PlotcutOutputKeepsItsNumbersHeadingAndTrailer) {
     TempDir dir;
     writeBytes(dir.path / "PART.plt", "3,254,254\r\n4,508,254\r\n2\r\n");
     ASSERT_EQ(runProgram("plotcut", {"PART"}, "", dir.path).status, 0);
-    ASSERT_EQ(readBytes(dir.path / "PART.cnc"), plotcutProgram);
+    ASSERT_EQ(readBytes(dir.path / "PART.cnc"), kPlotcutProgram);
     const RunResult r = runProgram("blockseq", {}, "PART\n", dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(readBytes(dir.path / "PART.cnc"), plotcutProgram);
-    EXPECT_EQ(readBytes(dir.path / "PART.old"), plotcutProgram);
+    EXPECT_EQ(readBytes(dir.path / "PART.cnc"), kPlotcutProgram);
+    EXPECT_EQ(readBytes(dir.path / "PART.old"), kPlotcutProgram);
     EXPECT_NE(r.out.find("and will put the renumbered program in <infile>.CNC\n"
                          "input name of file or <CTL>C to abort? PART\n"
                          "000\n001\n002\n003\n004\n005\n006\n007\n"),

@@ -67,7 +67,7 @@ TEST(LineReader, ALineLongerThanABasicStringEndsTheReading) {
     EXPECT_EQ(line, "a");
     EXPECT_EQ(dos::readLine(in, line), 0);
     EXPECT_EQ(in.cause, dos::errLineTooLong);
-    EXPECT_LE(line.size(), dos::maxLineLength + 65536);
+    EXPECT_LE(line.size(), dos::kMaxLineLength + 65536);
     EXPECT_EQ(dos::readLine(in, line), 0);
     dos::closeInput(in);
     EXPECT_STREQ(dos::errorName(dos::basicError(in.cause)), "String too long");
@@ -77,7 +77,7 @@ TEST(LineReader, ALineLongerThanABasicStringEndsTheReading) {
 // copied as it stands. Both agree on every case, and the copy is the file.
 TEST(LineFiles, PlainFilesAndTheirCopies) {
     const std::size_t chunk = 16 * 16384;   // what the test reads at a time
-    const std::string longest(dos::maxLineLength, 'y');
+    const std::string longest(dos::kMaxLineLength, 'y');
     std::string upToChunkEnd;   // lines of 100 bytes and a part line, to the last byte of a read
     while (upToChunkEnd.size() + 100 < chunk - 1) upToChunkEnd += std::string(98, 'x') + "\r\n";
     upToChunkEnd.resize(chunk - 1, 'x');

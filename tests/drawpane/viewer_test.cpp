@@ -156,13 +156,13 @@ protected:
         std::filesystem::current_path(dir.path);
         if (viewer.currentPicture) DeleteMetaFile(viewer.currentPicture);
         viewer = drawpane::ViewerState{};
-        viewer.instance = &drawpane::drawpaneModule;
+        viewer.instance = &drawpane::kDrawpaneModule;
         drawpane::extents = {};
         drawpane::dxfReader = drawpane::readDrawingFile;
         fake = FakeReading{};
         realReads = 0;
         static const bool registered = [] {
-            const WNDCLASS wc{0, drawpane::DRAWPANEWNDPROC, 0, 0, &drawpane::drawpaneModule, IDI_APPLICATION,
+            const WNDCLASS wc{0, drawpane::DRAWPANEWNDPROC, 0, 0, &drawpane::kDrawpaneModule, IDI_APPLICATION,
                               IDC_ARROW, WHITE_BRUSH, "drawpaneMenu", "drawpane"};
             return RegisterClass(&wc) != 0;
         }();
@@ -1197,8 +1197,8 @@ TEST(ViewerHighDpi, TheFirstWindowFitsTheScreenAndLinesAreSmooth) {
     }
     kit::ensureQtApp();
     viewer = drawpane::ViewerState{};
-    viewer.instance = &drawpane::drawpaneModule;
-    const WNDCLASS wc{0, drawpane::DRAWPANEWNDPROC, 0, 0, &drawpane::drawpaneModule, IDI_APPLICATION,
+    viewer.instance = &drawpane::kDrawpaneModule;
+    const WNDCLASS wc{0, drawpane::DRAWPANEWNDPROC, 0, 0, &drawpane::kDrawpaneModule, IDI_APPLICATION,
                       IDC_ARROW, WHITE_BRUSH, "drawpaneMenu", "drawpane"};
     ASSERT_TRUE(RegisterClass(&wc));
     HWND hwnd = CreateWindow("drawpane", "Windows DXF Viewer", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,

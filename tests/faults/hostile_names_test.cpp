@@ -13,7 +13,7 @@
 namespace faults {
 namespace {
 
-const std::string hostileNames[] = {
+const std::string kHostileNames[] = {
     "two words",
     " leading and trailing ",
     "it's",
@@ -44,7 +44,7 @@ struct NameJob {
     std::vector<std::string> (*files)(const std::string& base);
 };
 
-const std::string plainBase = "Plain0";
+const std::string kPlainBase = "Plain0";
 
 std::string upper(std::string text) {
     for (char& c : text)
@@ -60,7 +60,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 // The program's output on the plain name, with the name (and its upper-case form) put in.
 std::string withName(const std::string& plainOutput, const std::string& base) {
-    return replaceAll(replaceAll(plainOutput, plainBase, base), upper(plainBase), upper(base));
+    return replaceAll(replaceAll(plainOutput, kPlainBase, base), upper(kPlainBase), upper(base));
 }
 
 // The name as REVSHIFT writes it: as it stands, or, when it holds a control character, quoted
@@ -101,15 +101,15 @@ std::string firstDifference(const std::string& got, const std::string& want) {
 // Walks the names; the files of the plain run.
 Snapshot walkNames(const NameJob& job) {
     Scratch plain;
-    writeBytes(plain.work / (plainBase + job.extension), job.input());
+    writeBytes(plain.work / (kPlainBase + job.extension), job.input());
     Launch launch;
     launch.program = job.program;
-    launch.args = job.args(plainBase);
+    launch.args = job.args(kPlainBase);
     launch.dir = plain.work;
     const Outcome reference = run(launch);
     EXPECT_EQ(reference.status, 0) << reference.err;
     const Snapshot produced = snapshot(plain.work);
-    const std::vector<std::string> plainFiles = job.files(plainBase);
+    const std::vector<std::string> plainFiles = job.files(kPlainBase);
     EXPECT_EQ(produced.size(), plainFiles.size());
     for (const std::string& name : plainFiles)
         if (!produced.contains(name)) {
@@ -117,7 +117,7 @@ Snapshot walkNames(const NameJob& job) {
             return produced;
         }
 
-    for (const std::string& base : hostileNames) {
+    for (const std::string& base : kHostileNames) {
         for (const bool endOfOptions : {false, true}) {
             if (!endOfOptions && base.starts_with("-")) continue;
             SCOPED_TRACE("name \"" + base + "\"" + (endOfOptions ? " after --" : ""));
@@ -135,7 +135,7 @@ Snapshot walkNames(const NameJob& job) {
                 expected[files[i]] = produced.at(plainFiles[i]);
             const Snapshot left = snapshot(scratch.work);
             EXPECT_TRUE(left == expected) << "left:" << listing(left) << "\nexpected:" << listing(expected);
-            const std::string plainName = plainBase + job.extension;
+            const std::string plainName = kPlainBase + job.extension;
             const std::string out = std::string(job.program) == "revshift"
                                         ? replaceAll(reference.out, plainName,
                                                      shellQuoted(base + job.extension))
@@ -150,7 +150,7 @@ Snapshot walkNames(const NameJob& job) {
 std::vector<std::string> fileArgument(const std::string& name) { return {name}; }
 
 // The programs that take one file name, each with its input and the files a run leaves.
-const NameJob oneNameJobs[] = {
+const NameJob kOneNameJobs[] = {
     {"revshift", ".dwg", [] { return releaseElevenDrawing(40); },
      [](const std::string& base) { return fileArgument(base + ".dwg"); },
      [](const std::string& base) { return std::vector<std::string> {base + ".BAK", base + ".dwg"}; }},
@@ -171,7 +171,7 @@ class HostileName : public ::testing::TestWithParam<NameJob> {};
 
 TEST_P(HostileName, IsWorkedOnAsAPlainName) { walkNames(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(HostileNames, HostileName, ::testing::ValuesIn(oneNameJobs),
+INSTANTIATE_TEST_SUITE_P(HostileNames, HostileName, ::testing::ValuesIn(kOneNameJobs),
                          [](const ::testing::TestParamInfo<NameJob>& job) {
                              return std::string(job.param.program);
                          });
@@ -186,7 +186,7 @@ TEST(HostileNames, Menupatch) {
                    [](const std::string& base) {
                        return std::vector<std::string> {upper(base) + ".SD$", base + ".mnu"};
                    }});
-    EXPECT_NE(produced.at(plainBase + ".mnu").find("C:\\SYM LIB;$(X) 'Q'"), std::string::npos);
+    EXPECT_NE(produced.at(kPlainBase + ".mnu").find("C:\\SYM LIB;$(X) 'Q'"), std::string::npos);
 }
 
 }  // namespace

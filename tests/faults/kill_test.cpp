@@ -25,7 +25,7 @@ struct KillPoint {
     double share;
 };
 
-const KillPoint killPoints[] = {
+const KillPoint kKillPoints[] = {
     {"first temporary file created", 1, 0.0},
     {"first temporary file a quarter written", 1, 0.25},
     {"first temporary file three quarters written", 1, 0.75},
@@ -103,7 +103,7 @@ TEST_P(Kill, LeavesTheLastGoodCopyAndARetryCompletes) {
     const std::size_t largest = largestWritten(j, complete);
     for (const int signal : {SIGKILL, SIGTERM}) {
         int caught = 0;
-        for (const KillPoint& point : killPoints) {
+        for (const KillPoint& point : kKillPoints) {
             SCOPED_TRACE(std::string(strsignal(signal)) + " when " + point.name);
             Scratch scratch;
             place(scratch.work, before);

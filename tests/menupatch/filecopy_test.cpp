@@ -18,7 +18,7 @@ int copyFile(const std::string& from, const std::string& to, bool replaceLink = 
     return dos::commitCopy(copy);
 }
 
-constexpr auto readOnly = fs::perms::owner_read | fs::perms::group_read;
+constexpr auto kReadOnly = fs::perms::owner_read | fs::perms::group_read;
 
 TEST_F(DosFileCopy, CopiesToANewFileWithTheSourceDateAndMode) {
     writeBytes("from", "abc\r\n");
@@ -101,7 +101,7 @@ TEST_F(DosFileCopy, RefusalsLeaveTheTargetAsItWas) {
         EXPECT_EQ(readBytes("to"), "old");
     }
     writeBytes("from", "new");
-    fs::permissions("to", readOnly);
+    fs::permissions("to", kReadOnly);
     EXPECT_EQ(copyFile("from", "to"), EACCES);
     EXPECT_EQ(readBytes("to"), "old");
     EXPECT_EQ(copyFile("from", "sub"), EISDIR);

@@ -11,7 +11,7 @@
 
 namespace {
 
-const fs::path fixtures = FIXTURES_DIR;
+const fs::path kFixtures = FIXTURES_DIR;
 
 struct RunResult {
     int code;
@@ -52,7 +52,7 @@ std::vector<std::string> crlfLines(const std::string& bytes) {
 // The add-on's menu text for the directory C:\SYMLIB, written out by hand.
 std::vector<std::string> symlibMenu() {
     std::vector<std::string> lines;
-    std::ifstream in(fixtures / "symdepot-c-symlib.txt");
+    std::ifstream in(kFixtures / "symdepot-c-symlib.txt");
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     return lines;
 }
@@ -77,23 +77,23 @@ std::vector<std::string> expand(const std::vector<std::string>& pattern) {
     return lines;
 }
 
-const std::string bannerText =
+const std::string kBannerText =
     "*************  SYMDEPOT MENU MODIFIER  *************\n"
     "**  Puts the SYMDEPOT pull-down menu into POP10   **\n"
     "**  Usage: menupatch MENUFILE DIRECTORY           **\n";
 
 // What a run wrote after the banner; the banner must come first.
 std::string afterBanner(const std::string& out) {
-    EXPECT_EQ(out.substr(0, bannerText.size()), bannerText);
-    return out.size() < bannerText.size() ? std::string() : out.substr(bannerText.size());
+    EXPECT_EQ(out.substr(0, kBannerText.size()), kBannerText);
+    return out.size() < kBannerText.size() ? std::string() : out.substr(kBannerText.size());
 }
 
-const std::string officeMenu = readBytes(fixtures / "office.mnu");
+const std::string kOfficeMenu = readBytes(kFixtures / "office.mnu");
 
 // The office menu in upper case, then "***POP10" and the add-on's menu for C:\SYMLIB.
 std::vector<std::string> officeInstalled() {
     std::vector<std::string> lines;
-    for (const auto& l : crlfLines(officeMenu)) lines.push_back(asciiUpper(l));
+    for (const auto& l : crlfLines(kOfficeMenu)) lines.push_back(asciiUpper(l));
     EXPECT_EQ(lines.size(), 405u);
     lines.push_back("***POP10");
     const auto menu = symlibMenu();
@@ -104,19 +104,19 @@ std::vector<std::string> officeInstalled() {
 TEST(MenuPatchText, BannerIsFramedWithTheTitleAndTheCall) {
     std::size_t start = 0;
     for (int i = 0; i < 3; ++i) {
-        const auto end = bannerText.find('\n', start);
-        const std::string l = bannerText.substr(start, end - start);
+        const auto end = kBannerText.find('\n', start);
+        const std::string l = kBannerText.substr(start, end - start);
         EXPECT_EQ(l.size(), 52u) << l;
         EXPECT_TRUE(l.starts_with("**") && l.ends_with("**")) << l;
         start = end + 1;
     }
-    EXPECT_NE(bannerText.find("menupatch MENUFILE DIRECTORY"), std::string::npos);
+    EXPECT_NE(kBannerText.find("menupatch MENUFILE DIRECTORY"), std::string::npos);
     char* buf = nullptr;
     std::size_t size = 0;
     std::FILE* f = open_memstream(&buf, &size);
     menupatch::writeBanner(f);
     std::fclose(f);
-    EXPECT_EQ(std::string(buf, size), bannerText);
+    EXPECT_EQ(std::string(buf, size), kBannerText);
     std::free(buf);
 }
 
@@ -162,19 +162,19 @@ TEST(MenuPatchText, SymbolMenuIsTheHandWrittenText) {
 using MenuPatchRun = ScratchDir;
 
 TEST_F(MenuPatchRun, InstallsIntoAMenuWithoutPop10) {
-    writeBytes("acad.mnu", officeMenu);
+    writeBytes("acad.mnu", kOfficeMenu);
     const RunResult r = run({"acad.mnu", "c:\\symlib"});
     EXPECT_EQ(r.code, menupatch::installed);
     EXPECT_EQ(afterBanner(r.out), "\nMenu ACAD.MNU was modified successfully.\nOld menu is renamed to ACAD.SD$\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(listing(), (std::vector<std::string>{"ACAD.SD$", "acad.mnu"}));
-    EXPECT_EQ(readBytes("ACAD.SD$"), officeMenu);
+    EXPECT_EQ(readBytes("ACAD.SD$"), kOfficeMenu);
 
     EXPECT_EQ(crlfLines(readBytes("acad.mnu")), officeInstalled());
 }
 
 TEST_F(MenuPatchRun, ReinstallReplacesTheEarlierMenu) {
-    writeBytes("acad.mnu", officeMenu);
+    writeBytes("acad.mnu", kOfficeMenu);
     ASSERT_EQ(run({"acad.mnu", "d:\\old\\place"}).code, menupatch::installed);
     const std::string first = readBytes("acad.mnu");
 
@@ -198,7 +198,7 @@ TEST_F(MenuPatchRun, ReinstallReplacesTheEarlierMenu) {
 }
 
 TEST_F(MenuPatchRun, Pop10OfAnotherMenuIsLeftAlone) {
-    std::string menu = officeMenu;
+    std::string menu = kOfficeMenu;
     const std::string section = "\r\n***POP10\r\n[Tools]\r\n[Calculator]^c^c(load \"cal\") cal\r\n";
     const auto at = menu.find("\r\n//  Cascades");
     ASSERT_NE(at, std::string::npos);
@@ -277,21 +277,21 @@ TEST_F(MenuPatchRun, MenuNamesWithAndWithoutExtensionOrDirectory) {
 }
 
 TEST_F(MenuPatchRun, WrongArgumentsShowOnlyTheBanner) {
-    writeBytes("acad.mnu", officeMenu);
+    writeBytes("acad.mnu", kOfficeMenu);
     const std::vector<std::string> cases[] = {{}, {"acad.mnu"}, {"acad.mnu", "c:\\symlib", "extra"}};
     for (const auto& args : cases) {
         SCOPED_TRACE(args.size());
         const RunResult r = run(args);
         EXPECT_EQ(r.code, menupatch::refused);
-        EXPECT_EQ(r.out, bannerText);
+        EXPECT_EQ(r.out, kBannerText);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(listing(), std::vector<std::string>{"acad.mnu"});
-        EXPECT_EQ(readBytes("acad.mnu"), officeMenu);
+        EXPECT_EQ(readBytes("acad.mnu"), kOfficeMenu);
     }
 }
 
 TEST_F(MenuPatchRun, AMenuThatCannotBeOpenedIsNamedWithTheCause) {
-    writeBytes("acad.mnu", officeMenu);
+    writeBytes("acad.mnu", kOfficeMenu);
     fs::create_directory("menus");
     ASSERT_EQ(::mkfifo("pipe.mnu", 0644), 0);
     const struct {
@@ -307,7 +307,7 @@ TEST_F(MenuPatchRun, AMenuThatCannotBeOpenedIsNamedWithTheCause) {
         SCOPED_TRACE(c.menu);
         const RunResult r = run({c.menu, "c:\\symlib"});
         EXPECT_EQ(r.code, menupatch::refused);
-        EXPECT_EQ(r.out, bannerText);
+        EXPECT_EQ(r.out, kBannerText);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(listing(), (std::vector<std::string>{"acad.mnu", "menus", "pipe.mnu"}));
     }
@@ -323,12 +323,12 @@ TEST_F(MenuPatchRun, RefusesWhenTheBackupOrTheWorkFileIsTheMenuItself) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.menu);
         fs::remove_all(dir / c.menu);
-        writeBytes(c.menu, officeMenu);
+        writeBytes(c.menu, kOfficeMenu);
         const RunResult r = run({c.menu, "c:\\symlib"});
         EXPECT_EQ(r.code, menupatch::refused);
-        EXPECT_EQ(r.out, bannerText);
+        EXPECT_EQ(r.out, kBannerText);
         EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(readBytes(c.menu), officeMenu);
+        EXPECT_EQ(readBytes(c.menu), kOfficeMenu);
         EXPECT_EQ(listing(), std::vector<std::string>{c.menu});
         fs::remove(c.menu);
     }
@@ -369,15 +369,15 @@ TEST_F(MenuPatchRun, FailingFileOperationsLeaveTheMenuIntact) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        writeBytes("acad.mnu", officeMenu);
+        writeBytes("acad.mnu", kOfficeMenu);
         writeBytes("ACAD.SD$", "older backup\r\n");
         c.setUp();
         const auto before = fs::last_write_time("acad.mnu");
         const RunResult r = run({c.menuArgument, "c:\\symlib"});
         EXPECT_EQ(r.code, menupatch::fileFailed);
-        EXPECT_EQ(r.out, bannerText);
+        EXPECT_EQ(r.out, kBannerText);
         EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(readBytes("acad.mnu"), officeMenu);
+        EXPECT_EQ(readBytes("acad.mnu"), kOfficeMenu);
         EXPECT_EQ(fs::last_write_time("acad.mnu"), before);
         EXPECT_EQ(fs::exists("acadmnu.$sd"), c.workFileKept);
         if (fs::is_regular_file("ACAD.SD$")) {
@@ -392,13 +392,13 @@ TEST_F(MenuPatchRun, FailingFileOperationsLeaveTheMenuIntact) {
 TEST_F(MenuPatchRun, LinksInThePlaceOfTheWorkFileOrBackupAreReplacedNotFollowed) {
     for (const char* linked : {"acadmnu.$sd", "ACAD.SD$"}) {
         SCOPED_TRACE(linked);
-        writeBytes("acad.mnu", officeMenu);
+        writeBytes("acad.mnu", kOfficeMenu);
         writeBytes("victim", "victim\r\n");
         fs::create_symlink("victim", linked);
         const RunResult r = run({"acad.mnu", "c:\\symlib"});
         EXPECT_EQ(r.code, menupatch::installed) << r.err;
         EXPECT_EQ(readBytes("victim"), "victim\r\n");
-        EXPECT_EQ(readBytes("ACAD.SD$"), officeMenu);
+        EXPECT_EQ(readBytes("ACAD.SD$"), kOfficeMenu);
         EXPECT_FALSE(fs::is_symlink("ACAD.SD$"));
         EXPECT_NE(readBytes("acad.mnu").find("\r\n***POP10\r\n[* SD *]\r\n"), std::string::npos);
         EXPECT_EQ(listing(), (std::vector<std::string>{"ACAD.SD$", "acad.mnu", "victim"}));
@@ -418,12 +418,12 @@ TEST_F(MenuPatchRun, LinksInThePlaceOfTheWorkFileOrBackupAreReplacedNotFollowed)
 TEST_F(MenuPatchRun, ReadOnlyMenuDirectoryLeavesTheMenuIntact) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
     fs::create_directory("menus");
-    writeBytes("menus/acad.mnu", officeMenu);
+    writeBytes("menus/acad.mnu", kOfficeMenu);
     fs::permissions("menus", fs::perms::owner_read | fs::perms::owner_exec);
     const RunResult r = run({"menus/acad.mnu", "c:\\symlib"});
     EXPECT_EQ(r.code, menupatch::fileFailed);
     EXPECT_EQ(r.err, "menupatch: cannot copy menus/acad.mnu to menus/ACAD.SD$: Permission denied; the menu is unchanged\n");
-    EXPECT_EQ(readBytes("menus/acad.mnu"), officeMenu);
+    EXPECT_EQ(readBytes("menus/acad.mnu"), kOfficeMenu);
     EXPECT_TRUE(fs::exists("acadmnu.$sd"));
 }
 
@@ -435,7 +435,7 @@ TEST_F(MenuPatchRun, WorkFileThatCannotBeDeletedIsReportedAfterTheMenuChanged) {
     fs::permissions("acadmnu.$sd", fs::perms::owner_read | fs::perms::group_read);
     const RunResult r = run({"acad.mnu", "c:\\symlib"});
     EXPECT_EQ(r.code, menupatch::fileFailed);
-    EXPECT_EQ(r.out, bannerText);
+    EXPECT_EQ(r.out, kBannerText);
     EXPECT_EQ(r.err, "menupatch: acad.mnu was modified, but cannot delete acadmnu.$sd: Permission denied\n");
     EXPECT_EQ(readBytes("ACAD.SD$"), "***POP1\r\n");
     EXPECT_EQ(crlfLines(readBytes("acad.mnu")), expand({"***POP1", "***POP10", "@MENU"}));

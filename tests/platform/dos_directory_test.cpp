@@ -60,7 +60,7 @@ TEST(DosDirectory, RecordsHoldSizeAttributeDateAndTime) {
     ASSERT_TRUE(dos::lookUpFile(file.string(), record));
     EXPECT_STREQ(record.name, "plan.dwg");
     EXPECT_EQ(record.size, 1234u);
-    EXPECT_EQ(record.attribute, dos::archiveAttribute | dos::readOnlyAttribute);
+    EXPECT_EQ(record.attribute, dos::kArchiveAttribute | dos::kReadOnlyAttribute);
     EXPECT_EQ(record.date, (2026 - 1980) * 512 + 12 * 32 + 22);
     EXPECT_EQ(record.time, 9 * 2048 + 5 * 32 + 29);
     EXPECT_FALSE(dos::lookUpFile((dir.path / "gone.dwg").string(), record));

@@ -14,13 +14,13 @@
 
 namespace {
 
-const std::string firstLine = "\xFF\xFF\xFF%";
-const std::string heading = "    N` G`  X  `  Y `   Z ` F  ";
-const std::string block000 = "   000 90                     ";
-const std::string trailer = std::string("  \"I") + std::string(10, '\x10');
+const std::string kFirstLine = "\xFF\xFF\xFF%";
+const std::string kHeading = "    N` G`  X  `  Y `   Z ` F  ";
+const std::string kBlock000 = "   000 90                     ";
+const std::string kTrailer = std::string("  \"I") + std::string(10, '\x10');
 
-const std::string workedExample = crlfLines({
-    firstLine, heading, block000,
+const std::string kWorkedExample = crlfLines({
+    kFirstLine, kHeading, kBlock000,
     "   001 00    00   00    00    ",
     "   002 00   999  999    00    ",
     "   003 01   999  999-  150  10",
@@ -28,12 +28,12 @@ const std::string workedExample = crlfLines({
     "   005 00  1999  999    00    ",
     "   006 00    00   00    00    ",
     "   007M30                     ",
-    trailer,
+    kTrailer,
 });
 
 // The program lines of a plot of count "4,0,0" commands, without the end block and trailer.
 std::vector<std::string> plotBlocks(int count) {
-    std::vector<std::string> lines {firstLine, heading, block000};
+    std::vector<std::string> lines {kFirstLine, kHeading, kBlock000};
     for (int i = 1; i <= count; ++i) {
         char n[4];
         std::snprintf(n, sizeof n, "%03d", i > 999 ? 999 : i);
@@ -53,7 +53,7 @@ TEST(PlotcutRun, WorkedExampleByteForByteFromPromptAndArgument) {
     writeBytes(dir.path / "PART.plt", "3,254,254\r\n4,508,254\r\n2\r\n");
     const RunResult prompted = runProgram("plotcut", {}, "PART\n", dir.path);
     EXPECT_EQ(prompted.status, 0) << prompted.err;
-    EXPECT_EQ(readBytes(dir.path / "PART.cnc"), workedExample);
+    EXPECT_EQ(readBytes(dir.path / "PART.cnc"), kWorkedExample);
     EXPECT_NE(prompted.out.find("This program will convert a AutoCadd ADI plotter output file\n"
                                 "into CNC G codes."),
               std::string::npos);
@@ -63,7 +63,7 @@ TEST(PlotcutRun, WorkedExampleByteForByteFromPromptAndArgument) {
     fs::remove(dir.path / "PART.cnc");
     const RunResult given = runProgram("plotcut", {"PART"}, "", dir.path);
     EXPECT_EQ(given.status, 0) << given.err;
-    EXPECT_EQ(readBytes(dir.path / "PART.cnc"), workedExample);
+    EXPECT_EQ(readBytes(dir.path / "PART.cnc"), kWorkedExample);
 }
 
 TEST(PlotcutRun, InputEndsAt1AhAndAcceptsBareLineFeeds) {
@@ -71,7 +71,7 @@ TEST(PlotcutRun, InputEndsAt1AhAndAcceptsBareLineFeeds) {
     writeBytes(dir.path / "PART.plt", "3,254,254\n4,508,254\r\n2\x1a" "4,0,0\r\n");
     const RunResult r = runProgram("plotcut", {"PART"}, "", dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(readBytes(dir.path / "PART.cnc"), workedExample);
+    EXPECT_EQ(readBytes(dir.path / "PART.cnc"), kWorkedExample);
 }
 
 TEST(PlotcutRun, EmptyPlotFileGivesFiveLines) {
@@ -79,7 +79,7 @@ TEST(PlotcutRun, EmptyPlotFileGivesFiveLines) {
     writeBytes(dir.path / "EMPTY.plt", "");
     EXPECT_EQ(runProgram("plotcut", {"EMPTY"}, "", dir.path).status, 0);
     EXPECT_EQ(readBytes(dir.path / "EMPTY.cnc"),
-              crlfLines({firstLine, heading, block000, "   001M30                     ", trailer}));
+              crlfLines({kFirstLine, kHeading, kBlock000, "   001M30                     ", kTrailer}));
 }
 
 // The message without its blanks and line end.
@@ -107,7 +107,7 @@ TEST(PlotcutRun, CommaErrorsShowTheLineAndKeepTheBlocksBefore) {
         EXPECT_EQ(r.err, "error condition in BAD.plt at line 3: " + dos_trim(c.message) + "\n");
         EXPECT_EQ(r.out.find("left over"), std::string::npos);  // one line is read, no more
         EXPECT_EQ(readBytes(dir.path / "BAD.cnc"),
-                  crlfLines({firstLine, heading, block000, "   001 00    00   00    00    ",
+                  crlfLines({kFirstLine, kHeading, kBlock000, "   001 00    00   00    00    ",
                              "   002 00   999  999    00    ",
                              "   003 01   999  999-  150  10"}));
     }
@@ -122,7 +122,7 @@ TEST(PlotcutRun, BlockLimitWarningFrom222) {
         EXPECT_EQ(r.status, 0) << c.plots;
         std::vector<std::string> lines = plotBlocks(c.plots);
         lines.push_back("   " + std::to_string(c.plots + 1) + "M30                     ");
-        lines.push_back(trailer);
+        lines.push_back(kTrailer);
         EXPECT_EQ(readBytes(dir.path / "P.cnc"), crlfLines(lines));
         const std::string warning =
             "WARNING\nGenerated program contains  222  blocks\n"
@@ -140,7 +140,7 @@ TEST(PlotcutRun, BlocksAfter999Carry999) {
     EXPECT_EQ(r.status, 0);
     std::vector<std::string> lines = plotBlocks(1100);
     lines.push_back("   999M30                     ");
-    lines.push_back(trailer);
+    lines.push_back(kTrailer);
     EXPECT_EQ(readBytes(dir.path / "P.cnc"), crlfLines(lines));
     EXPECT_NE(r.out.find("Generated program contains  1101  blocks\n"), std::string::npos);
 }
@@ -150,7 +150,7 @@ TEST(PlotcutRun, OverflowStopsAndKeepsWhatWasWritten) {
     writeBytes(dir.path / "P.plt", "4,0,0\r\n3,0,9000\r\n4,0,0\r\n");
     expectFailure("plotcut", "P", dir.path, "Overflow: line 2 of P.plt");
     EXPECT_EQ(readBytes(dir.path / "P.cnc"),
-              crlfLines({firstLine, heading, block000, "   001 01     0    0-  150  10",
+              crlfLines({kFirstLine, kHeading, kBlock000, "   001 01     0    0-  150  10",
                          "   002 00     0    0    00    "}));
 }
 
@@ -174,7 +174,7 @@ TEST(PlotcutRun, FileNamesFromTheEntry) {
         const RunResult r = runProgram("plotcut", {}, std::string(c.entry) + "\r\n",
                                        dir.path / "work");
         EXPECT_EQ(r.status, 0) << c.entry << ": " << r.err;
-        EXPECT_EQ(readBytes(dir.path / "work" / c.output), workedExample) << c.entry;
+        EXPECT_EQ(readBytes(dir.path / "work" / c.output), kWorkedExample) << c.entry;
         EXPECT_FALSE(fs::exists(dir.path / "work" / ".cnc")) << c.entry;
         EXPECT_FALSE(fs::exists(dir.path / "sub.cnc")) << c.entry;
     }
@@ -215,19 +215,19 @@ TEST(PlotcutRun, FailuresAreReportedWithTheirNames) {
 
 TEST(PlotcutRun, AFailedRunLeavesTheEarlierProgram) {
     TempDir dir;
-    writeBytes(dir.path / "P.cnc", workedExample);
+    writeBytes(dir.path / "P.cnc", kWorkedExample);
     // A file-size limit counts as a full disk.
     writeBytes(dir.path / "P.plt", repeated("4,0,0", 5000));
     const RunResult full = runProgram("plotcut", {"P"}, "", dir.path, 50000);
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "Disk full: P.cnc\n");
-    EXPECT_EQ(readBytes(dir.path / "P.cnc"), workedExample);
+    EXPECT_EQ(readBytes(dir.path / "P.cnc"), kWorkedExample);
     // A line without an end, 3 MB long, is read no further than the longest BASIC string.
     writeBytes(dir.path / "P.plt", "4,0,0\r\n4," + std::string(3 << 20, '1'));
     expectFailure("plotcut", "P", dir.path,
                   "String too long: line 2 of P.plt is longer than 32767 characters; nothing "
                   "written");
-    EXPECT_EQ(readBytes(dir.path / "P.cnc"), workedExample);
+    EXPECT_EQ(readBytes(dir.path / "P.cnc"), kWorkedExample);
     EXPECT_EQ(namesIn(dir.path), (std::vector<std::string> {"P.cnc", "P.plt"}));
 }
 
@@ -285,7 +285,7 @@ TEST(PlotcutRun, AnEntryKeepsTheFirst255Characters) {
     // An endless answer is cut, not held: the name is its first 255 characters.
     const RunResult r = runProgram("plotcut", {}, name + ".plt" + std::string(1 << 20, 'x'), dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(readBytes(dir.path / (name + ".cnc")), workedExample);
+    EXPECT_EQ(readBytes(dir.path / (name + ".cnc")), kWorkedExample);
 }
 
 TEST(PlotcutRun, PromptRefusesCommasAndBreaksOnClosedInput) {
@@ -297,7 +297,7 @@ TEST(PlotcutRun, PromptRefusesCommasAndBreaksOnClosedInput) {
                          "input name of plot file? PART\n"),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(readBytes(dir.path / "PART.cnc"), workedExample);
+    EXPECT_EQ(readBytes(dir.path / "PART.cnc"), kWorkedExample);
 
     fs::remove(dir.path / "PART.cnc");
     r = runProgram("plotcut", {}, "", dir.path);
@@ -339,7 +339,7 @@ TEST(PlotcutTerminal, ScreenPositionsPromptAndBreak) {
         EXPECT_EQ(rows[17], "input name of plot file?");
         pane.keys("PART Enter");
         pane.expectEnded(0);
-        EXPECT_EQ(readBytes(dir.path / "PART.cnc"), workedExample);
+        EXPECT_EQ(readBytes(dir.path / "PART.cnc"), kWorkedExample);
     }
     TmuxPane pane(80, 25, "tmux-256color", plotcut, dir.path);
     ASSERT_TRUE(pane.waitFor("input name of plot file?"));

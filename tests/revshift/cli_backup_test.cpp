@@ -26,7 +26,7 @@ using namespace dwgtest;
 
 namespace {
 
-constexpr uid_t nobody = 65534;
+constexpr uid_t kNobody = 65534;
 bool asRoot() { return ::geteuid() == 0; }
 
 // How the file system takes the installation's steps.
@@ -34,16 +34,16 @@ struct FileSystem {
     std::string what;
     std::map<std::string, std::string> settings;
 };
-const std::vector<FileSystem> fileSystems = {
+const std::vector<FileSystem> kFileSystems = {
     {"hard links", {}},
     {"no hard links, names exchanged", {{"SHIM_NO_LINKS", "1"}}},
     {"no hard links, no exchange", {{"SHIM_NO_LINKS", "1"}, {"SHIM_NO_EXCHANGE", "1"}}},
 };
 
 // Two different Release 11 drawings and a backup older than both.
-const Bytes first = release11Drawing(10);
-const Bytes second = release11Drawing(20);
-const Bytes oldBackup = {'o', 'l', 'd'};
+const Bytes kFirst = release11Drawing(10);
+const Bytes kSecond = release11Drawing(20);
+const Bytes kOldBackup = {'o', 'l', 'd'};
 
 bool xattrsHere(const fs::path& file) {
     const char value = 'x';
@@ -115,8 +115,8 @@ TEST_F(CliTest, TwinsAtOnceNeverShareABackup) {
 // looks at the backup again under it: meanwhile the twin's original has taken the name, so it
 // is refused and leaves nothing.
 TEST_F(CliTest, BackupTakenWhileConvertingIsRefusedAtTheLastCheck) {
-    put("a.dwg", first);
-    put("a.DWG", second);
+    put("a.dwg", kFirst);
+    put("a.DWG", kSecond);
     const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
     ASSERT_EQ(::flock(folder, LOCK_EX), 0);   // as a run replacing a backup there holds it
@@ -128,7 +128,7 @@ TEST_F(CliTest, BackupTakenWhileConvertingIsRefusedAtTheLastCheck) {
     ASSERT_TRUE(fs::exists(next));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "still waiting";
-    put("a.BAK", first);   // the twin's original, kept as another run would
+    put("a.BAK", kFirst);   // the twin's original, kept as another run would
     (void)recordFor(dir / "a.BAK", "a.dwg");
     ::close(folder);
     int status = 0;
@@ -138,8 +138,8 @@ TEST_F(CliTest, BackupTakenWhileConvertingIsRefusedAtTheLastCheck) {
               "../a.DWG: not converted: ../a.BAK may hold the original of ../a.dwg -  Unable to "
               "convert\n");
     fs::remove_all(dir / "one");
-    EXPECT_EQ(get("a.DWG"), second);
-    EXPECT_EQ(get("a.BAK"), first);
+    EXPECT_EQ(get("a.DWG"), kSecond);
+    EXPECT_EQ(get("a.BAK"), kFirst);
     EXPECT_EQ(names(), (std::vector<std::string> {"a.BAK", "a.DWG", "a.dwg"}));
 }
 
@@ -211,30 +211,30 @@ TEST_F(CliTest, BackupOfAStemAcrossRuns) {
     const std::string mayHold = "plan.BAK may hold the original of ";
     const std::vector<Case> cases = {
         {"another drawing of the stem, converted earlier",
-         {{"plan.dwg", first}, {"plan.old", second}},
+         {{"plan.dwg", kFirst}, {"plan.old", kSecond}},
          {{"", {}, "plan.dwg"}, {"", {}, "plan.old"}},
          "plan.old: not converted: " + mayHold + "plan.dwg -  Unable to convert\n",
-         first},
+         kFirst},
         {"the same drawing again, with a new original",
-         {{"plan.dwg", first}},
-         {{"", {}, "plan.dwg"}, {"plan.dwg", second, "plan.dwg"}},
+         {{"plan.dwg", kFirst}},
+         {{"", {}, "plan.dwg"}, {"plan.dwg", kSecond, "plan.dwg"}},
          "plan.dwg: converted to Release 10\n",
-         second},
+         kSecond},
         {"the same drawing again beside its twin",
-         {{"plan.dwg", first}, {"plan.DWG", release10Drawing()}},
-         {{"", {}, "plan.dwg"}, {"plan.dwg", second, "plan.dwg"}},
+         {{"plan.dwg", kFirst}, {"plan.DWG", release10Drawing()}},
+         {{"", {}, "plan.dwg"}, {"plan.dwg", kSecond, "plan.dwg"}},
          "plan.dwg: converted to Release 10\n",
-         second},
+         kSecond},
         {"a backup without record, no other file of the stem",
-         {{"plan.BAK", oldBackup}, {"plan.dwg", first}, {"planet.dwg", second}},
+         {{"plan.BAK", kOldBackup}, {"plan.dwg", kFirst}, {"planet.dwg", kSecond}},
          {{"", {}, "plan.dwg"}},
          "plan.dwg: converted to Release 10\n",
-         first},
+         kFirst},
         {"a backup without record beside another file of the stem",
-         {{"plan.BAK", oldBackup}, {"plan.dwg", first}, {"plan.dxf", {'0', '\n'}}},
+         {{"plan.BAK", kOldBackup}, {"plan.dwg", kFirst}, {"plan.dxf", {'0', '\n'}}},
          {{"", {}, "plan.dwg"}},
          "plan.dwg: not converted: " + mayHold + "plan.dxf -  Unable to convert\n",
-         oldBackup},
+         kOldBackup},
     };
     for (const bool attributes : {true, false}) {
         std::optional<Preload> without;
@@ -252,7 +252,7 @@ TEST_F(CliTest, BackupOfAStemAcrossRuns) {
             EXPECT_EQ(last.status, c.lastOut.find("not converted") == std::string::npos ? 0 : 1);
             EXPECT_TRUE(get("plan.BAK") == c.backup);
             const fs::path recordFile = dir / ".plan.BAK.acad-emco-for";
-            if (!attributes && c.backup != oldBackup) {
+            if (!attributes && c.backup != kOldBackup) {
                 EXPECT_EQ(readBytes(recordFile), "plan.dwg");   // each case's backup is plan.dwg's
             }
             if (attributes) {
@@ -264,20 +264,20 @@ TEST_F(CliTest, BackupOfAStemAcrossRuns) {
 
 // A record that names a drawing which is not there any more still keeps the backup.
 TEST_F(CliTest, BackupRecordedForAnotherDrawingIsKept) {
-    put("plan.BAK", oldBackup);
+    put("plan.BAK", kOldBackup);
     if (!xattrsHere(dir / "plan.BAK")) GTEST_SKIP() << "no extended attributes in " << dir;
     ASSERT_TRUE(recordFor(dir / "plan.BAK", "plan.old"));
-    put("plan.dwg", first);
+    put("plan.dwg", kFirst);
     Outcome r = run({"plan.dwg"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "plan.dwg: not converted: plan.BAK may hold the original of plan.old -  Unable to "
               "convert\n");
-    EXPECT_EQ(get("plan.BAK"), oldBackup);
-    EXPECT_EQ(get("plan.dwg"), first);
+    EXPECT_EQ(get("plan.BAK"), kOldBackup);
+    EXPECT_EQ(get("plan.dwg"), kFirst);
 }
 
-// revshift PLAN.DWG, where PLAN.DWG is `first` and PLAN.BAK the old backup, with the shim set
+// revshift PLAN.DWG, where PLAN.DWG is `kFirst` and PLAN.BAK the old backup, with the shim set
 // for a kind of file system.
 class InstallTest : public CliTest {
 protected:
@@ -288,8 +288,8 @@ protected:
     Outcome runPlan(const FileSystem& fsys, const std::string& setting, const std::string& value) {
         for (const std::string& name : names())
             if (name != "one") fs::remove(dir / name);
-        put("PLAN.DWG", first);
-        put("PLAN.BAK", oldBackup);
+        put("PLAN.DWG", kFirst);
+        put("PLAN.BAK", kOldBackup);
         auto settings = fsys.settings;
         settings[setting] = value;
         Preload shim(settings);
@@ -310,12 +310,12 @@ protected:
 // run fails and says so, the drawing and the old backup are as they were, nothing is left; a
 // retry converts.
 TEST_F(InstallTest, FailureAtEveryStepKeepsDrawingAndOldBackup) {
-    for (const FileSystem& fsys : fileSystems) {
+    for (const FileSystem& fsys : kFileSystems) {
         SCOPED_TRACE(fsys.what);
         const std::size_t steps = stepsOn(fsys);
         ASSERT_GE(steps, 3u);
         const Bytes converted = get("PLAN.DWG");
-        ASSERT_EQ(get("PLAN.BAK"), first);
+        ASSERT_EQ(get("PLAN.BAK"), kFirst);
         for (std::size_t n = 1; n <= steps; ++n) {
             SCOPED_TRACE("rename or link " + std::to_string(n) + " of " + std::to_string(steps) +
                          " fails");
@@ -323,13 +323,13 @@ TEST_F(InstallTest, FailureAtEveryStepKeepsDrawingAndOldBackup) {
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out.rfind("PLAN.DWG: not converted: Unable to ", 0), 0u) << r.out;
             EXPECT_NE(r.out.find("Input/output error"), std::string::npos) << r.out;
-            EXPECT_EQ(get("PLAN.DWG"), first);
-            EXPECT_EQ(get("PLAN.BAK"), oldBackup);
+            EXPECT_EQ(get("PLAN.DWG"), kFirst);
+            EXPECT_EQ(get("PLAN.BAK"), kOldBackup);
             EXPECT_EQ(names(), complete);
             Outcome retry = run({"PLAN.DWG"});
             EXPECT_EQ(retry.status, 0) << retry.out;
             EXPECT_EQ(get("PLAN.DWG"), converted);
-            EXPECT_EQ(get("PLAN.BAK"), first);
+            EXPECT_EQ(get("PLAN.BAK"), kFirst);
         }
     }
 }
@@ -339,7 +339,7 @@ TEST_F(InstallTest, FailureAtEveryStepKeepsDrawingAndOldBackup) {
 // name; the old backup stays until the original takes its place; the next run (by name, or
 // `-r` where the drawing's name is there) finishes or undoes the step and converts.
 TEST_F(InstallTest, KillAtEveryStepThenTheNextRunFinishes) {
-    for (const FileSystem& fsys : fileSystems) {
+    for (const FileSystem& fsys : kFileSystems) {
         SCOPED_TRACE(fsys.what);
         const bool drawingNameAlways = fsys.settings.size() < 2;
         const std::size_t steps = stepsOn(fsys);
@@ -351,11 +351,11 @@ TEST_F(InstallTest, KillAtEveryStepThenTheNextRunFinishes) {
                 EXPECT_EQ(killed.status, 128 + SIGKILL);
                 bool originalKept = false;
                 for (const std::string& name : names())
-                    originalKept = originalKept || (name != "one" && get(name) == first);
+                    originalKept = originalKept || (name != "one" && get(name) == kFirst);
                 EXPECT_TRUE(originalKept);
                 const Bytes backup = get("PLAN.BAK");
-                EXPECT_TRUE(backup == oldBackup ||
-                            (backup == first && get("PLAN.DWG") == converted));
+                EXPECT_TRUE(backup == kOldBackup ||
+                            (backup == kFirst && get("PLAN.DWG") == converted));
                 if (drawingNameAlways) {
                     EXPECT_TRUE(fs::exists(dir / "PLAN.DWG"));
                 }
@@ -363,7 +363,7 @@ TEST_F(InstallTest, KillAtEveryStepThenTheNextRunFinishes) {
                 Outcome retry = byArchive ? run({"-r", "."}) : run({"PLAN.DWG"});
                 EXPECT_EQ(retry.status, 0) << retry.out << retry.err;
                 EXPECT_EQ(get("PLAN.DWG"), converted);
-                EXPECT_EQ(get("PLAN.BAK"), first);
+                EXPECT_EQ(get("PLAN.BAK"), kFirst);
                 EXPECT_EQ(names(), complete);
             }
         }
@@ -374,7 +374,7 @@ TEST_F(InstallTest, KillAtEveryStepThenTheNextRunFinishes) {
 // gone: the function the folder walk calls on the leftover it meets puts the original back
 // under the name, which the walk then converts.
 TEST_F(InstallTest, RecoverDrawingPutsTheOriginalBackUnderItsName) {
-    const FileSystem& neither = fileSystems.back();
+    const FileSystem& neither = kFileSystems.back();
     std::size_t renamedAway = 0;   // the step that renames the drawing aside
     {
         const fs::path log = dir / "one" / "log";
@@ -396,8 +396,8 @@ TEST_F(InstallTest, RecoverDrawingPutsTheOriginalBackUnderItsName) {
     RecordingShell& shell = installRecordingShell();
     EXPECT_EQ(revshift::recoverDrawing(drawing), 0);
     EXPECT_TRUE(shell.messages.empty());
-    EXPECT_EQ(get("PLAN.DWG"), first);
-    EXPECT_EQ(get("PLAN.BAK"), oldBackup);
+    EXPECT_EQ(get("PLAN.DWG"), kFirst);
+    EXPECT_EQ(get("PLAN.BAK"), kOldBackup);
     EXPECT_EQ(names(), complete);
     EXPECT_EQ(revshift::recoverDrawing(drawing), 0);   // nothing left: nothing done
     EXPECT_EQ(names(), complete);
@@ -406,8 +406,8 @@ TEST_F(InstallTest, RecoverDrawingPutsTheOriginalBackUnderItsName) {
 // A twin's original set aside by a killed run keeps the backup name for it: the other twin is
 // refused until the next run of the first one has finished its backup.
 TEST_F(CliTest, TwinWaitsForAnInterruptedBackup) {
-    put("a.dwg", first);
-    put("a.DWG", second);
+    put("a.dwg", kFirst);
+    put("a.DWG", kSecond);
     {
         Preload killing(std::map<std::string, std::string> {
             {"SHIM_KILL_AFTER", "3"}});   // the new file is in place, the backup not
@@ -418,10 +418,10 @@ TEST_F(CliTest, TwinWaitsForAnInterruptedBackup) {
     Outcome twin = run({"a.DWG"});
     EXPECT_EQ(twin.out,
               "a.DWG: not converted: a.BAK may hold the original of a.dwg -  Unable to convert\n");
-    EXPECT_EQ(get("a.DWG"), second);
+    EXPECT_EQ(get("a.DWG"), kSecond);
     Outcome again = run({"a.dwg"});
     EXPECT_EQ(again.out, "a.dwg: already Release 10, left as it is\n");
-    EXPECT_EQ(get("a.BAK"), first);
+    EXPECT_EQ(get("a.BAK"), kFirst);
     EXPECT_EQ(names(), (std::vector<std::string> {"a.BAK", "a.DWG", "a.dwg"}));
 }
 
@@ -430,31 +430,31 @@ TEST_F(CliTest, UnreadableLeftoverIsLeftAlone) {
     if (!asRoot()) GTEST_SKIP() << "giving a file to another user needs root";
     const fs::path folder = dir / "shared";
     fs::create_directory(folder);
-    ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
     const fs::path drawing = folder / "PLAN.DWG", leftover = folder / ".PLAN.BAK.acad-emco-prev";
     ASSERT_TRUE(writeFile(drawing.string(), release10Drawing()));
-    ASSERT_EQ(::chown(drawing.c_str(), nobody, nobody), 0);
-    ASSERT_TRUE(writeFile(leftover.string(), first));
+    ASSERT_EQ(::chown(drawing.c_str(), kNobody, kNobody), 0);
+    ASSERT_TRUE(writeFile(leftover.string(), kFirst));
     ::chmod(leftover.c_str(), 0600);   // root's
     RunAs user;
-    user.uid = nobody;
+    user.uid = kNobody;
     Outcome r = run({"PLAN.DWG"}, user, folder);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "PLAN.DWG: not converted: Unable to finish an interrupted conversion of "
                      "PLAN.DWG: Permission denied\n");
-    EXPECT_EQ(readFile(leftover.string()), first);
+    EXPECT_EQ(readFile(leftover.string()), kFirst);
     EXPECT_EQ(namesIn(folder), (std::vector<std::string> {".PLAN.BAK.acad-emco-prev", "PLAN.DWG"}));
     Outcome owner = run({"PLAN.DWG"}, {}, folder);   // its owner's run finishes the backup
     EXPECT_EQ(owner.status, 0) << owner.out;
-    EXPECT_EQ(readFile((folder / "PLAN.BAK").string()), first);
+    EXPECT_EQ(readFile((folder / "PLAN.BAK").string()), kFirst);
 }
 
 // A twin killed once its original had a second name, before the new file took its name: the
 // other twin's run removes that name and keeps the old backup (it may hold anyone's original).
 TEST_F(CliTest, TwinsHalfMadeLinkIsRemovedAndTheOldBackupKept) {
-    put("a.dwg", first);
-    put("a.DWG", second);
-    put("a.BAK", oldBackup);   // from an earlier conversion of a.dwg
+    put("a.dwg", kFirst);
+    put("a.DWG", kSecond);
+    put("a.BAK", kOldBackup);   // from an earlier conversion of a.dwg
     if (!xattrsHere(dir / "a.BAK")) GTEST_SKIP() << "no extended attributes in " << dir;
     ASSERT_TRUE(recordFor(dir / "a.BAK", "a.dwg"));
     {
@@ -465,13 +465,13 @@ TEST_F(CliTest, TwinsHalfMadeLinkIsRemovedAndTheOldBackupKept) {
     Outcome twin = run({"a.DWG"});
     EXPECT_EQ(twin.out,
               "a.DWG: not converted: a.BAK may hold the original of a.dwg -  Unable to convert\n");
-    EXPECT_EQ(get("a.BAK"), oldBackup);
-    EXPECT_EQ(get("a.dwg"), first);
-    EXPECT_EQ(get("a.DWG"), second);
+    EXPECT_EQ(get("a.BAK"), kOldBackup);
+    EXPECT_EQ(get("a.dwg"), kFirst);
+    EXPECT_EQ(get("a.DWG"), kSecond);
     // a.dwg's own output waits for its next run, which converts it.
     EXPECT_EQ(names(), (std::vector<std::string> {".a.dwg.acad-emco-next", "a.BAK", "a.DWG", "a.dwg"}));
     EXPECT_EQ(run({"a.dwg"}).status, 0);
-    EXPECT_EQ(get("a.BAK"), first);
+    EXPECT_EQ(get("a.BAK"), kFirst);
     EXPECT_EQ(names(), (std::vector<std::string> {"a.BAK", "a.DWG", "a.dwg"}));
 }
 
@@ -480,30 +480,30 @@ TEST_F(CliTest, TwinsHalfMadeLinkIsRemovedAndTheOldBackupKept) {
 // and converts it.
 TEST_F(InstallTest, TwinWhoseNameIsGoneKeepsItsOriginal) {
     if (!xattrsHere(dir / "one")) GTEST_SKIP() << "no extended attributes in " << dir;
-    const FileSystem& neither = fileSystems.back();
+    const FileSystem& neither = kFileSystems.back();
     ASSERT_EQ(runPlan(neither, "SHIM_KILL_AFTER", "4").status, 128 + SIGKILL);   // renamed aside
     ASSERT_FALSE(fs::exists(dir / "PLAN.DWG"));
     // The old backup is PLAN.DWG's, from an earlier run.
     ASSERT_TRUE(recordFor(dir / "PLAN.BAK", "PLAN.DWG"));
-    put("PLAN.dwg", second);
+    put("PLAN.dwg", kSecond);
     Outcome twin = run({"PLAN.dwg"});
     EXPECT_EQ(twin.status, 1);
     EXPECT_EQ(twin.out, "PLAN.dwg: not converted: PLAN.BAK may hold the original of PLAN.DWG -  "
                         "Unable to convert\n");
-    EXPECT_EQ(get("PLAN.dwg"), second);
-    EXPECT_EQ(get("PLAN.BAK"), oldBackup);
+    EXPECT_EQ(get("PLAN.dwg"), kSecond);
+    EXPECT_EQ(get("PLAN.BAK"), kOldBackup);
     Outcome again = run({"PLAN.DWG"});
     EXPECT_EQ(again.status, 0) << again.out;
     EXPECT_EQ(versionOf(get("PLAN.DWG")), "AC1006");
-    EXPECT_EQ(get("PLAN.BAK"), first);
+    EXPECT_EQ(get("PLAN.BAK"), kFirst);
     EXPECT_EQ(names(), (std::vector<std::string> {"PLAN.BAK", "PLAN.DWG", "PLAN.dwg", "one"}));
 }
 
 // The hidden name of an original that another run holds locked is that run's backup on its way:
 // left alone, and the backup name kept for it; once no run holds it, it is a leftover.
 TEST_F(CliTest, BackupOnItsWayForAnotherRunIsLeftAlone) {
-    put("a.dwg", first);
-    put("a.DWG", second);
+    put("a.dwg", kFirst);
+    put("a.DWG", kSecond);
     if (!xattrsHere(dir / "a.dwg")) GTEST_SKIP() << "no extended attributes in " << dir;
     ASSERT_TRUE(recordFor(dir / "a.dwg", "a.dwg"));
     const fs::path waiting = dir / ".a.BAK.acad-emco-prev";
@@ -518,8 +518,8 @@ TEST_F(CliTest, BackupOnItsWayForAnotherRunIsLeftAlone) {
     ::close(fd);
     Outcome later = run({"a.DWG"});   // the link a killed run left goes
     EXPECT_EQ(later.status, 0) << later.out;
-    EXPECT_EQ(get("a.BAK"), second);
-    EXPECT_EQ(get("a.dwg"), first);
+    EXPECT_EQ(get("a.BAK"), kSecond);
+    EXPECT_EQ(get("a.dwg"), kFirst);
     EXPECT_EQ(names(), (std::vector<std::string> {"a.BAK", "a.DWG", "a.dwg"}));
 }
 
@@ -531,19 +531,19 @@ TEST_F(CliTest, ProtectedHardLinksExchangeTheNames) {
         GTEST_SKIP() << "fs.protected_hardlinks is off";
     const fs::path folder = dir / "theirs";
     fs::create_directory(folder);
-    ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
-    ASSERT_TRUE(writeFile((folder / "PLAN.DWG").string(), first));
-    ASSERT_TRUE(writeFile((folder / "PLAN.BAK").string(), oldBackup));
-    ASSERT_EQ(::chown((folder / "PLAN.BAK").c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+    ASSERT_TRUE(writeFile((folder / "PLAN.DWG").string(), kFirst));
+    ASSERT_TRUE(writeFile((folder / "PLAN.BAK").string(), kOldBackup));
+    ASSERT_EQ(::chown((folder / "PLAN.BAK").c_str(), kNobody, kNobody), 0);
     ::chmod((folder / "PLAN.DWG").c_str(), 0644);   // root's, readable by all
     RunAs user;
-    user.uid = nobody;
+    user.uid = kNobody;
     struct stat original {};
     ASSERT_EQ(::stat((folder / "PLAN.DWG").c_str(), &original), 0);
     {
         // Killed right after the exchange: the next run completes the backup.
         fs::create_directory(dir / "logs");
-        ASSERT_EQ(::chown((dir / "logs").c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chown((dir / "logs").c_str(), kNobody, kNobody), 0);
         const fs::path log = dir / "logs" / "log";
         Preload killing({{"SHIM_KILL_AFTER", "3"}, {"SHIM_LOG", log.string()}});
         Outcome killed = run({"PLAN.DWG"}, user, folder);
@@ -553,18 +553,18 @@ TEST_F(CliTest, ProtectedHardLinksExchangeTheNames) {
     EXPECT_EQ(versionOf(readFile((folder / "PLAN.DWG").string())), "AC1006");
     Outcome r = run({"PLAN.DWG"}, user, folder);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(readFile((folder / "PLAN.BAK").string()), first);
+    EXPECT_EQ(readFile((folder / "PLAN.BAK").string()), kFirst);
     struct stat kept {};
     ASSERT_EQ(::stat((folder / "PLAN.BAK").c_str(), &kept), 0);
     EXPECT_EQ(kept.st_ino, original.st_ino);
     EXPECT_EQ(namesIn(folder), (std::vector<std::string> {"PLAN.BAK", "PLAN.DWG"}));
 
     // And without a kill.
-    ASSERT_TRUE(writeFile((folder / "NEXT.DWG").string(), second));
+    ASSERT_TRUE(writeFile((folder / "NEXT.DWG").string(), kSecond));
     ::chmod((folder / "NEXT.DWG").c_str(), 0644);
     Outcome plain = run({"NEXT.DWG"}, user, folder);
     EXPECT_EQ(plain.status, 0) << plain.out;
-    EXPECT_EQ(readFile((folder / "NEXT.BAK").string()), second);
+    EXPECT_EQ(readFile((folder / "NEXT.BAK").string()), kSecond);
     EXPECT_EQ(versionOf(readFile((folder / "NEXT.DWG").string())), "AC1006");
 }
 
@@ -576,12 +576,12 @@ TEST_F(CliTest, DrawingNamedTwiceIsConvertedOnce) {
     for (const auto& twice : namings) {
         SCOPED_TRACE(twice[0] + " " + twice[1]);
         fs::remove(dir / "a.BAK");
-        put("a.dwg", first);
+        put("a.dwg", kFirst);
         Outcome r = run(twice);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, twice[0] + ": converted to Release 10\n" + twice[1] +
                              ": already converted in this run\n");
-        EXPECT_EQ(get("a.BAK"), first);
+        EXPECT_EQ(get("a.BAK"), kFirst);
         EXPECT_EQ(versionOf(get("a.dwg")), "AC1006");
     }
 }
@@ -615,11 +615,11 @@ TEST_F(CliTest, TwinsOriginalWaitingOnTheExchangePathKeepsItsBackupName) {
     if (!xattrsHere(dir)) GTEST_SKIP() << "no extended attributes in " << dir;
     auto killOnTheExchangePath = [&] {
         for (const std::string& name : names()) fs::remove(dir / name);
-        put("a.dwg", first);
-        put("a.DWG", second);
+        put("a.dwg", kFirst);
+        put("a.DWG", kSecond);
         Preload killing({{"SHIM_NO_LINKS", "1"}, {"SHIM_KILL_AFTER", "3"}});   // the exchange
         ASSERT_EQ(run({"a.dwg"}).status, 128 + SIGKILL);
-        ASSERT_EQ(get(".a.dwg.acad-emco-next"), first);
+        ASSERT_EQ(get(".a.dwg.acad-emco-next"), kFirst);
         ASSERT_EQ(versionOf(get("a.dwg")), "AC1006");
     };
     for (const std::vector<std::string>& twinRun : {std::vector<std::string>{"a.DWG"},
@@ -635,25 +635,25 @@ TEST_F(CliTest, TwinsOriginalWaitingOnTheExchangePathKeepsItsBackupName) {
                                 "of " + at + "a.dwg -  Unable to convert\n"),
                   std::string::npos)
             << twin.out;
-        EXPECT_EQ(get("a.DWG"), second);
+        EXPECT_EQ(get("a.DWG"), kSecond);
         EXPECT_EQ(fs::exists(dir / "a.BAK"), tree);
         Outcome own = run({"a.dwg"});
         EXPECT_EQ(own.status, 0) << own.out;
-        EXPECT_EQ(get("a.BAK"), first);
+        EXPECT_EQ(get("a.BAK"), kFirst);
         EXPECT_EQ(run({"a.DWG"}).status, 1);   // a.BAK holds a.dwg's original now
-        EXPECT_EQ(get("a.DWG"), second);
+        EXPECT_EQ(get("a.DWG"), kSecond);
         EXPECT_EQ(names(), (std::vector<std::string>{"a.BAK", "a.DWG", "a.dwg"}));
     }
     // A NAME.BAK recorded for the twin (however it came there) is never replaced by a recovery.
     killOnTheExchangePath();
-    put("a.BAK", oldBackup);
+    put("a.BAK", kOldBackup);
     ASSERT_TRUE(recordFor(dir / "a.BAK", "a.DWG"));
     Outcome r = run({"a.dwg"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "a.dwg: not converted: Unable to finish an interrupted conversion of a.dwg: "
                      "a.BAK holds the original of a.DWG\n");
-    EXPECT_EQ(get("a.BAK"), oldBackup);
-    EXPECT_EQ(get(".a.dwg.acad-emco-next"), first);
+    EXPECT_EQ(get("a.BAK"), kOldBackup);
+    EXPECT_EQ(get(".a.dwg.acad-emco-next"), kFirst);
 }
 
 // Two names of one file, killed after the first one's new file took its name: the original
@@ -668,17 +668,17 @@ TEST_F(CliTest, HardLinkedDrawingsAfterAKill) {
           std::vector<std::string>{"-r", "-j", "4", "."}}) {
         SCOPED_TRACE(retry[0]);
         for (const std::string& name : names()) fs::remove(dir / name);
-        put("h1.dwg", first);
+        put("h1.dwg", kFirst);
         fs::create_hard_link(dir / "h1.dwg", dir / "h2.dwg");
         {
             Preload killing(std::map<std::string, std::string>{{"SHIM_KILL_AFTER", "3"}});   // h1's new file in place, no backup yet
             ASSERT_EQ(run({"h1.dwg", "h2.dwg"}).status, 128 + SIGKILL);
         }
-        ASSERT_EQ(get(".h1.BAK.acad-emco-prev"), first);
+        ASSERT_EQ(get(".h1.BAK.acad-emco-prev"), kFirst);
         Outcome r = run(retry);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_EQ(get("h1.BAK"), first);
-        EXPECT_EQ(get("h2.BAK"), first);
+        EXPECT_EQ(get("h1.BAK"), kFirst);
+        EXPECT_EQ(get("h2.BAK"), kFirst);
         EXPECT_EQ(versionOf(get("h1.dwg")), "AC1006");
         EXPECT_EQ(versionOf(get("h2.dwg")), "AC1006");
         EXPECT_EQ(names(), (std::vector<std::string>{"h1.BAK", "h1.dwg", "h2.BAK", "h2.dwg"}));
@@ -687,11 +687,11 @@ TEST_F(CliTest, HardLinkedDrawingsAfterAKill) {
         EXPECT_NE(record.find("h2.dwg"), std::string::npos) << record;
         // A new original of h1.dwg takes its place in h1.BAK.
         fs::remove(dir / "h1.dwg");
-        put("h1.dwg", second);
+        put("h1.dwg", kSecond);
         Outcome again = run({"h1.dwg"});
         EXPECT_EQ(again.out, "h1.dwg: converted to Release 10\n");
-        EXPECT_EQ(get("h1.BAK"), second);
-        EXPECT_EQ(get("h2.BAK"), first);
+        EXPECT_EQ(get("h1.BAK"), kSecond);
+        EXPECT_EQ(get("h2.BAK"), kFirst);
     }
 }
 
@@ -703,8 +703,8 @@ TEST_F(CliTest, RefusedTwinsLeftoversAreSweptFirst) {
     for (const bool together : {false, true}) {
         SCOPED_TRACE(together ? "both named" : "the twin alone");
         for (const std::string& name : names()) fs::remove(dir / name);
-        put("a.dwg", first);
-        put("a.DWG", second);
+        put("a.dwg", kFirst);
+        put("a.DWG", kSecond);
         if (!together) {
             ASSERT_EQ(run({"a.dwg"}).status, 0);
         }
@@ -714,8 +714,8 @@ TEST_F(CliTest, RefusedTwinsLeftoversAreSweptFirst) {
         Outcome r = together ? run({"a.dwg", "a.DWG"}) : run({"a.DWG"});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.out.find("a.DWG: not converted: "), std::string::npos) << r.out;
-        EXPECT_EQ(get("a.DWG"), second);
-        EXPECT_EQ(get("a.BAK"), first);
+        EXPECT_EQ(get("a.DWG"), kSecond);
+        EXPECT_EQ(get("a.BAK"), kFirst);
         EXPECT_EQ(names(), (std::vector<std::string>{"a.BAK", "a.DWG", "a.dwg"}));
     }
 }
@@ -727,7 +727,7 @@ TEST_F(CliTest, FailedFolderFlushSaysTheDrawingIsConverted) {
          {std::vector<std::string>{"PLAN.DWG"}, std::vector<std::string>{"-r", "."}}) {
         SCOPED_TRACE(args[0]);
         for (const std::string& name : names()) fs::remove(dir / name);
-        put("PLAN.DWG", first);
+        put("PLAN.DWG", kFirst);
         Outcome r;
         {
             Preload failing(std::map<std::string, std::string>{{"SHIM_FAIL_FOLDER_SYNC", "1"}});
@@ -748,6 +748,6 @@ TEST_F(CliTest, FailedFolderFlushSaysTheDrawingIsConverted) {
                 << r.out;
         }
         EXPECT_EQ(versionOf(get("PLAN.DWG")), "AC1006");
-        EXPECT_EQ(get("PLAN.BAK"), first);
+        EXPECT_EQ(get("PLAN.BAK"), kFirst);
     }
 }

@@ -22,7 +22,7 @@ struct stat statOf(const fs::path& path) {
 }
 
 // An unprivileged user to run as when the tests run as root (who may read and rename anything).
-constexpr uid_t nobody = 65534;
+constexpr uid_t kNobody = 65534;
 bool asRoot() { return ::geteuid() == 0; }
 
 void giveTo(const fs::path& path, uid_t uid) {
@@ -271,7 +271,7 @@ TEST_F(CliTest, FailuresNameTheirCause) {
     const std::string longName = std::string(253, 'x') + ".d";   // its backup name is too long
     auto file = [&drawing](const fs::path& folder, const std::string& name) {
         ASSERT_TRUE(writeFile((folder / name).string(), drawing));
-        giveTo(folder / name, nobody);
+        giveTo(folder / name, kNobody);
     };
     struct Case {
         std::string what;
@@ -323,14 +323,14 @@ TEST_F(CliTest, FailuresNameTheirCause) {
          true},
     };
     RunAs how;
-    if (asRoot()) how.uid = nobody;
+    if (asRoot()) how.uid = kNobody;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.what);
         if (c.needsRoot && !asRoot()) continue;   // only root makes another user's file
         fs::path folder = dir / ("case" + std::to_string(i));
         fs::create_directory(folder);
-        giveTo(folder, nobody);
+        giveTo(folder, kNobody);
         c.make(folder);
         auto before = contents(folder);
         Outcome r = run({c.name}, how, folder);
@@ -381,7 +381,7 @@ TEST_F(CliTest, SwappedFolderIsNeverFollowedByRoot) {
         ASSERT_TRUE(writeFile((victim / "x.dwg").string(), theirs));
         ASSERT_TRUE(writeFile((victim / "x.BAK").string(), theirBackup));
         for (const fs::path& p : {tree, tree / "zz", tree / "a.dwg", tree / "zz" / "x.dwg"})
-            giveTo(p, nobody);
+            giveTo(p, kNobody);
         for (const fs::path& p : {victim, victim / "x.dwg", victim / "x.BAK"}) giveTo(p, other);
         ::chmod(victim.c_str(), 0700);
         const auto before = contents(victim);
@@ -389,7 +389,7 @@ TEST_F(CliTest, SwappedFolderIsNeverFollowedByRoot) {
         // The user's swap, once the large drawing's conversion has begun.
         const pid_t swapper = ::fork();
         if (swapper == 0) {
-            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
             for (int i = 0; i < 2000000; ++i) {
                 bool converting = false;
                 std::error_code e;

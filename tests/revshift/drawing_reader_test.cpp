@@ -252,7 +252,7 @@ TEST(DrawingReader, EveryEntityReadIsOneTheConversionWrites) {
 // records and the polyface-mesh flags.
 struct CarriedModel final : revshift::DrawingVisitor {
     explicit CarriedModel(bool conversionInput) : input(conversionInput) {
-        composer.recordBuffer = static_cast<uint8_t*>(std::calloc(revshift::recordBufferSize, 1));
+        composer.recordBuffer = static_cast<uint8_t*>(std::calloc(revshift::kRecordBufferSize, 1));
     }
     bool input;
     revshift::Conversion composer;
@@ -300,8 +300,8 @@ struct CarriedModel final : revshift::DrawingVisitor {
         revshift::EntityRecord& c = composer.currentEntity;
         c = e;
         if (input) {
-            c.polylineFlags &= uint16_t(~revshift::polyfaceMeshPolyline);
-            c.vertexFlags &= uint16_t(~revshift::polyfaceMeshVertex);
+            c.polylineFlags &= uint16_t(~revshift::kPolyfaceMeshPolyline);
+            c.vertexFlags &= uint16_t(~revshift::kPolyfaceMeshVertex);
         }
         composer.conversion.writingBlockSection = inBlock;
         revshift::beginEntityOutput(composer);

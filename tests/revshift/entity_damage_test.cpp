@@ -16,7 +16,7 @@ using namespace dwgtest;
 
 namespace {
 
-const std::string overrun = " Entity fields running past the end of their record at ";
+const std::string kOverrun = " Entity fields running past the end of their record at ";
 
 // One changed byte in an entity record of a sample drawing: the flags or opts then announce
 // fields that the record does not hold.
@@ -44,7 +44,7 @@ TEST_P(FlippedSample, IsRefusedAndLeftAsItWas) {
     RunResult run = runProgram("revshift", {"flip.dwg"}, "", dir.path);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "flip.dwg: not converted: flip.dwg is not a valid .DWG file\n");
-    EXPECT_EQ(run.err, "revshift:" + overrun + std::to_string(flip.recordAt) +
+    EXPECT_EQ(run.err, "revshift:" + kOverrun + std::to_string(flip.recordAt) +
                            "\nrevshift: flip.dwg is not a valid .DWG file\n");
     EXPECT_EQ(readFile(dir.file("flip.dwg")), damaged);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"flip.dwg"});
@@ -105,7 +105,7 @@ struct OverrunCase {
     bool refused;
 };
 
-const std::vector<OverrunCase> overrunCases = {
+const std::vector<OverrunCase> kOverrunCases = {
     // AC1009: the fields would take the check value
     {"DensityInTheCheckValue",
      [] { return inEntities("AC1009", EntityRec(19, 0x04, 0, 0x80).f64(2).bytes(true)); }, true},
@@ -149,11 +149,11 @@ TEST_P(RecordOverrun, RefusedExactlyWhenTheFieldsPassTheRecord) {
     EXPECT_EQ(out.result, -2);
     EXPECT_FALSE(out.outputLeft);
     EXPECT_EQ(out.messages, (std::vector<std::string>{
-                                overrun + std::to_string(f.recordAt) + " ",
+                                kOverrun + std::to_string(f.recordAt) + " ",
                                 " " + out.inputPath + " is not a valid .DWG file "}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, RecordOverrun, ::testing::ValuesIn(overrunCases),
+INSTANTIATE_TEST_SUITE_P(Records, RecordOverrun, ::testing::ValuesIn(kOverrunCases),
                          [](const ::testing::TestParamInfo<OverrunCase>& param) {
                              return std::string(param.param.name);
                          });
@@ -196,7 +196,7 @@ TEST_P(DamagedSample, ConversionEndsAndWritesOnlyWellFormedRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, DamagedSample,
-                         ::testing::ValuesIn(convertedSamples), sampleTestName);
+                         ::testing::ValuesIn(kConvertedSamples), sampleTestName);
 
 }  // namespace
 

@@ -76,7 +76,7 @@ inline Converted convertSpec(const DrawingSpec& recipe, const std::string& name)
 
 // The real sample drawings that convert (in SAMPLES_DIR, without ".dwg"), and test names
 // made of them.
-inline const std::vector<std::string> convertedSamples = {"r11-entities-2d", "r9-entities",
+inline const std::vector<std::string> kConvertedSamples = {"r11-entities-2d", "r9-entities",
                                                           "r2.6-entities"};
 inline std::string sampleTestName(const ::testing::TestParamInfo<std::string>& param) {
     std::string name = param.param;

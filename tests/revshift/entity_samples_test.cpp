@@ -69,7 +69,7 @@ DxfDrawing readDxf(const std::string& path) {
     return dxf;
 }
 
-const std::map<int, std::vector<std::string>> typeNames = {
+const std::map<int, std::vector<std::string>> kTypeNames = {
     {1, {"LINE"}}, {2, {"POINT"}}, {3, {"CIRCLE"}}, {4, {"SHAPE"}}, {7, {"TEXT"}},
     {8, {"ARC"}}, {9, {"TRACE"}}, {11, {"SOLID"}}, {12, {"BLOCK"}}, {13, {"ENDBLK"}},
     {14, {"INSERT"}}, {15, {"ATTDEF"}}, {16, {"ATTRIB"}}, {17, {"SEQEND"}},
@@ -110,7 +110,7 @@ bool near(double a, double b) { return std::fabs(a - b) <= 1e-5 * std::max(1.0, 
 void expectSame(const R10Entity& e, const DxfEntity& d, const Converted& out,
                 const std::string& where) {
     SCOPED_TRACE(where + " " + d.type);
-    const auto& names = typeNames.at(e.type);
+    const auto& names = kTypeNames.at(e.type);
     ASSERT_NE(std::find(names.begin(), names.end(), d.type), names.end()) << int(e.type);
     ASSERT_LT(e.layer, out.drawing.layers.size());
     EXPECT_EQ(out.drawing.layers[e.layer].name, d.text(8));
@@ -190,7 +190,7 @@ TEST_P(SampleDrawing, ConvertsEntityForEntity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleDrawing,
-                         ::testing::ValuesIn(convertedSamples), sampleTestName);
+                         ::testing::ValuesIn(kConvertedSamples), sampleTestName);
 
 // The Release 10 sample passes through unchanged; the Release 2.10 one is refused.
 TEST(SampleDrawings, OtherVersions) {

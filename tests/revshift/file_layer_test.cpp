@@ -106,7 +106,7 @@ TEST_F(FileLayerTest, ReadsPastTheEndGiveEndOfFileValues) {
 }
 
 TEST_F(FileLayerTest, TakePrimitivesStayInsideReadBuffer) {
-    std::memset(d.readBuffer, 'x', readBufferSize);
+    std::memset(d.readBuffer, 'x', kReadBufferSize);
     d.readBuffer[0] = 5;
     d.readBuffer[1] = 0;
     d.readCursor = 0;
@@ -115,15 +115,15 @@ TEST_F(FileLayerTest, TakePrimitivesStayInsideReadBuffer) {
     EXPECT_STREQ(small, "xxx");
     EXPECT_EQ(d.readCursor, 7u);
 
-    d.readCursor = readBufferSize - 2;
+    d.readCursor = kReadBufferSize - 2;
     d.readBuffer[d.readCursor] = 0xFF;     // a length far beyond the buffer
     d.readBuffer[d.readCursor + 1] = 0xFF;
     char text[300];
     takeString(d, text, sizeof text);
     EXPECT_EQ(std::strlen(text), 0u);
-    EXPECT_EQ(d.readCursor, readBufferSize);
+    EXPECT_EQ(d.readCursor, kReadBufferSize);
     EXPECT_EQ(takeDouble(d), 0.0);
-    EXPECT_EQ(d.readCursor, readBufferSize);
+    EXPECT_EQ(d.readCursor, kReadBufferSize);
 }
 
 TEST_F(FileLayerTest, AppendsStopAtTheEndOfRecordBuffer) {
@@ -133,9 +133,9 @@ TEST_F(FileLayerTest, AppendsStopAtTheEndOfRecordBuffer) {
     appendLong(d, 0x01020304);
     EXPECT_EQ(d.recordPos, 2 + 2 + 4);
     EXPECT_EQ(0, std::memcmp(d.recordBuffer, "\x02\x00" "AB" "\x04\x03\x02\x01", 8));
-    d.recordPos = recordBufferSize - 3;
+    d.recordPos = kRecordBufferSize - 3;
     appendDouble(d, 1.0);
-    EXPECT_EQ(d.recordPos, recordBufferSize);
+    EXPECT_EQ(d.recordPos, kRecordBufferSize);
     finishOutputDrawing(d);
 }
 

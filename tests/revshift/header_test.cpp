@@ -16,7 +16,7 @@ struct VersionCase {
     uint16_t level;
 };
 
-const VersionCase everyInput[] = {{"AC1002", 100}, {"AC1002", 120}, {"AC1003", 120},
+const VersionCase kEveryInput[] = {{"AC1002", 100}, {"AC1002", 120}, {"AC1003", 120},
                                   {"AC1004", 80},  {"AC1004", 131}, {"AC1009", 150},
                                   {"AC1009", 160}, {"AC1009", 205}};
 
@@ -25,7 +25,7 @@ const VersionCase everyInput[] = {{"AC1002", 100}, {"AC1002", 120}, {"AC1003", 1
 TEST_F(HeaderTest, FirstBytesAndSectionFieldsOfEveryOutput) {
     const uint8_t first[20] = {'A', 'C', '1', '0', '0', '6', 0, 0, 0, 0,
                                0,   0,   1,   3,   0,   5,   0, 0xA0, 0, 0};
-    for (const VersionCase& c : everyInput) {
+    for (const VersionCase& c : kEveryInput) {
         SCOPED_TRACE(std::string(c.version) + " level " + std::to_string(c.level));
         R10Drawing out = convertOk(minimalSpec(c.version, c.level));
         ASSERT_GE(out.bytes.size(), 20u);

@@ -55,7 +55,7 @@ struct SampleCase {
     std::vector<std::string> layers;
 };
 
-const SampleCase samples[] = {
+const SampleCase kSamples[] = {
     {"r11-entities-2d.dwg", 0x512, {"0", "DEFPOINTS"}},
     {"r9-entities.dwg", 0x3ED, {"0", "DEFPOINTS"}},
     {"r2.6-entities.dwg", 0x3D5, {"0", "DEFPOINTS"}},
@@ -64,7 +64,7 @@ const SampleCase samples[] = {
 }  // namespace
 
 TEST_F(SamplesTest, HeadersAndTablesConvert) {
-    for (const SampleCase& c : samples) {
+    for (const SampleCase& c : kSamples) {
         SCOPED_TRACE(c.file);
         Bytes input = sample(c.file);
         if (input.empty())

@@ -118,7 +118,7 @@ int versionOf(const std::string& version) {
 // Start of the Release 11 part of an AC1009 header area.
 std::size_t release11Start(uint16_t level) { return level >= 160 ? 0x51E : 0x512; }
 
-const Bytes sentinel = {0x1F, 0x2E, 0x3D, 0x4C, 0x5B, 0x6A, 0x79, 0x88,
+const Bytes kSentinel = {0x1F, 0x2E, 0x3D, 0x4C, 0x5B, 0x6A, 0x79, 0x88,
                         0x97, 0xA6, 0xB5, 0xC4, 0xD3, 0xE2, 0xF1, 0x0F};
 
 void append(Bytes& out, const Bytes& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
@@ -189,7 +189,7 @@ Bytes inputRecord(const std::string& version, Table table, const Bytes& r10) {
 
 ComposedLayout composedLayout(const DrawingSpec& recipe) {
     bool r11 = versionOf(recipe.version) == 4;
-    std::size_t mark = r11 ? sentinel.size() : 0;
+    std::size_t mark = r11 ? kSentinel.size() : 0;
     ComposedLayout at{};
     std::size_t pos = 0x5E + headerAreaSize(recipe.version, recipe.headerLevel);
     pos += mark;
@@ -249,17 +249,17 @@ Bytes composeDrawing(const DrawingSpec& recipe) {
         std::size_t start = release11Start(recipe.headerLevel);
         putEntry(file, start + 4, 0xFF, 0, 0, 0);              // dimension styles: none
         putEntry(file, start + (0x69F - 0x51E), 0x20, 0, 0, 0); // viewport entity headers
-        append(file, sentinel);
+        append(file, kSentinel);
     }
 
     auto section = [&](const Bytes& bytes) {
-        if (r11) append(file, sentinel);
+        if (r11) append(file, kSentinel);
         append(file, bytes);
-        if (r11) append(file, sentinel);
+        if (r11) append(file, kSentinel);
     };
     if (r11) {   // the entity section has its sentinel before it and after it
         append(file, recipe.entities);
-        append(file, sentinel);
+        append(file, kSentinel);
     } else {
         append(file, recipe.entities);
     }
