@@ -25,8 +25,20 @@ constexpr int kColourTable[16] = {0, 15, 9, 1, 11, 3, 10, 2, 13, 5, 14, 6, 12, 4
 
 // The PCX header fields, in the order they are shown.
 enum HeaderField {
-    kManufacturer, kVersion, kEncoding, kBitsPerPixel, kXmin, kYmin, kXmax, kYmax,
-    kHorizontalRes, kVerticalRes, kPlanes, kBytesPerLine, kPaletteType, kFieldCount
+    kManufacturer,
+    kVersion,
+    kEncoding,
+    kBitsPerPixel,
+    kXmin,
+    kYmin,
+    kXmax,
+    kYmax,
+    kHorizontalRes,
+    kVerticalRes,
+    kPlanes,
+    kBytesPerLine,
+    kPaletteType,
+    kFieldCount
 };
 
 struct HeaderFieldLayout {
@@ -104,7 +116,7 @@ NumberText numberText(int v) {
 // Texts carry their CR LF line ends.
 struct DxfWriter {
     static constexpr int kSize = 1 << 16;
-    static constexpr int kEntityRoom = 512;   // more than the text of one entity
+    static constexpr int kEntityRoom = 512;  // more than the text of one entity
     dos::Output& out;
     char buf[kSize] = {};
     int len = 0;
@@ -115,7 +127,7 @@ struct DxfWriter {
         len += static_cast<int>(N - 1);
     }
     void number(const NumberText& t) {
-        std::memcpy(buf + len, t.text, sizeof t.text);   // whole: the length says what counts
+        std::memcpy(buf + len, t.text, sizeof t.text);  // whole: the length says what counts
         len += t.length;
     }
     void number(int v) { number(numberText(v)); }
@@ -157,7 +169,7 @@ void traceLine(DxfWriter& w, const unsigned char* pixel, int xmax, int ymax, int
     w.text("999\r\nscan line ");
     w.number(k);
     const NumberText y1 = numberText(ymax - k), y0 = numberText(ymax - k - 1);
-    NumberText end = numberText(0);   // the end of the last run drawn: often the next start
+    NumberText end = numberText(0);  // the end of the last run drawn: often the next start
     int start = 0;
     for (int i = 0; i <= xmax; ++i) {
         const int next = i < xmax ? pixel[i + 1] : 16;
@@ -184,7 +196,7 @@ struct BlockReader {
             errno = 0;
             len = static_cast<int>(std::fread(block, 1, kBlockSize, in));
             pos = 0;
-            if (std::ferror(in)) {   // a block with a part missing is no data either
+            if (std::ferror(in)) {  // a block with a part missing is no data either
                 cause = errno != 0 ? errno : EIO;
                 len = 0;
             }
@@ -245,10 +257,10 @@ struct ScanLineBuilder {
 
 // What the trace of the image data came to.
 struct TraceResult {
-    int lines;       // scan lines traced
-    int lineCount;   // scan lines the header announces
-    bool ended;      // the data ended before the last one
-    int cause;       // the cause when the file could not be read, else 0
+    int lines;      // scan lines traced
+    int lineCount;  // scan lines the header announces
+    bool ended;     // the data ended before the last one
+    int cause;      // the cause when the file could not be read, else 0
 };
 
 // Decodes the run-length encoded image data after the header and traces every scan line:
@@ -257,7 +269,7 @@ TraceResult traceImage(std::FILE* in, const PcxHeader& header, DxfWriter& w, boo
     const int* field = header.field;
     const int lineCount = field[kYmax] >= field[kYmin] ? field[kYmax] - field[kYmin] + 1 : 0;
     std::memset(scanLine, 0, sizeof scanLine);
-    ScanLineBuilder builder{w,         field[kXmax], field[kYmax], field[kPlanes],
+    ScanLineBuilder builder{w, field[kXmax], field[kYmax], field[kPlanes],
                             field[kBytesPerLine], lineCount, lineMode};
     BlockReader reader{in};
     errno = 0;
@@ -266,11 +278,17 @@ TraceResult traceImage(std::FILE* in, const PcxHeader& header, DxfWriter& w, boo
     bool ended = false;
     while (!builder.done()) {
         int b = 0, value = 0;
-        if (!reader.next(b)) { ended = true; break; }
+        if (!reader.next(b)) {
+            ended = true;
+            break;
+        }
         int count = 1;
         if (b >= 0xC0) {
             count = b - 0xC0;
-            if (!reader.next(value)) { ended = true; break; }
+            if (!reader.next(value)) {
+                ended = true;
+                break;
+            }
         } else {
             value = b;
         }

@@ -18,9 +18,9 @@ inline constexpr const char* kHelp =
 // Results of getpcx, used as the exit status.
 enum : int {
     kCompleted = 0,
-    kRefused = 1,      // input missing or unreadable, output not creatable, header refused,
-                       // write failure
-    kDataEnded = 3,    // image data ended early; the DXF is complete up to the last whole line
+    kRefused = 1,    // input missing or unreadable, output not creatable, header refused,
+                     // write failure
+    kDataEnded = 3,  // image data ended early; the DXF is complete up to the last whole line
 };
 
 // Converts name (its extension replaced by .pcx) into the same name with .dxf.

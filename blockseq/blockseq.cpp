@@ -70,7 +70,7 @@ int copyToBackup(const std::string& programPath, const std::string& backupPath,
         return error;
     std::int64_t lines = 0;
     if (dos::isPlainLineFile(in)) {
-        dos::copyRestOfFile(in, out);   // the lines written again would be the same bytes
+        dos::copyRestOfFile(in, out);  // the lines written again would be the same bytes
     } else {
         std::string_view line;
         std::string spill;
@@ -91,7 +91,7 @@ int renumberLines(const std::string& programPath, dos::LineWriter& out, std::str
     std::int64_t lines = 0;
     std::string_view line;
     std::string spill;
-    static char record[dos::kMaxLineLength + 2];   // the line written, with its CR LF
+    static char record[dos::kMaxLineLength + 2];  // the line written, with its CR LF
     while (out.cause == 0 && !stopRequested() && dos::readLine(in, line, spill)) {
         ++lines;
         std::memcpy(record, line.data(), line.size());
@@ -124,8 +124,8 @@ bool isBlockLine(std::string_view line) {
 }
 
 NumberText numberText(std::int64_t counter) {
-    NumberText text {};
-    char* start = text.digits + 2;   // room for two leading zeros
+    NumberText text{};
+    char* start = text.digits + 2;  // room for two leading zeros
     const auto end = std::to_chars(start, text.digits + sizeof text.digits, counter).ptr;
     while (end - start < 3) *--start = '0';
     text.length = static_cast<std::size_t>(end - start);
@@ -163,7 +163,7 @@ int runBlockseq(const char* givenName) {
     std::string subject;
     int error = dos::errNone;
     if (dos::checkOutput(backupPath, {.notInput = programPath}) == dos::errIsInput) {
-        error = dos::errBadFileName;   // told before anything is read, by the name as typed
+        error = dos::errBadFileName;  // told before anything is read, by the name as typed
         subject = backupName + " is the program file itself; nothing changed";
     } else {
         error = renumberProgram(programPath, backupPath, subject);

@@ -45,44 +45,23 @@ struct Group {
     std::uint16_t offset;  // of the member in EntityRecord
 };
 #define AT(member) static_cast<std::uint16_t>(offsetof(EntityRecord, member))
-#define XY(code, i) Group{code, Value::real, AT(x[i])}, Group{code + 10, Value::real, AT(y[i])}
+#define XY(code, i) \
+    Group{code, Value::real, AT(x[i])}, Group { code + 10, Value::real, AT(y[i]) }
 
 constexpr Group kLine[] = {XY(10, 0), XY(11, 1)};
 constexpr Group kPoint[] = {XY(10, 0)};
 constexpr Group kCircle[] = {XY(10, 0), {40, Value::real, AT(radius)}};
-constexpr Group kArc[] = {XY(10, 0), {40, Value::real, AT(radius)}, {50, Value::angle, AT(startAngle)},
-                          {51, Value::angle, AT(endAngle)}};
+constexpr Group kArc[] = {XY(10, 0), {40, Value::real, AT(radius)}, {50, Value::angle, AT(startAngle)}, {51, Value::angle, AT(endAngle)}};
 constexpr Group kCorners[] = {XY(10, 0), XY(11, 1), XY(12, 2), XY(13, 3)};
 constexpr Group kFace[] = {XY(10, 0), XY(11, 1), XY(12, 2), XY(13, 3), {70, Value::word, AT(invisibleEdges)}};
 constexpr Group kShape[] = {XY(10, 0), {40, Value::real, AT(size)}, {50, Value::angle, AT(rotation)}};
-constexpr Group kText[] = {XY(10, 0), {40, Value::real, AT(height)}, {1, Value::text, AT(value)},
-                           {50, Value::angle, AT(rotation)}, {41, Value::real, AT(widthFactor)},
-                           {72, Value::byte, AT(horizontalJustification)},
-                           {73, Value::byte, AT(verticalJustification)},
-                           {11, Value::alignment, AT(alignX)}, {21, Value::alignment, AT(alignY)}};
-constexpr Group kAttdef[] = {XY(10, 0), {40, Value::real, AT(height)}, {1, Value::text, AT(defaultValue)},
-                             {2, Value::text, AT(tag)}, {3, Value::text, AT(prompt)},
-                             {70, Value::byte, AT(attributeFlags)}, {50, Value::angle, AT(rotation)},
-                             {41, Value::real, AT(widthFactor)}, {72, Value::byte, AT(horizontalJustification)},
-                             {74, Value::byte, AT(verticalJustification)},
-                             {11, Value::alignment, AT(alignX)}, {21, Value::alignment, AT(alignY)}};
-constexpr Group kAttrib[] = {XY(10, 0), {40, Value::real, AT(height)}, {1, Value::text, AT(value)},
-                             {2, Value::text, AT(tag)}, {70, Value::byte, AT(attributeFlags)},
-                             {50, Value::angle, AT(rotation)}, {41, Value::real, AT(widthFactor)},
-                             {72, Value::byte, AT(horizontalJustification)},
-                             {74, Value::byte, AT(verticalJustification)},
-                             {11, Value::alignment, AT(alignX)}, {21, Value::alignment, AT(alignY)}};
-constexpr Group kInsert[] = {{2, Value::block, AT(blockIndex)}, XY(10, 0), {41, Value::real, AT(xScale)},
-                             {42, Value::real, AT(yScale)}, {43, Value::real, AT(zScale)},
-                             {50, Value::angle, AT(rotation)}, {70, Value::word, AT(columns)},
-                             {71, Value::word, AT(rows)}, {44, Value::real, AT(columnSpacing)},
-                             {45, Value::real, AT(rowSpacing)}};
+constexpr Group kText[] = {XY(10, 0), {40, Value::real, AT(height)}, {1, Value::text, AT(value)}, {50, Value::angle, AT(rotation)}, {41, Value::real, AT(widthFactor)}, {72, Value::byte, AT(horizontalJustification)}, {73, Value::byte, AT(verticalJustification)}, {11, Value::alignment, AT(alignX)}, {21, Value::alignment, AT(alignY)}};
+constexpr Group kAttdef[] = {XY(10, 0), {40, Value::real, AT(height)}, {1, Value::text, AT(defaultValue)}, {2, Value::text, AT(tag)}, {3, Value::text, AT(prompt)}, {70, Value::byte, AT(attributeFlags)}, {50, Value::angle, AT(rotation)}, {41, Value::real, AT(widthFactor)}, {72, Value::byte, AT(horizontalJustification)}, {74, Value::byte, AT(verticalJustification)}, {11, Value::alignment, AT(alignX)}, {21, Value::alignment, AT(alignY)}};
+constexpr Group kAttrib[] = {XY(10, 0), {40, Value::real, AT(height)}, {1, Value::text, AT(value)}, {2, Value::text, AT(tag)}, {70, Value::byte, AT(attributeFlags)}, {50, Value::angle, AT(rotation)}, {41, Value::real, AT(widthFactor)}, {72, Value::byte, AT(horizontalJustification)}, {74, Value::byte, AT(verticalJustification)}, {11, Value::alignment, AT(alignX)}, {21, Value::alignment, AT(alignY)}};
+constexpr Group kInsert[] = {{2, Value::block, AT(blockIndex)}, XY(10, 0), {41, Value::real, AT(xScale)}, {42, Value::real, AT(yScale)}, {43, Value::real, AT(zScale)}, {50, Value::angle, AT(rotation)}, {70, Value::word, AT(columns)}, {71, Value::word, AT(rows)}, {44, Value::real, AT(columnSpacing)}, {45, Value::real, AT(rowSpacing)}};
 constexpr Group kPolyline[] = {{70, Value::flags, AT(polylineFlags)}};
 constexpr Group kVertex[] = {XY(10, 0), {42, Value::real, AT(bulge)}, {70, Value::flags, AT(vertexFlags)}};
-constexpr Group kDimension[] = {{2, Value::block, AT(blockIndex)}, {10, Value::real, AT(defPoint[0])},
-                                {20, Value::real, AT(defPoint[1])}, {11, Value::real, AT(textPoint[0])},
-                                {21, Value::real, AT(textPoint[1])}, {70, Value::byte, AT(dimensionType)},
-                                {1, Value::text, AT(dimensionText)}};
+constexpr Group kDimension[] = {{2, Value::block, AT(blockIndex)}, {10, Value::real, AT(defPoint[0])}, {20, Value::real, AT(defPoint[1])}, {11, Value::real, AT(textPoint[0])}, {21, Value::real, AT(textPoint[1])}, {70, Value::byte, AT(dimensionType)}, {1, Value::text, AT(dimensionText)}};
 constexpr Group kViewport[] = {{10, Value::real, AT(viewCenter[0])}, {20, Value::real, AT(viewCenter[1])}};
 #undef AT
 #undef XY
@@ -95,15 +74,24 @@ struct Kind {
     std::span<const Group> groups;
 };
 constexpr Kind kKinds[] = {
-    {revshift::entityLine, "LINE", kLine},         {revshift::entityPoint, "POINT", kPoint},
-    {revshift::entityCircle, "CIRCLE", kCircle},   {revshift::entityShape, "SHAPE", kShape},
-    {revshift::entityText, "TEXT", kText},         {revshift::entityArc, "ARC", kArc},
-    {revshift::entityTrace, "TRACE", kCorners},    {revshift::entitySolid, "SOLID", kCorners},
-    {revshift::entityInsert, "INSERT", kInsert},   {revshift::entityAttdef, "ATTDEF", kAttdef},
-    {revshift::entityAttrib, "ATTRIB", kAttrib},   {revshift::entitySeqend, "SEQEND", {}},
-    {revshift::entityPolyline, "POLYLINE", kPolyline}, {revshift::entityVertex, "VERTEX", kVertex},
-    {revshift::entity3dLine, "3DLINE", kLine},     {revshift::entity3dFace, "3DFACE", kFace},
-    {revshift::entityDimension, "DIMENSION", kDimension}, {revshift::entityViewport, "VIEWPORT", kViewport},
+    {revshift::entityLine, "LINE", kLine},
+    {revshift::entityPoint, "POINT", kPoint},
+    {revshift::entityCircle, "CIRCLE", kCircle},
+    {revshift::entityShape, "SHAPE", kShape},
+    {revshift::entityText, "TEXT", kText},
+    {revshift::entityArc, "ARC", kArc},
+    {revshift::entityTrace, "TRACE", kCorners},
+    {revshift::entitySolid, "SOLID", kCorners},
+    {revshift::entityInsert, "INSERT", kInsert},
+    {revshift::entityAttdef, "ATTDEF", kAttdef},
+    {revshift::entityAttrib, "ATTRIB", kAttrib},
+    {revshift::entitySeqend, "SEQEND", {}},
+    {revshift::entityPolyline, "POLYLINE", kPolyline},
+    {revshift::entityVertex, "VERTEX", kVertex},
+    {revshift::entity3dLine, "3DLINE", kLine},
+    {revshift::entity3dFace, "3DFACE", kFace},
+    {revshift::entityDimension, "DIMENSION", kDimension},
+    {revshift::entityViewport, "VIEWPORT", kViewport},
 };
 
 const Kind* kindOf(std::uint8_t type) {
@@ -167,7 +155,7 @@ public:
         MSG msg;
         PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
         if (whole_ || lineOrPolyline(e.type)) hand(e);
-        else if (e.type != revshift::entityAttrib) drawing_.record("");   // read, not drawn
+        else if (e.type != revshift::entityAttrib) drawing_.record("");  // read, not drawn
     }
 
 private:

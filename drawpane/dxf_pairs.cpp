@@ -26,10 +26,25 @@ struct GroupRange {
     GroupType type;
 };
 constexpr GroupRange kGroupRanges[] = {
-    {10, 59, gReal},     {60, 79, gInt16},    {90, 99, gInt32},     {110, 149, gReal},   {160, 169, gInt64},
-    {170, 179, gInt16},  {210, 239, gReal},   {270, 289, gInt16},   {290, 299, gBool},   {310, 319, gChunk},
-    {370, 389, gInt16},  {400, 409, gInt16},  {420, 429, gInt32},   {440, 459, gInt32},  {460, 469, gReal},
-    {1004, 1004, gChunk}, {1010, 1059, gReal}, {1060, 1070, gInt16}, {1071, 1071, gInt32},
+    {10, 59, gReal},
+    {60, 79, gInt16},
+    {90, 99, gInt32},
+    {110, 149, gReal},
+    {160, 169, gInt64},
+    {170, 179, gInt16},
+    {210, 239, gReal},
+    {270, 289, gInt16},
+    {290, 299, gBool},
+    {310, 319, gChunk},
+    {370, 389, gInt16},
+    {400, 409, gInt16},
+    {420, 429, gInt32},
+    {440, 459, gInt32},
+    {460, 469, gReal},
+    {1004, 1004, gChunk},
+    {1010, 1059, gReal},
+    {1060, 1070, gInt16},
+    {1071, 1071, gInt32},
 };
 
 struct GroupTypes {
@@ -136,7 +151,8 @@ void decodeText(const DxfInput& input, char* value) {
     const char* p = value;
     while (*p && static_cast<unsigned char>(*p) < 0x80 && *p != '\\') ++p;
     if (!*p) return;
-    const unsigned page = input.utf8 ? 65001 : input.codePage ? input.codePage->number() : 1252;
+    const unsigned page = input.utf8 ? 65001 : input.codePage ? input.codePage->number()
+                                                              : 1252;
     std::string out;
     const char* run = value;
     const char* i = value;
@@ -350,7 +366,8 @@ unsigned codePageNumber(const char* name) {
     static constexpr Named kNamed[] = {{"big5", 950}, {"gb2312", 936}, {"ksc5601", 949}, {"johab", 1361}};
     for (const Named& n : kNamed)
         if (::strcasecmp(name, n.name) == 0) return n.page;
-    const char* digits = ::strncasecmp(name, "ansi_", 5) == 0 ? name + 5 : ::strncasecmp(name, "dos", 3) == 0 ? name + 3 : nullptr;
+    const char* digits = ::strncasecmp(name, "ansi_", 5) == 0 ? name + 5 : ::strncasecmp(name, "dos", 3) == 0 ? name + 3
+                                                                                                              : nullptr;
     unsigned page = 0;
     if (!digits || std::from_chars(digits, digits + std::strlen(digits), page).ptr != digits + std::strlen(digits)) return 0;
     return page;

@@ -16,7 +16,15 @@ struct Pair {
 };
 
 // What a group's value is, by its code.
-enum GroupType : unsigned char { gText, gReal, gInt16, gInt32, gInt64, gBool, gChunk };
+enum GroupType : unsigned char {
+    gText,
+    gReal,
+    gInt16,
+    gInt32,
+    gInt64,
+    gBool,
+    gChunk
+};
 GroupType groupType(int code);
 
 // Looks at the start of the open input: a binary DXF (its sentinel), or a text DXF (a group 0

@@ -21,12 +21,36 @@ namespace drawpane {
 using namespace win;
 
 const KeywordEntry kKeywordTable[kKeywordCount] = {
-    {0, "SECTION"}, {2, "HEADER"},   {0, "ENDSEC"}, {2, "TABLES"},   {0, "TABLE"},
-    {2, "VPORT"},   {70, "#"},       {0, "ENDTAB"}, {9, "$EXTMIN"},  {9, "$EXTMAX"},
-    {10, "#"},      {20, "#"},       {2, "ENTITIES"}, {11, "#"},     {21, "#"},
-    {0, "LINE"},    {0, "ATTDEF"},   {8, "#"},      {40, "#"},       {1, "#"},
-    {2, "#"},       {3, "#"},        {50, "#"},     {51, "#"},       {0, "ARC"},
-    {0, "POLYLINE"}, {0, "VERTEX"},  {0, "SEQEND"}, {66, "#"},       {41, "#"},
+    {0, "SECTION"},
+    {2, "HEADER"},
+    {0, "ENDSEC"},
+    {2, "TABLES"},
+    {0, "TABLE"},
+    {2, "VPORT"},
+    {70, "#"},
+    {0, "ENDTAB"},
+    {9, "$EXTMIN"},
+    {9, "$EXTMAX"},
+    {10, "#"},
+    {20, "#"},
+    {2, "ENTITIES"},
+    {11, "#"},
+    {21, "#"},
+    {0, "LINE"},
+    {0, "ATTDEF"},
+    {8, "#"},
+    {40, "#"},
+    {1, "#"},
+    {2, "#"},
+    {3, "#"},
+    {50, "#"},
+    {51, "#"},
+    {0, "ARC"},
+    {0, "POLYLINE"},
+    {0, "VERTEX"},
+    {0, "SEQEND"},
+    {66, "#"},
+    {41, "#"},
 };
 
 DrawingExtents extents;
@@ -62,7 +86,10 @@ long toLong(const char* text) {
 
 // What a value search does with a pair of one entry; pairs of entries it has no rule for end
 // this round of the search.
-enum : int { kSkip = -1, kText = -2 };
+enum : int {
+    kSkip = -1,
+    kText = -2
+};
 struct SearchRule {
     int entry;
     int slot;  // index of the value it is stored as, kSkip or kText
@@ -71,8 +98,7 @@ struct SearchRule {
 constexpr SearchRule kPointRules[] = {
     {kwFirstX, 0}, {kwSecondX, 0}, {kwFirstY, 1}, {kwSecondY, 1}, {kwLayer, kSkip}};
 constexpr SearchRule kArcRules[] = {
-    {kwFirstX, 0}, {kwSecondX, 0}, {kwFirstY, 1},  {kwSecondY, 1},
-    {kwReal40, 2}, {kwAngle50, 3}, {kwAngle51, 4}, {kwLayer, kSkip}};
+    {kwFirstX, 0}, {kwSecondX, 0}, {kwFirstY, 1}, {kwSecondY, 1}, {kwReal40, 2}, {kwAngle50, 3}, {kwAngle51, 4}, {kwLayer, kSkip}};
 
 // Reads pairs from the file position until `needed` values are stored, each handed to
 // store(slot, value line). A pair of another entry sends the search back to where it began;

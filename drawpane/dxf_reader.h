@@ -25,10 +25,36 @@ extern const KeywordEntry kKeywordTable[kKeywordCount];
 
 // Entry numbers of the keyword table (1-based).
 enum Keyword : int {
-    kwSection = 1, kwHeader, kwEndsec, kwTables, kwTable, kwVport, kwFlags70, kwEndtab,
-    kwExtmin, kwExtmax, kwFirstX, kwFirstY, kwEntities, kwSecondX, kwSecondY, kwLine,
-    kwAttdef, kwLayer, kwReal40, kwText1, kwName2, kwText3, kwAngle50, kwAngle51, kwArc,
-    kwPolyline, kwVertex, kwSeqend, kwFollow66, kwReal41,
+    kwSection = 1,
+    kwHeader,
+    kwEndsec,
+    kwTables,
+    kwTable,
+    kwVport,
+    kwFlags70,
+    kwEndtab,
+    kwExtmin,
+    kwExtmax,
+    kwFirstX,
+    kwFirstY,
+    kwEntities,
+    kwSecondX,
+    kwSecondY,
+    kwLine,
+    kwAttdef,
+    kwLayer,
+    kwReal40,
+    kwText1,
+    kwName2,
+    kwText3,
+    kwAngle50,
+    kwAngle51,
+    kwArc,
+    kwPolyline,
+    kwVertex,
+    kwSeqend,
+    kwFollow66,
+    kwReal41,
 };
 
 struct DxfReadState {
@@ -59,7 +85,14 @@ constexpr int kLineBufferBytes = 256;
 int readDxfFile(const char* path, win::HDC paintDC, win::HDC metafileDC);
 
 // What one reading of a DXF file found, for the caller's messages and status bar.
-enum : int { dxfRead = 1, dxfNotOpened = -1, dxfNotDxf = -2, dxfReadFailed = -3, dxfBinaryDxf = -4, dxfNotDrawing = -5 };
+enum : int {
+    dxfRead = 1,
+    dxfNotOpened = -1,
+    dxfNotDxf = -2,
+    dxfReadFailed = -3,
+    dxfBinaryDxf = -4,
+    dxfNotDrawing = -5
+};
 // The whole drawing places block entities (and draws their points) this many times at the most:
 // blocks inserting each other many times over would otherwise take years.
 constexpr long kBlockBudget = 20'000'000;
@@ -69,33 +102,33 @@ struct WholePicture;
 using KindCounts = std::map<std::string, long>;
 
 struct DxfReading {
-    bool whole = false;   // in: every entity kind the viewer draws, not lines and polylines only
-    bool pictureOnly = false;  // in: the whole drawing kept in `picture` only, not drawn on the paint context
-    long blockBudget = kBlockBudget;  // in: block entities placed plus the points they draw
-    int cause = 0;        // out: the errno of a failed open or read
-    long drawn = 0;       // out: entities of the ENTITIES section drawn
-    long skipped = 0;     // out: entities of the ENTITIES section read but not drawn
-    KindCounts drawnKinds, skippedKinds;  // out: the same by kind
-    DrawingExtents mapped;  // out: the drawing extents the logical square stands for
+    bool whole = false;                           // in: every entity kind the viewer draws, not lines and polylines only
+    bool pictureOnly = false;                     // in: the whole drawing kept in `picture` only, not drawn on the paint context
+    long blockBudget = kBlockBudget;              // in: block entities placed plus the points they draw
+    int cause = 0;                                // out: the errno of a failed open or read
+    long drawn = 0;                               // out: entities of the ENTITIES section drawn
+    long skipped = 0;                             // out: entities of the ENTITIES section read but not drawn
+    KindCounts drawnKinds, skippedKinds;          // out: the same by kind
+    DrawingExtents mapped;                        // out: the drawing extents the logical square stands for
     std::shared_ptr<const WholePicture> picture;  // out: the whole drawing's items
-    std::string cut;      // out: why the whole drawing stops short (its block budget spent), or empty
+    std::string cut;                              // out: why the whole drawing stops short (its block budget spent), or empty
     // Out, of the whole drawing: what the file says of itself and the faults met reading it.
-    bool binary = false;           // a binary DXF file
-    std::string version;           // $ACADVER ("AC1015" ...), empty without it
-    std::string codePage;          // $DWGCODEPAGE ("ANSI_1252" ...), empty without it
-    bool headerExtents = false;    // $EXTMIN and $EXTMAX hold a drawing: header
+    bool binary = false;         // a binary DXF file
+    std::string version;         // $ACADVER ("AC1015" ...), empty without it
+    std::string codePage;        // $DWGCODEPAGE ("ANSI_1252" ...), empty without it
+    bool headerExtents = false;  // $EXTMIN and $EXTMAX hold a drawing: header
     DrawingExtents header;
-    bool drawnExtents = false;     // without them, those of what is drawn: drawnBox
+    bool drawnExtents = false;  // without them, those of what is drawn: drawnBox
     DrawingExtents drawnBox;
-    long endsEarly = 0;            // the file ends before its end of file mark at this line (binary: byte)
-    long nonNumbers = 0;           // values that are no numbers where numbers are due, passed over
-    long firstNonNumber = 0;       // the line (binary: byte) of the first
-    const char* path = nullptr;  // the file read (set by readDxfDrawing): pictures are looked for beside it
-    std::string layout;  // in: the layout to show by name ("Model"; empty: model space, or when it has
-                         // nothing to draw the first layout that has)
+    long endsEarly = 0;                // the file ends before its end of file mark at this line (binary: byte)
+    long nonNumbers = 0;               // values that are no numbers where numbers are due, passed over
+    long firstNonNumber = 0;           // the line (binary: byte) of the first
+    const char* path = nullptr;        // the file read (set by readDxfDrawing): pictures are looked for beside it
+    std::string layout;                // in: the layout to show by name ("Model"; empty: model space, or when it has
+                                       // nothing to draw the first layout that has)
     std::vector<std::string> layouts;  // out: "Model" and the layouts with entities, in the order of their tabs
     std::string shown;                 // out: the layout shown
-    std::string refusal;  // out: why a DWG drawing was refused (dxfNotDrawing), in the converter's words
+    std::string refusal;               // out: why a DWG drawing was refused (dxfNotDrawing), in the converter's words
 };
 // The faults of a reading the drawing was still drawn with, as one text ("ends before its end
 // at line 120; 3 values that are not numbers skipped, first at line 40"); empty when none.
@@ -114,7 +147,11 @@ int readDxfDrawing(const char* path, win::HDC paintDC, win::HDC metafileDC, DxfR
 // Where the reader's lines come from, and what binary content (a full window of it, for the
 // boxes) does: show "Didn't hit loop" each time, only the first time, or end the reading there.
 struct DxfInput {
-    enum Window { boxEach, boxFirst, stop };
+    enum Window {
+        boxEach,
+        boxFirst,
+        stop
+    };
     win::HFILE file;
     Window onWindow;
     bool notDxf = false;  // binary content (or, for the whole drawing, a code that is no number) was met

@@ -39,32 +39,84 @@ namespace {
 
 // Indexes 10 to 249: 24 hues 15 degrees apart, each in five levels, every second one pale.
 constexpr int kAciLevels[] = {255, 165, 127, 76, 38};
-constexpr COLORREF kAciFirst[10] = {RGB(0, 0, 0),     RGB(255, 0, 0),   RGB(255, 255, 0), RGB(0, 255, 0),
-                                    RGB(0, 255, 255), RGB(0, 0, 255),   RGB(255, 0, 255), RGB(0, 0, 0),
+constexpr COLORREF kAciFirst[10] = {RGB(0, 0, 0), RGB(255, 0, 0), RGB(255, 255, 0), RGB(0, 255, 0),
+                                    RGB(0, 255, 255), RGB(0, 0, 255), RGB(255, 0, 255), RGB(0, 0, 0),
                                     RGB(128, 128, 128), RGB(192, 192, 192)};
 constexpr int kAciGreys[] = {51, 91, 132, 173, 214, 255};
 
 // ---- records: an entity (or table entry, block header) and the groups it holds ----
 
-enum FieldKind { fText, fX, fY, fReal, fInt };
+enum FieldKind {
+    fText,
+    fX,
+    fY,
+    fReal,
+    fInt
+};
 struct GroupField {
     int code;
     FieldKind kind;
     int slot;
 };
-enum { tText, tName, tLayer, tLinetype };            // text slots: groups 1, 2, 8, 6
-enum { rHeight, rScaleX, rScaleY, rScaleZ, rColumnGap, rRowGap, rAngle, rEndAngle, rLinetypeScale, rNormalZ };  // 40-45, 50, 51, 48, 230
-enum { iColor, iFollows, iSpace, iFlags, iRows, iHorizontal, iVertical, iVerticalAttribute };  // 62, 66, 67, 70-74
+enum {
+    tText,
+    tName,
+    tLayer,
+    tLinetype
+};  // text slots: groups 1, 2, 8, 6
+enum {
+    rHeight,
+    rScaleX,
+    rScaleY,
+    rScaleZ,
+    rColumnGap,
+    rRowGap,
+    rAngle,
+    rEndAngle,
+    rLinetypeScale,
+    rNormalZ
+};  // 40-45, 50, 51, 48, 230
+enum {
+    iColor,
+    iFollows,
+    iSpace,
+    iFlags,
+    iRows,
+    iHorizontal,
+    iVertical,
+    iVerticalAttribute
+};  // 62, 66, 67, 70-74
 constexpr GroupField kFields[] = {
-    {1, fText, tText},      {2, fText, tName},       {8, fText, tLayer},      {10, fX, 0},
-    {11, fX, 1},            {12, fX, 2},             {13, fX, 3},             {20, fY, 0},
-    {21, fY, 1},            {22, fY, 2},             {23, fY, 3},             {40, fReal, rHeight},
-    {41, fReal, rScaleX},   {42, fReal, rScaleY},    {43, fReal, rScaleZ},    {44, fReal, rColumnGap},
-    {45, fReal, rRowGap},   {50, fReal, rAngle},     {51, fReal, rEndAngle},  {62, fInt, iColor},
-    {66, fInt, iFollows},   {67, fInt, iSpace},      {70, fInt, iFlags},      {71, fInt, iRows},
+    {1, fText, tText},
+    {2, fText, tName},
+    {8, fText, tLayer},
+    {10, fX, 0},
+    {11, fX, 1},
+    {12, fX, 2},
+    {13, fX, 3},
+    {20, fY, 0},
+    {21, fY, 1},
+    {22, fY, 2},
+    {23, fY, 3},
+    {40, fReal, rHeight},
+    {41, fReal, rScaleX},
+    {42, fReal, rScaleY},
+    {43, fReal, rScaleZ},
+    {44, fReal, rColumnGap},
+    {45, fReal, rRowGap},
+    {50, fReal, rAngle},
+    {51, fReal, rEndAngle},
+    {62, fInt, iColor},
+    {66, fInt, iFollows},
+    {67, fInt, iSpace},
+    {70, fInt, iFlags},
+    {71, fInt, iRows},
     {72, fInt, iHorizontal},
-    {73, fInt, iVertical},  {74, fInt, iVerticalAttribute},
-    {6, fText, tLinetype},  {48, fReal, rLinetypeScale}, {230, fReal, rNormalZ},
+    {73, fInt, iVertical},
+    {74, fInt, iVerticalAttribute},
+    {6, fText, tLinetype},
+    {48, fReal, rLinetypeScale},
+    {230, fReal, rNormalZ},
 };
 constexpr int kMaxFieldCode = 231;
 
@@ -82,10 +134,32 @@ constexpr std::uint32_t needs(std::initializer_list<int> codes) {
 
 // What each kind of entity is drawn as, and the groups it cannot be drawn without.
 enum Shape {
-    shLine, shPoint, shCircle, shArc, shSolid, shFace, shText, shAttdef, shLwpolyline,
-    shPolyline, shVertex, shSeqend, shInsert, shDimension, shEllipse, shFigure,
+    shLine,
+    shPoint,
+    shCircle,
+    shArc,
+    shSolid,
+    shFace,
+    shText,
+    shAttdef,
+    shLwpolyline,
+    shPolyline,
+    shVertex,
+    shSeqend,
+    shInsert,
+    shDimension,
+    shEllipse,
+    shFigure,
     // kinds whose groups are kept as the file holds them
-    shSpline, shHelix, shHatch, shRay, shXline, shMline, shWipeout, shImage, shOther,
+    shSpline,
+    shHelix,
+    shHatch,
+    shRay,
+    shXline,
+    shMline,
+    shWipeout,
+    shImage,
+    shOther,
 };
 constexpr bool keepsGroups(Shape s) { return s >= shSpline && s < shOther; }
 // The kinds whose points are in their own coordinate system (its z the extrusion, group 230).
@@ -97,7 +171,7 @@ struct EntityKind {
     const char* name;
     Shape shape;
     std::uint32_t needed;
-    bool vertexList;  // every group 10 starts a vertex; 42 is its bulge
+    bool vertexList;                 // every group 10 starts a vertex; 42 is its bulge
     figure::Maker figure = nullptr;  // made from all its groups (kept in the record)
 };
 constexpr EntityKind kKinds[] = {
@@ -289,7 +363,7 @@ private:
 
 struct Layer {
     int color = 7;
-    bool hidden = false;  // frozen or off
+    bool hidden = false;                  // frozen or off
     std::string linetype = "CONTINUOUS";  // upper case
 };
 
@@ -494,8 +568,7 @@ private:
         const std::string& linetype = linetypeName(r, place, layer);
         useLinetype(linetype, r.realOr(rLinetypeScale, 48, 1), t);
         if (shape == shPolyline) {
-            poly = PolylineState{true, !layer.hidden, (r.integerOr(iFlags, 70, 0) & 1) != 0, aciColor(index), {},
-                                 dash_.type, dash_.scale, r.realOr(rHeight, 40, 0), r.realOr(rScaleX, 41, 0), fromBelow};
+            poly = PolylineState{true, !layer.hidden, (r.integerOr(iFlags, 70, 0) & 1) != 0, aciColor(index), {}, dash_.type, dash_.scale, r.realOr(rHeight, 40, 0), r.realOr(rScaleX, 41, 0), fromBelow};
             return !layer.hidden;
         }
         if (layer.hidden) return false;
@@ -553,7 +626,8 @@ private:
             case shMline: return mline(r, t);
             case shWipeout:
             case shImage: return image(r, t, shape == shWipeout);
-            case shFigure: case shOther: return drawFigure(r, place, layer, index);
+            case shFigure:
+            case shOther: return drawFigure(r, place, layer, index);
             default: return false;
         }
     }
@@ -566,13 +640,15 @@ private:
         Pt at = aligned ? Pt{r.x[1], r.y[1]} : Pt{r.x[0], r.y[0]};
         const double rotation = r.realOr(rAngle, 50, 0) * kDegree;
         const double height = r.real[rHeight];
-        UINT align = horizontal == 1 || horizontal == 4 ? TA_CENTER : horizontal == 2 ? TA_RIGHT : TA_LEFT;
+        UINT align = horizontal == 1 || horizontal == 4 ? TA_CENTER : horizontal == 2 ? TA_RIGHT
+                                                                                      : TA_LEFT;
         if (!aligned) align = TA_LEFT;
         const int v = horizontal == 4 ? 2 : vertical;
         if (aligned && v == 2) {  // middle: the baseline half the height below
             at = Pt{at.x + std::sin(rotation) * height / 2, at.y - std::cos(rotation) * height / 2};
         }
-        align |= aligned && v == 1 ? TA_BOTTOM : aligned && v == 3 ? TA_TOP : TA_BASELINE;
+        align |= aligned && v == 1 ? TA_BOTTOM : aligned && v == 3 ? TA_TOP
+                                                                   : TA_BASELINE;
         const double scale = std::hypot(t.b, t.d);
         sink_.text(t(at), height * scale, rotation + t.rotation(), plainText(value), align);
         return true;
@@ -587,7 +663,8 @@ private:
         }
         const auto indexOf = [&](int c) {
             return c == figure::kEntityColor ? index : c == figure::kByBlock ? place.byBlockColor
-                                             : c == figure::kByLayer ? std::abs(layer.color) : c;
+                                                   : c == figure::kByLayer   ? std::abs(layer.color)
+                                                                             : c;
         };
         const Transform& t = place.t;
         for (const figure::Stroke& s : f.strokes) {
@@ -605,7 +682,8 @@ private:
         const double scale = std::hypot(t.b, t.d);
         for (const figure::Run& x : f.runs) {
             sink_.color(aciColor(indexOf(x.color)));
-            const UINT align = x.align == figure::Align::centre ? TA_CENTER : x.align == figure::Align::right ? TA_RIGHT : TA_LEFT;
+            const UINT align = x.align == figure::Align::centre ? TA_CENTER : x.align == figure::Align::right ? TA_RIGHT
+                                                                                                              : TA_LEFT;
             sink_.text(t(Pt{x.at.x, x.at.y}), x.height * scale, x.rotation + t.rotation(), plainText(x.text), align | TA_BASELINE);
         }
         for (const figure::Placed& b : f.blocks) {
@@ -915,7 +993,7 @@ private:
     const std::unordered_map<std::string, Block>& blocks_;
     const figure::Tables& tables_;
     const Styles& styles_;
-    COLORREF color_ = 0;  // of the entity
+    COLORREF color_ = 0;    // of the entity
     std::string linetype_;  // the entity's own linetype name
     bool inLayoutBlock_ = false;
     PolylineState topPolyline_;
@@ -1080,7 +1158,7 @@ public:
         objectsRead_ = true;
         const long here = _llseek(input_.file, 0, FILE_CURRENT);
         const Pair at = pair_;
-        const DxfInput before = input_;   // its place, faults and counts, as they were
+        const DxfInput before = input_;  // its place, faults and counts, as they were
         bool section = false;
         while (next()) {
             if (pair_.code == 0) section = std::strcmp(pair_.value, "SECTION") == 0;
@@ -1134,7 +1212,6 @@ public:
     }
 
 private:
-
     void readHeader() {
         while (!atSectionEnd()) {
             if (pair_.code == 9 && std::strcmp(pair_.value, "$LTSCALE") == 0) {
@@ -1263,8 +1340,7 @@ COLORREF aciColor(int index) {
     const double h = hue / 60.0;
     const double rising = h - std::floor(h), falling = 1 - rising;
     const int sector = static_cast<int>(h);
-    const double channels[6][3] = {{1, rising, 0}, {falling, 1, 0}, {0, 1, rising},
-                                   {0, falling, 1}, {rising, 0, 1}, {1, 0, falling}};
+    const double channels[6][3] = {{1, rising, 0}, {falling, 1, 0}, {0, 1, rising}, {0, falling, 1}, {rising, 0, 1}, {1, 0, falling}};
     int rgb[3];
     for (int i = 0; i < 3; ++i) {
         const double c = channels[sector][i];
@@ -1296,13 +1372,13 @@ struct GroupDrawing::Parts {
     std::unordered_map<std::string, Layer> layers;
     std::unordered_map<std::string, Block> blocks;
     figure::Tables tables;
-    Styles styles;    // no linetypes: the drawing's are not handed over
-    Objects objects;  // none
+    Styles styles;           // no linetypes: the drawing's are not handed over
+    Objects objects;         // none
     Block* block = nullptr;  // the definition being handed over
     Record record;
-    bool open = false;       // record holds a record not yet ended
+    bool open = false;  // record holds a record not yet ended
     DrawingExtents own;
-    bool known = false;      // own holds the drawing's extents
+    bool known = false;  // own holds the drawing's extents
     BoundsSink bounds;
     std::shared_ptr<WholePicture> picture;
     std::unique_ptr<RecordingSink> recording;

@@ -104,9 +104,11 @@ int writeWhole(const char* out, const WholePicture& picture, int width, int heig
         return writeBytes(out, svg);
     }
     std::string png;
-    const bool made = imageAsPng(width, height, [&](QImage& image) {
-        rendered = renderWhole(picture, image, mapping, ground);
-    }, png);
+    const bool made = imageAsPng(
+        width, height, [&](QImage& image) {
+            rendered = renderWhole(picture, image, mapping, ground);
+        },
+        png);
     cut = rendered.cut;
     return made ? writeBytes(out, png) : fail(out, "image too large");
 }

@@ -20,10 +20,20 @@ struct Release {
     const char* name;
 };
 constexpr Release kReleases[] = {
-    {"AC2.10", "Release 2.1"},  {"AC1002", "Release 2.5"},   {"AC1003", "Release 2.6"},  {"AC1004", "Release 9"},
-    {"AC1006", "Release 10"},   {"AC1009", "Release 11/12"}, {"AC1012", "Release 13"},   {"AC1014", "Release 14"},
-    {"AC1015", "AutoCAD 2000"}, {"AC1018", "AutoCAD 2004"},  {"AC1021", "AutoCAD 2007"}, {"AC1024", "AutoCAD 2010"},
-    {"AC1027", "AutoCAD 2013"}, {"AC1032", "AutoCAD 2018"},
+    {"AC2.10", "Release 2.1"},
+    {"AC1002", "Release 2.5"},
+    {"AC1003", "Release 2.6"},
+    {"AC1004", "Release 9"},
+    {"AC1006", "Release 10"},
+    {"AC1009", "Release 11/12"},
+    {"AC1012", "Release 13"},
+    {"AC1014", "Release 14"},
+    {"AC1015", "AutoCAD 2000"},
+    {"AC1018", "AutoCAD 2004"},
+    {"AC1021", "AutoCAD 2007"},
+    {"AC1024", "AutoCAD 2010"},
+    {"AC1027", "AutoCAD 2013"},
+    {"AC1032", "AutoCAD 2018"},
 };
 
 std::string versionText(const DxfReading& r) {

@@ -43,13 +43,13 @@ bool set(const char* name) {
 }
 
 struct Options {
-    const char* out = nullptr;   // --export
-    const char* size = nullptr;  // --size
+    const char* out = nullptr;         // --export
+    const char* size = nullptr;        // --size
     const char* background = nullptr;  // --background
     const char* info = nullptr;        // --info
     const char* layout = nullptr;      // --layout
     bool whole = false;
-    int thumbnail = 0;           // --thumbnail SIZE
+    int thumbnail = 0;  // --thumbnail SIZE
     bool thumbnailGiven = false;
 };
 

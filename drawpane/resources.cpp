@@ -31,16 +31,22 @@ constexpr MenuItemTemplate kMenuItems[] = {
 constexpr MenuTemplate kMenus[] = {{"drawpaneMenu", kMenuItems, std::size(kMenuItems)}};
 
 constexpr AcceleratorTemplate kKeys[] = {
-    {"Ctrl+O", cmdReadDxf}, {"Ctrl+M", cmdReadMetafile}, {"F5", cmdRedraw},   {"Ctrl+Q", cmdExit},
-    {"Ctrl+C", cmdDrawToClipboard}, {"Home", cmdFit},    {"+", cmdZoomIn},    {"=", cmdZoomIn},
+    {"Ctrl+O", cmdReadDxf},
+    {"Ctrl+M", cmdReadMetafile},
+    {"F5", cmdRedraw},
+    {"Ctrl+Q", cmdExit},
+    {"Ctrl+C", cmdDrawToClipboard},
+    {"Home", cmdFit},
+    {"+", cmdZoomIn},
+    {"=", cmdZoomIn},
     {"-", cmdZoomOut},
 };
 constexpr AcceleratorTable kAccelerators[] = {{"drawpaneKeys", kKeys, std::size(kKeys)}};
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kDialogStyle = 0x00C80080;  // modal frame, caption, system menu
+constexpr DWORD kDialogStyle = 0x00C80080;                        // modal frame, caption, system menu
 constexpr DWORD kFileDialogStyle = kDialogStyle | WS_THICKFRAME;  // resizable, for long names
-constexpr DWORD kAboutStyle = 0x80C800C0;   // popup, modal frame, caption, system menu, font
+constexpr DWORD kAboutStyle = 0x80C800C0;                         // popup, modal frame, caption, system menu, font
 
 // The file dialogs of DXF and metafile files share their controls.
 constexpr ControlTemplate kFileControls[] = {

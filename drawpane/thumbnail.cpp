@@ -49,12 +49,11 @@ public:
         action.sa_sigaction = onDeadline;
         action.sa_flags = SA_SIGINFO;
         ::sigaction(SIGALRM, &action, nullptr);
-        sigevent event {};
+        sigevent event{};
         event.sigev_notify = SIGEV_SIGNAL;
         event.sigev_signo = SIGALRM;
         event.sigev_value.sival_ptr = &late_;
-        const itimerspec deadline{{0, 0}, {kThumbnailMilliseconds / 1000,
-                                           kThumbnailMilliseconds % 1000 * 1000000}};
+        const itimerspec deadline{{0, 0}, {kThumbnailMilliseconds / 1000, kThumbnailMilliseconds % 1000 * 1000000}};
         timing_ = ::timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0 &&
                   ::timer_settime(timer_, 0, &deadline, nullptr) == 0;
     }
@@ -70,7 +69,7 @@ public:
 
 private:
     std::string late_;
-    timer_t timer_ {};
+    timer_t timer_{};
     bool timing_ = false;
 };
 
@@ -111,15 +110,17 @@ int thumbnailPicture(const char* out, const char* in, int size) {
         int width = 0, height = 0;
         proportionedSize(whole.extents, size, width, height);
         const WholeMapping mapping = fitWhole(whole.extents, width, height, true);
-        made = win::imageAsPng(width, height, [&](QImage& image) {
-            renderWhole(whole, image, mapping, Ground::dark);
-        }, png);
+        made = win::imageAsPng(
+            width, height, [&](QImage& image) {
+                renderWhole(whole, image, mapping, Ground::dark);
+            },
+            png);
     } else {
-        made = win::pngOfPicture(picture, size, size, setUpMapping, png);   // a metafile
+        made = win::pngOfPicture(picture, size, size, setUpMapping, png);  // a metafile
     }
     win::DeleteMetaFile(picture);
     if (!made) return fail(out, "image too large");
-    budget.end();   // the output is written whole, or not at all
+    budget.end();  // the output is written whole, or not at all
     const int e = win::writeFileReplacing(out, png.data(), png.size());
     return e == 0 ? 0 : fail(out, dos::fileErrorText(e));
 }

@@ -26,7 +26,12 @@ constexpr int kNameChars = 127;
 constexpr int kLineChars = 300;
 constexpr char kTitle[] = "Windows DXF Viewer";
 constexpr char kKeys[] = "drawpaneKeys";
-enum : int { statusName = 0, statusCounts = 1, statusPointer = 2, statusCut = 3 };
+enum : int {
+    statusName = 0,
+    statusCounts = 1,
+    statusPointer = 2,
+    statusCut = 3
+};
 
 // The recorded picture, or an empty one standing in before any Read command.
 struct PictureForExport {

@@ -83,11 +83,11 @@ struct ViewerState {
     // proportions, zoom and pan; the status bar and what it shows.
     bool wholeDrawing = false;
     bool keepProportions = false;
-    double zoom = 1;                  // 1: the whole picture
-    double shiftX = 0, shiftY = 0;    // device pixels the zoomed picture is moved by
+    double zoom = 1;                // 1: the whole picture
+    double shiftX = 0, shiftY = 0;  // device pixels the zoomed picture is moved by
     bool panning = false;
     win::POINT panFrom{};
-    bool showsDxf = false;            // the picture is a DXF file's (its drawing coordinates known)
+    bool showsDxf = false;  // the picture is a DXF file's (its drawing coordinates known)
     win::HWND statusBar = nullptr;
     // The whole drawing as read (the window draws it from its items, off its own thread), in
     // proportion unless switched off, on a dark ground unless the light one is chosen.

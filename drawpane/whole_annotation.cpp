@@ -114,7 +114,7 @@ constexpr Glyph kGlyphs[] = {
     {'r', "O.5 .5 .14 O.5 .5 .3"},                          // concentricity
     {'t', "M.2 .25 L.45 .25 M.2 .25 L.45 .75 M.45 .25 L.7 .75 "
           "M.3 .72 L.45 .75 L.48 .6 M.55 .72 L.7 .75 L.73 .6"},  // total runout
-    {'u', "M.2 .5 L.8 .5"},                                 // straightness
+    {'u', "M.2 .5 L.8 .5"},                                      // straightness
 };
 
 // The diameter and the modifiers as text, other symbols as their letters.
@@ -191,11 +191,17 @@ struct MleaderContext {
     Point textAt, textDirection{1, 0}, blockAt, blockScale{1, 1};
 };
 constexpr std::pair<int, double MleaderContext::*> kContextReals[] = {
-    {40, &MleaderContext::scale},  {41, &MleaderContext::charHeight}, {140, &MleaderContext::arrowSize},
-    {43, &MleaderContext::width},  {45, &MleaderContext::spacing},    {46, &MleaderContext::blockRotation},
+    {40, &MleaderContext::scale},
+    {41, &MleaderContext::charHeight},
+    {140, &MleaderContext::arrowSize},
+    {43, &MleaderContext::width},
+    {45, &MleaderContext::spacing},
+    {46, &MleaderContext::blockRotation},
 };
 constexpr std::pair<int, Point MleaderContext::*> kContextPoints[] = {
-    {12, &MleaderContext::textAt}, {13, &MleaderContext::textDirection}, {15, &MleaderContext::blockAt},
+    {12, &MleaderContext::textAt},
+    {13, &MleaderContext::textDirection},
+    {15, &MleaderContext::blockAt},
     {16, &MleaderContext::blockScale},
 };
 
@@ -289,7 +295,12 @@ bool leader(const Groups& groups, const Tables& tables, Figure& out) {
 }
 
 bool multileader(const Groups& groups, const Tables& tables, Figure& out) {
-    enum Where { outer, context, leaderData, leaderLine } where = outer;
+    enum Where {
+        outer,
+        context,
+        leaderData,
+        leaderLine
+    } where = outer;
     struct Leader {
         Point last, dogleg{1, 0};
         double doglegLength = 0;
@@ -318,7 +329,10 @@ bool multileader(const Groups& groups, const Tables& tables, Figure& out) {
                 if (setContext(c, g.code, v)) break;
                 switch (g.code) {
                     case 301: where = outer; break;
-                    case 302: where = leaderData; leaders.emplace_back(); break;
+                    case 302:
+                        where = leaderData;
+                        leaders.emplace_back();
+                        break;
                     case 290: hasText = v != 0; break;
                     case 296: hasBlock = v != 0; break;
                     case 304: content = g.value; break;
@@ -332,7 +346,10 @@ bool multileader(const Groups& groups, const Tables& tables, Figure& out) {
             case leaderData:
                 switch (g.code) {
                     case 303: where = context; break;
-                    case 304: where = leaderLine; leaders.back().lines.emplace_back(); break;
+                    case 304:
+                        where = leaderLine;
+                        leaders.back().lines.emplace_back();
+                        break;
                     case 10: leaders.back().last.x = v; break;
                     case 20: leaders.back().last.y = v; break;
                     case 11: leaders.back().dogleg.x = v; break;

@@ -38,7 +38,11 @@ struct Arc {
     bool full = false;
     int color = kEntityColor;
 };
-enum class Align { left, centre, right };
+enum class Align {
+    left,
+    centre,
+    right
+};
 // A run of text on its baseline; height is that of the capitals, rotation in radians.
 struct Run {
     Point at;
@@ -72,12 +76,12 @@ struct Figure {
 // What of the tables the figures need: dimension styles by name, block names by the handle
 // of their block record.
 struct DimStyle {
-    double scale = 1;        // DIMSCALE
-    double arrow = 0.18;     // DIMASZ
+    double scale = 1;          // DIMSCALE
+    double arrow = 0.18;       // DIMASZ
     double textHeight = 0.18;  // DIMTXT
-    double gap = 0.09;       // DIMGAP
-    int textAbove = 1;       // DIMTAD
-    std::string leaderArrow;  // DIMLDRBLK: the handle of the arrow's block record; none for closed filled
+    double gap = 0.09;         // DIMGAP
+    int textAbove = 1;         // DIMTAD
+    std::string leaderArrow;   // DIMLDRBLK: the handle of the arrow's block record; none for closed filled
 };
 struct Tables {
     std::unordered_map<std::string, DimStyle> dimStyles;

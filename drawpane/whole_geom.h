@@ -108,10 +108,10 @@ MlineStyle mlineStyleOf(const Groups& groups);
 // corner and pixel vectors for placing the picture.
 struct ImageFrame {
     Chain outline;
-    Pt origin, u, v;  // the lower left corner of the picture, one pixel to the right, one up
+    Pt origin, u, v;               // the lower left corner of the picture, one pixel to the right, one up
     double width = 0, height = 0;  // in pixels
     Pt clipLow, clipHigh;          // the box of the clipping boundary, in pixels rightwards and downwards
-    std::string definition;  // the handle of its IMAGEDEF
+    std::string definition;        // the handle of its IMAGEDEF
 };
 bool imageFrame(const Groups& groups, ImageFrame& out);
 

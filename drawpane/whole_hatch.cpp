@@ -10,9 +10,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegree = kPi / 180;
-constexpr long kMostPatternLines = 20000;   // lines of all families together
-constexpr long kMostPieces = 400000;        // dashes and dots of all lines
-constexpr long kMostCrossings = 2000000;    // of the boundary with the lines of one family
+constexpr long kMostPatternLines = 20000;  // lines of all families together
+constexpr long kMostPieces = 400000;       // dashes and dots of all lines
+constexpr long kMostCrossings = 2000000;   // of the boundary with the lines of one family
 constexpr std::size_t kMostLoopPoints = 200000;
 constexpr std::size_t kMostStyledLoops = 1000;
 

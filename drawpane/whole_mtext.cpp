@@ -107,18 +107,22 @@ std::vector<Paragraph> paragraphs(std::string_view s, double height) {
             const char k = s[i + 1];
             i += 2;
             switch (k) {
-                case 'P': case 'X': paragraph(); break;
+                case 'P':
+                case 'X': paragraph(); break;
                 case 'N':
                     paragraph();
                     out.back().columnBreak = true;
                     break;
                 case '~': add(" "); break;
-                case '\\': case '{': case '}': add(std::string_view(&s[i - 1], 1)); break;
+                case '\\':
+                case '{':
+                case '}': add(std::string_view(&s[i - 1], 1)); break;
                 case 'L': look.under = true; break;
                 case 'l': look.under = false; break;
                 case 'O': look.over = true; break;
                 case 'o': look.over = false; break;
-                case 'K': case 'k': break;
+                case 'K':
+                case 'k': break;
                 case 'H': {
                     const std::string_view p = parameter(s, i);
                     const double v = number(p, 0);
@@ -162,7 +166,13 @@ std::vector<Paragraph> paragraphs(std::string_view s, double height) {
                     }
                     break;
                 }
-                case 'f': case 'F': case 'c': case 'A': case 'Q': case 'T': case 'W':
+                case 'f':
+                case 'F':
+                case 'c':
+                case 'A':
+                case 'Q':
+                case 'T':
+                case 'W':
                     parameter(s, i);
                     break;
                 default: add(std::string_view(&s[i - 2], 2)); break;  // not a code: as it stands
@@ -259,7 +269,8 @@ Layout layOut(std::string_view value, double charHeight, double referenceWidth, 
             else runs.push_back(std::move(p));
         }
         const Align a = l.align;
-        const double start = a == Align::left ? 0 : a == Align::centre ? (box - l.width) / 2 : box - l.width;
+        const double start = a == Align::left ? 0 : a == Align::centre ? (box - l.width) / 2
+                                                                       : box - l.width;
         double x = start;
         for (const Piece& p : runs) {
             const double width = textWidth(p.text, p.look.height);
@@ -272,7 +283,9 @@ Layout layOut(std::string_view value, double charHeight, double referenceWidth, 
             r.color = p.look.color;
             if (runs.size() == 1) {  // the font's own width places it
                 r.align = a;
-                r.at = Point{a == Align::left ? 0 : a == Align::centre ? box / 2 : box, baseline};
+                r.at = Point{a == Align::left ? 0 : a == Align::centre ? box / 2
+                                                                       : box,
+                             baseline};
             } else {
                 r.at = Point{x + (blank ? 0 : textWidth(std::string_view(p.text).substr(0, lead), p.look.height)),
                              baseline};

@@ -230,8 +230,10 @@ public:
         const QString q = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
         const win::UINT horizontal = align & win::TA_CENTER, vertical = align & win::TA_BASELINE;
         const double width = horizontal == win::TA_LEFT ? 0 : metrics_->horizontalAdvance(q);
-        const double dx = horizontal == win::TA_CENTER ? -width / 2 : horizontal == win::TA_RIGHT ? -width : 0;
-        const double dy = vertical == win::TA_BASELINE ? 0 : vertical == win::TA_BOTTOM ? -metrics_->descent() : metrics_->ascent();
+        const double dx = horizontal == win::TA_CENTER ? -width / 2 : horizontal == win::TA_RIGHT ? -width
+                                                                                                  : 0;
+        const double dy = vertical == win::TA_BASELINE ? 0 : vertical == win::TA_BOTTOM ? -metrics_->descent()
+                                                                                        : metrics_->ascent();
         painter_.save();
         painter_.translate(at);
         if (degrees != 0) painter_.rotate(-degrees);
@@ -483,7 +485,9 @@ private:
             }
         };
         const auto cross = [this](const QPointF& a, const QPointF& b, int edge) {
-            const double bound = edge == 0 ? left_ : edge == 1 ? right_ : edge == 2 ? top_ : bottom_;
+            const double bound = edge == 0 ? left_ : edge == 1 ? right_
+                                                 : edge == 2   ? top_
+                                                               : bottom_;
             const double t = edge < 2 ? (bound - a.x()) / (b.x() - a.x()) : (bound - a.y()) / (b.y() - a.y());
             return a + (b - a) * t;
         };
@@ -545,7 +549,8 @@ private:
         // Too small to read: a stroke where its letters would be, half their height up.
         const double length = 0.6 * em * static_cast<double>(t.text.size());
         const win::UINT horizontal = t.align & win::TA_CENTER;
-        const double start = horizontal == win::TA_CENTER ? -length / 2 : horizontal == win::TA_RIGHT ? -length : 0;
+        const double start = horizontal == win::TA_CENTER ? -length / 2 : horizontal == win::TA_RIGHT ? -length
+                                                                                                      : 0;
         const double c = std::cos(rotation), s = std::sin(rotation), up = 0.35 * em;
         device_.assign({p + QPointF(start * c - up * s, -start * s - up * c),
                         p + QPointF((start + length) * c - up * s, -(start + length) * s - up * c)});

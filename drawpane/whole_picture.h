@@ -14,7 +14,18 @@
 namespace drawpane {
 
 struct WholePicture {
-    enum Kind : std::uint8_t { line, chain, closedChain, arc, circle, solid, text, point, area, ray };
+    enum Kind : std::uint8_t {
+        line,
+        chain,
+        closedChain,
+        arc,
+        circle,
+        solid,
+        text,
+        point,
+        area,
+        ray
+    };
     // points[first ...]: a line's two ends, a chain's or solid's `count` points; an arc's
     // centre, {radius, 0}, {a0, a1}; a text's place and {height, rotation}, count its index; an
     // area's loops as one even-odd polygon (Sink::fill's bridged); a ray's point, its direction
@@ -65,7 +76,10 @@ private:
 
 // Dark: the ground of CAD screens, colour 7 white. Light: for print, colour 7 black, every
 // colour darker than its ground by a contrast ratio of 3 at least.
-enum class Ground { dark, light };
+enum class Ground {
+    dark,
+    light
+};
 QRgb groundColor(Ground ground);
 // The colour shown for a colour of the recorded drawing (where colour 7 is black, and
 // whole::kGroundColor the ground's).
@@ -82,13 +96,13 @@ WholeMapping fitWhole(const DrawingExtents& extents, double width, double height
 
 // The most a picture may cost; a drawing that needs more is cut there.
 struct RenderBudget {
-    long segments = 30'000'000;           // straight pieces of lines, chains and curves
-    long long pixels = 400'000'000;     // pixels of lines drawn and of areas filled
-    long glyphs = 2'000'000;              // characters of text
-    std::size_t bytes = 64u << 20;        // of an SVG document
+    long segments = 30'000'000;      // straight pieces of lines, chains and curves
+    long long pixels = 400'000'000;  // pixels of lines drawn and of areas filled
+    long glyphs = 2'000'000;         // characters of text
+    std::size_t bytes = 64u << 20;   // of an SVG document
 };
 struct Rendered {
-    std::string cut;        // "the drawing expands to more than N ...; picture cut", or empty
+    std::string cut;         // "the drawing expands to more than N ...; picture cut", or empty
     bool cancelled = false;  // `stop` said so before the end
 };
 // Draws the picture on the image (filled with the ground first; device pixels, whatever its

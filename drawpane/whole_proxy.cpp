@@ -40,16 +40,46 @@ struct PrimitiveLayout {
     const char* fields;
 };
 enum Primitive {
-    pCircle = 2, pCircle3, pArc, pArc3, pPolyline, pPolygon, pMesh, pShell, pText, pText2,
-    pColor = 14, pFill = 20, pTrueColor = 22, pPushMatrix = 29, pPushMatrix2, pPopMatrix,
-    pPolylineNormals, pUnicodeText = 36, pUnicodeText2 = 38,
+    pCircle = 2,
+    pCircle3,
+    pArc,
+    pArc3,
+    pPolyline,
+    pPolygon,
+    pMesh,
+    pShell,
+    pText,
+    pText2,
+    pColor = 14,
+    pFill = 20,
+    pTrueColor = 22,
+    pPushMatrix = 29,
+    pPushMatrix2,
+    pPopMatrix,
+    pPolylineNormals,
+    pUnicodeText = 36,
+    pUnicodeText2 = 38,
 };
 constexpr PrimitiveLayout kLayouts[] = {
-    {pCircle, "PDP"},      {pCircle3, "PPP"},       {pArc, "PDPPD"},       {pArc3, "PPP"},
-    {pPolyline, "V"},      {pPolygon, "V"},         {pMesh, "G"},          {pShell, "H"},
-    {pText, "PPPDDDS"},    {pText2, "PPPSLLD"},     {pColor, "L"},         {pFill, "L"},
-    {pTrueColor, "L"},     {pPushMatrix, "X"},      {pPushMatrix2, ""},    {pPopMatrix, ""},
-    {pPolylineNormals, "W"}, {pUnicodeText, "PPPDDDU"}, {pUnicodeText2, "PPPULLD"},
+    {pCircle, "PDP"},
+    {pCircle3, "PPP"},
+    {pArc, "PDPPD"},
+    {pArc3, "PPP"},
+    {pPolyline, "V"},
+    {pPolygon, "V"},
+    {pMesh, "G"},
+    {pShell, "H"},
+    {pText, "PPPDDDS"},
+    {pText2, "PPPSLLD"},
+    {pColor, "L"},
+    {pFill, "L"},
+    {pTrueColor, "L"},
+    {pPushMatrix, "X"},
+    {pPushMatrix2, ""},
+    {pPopMatrix, ""},
+    {pPolylineNormals, "W"},
+    {pUnicodeText, "PPPDDDU"},
+    {pUnicodeText2, "PPPULLD"},
 };
 
 // What one primitive's fields held, in the order read.
@@ -123,13 +153,16 @@ bool readFields(Bytes& in, const char* layout, Fields& f) {
             case 'L': f.words.push_back(in.word()); break;
             case 'S': f.text = in.string(1); break;
             case 'U': f.text = in.string(2); break;
-            case 'V': case 'W': {
+            case 'V':
+            case 'W': {
                 const std::uint32_t n = in.count(24) + (*c == 'W' ? 1 : 0);
                 for (std::uint32_t i = 0; i < n && in.ok(); ++i) f.points.push_back(in.point());
                 if (*c == 'W' && !f.points.empty()) f.points.pop_back();  // the normal
                 break;
             }
-            case 'X': for (int i = 0; i < 16; ++i) f.reals.push_back(in.real()); break;
+            case 'X':
+                for (int i = 0; i < 16; ++i) f.reals.push_back(in.real());
+                break;
             case 'G': {
                 const std::uint32_t rows = in.word(), columns = in.word();
                 f.words = {rows, columns};
@@ -165,7 +198,8 @@ public:
             case pCircle3: through(f.points[0], f.points[1], f.points[2], true); break;
             case pArc: circle(f.points[0], f.reals[0], f.points[1], 0, f.reals[1], &f.points[2], false); break;
             case pArc3: through(f.points[0], f.points[1], f.points[2], false); break;
-            case pPolyline: case pPolylineNormals: chain(f.points, false); break;
+            case pPolyline:
+            case pPolylineNormals: chain(f.points, false); break;
             case pPolygon: chain(f.points, true); break;
             case pMesh: mesh(f.words[0], f.words[1], f.points); break;
             case pShell: shell(f.points, f.words); break;
@@ -185,7 +219,9 @@ public:
                 break;
             }
             case pPushMatrix2: matrices_.push_back(matrices_.back()); break;
-            case pPopMatrix: if (matrices_.size() > 1) matrices_.pop_back(); break;
+            case pPopMatrix:
+                if (matrices_.size() > 1) matrices_.pop_back();
+                break;
             default: break;
         }
     }

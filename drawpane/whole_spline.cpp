@@ -66,7 +66,8 @@ void flattenNurbs(const Nurbs& given, int perSpan, Chain& out) {
     const std::size_t p = static_cast<std::size_t>(s.degree);
     if (s.knots.empty()) {  // clamped and uniform
         for (std::size_t i = 0; i < n + p + 1; ++i)
-            s.knots.push_back(i <= p ? 0 : i >= n ? static_cast<double>(n - p) : static_cast<double>(i - p));
+            s.knots.push_back(i <= p ? 0 : i >= n ? static_cast<double>(n - p)
+                                                  : static_cast<double>(i - p));
     }
     bool fits = s.knots.size() >= n + p + 1;
     for (std::size_t i = 1; fits && i < s.knots.size(); ++i) fits = s.knots[i] >= s.knots[i - 1];
@@ -114,7 +115,7 @@ void throughPoints(const std::vector<Pt>& pts, Pt startTangent, Pt endTangent, i
     const auto chord = [&](long k) {
         const long last = static_cast<long>(n) - 2;  // chords 0 to last
         const auto at = [&](long i) { return Pt{q[static_cast<std::size_t>(i) + 1].x - q[static_cast<std::size_t>(i)].x,
-                                                 q[static_cast<std::size_t>(i) + 1].y - q[static_cast<std::size_t>(i)].y}; };
+                                                q[static_cast<std::size_t>(i) + 1].y - q[static_cast<std::size_t>(i)].y}; };
         if (k >= 0 && k <= last) return at(k);
         const Pt a = k < 0 ? at(0) : at(last), b = k < 0 ? at(std::min(1L, last)) : at(std::max(0L, last - 1));
         const double m = k == -1 || k == last + 1 ? 1 : 2;  // one or two chords beyond the end

@@ -33,8 +33,8 @@ struct Trace {
 
 struct Image {
     int bitsPerPixel = 0, xmax = 0, ymin = 0, ymax = 0, planes = 0, bytesPerLine = 0;
-    int lines = 0;               // complete scan lines in the data
-    bool ended = false;          // the data ends before the last line
+    int lines = 0;       // complete scan lines in the data
+    bool ended = false;  // the data ends before the last line
     std::vector<std::string> comments;
     std::vector<Trace> traces;
 };
@@ -68,11 +68,17 @@ void decode(Image& img, const unsigned char* data, std::size_t size, bool lineMo
     std::size_t at = 128;
     int plane = 0, byte = 0;
     while (img.lines < lineCount) {
-        if (at >= size) { img.ended = true; return; }
+        if (at >= size) {
+            img.ended = true;
+            return;
+        }
         int count = 1, value = data[at++];
         if (value >= 0xC0) {
             count = value - 0xC0;
-            if (at >= size) { img.ended = true; return; }
+            if (at >= size) {
+                img.ended = true;
+                return;
+            }
             value = data[at++];
         }
         for (; count > 0 && img.lines < lineCount; --count) {

@@ -17,7 +17,6 @@ int run(const dos::CommandLine& line) {
 
 int main(int argc, char** argv) {
     return dos::programMain(argc, argv,
-                            {.name = "menupatch", .usage = menupatch::kBanner,
-                             .help = menupatch::kHelpText, .usageStatus = menupatch::refused},
+                            {.name = "menupatch", .usage = menupatch::kBanner, .help = menupatch::kHelpText, .usageStatus = menupatch::refused},
                             run);
 }

@@ -18,16 +18,16 @@ namespace {
 
 // State of one run.
 std::FILE* menuFile = nullptr;
-dos::Output work;           // the work file, written new and renamed into place
-std::string workText;       // lines for the work file not yet written
-std::string menuPath;       // the menu file, named as given
-std::string dir;            // the add-on's directory, upper-cased
-bool pop10Seen = false;     // a line starting "***POP10" has been copied
-bool menuWritten = false;   // the add-on's menu text has been written
-std::string line;           // the current line
-std::string lookAhead;      // the line after a page-return line; kept from one skip to the next
-int failure = 0;            // errno of the first read or write failure, 0 while none
-std::string failedAction;   // what failed: "cannot read acad.mnu"
+dos::Output work;          // the work file, written new and renamed into place
+std::string workText;      // lines for the work file not yet written
+std::string menuPath;      // the menu file, named as given
+std::string dir;           // the add-on's directory, upper-cased
+bool pop10Seen = false;    // a line starting "***POP10" has been copied
+bool menuWritten = false;  // the add-on's menu text has been written
+std::string line;          // the current line
+std::string lookAhead;     // the line after a page-return line; kept from one skip to the next
+int failure = 0;           // errno of the first read or write failure, 0 while none
+std::string failedAction;  // what failed: "cannot read acad.mnu"
 
 void fail(int error, const std::string& action) {
     if (failure != 0) return;
@@ -149,7 +149,7 @@ void resetState(const std::vector<std::string>& args) {
     dir = upperCase(args[1]);
     pop10Seen = menuWritten = false;
     line.clear();
-    lookAhead.assign(1, '*');   // (an assignment from a literal draws a false -Wrestrict of GCC 12)
+    lookAhead.assign(1, '*');  // (an assignment from a literal draws a false -Wrestrict of GCC 12)
     failure = 0;
     failedAction.clear();
 }
@@ -250,8 +250,7 @@ int runMenuPatch(const std::vector<std::string>& args, std::FILE* out, std::FILE
     }
     if ((e = dos::commitCopy(patched)) != 0) return copyFailed(out, err, kWorkFileName, menuPath, e);
     if ((e = dos::deleteFile(kWorkFileName)) != 0)
-        return report(out, err, menuPath + " was modified, but cannot delete " + kWorkFileName + ": " +
-                                    cause(e), fileFailed);
+        return report(out, err, menuPath + " was modified, but cannot delete " + kWorkFileName + ": " + cause(e), fileFailed);
     std::fprintf(out, "\nMenu %s was modified successfully.\nOld menu is renamed to %s\n",
                  shownName.c_str(), backup.c_str());
     return installed;

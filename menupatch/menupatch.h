@@ -12,7 +12,12 @@ inline constexpr const char* kWorkFileName = "acadmnu.$sd";
 inline constexpr std::size_t kMaxLineLength = 255;
 
 // Exit statuses of a run.
-enum Result { installed = 0, refused = 1, pop10Taken = 2, fileFailed = 3 };
+enum Result {
+    installed = 0,
+    refused = 1,
+    pop10Taken = 2,
+    fileFailed = 3
+};
 
 // True when the named file is a regular file that can be opened for reading (it is opened and
 // closed again); else false with the cause.

@@ -126,7 +126,7 @@ int failFile(int cause, const std::string& name) {
 }  // namespace
 
 void startPlot() {
-    plot = PlotState {};
+    plot = PlotState{};
     std::memset(&plot.working, ' ', sizeof plot.working);
 }
 
@@ -201,18 +201,18 @@ int parsePlotLine(std::string_view line) {
     if (!isBlank(plot.working.x)) put(plot.lastX, plot.working.x);
     if (!isBlank(plot.working.y)) put(plot.lastY, plot.working.y);
     switch (plot.command) {
-    case 3: return writeMove();
-    case 4: return writePlot();
-    case 2:
-        if (plot.x == -1 && plot.y == -1.0) writeHome();
-        return lineDone;
-    default: return lineDone;
+        case 3: return writeMove();
+        case 4: return writePlot();
+        case 2:
+            if (plot.x == -1 && plot.y == -1.0) writeHome();
+            return lineDone;
+        default: return lineDone;
     }
 }
 
 void formatBlockNumber() {
     ++plot.blockCounter;
-    if (plot.blockCounter > 999) return;   // every block after 999 keeps "999"
+    if (plot.blockCounter > 999) return;  // every block after 999 keeps "999"
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, plot.blockCounter).ptr;
     const auto length = static_cast<std::size_t>(end - digits);
@@ -338,8 +338,8 @@ int runPlotcut(const char* givenName) {
         dos::abandonOutput(out);
         if (in.cause == dos::errLineTooLong)
             return fail(dos::errStringTooLong, "line " + std::to_string(plot.lineCounter + 1) + " of " + plotName +
-                                      " is longer than " + std::to_string(dos::kMaxLineLength) +
-                                      " characters; nothing written");
+                                                   " is longer than " + std::to_string(dos::kMaxLineLength) +
+                                                   " characters; nothing written");
         return failFile(in.cause, plotName);
     }
     // A bad line keeps the blocks before it, as the program always did.

@@ -35,9 +35,9 @@ struct PlotState {
     std::int64_t lineCounter = 0;
     std::int64_t blockCounter = -1;
     std::string blockNumberText;
-    char lastX[6] = {' ', ' ', ' ', ' ', '0', '0'};   // "    00"
-    char lastY[5] = {' ', ' ', ' ', '0', '0'};        // "   00"
-    BlockRecord working {};
+    char lastX[6] = {' ', ' ', ' ', ' ', '0', '0'};  // "    00"
+    char lastY[5] = {' ', ' ', ' ', '0', '0'};       // "   00"
+    BlockRecord working{};
     std::string output;  // bytes of the part program not yet passed to the file
 };
 

@@ -27,8 +27,10 @@ struct Version {
     uint16_t level;
 };
 const Version kVersions[] = {
-    {"plan-r11.dwg", "AC1009", 205}, {"plan-r10.dwg", "AC1006", 160},
-    {"plan-r9.dwg", "AC1004", 130},  {"plan-r26.dwg", "AC1003", 120},
+    {"plan-r11.dwg", "AC1009", 205},
+    {"plan-r10.dwg", "AC1006", 160},
+    {"plan-r9.dwg", "AC1004", 130},
+    {"plan-r26.dwg", "AC1003", 120},
     {"plan-r25.dwg", "AC1002", 100},
 };
 
@@ -53,8 +55,7 @@ public:
         EntityRec rec(type, flags, layer, opts);
         if (xdata) {
             XData x;
-            x.code(1).u16(0).shortText(0, "REVSHIFT SAMPLE").code(70).u16(uint16_t(seed_))
-                .code(10).f64(1).f64(2).f64(0).code(40).f64(0.5);
+            x.code(1).u16(0).shortText(0, "REVSHIFT SAMPLE").code(70).u16(uint16_t(seed_)).code(10).f64(1).f64(2).f64(0).code(40).f64(0.5);
             rec.extraFlags(0x02).xdata(x.bytes);
         }
         if (color >= 0) rec.u8(uint8_t(color));
@@ -87,14 +88,13 @@ public:
     }
     EntityBytes text(uint16_t layer, double x, double y, double height, const std::string& s,
                      bool xdata = false) {
-        return start(7, layer, 0, -1, false, false, xdata && r11_).xy(x, y).f64(height).str(s)
-            .bytes(r11_);
+        return start(7, layer, 0, -1, false, false, xdata && r11_).xy(x, y).f64(height).str(s).bytes(r11_);
     }
     EntityBytes polyline(uint16_t layer, bool closed, bool inBlock = false) {
         EntityRec rec = start(19, layer, closed ? 1 : 0, -1, false, inBlock);
         if (closed) rec.u8(1);
         EntityBytes out = rec.bytes(r11_);
-        out[1] |= 0x80;   // vertices follow
+        out[1] |= 0x80;  // vertices follow
         return out;
     }
     EntityBytes vertex(uint16_t layer, double x, double y, bool inBlock = false) {
@@ -120,8 +120,7 @@ public:
     }
     EntityBytes attdef(uint16_t layer, double x, double y, const std::string& value,
                        const std::string& prompt, const std::string& tag) {
-        return start(15, layer, 0, -1, false, true).xy(x, y).f64(0.2).str(value).str(prompt)
-            .str(tag).u8(0).bytes(r11_);
+        return start(15, layer, 0, -1, false, true).xy(x, y).f64(0.2).str(value).str(prompt).str(tag).u8(0).bytes(r11_);
     }
     EntityBytes block(double x, double y) { return start(12, 0, 0, -1, false, true).xy(x, y).bytes(r11_); }
     EntityBytes endblk() { return start(13, 0, 0, -1, false, true).bytes(r11_); }
@@ -143,9 +142,8 @@ public:
         return rec.bytes(r11_);
     }
     EntityBytes viewport() {
-        EntityBytes out = start(24, 0, 0).extraFlags(0x04).u16(1).xyz(6, 4.5, 0).f64(12).f64(9)
-                              .u16(1).bytes(true);
-        out[1] |= 0x40;   // the extra flags byte follows: the viewport lies in paper space
+        EntityBytes out = start(24, 0, 0).extraFlags(0x04).u16(1).xyz(6, 4.5, 0).f64(12).f64(9).u16(1).bytes(true);
+        out[1] |= 0x40;  // the extra flags byte follows: the viewport lies in paper space
         return out;
     }
 
@@ -158,14 +156,14 @@ private:
 Bytes headerArea(const Version& v, bool handles, uint16_t handleSeed) {
     Bytes area(headerAreaSize(v.code, v.level), 0);
     auto at = [](std::size_t offset) { return offset - 0x5E; };
-    putDouble(area, at(0x78), -1);       // EXTMIN
+    putDouble(area, at(0x78), -1);  // EXTMIN
     putDouble(area, at(0x80), -1);
-    putDouble(area, at(0x90), 13);       // EXTMAX
+    putDouble(area, at(0x90), 13);  // EXTMAX
     putDouble(area, at(0x98), 10);
-    putDouble(area, at(0xB8), 12);       // LIMMAX
+    putDouble(area, at(0xB8), 12);  // LIMMAX
     putDouble(area, at(0xC0), 9);
     if (std::string(v.code) >= "AC1006" && handles) {
-        put16(area, at(0x4EC), 1);       // HANDLING
+        put16(area, at(0x4EC), 1);  // HANDLING
         put16(area, at(0x4EE + 6), uint16_t(handleSeed << 8 | handleSeed >> 8));
     }
     return area;
@@ -180,8 +178,8 @@ Bytes floorPlan(const Version& v) {
     recipe.version = code;
     recipe.headerLevel = v.level;
     recipe.tables[layer] = {layerRecord(0, "0", 7, 0), layerRecord(0, "WALLS", 1, 0),
-                          layerRecord(0, "XREF|DOORS", 2, 0), layerRecord(0, "TEXT", 3, 0),
-                          layerRecord(0, "DIMS", 4, 0)};
+                            layerRecord(0, "XREF|DOORS", 2, 0), layerRecord(0, "TEXT", 3, 0),
+                            layerRecord(0, "DIMS", 4, 0)};
     recipe.tables[style] = {styleRecord(0, "STANDARD", "txt", "")};
     recipe.tables[linetype] = {linetypeRecord("CONTINUOUS", "Solid line", 0, {})};
 
@@ -218,14 +216,14 @@ Bytes floorPlan(const Version& v) {
     for (auto [x, y] : {std::pair{0.5, 0.5}, {11.5, 0.5}, {11.5, 8.5}, {0.5, 8.5}})
         append(e, w.vertex(1, x, y));
     append(e, w.seqend(1, room));
-    append(e, w.line(2, 5, 0, 6, 0));   // on the layer that is dropped
+    append(e, w.line(2, 5, 0, 6, 0));  // on the layer that is dropped
     append(e, w.circle(0, 6, 4.5, 1));
     append(e, w.text(3, 4, 5, 0.5, "GROUND FLOOR", true));
     uint32_t insert = here();
     append(e, w.insert(0, 0, 5, 0, 0, true, true));
     append(e, w.attrib(3, 5.1, 0.3, "D1", "NUMBER"));
     append(e, w.seqend(0, insert));
-    if (code == "AC1004") {           // AutoCAD parks later entities in the extras at times
+    if (code == "AC1004") {  // AutoCAD parks later entities in the extras at times
         append(e, jumpRecord(0x80000000u));
         uint32_t back = uint32_t(e.size());
         append(recipe.extras, w.insert(0, 0, 11, 4, 1.5707963267948966, false));
@@ -250,7 +248,7 @@ Bytes mixedDrawing(std::size_t n, const Version& v) {
     recipe.version = code;
     recipe.headerLevel = v.level;
     recipe.tables[layer] = {layerRecord(0, "0", 7, 0), layerRecord(0, "A", 1, 0),
-                          layerRecord(0, "X|B", 2, 0)};
+                            layerRecord(0, "X|B", 2, 0)};
     Bytes& b = recipe.blockSection;
     append(b, w.block(0, 0));
     append(b, w.line(1, 0, 0, 1, 1, true));
@@ -321,7 +319,8 @@ int writeArchive(std::size_t n, const std::string& dir) {
 int usage() {
     std::fputs("Usage: sample_drawings DIRECTORY\n"
                "       sample_drawings --mixed ENTITIES FILE [r11|r10|r9|r26|r25]\n"
-               "       sample_drawings --archive COUNT DIRECTORY\n", stderr);
+               "       sample_drawings --archive COUNT DIRECTORY\n",
+               stderr);
     return 2;
 }
 

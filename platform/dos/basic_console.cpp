@@ -18,9 +18,9 @@
 namespace dos {
 namespace {
 
-std::string pending;      // output not yet written
-bool lineOpen = false;    // the cursor is behind text on its line
-std::string inBuffer;     // bytes read from standard input, not yet taken
+std::string pending;    // output not yet written
+bool lineOpen = false;  // the cursor is behind text on its line
+std::string inBuffer;   // bytes read from standard input, not yet taken
 std::size_t inPos = 0;
 volatile std::sig_atomic_t breakHit = 0;
 constexpr std::size_t kMaxEntryLength = 255;
@@ -127,7 +127,7 @@ void waitForKey() {
     consoleFlush();
     const BreakCatcher catcher;
     if (inputIsTerminal()) {
-        termios saved {};
+        termios saved{};
         if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
         termios raw = saved;
         raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
@@ -147,29 +147,42 @@ void waitForKey() {
 
 const char* errorName(int error) {
     switch (error) {
-    case errOverflow: return "Overflow";
-    case errStringTooLong: return "String too long";
-    case errFileNotFound: return "File not found";
-    case errDiskFull: return "Disk full";
-    case errBadFileName: return "Bad file name";
-    case errPermissionDenied: return "Permission denied";
-    case errPathNotFound: return "Path not found";
-    default: return "Device I/O error";
+        case errOverflow: return "Overflow";
+        case errStringTooLong: return "String too long";
+        case errFileNotFound: return "File not found";
+        case errDiskFull: return "Disk full";
+        case errBadFileName: return "Bad file name";
+        case errPermissionDenied: return "Permission denied";
+        case errPathNotFound: return "Path not found";
+        default: return "Device I/O error";
     }
 }
 
 int basicError(int cause) {
     switch (cause) {
-    case 0: return errNone;
-    case errLineTooLong: return errStringTooLong;
-    case errNoSuchFolder: case ENOTDIR: return errPathNotFound;
-    case errSymbolicLink: case errNotRegularFile: case errIsInput: return errBadFileName;
-    case errInUse: case errStickyFolder: case errFolderNotWritable: return errPermissionDenied;
-    case ENOENT: return errFileNotFound;
-    case EACCES: case EPERM: case EROFS: case ETXTBSY: return errPermissionDenied;
-    case ENOSPC: case EDQUOT: case EFBIG: return errDiskFull;
-    case ENAMETOOLONG: case EISDIR: case EINVAL: case ELOOP: return errBadFileName;
-    default: return errDeviceIo;
+        case 0: return errNone;
+        case errLineTooLong: return errStringTooLong;
+        case errNoSuchFolder:
+        case ENOTDIR: return errPathNotFound;
+        case errSymbolicLink:
+        case errNotRegularFile:
+        case errIsInput: return errBadFileName;
+        case errInUse:
+        case errStickyFolder:
+        case errFolderNotWritable: return errPermissionDenied;
+        case ENOENT: return errFileNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ETXTBSY: return errPermissionDenied;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return errDiskFull;
+        case ENAMETOOLONG:
+        case EISDIR:
+        case EINVAL:
+        case ELOOP: return errBadFileName;
+        default: return errDeviceIo;
     }
 }
 

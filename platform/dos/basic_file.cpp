@@ -107,7 +107,7 @@ std::string withExtensionAtFirstDot(const std::string& name, const char* ext) {
 }
 
 int openForInput(LineReader& in, const std::string& path) {
-    in = LineReader {};
+    in = LineReader{};
     if (path.empty()) return in.cause = EINVAL;
     int fd = -1;
     if (const int cause = openInputDescriptor(path, fd)) return in.cause = cause;
@@ -173,8 +173,8 @@ bool isPlainLineFile(const LineReader& in) {
     constexpr std::size_t chunkSize = 16 * block;
     static_assert(chunkSize % 8 == 0);
     std::vector<char> chunk(chunkSize);
-    std::uint64_t crBefore = 0;   // 0x80 when the byte before the word is CR
-    char last = '\n';             // an empty file is plain
+    std::uint64_t crBefore = 0;  // 0x80 when the byte before the word is CR
+    char last = '\n';            // an empty file is plain
     for (off_t at = 0;; at += static_cast<off_t>(chunkSize)) {
         ssize_t n;
         do n = ::pread(in.fd, chunk.data(), chunkSize, at);
@@ -207,7 +207,7 @@ void closeInput(LineReader& in) {
 }
 
 int createForOutput(LineWriter& out, const std::string& path, const OutputRules& rules) {
-    out = LineWriter {};
+    out = LineWriter{};
     if (int cause = openOutput(path, rules, out.file)) {
         // EACCES for a file that is not read-only: its folder takes no new file.
         if (cause == EACCES && !isReadOnly(path)) cause = errFolderNotWritable;
@@ -220,7 +220,7 @@ int createForOutput(LineWriter& out, const std::string& path, const OutputRules&
 void writeText(LineWriter& out, std::string_view text) {
     if (out.cause != 0) return;
     if (out.buffer.empty() && text.size() >= kBufferSize) {
-        writeBytes(out, text);   // a whole buffer's worth already: written without a copy
+        writeBytes(out, text);  // a whole buffer's worth already: written without a copy
         return;
     }
     out.buffer.append(text);
@@ -256,9 +256,8 @@ int copyRestOfFile(LineReader& in, LineWriter& out) {
         ssize_t n = kernelCopies ? ::copy_file_range(in.fd, nullptr, to, nullptr, 8 << 20, 0)
                                  : ::read(in.fd, in.buffer.data(), in.buffer.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && kernelCopies && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-                                      errno == EOPNOTSUPP)) {
-            kernelCopies = false;   // not between these two files: through the buffer
+        if (n < 0 && kernelCopies && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            kernelCopies = false;  // not between these two files: through the buffer
             continue;
         }
         if (n < 0) return (kernelCopies ? out.cause : in.cause) = errno;

@@ -34,7 +34,7 @@ struct LineReader {
     std::size_t pos = 0;
     std::size_t len = 0;
     bool ended = false;
-    int cause = 0;   // the cause of a failure to open or read, 0 while there is none
+    int cause = 0;  // the cause of a failure to open or read, 0 while there is none
 };
 
 // Opens an existing regular file (anything else is refused without waiting on it); 0 or the
@@ -59,7 +59,7 @@ bool isPlainLineFile(const LineReader& in);
 struct LineWriter {
     Output file;
     std::string buffer;
-    int cause = 0;   // the cause of the first failure, 0 while there is none
+    int cause = 0;  // the cause of the first failure, 0 while there is none
 };
 
 // Starts the file that will take the name `path`, under the rules of output.h (a folder that

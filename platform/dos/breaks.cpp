@@ -7,7 +7,7 @@
 namespace dos {
 namespace {
 
-volatile std::sig_atomic_t breakNoted = 0;   // the signal of the last break
+volatile std::sig_atomic_t breakNoted = 0;  // the signal of the last break
 
 extern "C" void noteBreak(int signal) { breakNoted = signal; }
 

@@ -80,12 +80,12 @@ void packDosStamp(int64_t seconds, uint16_t& date, uint16_t& time) {
     const time_t moment = static_cast<time_t>(seconds);
     struct tm local {};
     if (::localtime_r(&moment, &local) == nullptr || local.tm_year < 80) {
-        date = 1 * 32 + 1;   // 1 January 1980, 00:00:00
+        date = 1 * 32 + 1;  // 1 January 1980, 00:00:00
         time = 0;
         return;
     }
     if (local.tm_year > 207) {
-        date = static_cast<uint16_t>(127 * 512 + 12 * 32 + 31);   // 31 December 2107
+        date = static_cast<uint16_t>(127 * 512 + 12 * 32 + 31);  // 31 December 2107
         time = static_cast<uint16_t>(23 * 2048 + 59 * 32 + 29);  // 23:59:58
         return;
     }

@@ -16,9 +16,9 @@ constexpr uint8_t kArchiveAttribute = 0x20;
 
 // What find first and find next report of one file. Names are kept as they are on disk.
 struct FindRecord {
-    uint8_t attribute;   // read-only (no owner write permission), hidden (a name with a leading dot), archive
-    uint16_t time;       // DOS packed: hours * 2048 + minutes * 32 + seconds / 2
-    uint16_t date;       // DOS packed: (year - 1980) * 512 + month * 32 + day
+    uint8_t attribute;  // read-only (no owner write permission), hidden (a name with a leading dot), archive
+    uint16_t time;      // DOS packed: hours * 2048 + minutes * 32 + seconds / 2
+    uint16_t date;      // DOS packed: (year - 1980) * 512 + month * 32 + day
     uint64_t size;
     char name[256];
 };

@@ -17,7 +17,7 @@ namespace dos {
 
 namespace {
 
-int standardOutputFailure = 0;   // the first failed write to standard output past stdio
+int standardOutputFailure = 0;  // the first failed write to standard output past stdio
 
 bool takesValue(const OptionEntry& entry) { return !std::holds_alternative<bool*>(entry.destination); }
 
@@ -147,7 +147,7 @@ void noteStandardOutputFailure(int cause) {
 int finishProgram(const char* program, int status) {
     errno = 0;
     int cause = std::fflush(stdout) != 0 ? errno : 0;
-    if (cause == 0 && std::ferror(stdout)) cause = EIO;   // an earlier write failed, cause unknown
+    if (cause == 0 && std::ferror(stdout)) cause = EIO;  // an earlier write failed, cause unknown
     if (cause == 0) cause = standardOutputFailure;
     if (cause == 0 || cause == EPIPE) return status;
     reportFailure(program, "write error", fileErrorText(cause));

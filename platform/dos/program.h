@@ -22,26 +22,26 @@ using OptionDestination = std::variant<bool*, const char**, IntegerRange>;
 
 // An option a program takes besides --help and --version: a row of the program's table.
 struct OptionEntry {
-    const char* name;               // as typed: "-r", "--export"
+    const char* name;  // as typed: "-r", "--export"
     OptionDestination destination;
-    bool* given = nullptr;          // also set when the option is given, unless null
+    bool* given = nullptr;  // also set when the option is given, unless null
 };
 
 // The operands a program takes: fewer or more is a usage error.
 struct OperandRule {
     int least = 0;
-    int most = -1;                  // -1: any number
-    const char* names = nullptr;    // as the usage line shows them: "[PLOTFILE]"
+    int most = -1;                // -1: any number
+    const char* names = nullptr;  // as the usage line shows them: "[PLOTFILE]"
 };
 
 // A command line as the parser reads it; the options' values are in their destinations.
 struct CommandLine {
-    int arguments = 0;           // how many were given, of every kind
+    int arguments = 0;  // how many were given, of every kind
     bool help = false;
     bool version = false;
-    bool optionsEnded = false;   // "--" was given
+    bool optionsEnded = false;  // "--" was given
     std::vector<const char*> operands;
-    std::string refusedValue;    // the first value the table refused, as its problem; "" if none
+    std::string refusedValue;  // the first value the table refused, as its problem; "" if none
 };
 
 // Reads argv[1..]: --help, --version and the table's options wherever they stand before "--";
@@ -54,14 +54,14 @@ int parseCommandLine(int argc, char** argv, std::span<const OptionEntry> table,
 
 // What a program's main states about it.
 struct ProgramInfo {
-    const char* name;    // "plotcut": --version prints it with the suite's version
+    const char* name;  // "plotcut": --version prints it with the suite's version
     // "usage: revshift [-q] [--] DRAWING...\n"; when null, "usage: NAME OPERAND-NAMES\n"
     const char* usage = nullptr;
-    const char* help = "";   // what --help prints after the usage line
-    OperandRule operands {};
-    int usageStatus = 2;                     // the exit status of a usage error
-    bool removeOutputsOnSignals = true;      // SIGINT, SIGTERM, SIGHUP remove temporary outputs
-    std::span<const OptionEntry> options {};
+    const char* help = "";  // what --help prints after the usage line
+    OperandRule operands{};
+    int usageStatus = 2;                 // the exit status of a usage error
+    bool removeOutputsOnSignals = true;  // SIGINT, SIGTERM, SIGHUP remove temporary outputs
+    std::span<const OptionEntry> options{};
 };
 
 // The usage line(s) of the program.

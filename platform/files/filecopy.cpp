@@ -39,7 +39,8 @@ int prepareCopy(const std::string& from, const std::string& to, bool replaceLink
         abandonOutput(copy.out);
         return e;
     }
-    struct stat src {}, made {};
+    struct stat src {
+    }, made{};
     int e = ::fstat(in, &src) != 0 || ::fstat(copy.out.fd, &made) != 0 ? errno : copyBytes(in, copy.out);
     ::close(in);
     if (e == 0) e = flushOutput(copy.out);

@@ -9,7 +9,7 @@ namespace dos {
 // A copy written and flushed beside its target, not yet under its name.
 struct PreparedCopy {
     Output out;
-    FileStamp stamp;   // what the copy gets when it takes its name
+    FileStamp stamp;  // what the copy gets when it takes its name
 };
 
 // Writes a copy of the regular file `from` beside `to` through the door of output.h and flushes

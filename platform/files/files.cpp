@@ -59,7 +59,8 @@ std::string folderToOpen(const std::string& path) {
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -67,7 +68,8 @@ bool sameFile(const std::string& a, const std::string& b) {
 bool sameEntry(const std::string& a, const std::string& b) { return sameEntry(AT_FDCWD, a, b); }
 
 bool sameEntry(int dir, const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::fstatat(dir, a.c_str(), &sa, AT_SYMLINK_NOFOLLOW) != 0 ||
         ::fstatat(dir, b.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0)
         return false;

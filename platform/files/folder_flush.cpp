@@ -19,7 +19,7 @@ struct Noted {
 };
 
 bool gathering = false;
-std::map<std::pair<dev_t, ino_t>, Noted> gathered;   // by device and inode of the folder
+std::map<std::pair<dev_t, ino_t>, Noted> gathered;  // by device and inode of the folder
 
 // The folder open as `fd` flushed (or noted), the descriptor closed or kept.
 int flushOpenFolder(int fd, const std::string& path) {

@@ -21,9 +21,9 @@ void gatherFolderFlushes();
 // the file that noted it shows it: up to its last '/', or "."); 0 when none failed, else the
 // first cause.
 struct FolderFailure {
-    std::string folder;   // its key, folderToOpen (files.h) of the paths in it
+    std::string folder;  // its key, folderToOpen (files.h) of the paths in it
     int cause;
-    dev_t device;   // of the folder: the key callers compare
+    dev_t device;  // of the folder: the key callers compare
     ino_t inode;
 };
 int flushGatheredFolders(std::vector<FolderFailure>& failed);

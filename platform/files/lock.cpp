@@ -31,7 +31,8 @@ bool lockedHere(int fd) {
 int lockOpenFile(int fd, int dir, const std::string& name) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? errInUse : errno;
     // Another process may have replaced or removed the name between the open and the lock.
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::fstat(fd, &held) != 0) return errno;
     if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         named.st_dev != held.st_dev || named.st_ino != held.st_ino)
@@ -54,10 +55,10 @@ int lockFile(int dir, const std::string& name, FileLock& lock) {
                    : e;
     }
     struct stat held {};
-    int e = ::fstat(fd, &held) != 0   ? errno
-            : S_ISDIR(held.st_mode)   ? EISDIR
-            : !S_ISREG(held.st_mode)  ? errNotRegularFile
-                                      : lockOpenFile(fd, dir, name);
+    int e = ::fstat(fd, &held) != 0  ? errno
+            : S_ISDIR(held.st_mode)  ? EISDIR
+            : !S_ISREG(held.st_mode) ? errNotRegularFile
+                                     : lockOpenFile(fd, dir, name);
     if (e == 0 && ::fcntl(fd, F_SETFL, 0) != 0) e = errno;
     if (e != 0) {
         ::close(fd);
@@ -99,7 +100,7 @@ void unlockFile(FileLock& lock) {
     if (lock.fd < 0) return;
     const auto held = std::find(heldFiles.begin(), heldFiles.end(), identity(lock.fd));
     if (held != heldFiles.end()) heldFiles.erase(held);
-    ::close(lock.fd);   // closing the only descriptor releases the lock
+    ::close(lock.fd);  // closing the only descriptor releases the lock
     lock.fd = -1;
 }
 

@@ -22,7 +22,7 @@ namespace {
 // Temporary names: ".NAME.~acad-tmp.XXXXXX" beside NAME, a name no user would choose.
 constexpr std::string_view kTempMarker = ".~acad-tmp.";
 constexpr std::size_t kRandomLength = 6;
-constexpr std::size_t kNameLimit = 255;   // longest name component
+constexpr std::size_t kNameLimit = 255;  // longest name component
 constexpr std::size_t kBaseRoom = kNameLimit - 1 - kTempMarker.size() - kRandomLength;
 constexpr char kRandomLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -84,8 +84,9 @@ int checkTargetType(int dir, const std::string& target, bool replaceLink) {
 
 // errStickyFolder when the folder's sticky bit keeps this user from renaming over the entry.
 int checkSticky(int at, const std::string& path) {
-    struct stat st {}, dir {};
-    if (statAt(at, path, st) != 0) return 0;   // no entry
+    struct stat st {
+    }, dir{};
+    if (statAt(at, path, st) != 0) return 0;  // no entry
     const int folder = openFolderOf(at, path);
     if (folder < 0) return errno;
     const int looked = ::fstat(folder, &dir) == 0 ? 0 : errno;
@@ -116,7 +117,7 @@ void notePending(const std::string& path) {
         char* empty = nullptr;
         if (slot.compare_exchange_strong(empty, copy)) return;
     }
-    delete[] copy;   // more outputs at once than slots: that one is left to the next run
+    delete[] copy;  // more outputs at once than slots: that one is left to the next run
 }
 
 void forgetPending(const std::string& path) {
@@ -133,7 +134,7 @@ extern "C" void removePendingAndEnd(int signal) {
     for (auto& slot : pendingTemps)
         if (const char* path = slot.load()) ::unlink(path);
     std::signal(signal, SIG_DFL);
-    std::raise(signal);   // delivered as the handler returns
+    std::raise(signal);  // delivered as the handler returns
 }
 
 // Creates and locks a new temporary file beside `target`; 0 and `out` set, or the cause.
@@ -152,7 +153,8 @@ int createTemp(int dir, const std::string& target, Output& out) {
         }
         // A run cleaning up stale files may hold the new file's lock for a moment: try another.
         if (lockOpenFile(fd, dir, path) != 0) {
-            struct stat made {}, named {};
+            struct stat made {
+            }, named{};
             if (::fstat(fd, &made) == 0 && statAt(dir, path, named) == 0 &&
                 made.st_ino == named.st_ino && made.st_dev == named.st_dev)
                 ::unlinkat(dir, path.c_str(), 0);
@@ -195,7 +197,7 @@ int attributeNames(const std::string& path, std::vector<char>& names) {
             names.resize(static_cast<std::size_t>(got));
             return 0;
         }
-        if (errno != ERANGE) return errno;   // the list grew meanwhile: again
+        if (errno != ERANGE) return errno;  // the list grew meanwhile: again
     }
 }
 
@@ -214,7 +216,7 @@ int copyAttributes(const std::string& path, int fd) {
             size = ::lgetxattr(path.c_str(), name, value.data(), value.size());
         }
         if (size < 0) {
-            if (errno == ENODATA) continue;   // removed meanwhile
+            if (errno == ENODATA) continue;  // removed meanwhile
             return errno;
         }
         if (::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(size), 0) != 0) return errno;
@@ -254,7 +256,7 @@ int giveAttributes(const Output& out, const FileStamp* keep) {
     if (keep != nullptr) return applyFileStamp(out.fd, *keep);
     if (!replacing) return ::fchmod(out.fd, newFileMode(out)) == 0 ? 0 : errno;
     FileStamp stamp;
-    if (!readFileStamp(out.fd, stamp)) return errno;   // a replaced file keeps its attributes, not its time
+    if (!readFileStamp(out.fd, stamp)) return errno;  // a replaced file keeps its attributes, not its time
     stamp.mode = old.st_mode & 07777;
     stamp.owner = old.st_uid;
     stamp.group = old.st_gid;
@@ -291,7 +293,7 @@ int openOutput(int dir, const std::string& target, const OutputRules& rules, Out
     struct stat st {};
     if (rules.lockTarget && statAt(dir, target, st) == 0 && S_ISREG(st.st_mode)) {
         const int e = lockFile(dir, target, out.targetLock);
-        if (e == errInUse) return e;   // a file this user may not read is replaced unlocked
+        if (e == errInUse) return e;  // a file this user may not read is replaced unlocked
     }
     removeStaleOutputs(dir, target);
     if (const int e = createTemp(dir, target, out)) {
@@ -396,7 +398,7 @@ void removeStaleOutputs(int dir, const std::string& target) {
 void removeStaleOutputs(int dir, const std::vector<std::string>& targets,
                         const std::function<void(const std::string&)>& others) {
     if (targets.empty()) return;
-    const std::string folder = folderOf(targets[0]);   // all of one folder
+    const std::string folder = folderOf(targets[0]);  // all of one folder
     std::vector<std::string> prefixes;
     for (const std::string& target : targets) prefixes.push_back(tempPrefix(target));
     const int fd = openFolderOf(dir, targets[0]);

@@ -21,12 +21,12 @@ namespace dos {
 
 // What an output must respect.
 struct OutputRules {
-    std::string notInput = {};    // the input it must never be ("" for none): errIsInput
-    bool refuseReadOnly = true;   // a target with the read-only attribute is refused (EACCES)
-    bool replaceLink = false;     // a symbolic link in the target's place is replaced, else refused
-    bool lockTarget = true;       // an existing target is locked while it is replaced (errInUse)
-    std::string copyOf = {};      // a new target is a copy of this file: it gets no more
-                                  // permissions than it, and its ACL ("" for none: the usual mode)
+    std::string notInput = {};   // the input it must never be ("" for none): errIsInput
+    bool refuseReadOnly = true;  // a target with the read-only attribute is refused (EACCES)
+    bool replaceLink = false;    // a symbolic link in the target's place is replaced, else refused
+    bool lockTarget = true;      // an existing target is locked while it is replaced (errInUse)
+    std::string copyOf = {};     // a new target is a copy of this file: it gets no more
+                                 // permissions than it, and its ACL ("" for none: the usual mode)
 };
 
 // Bytes written to a file and bytes whose disk writes were started (write-behind).
@@ -38,16 +38,16 @@ struct WriteProgress {
 // An output being written under a temporary name in its target's folder. The temporary file is
 // locked (flock) while it is written: a file of that name whose lock is free is stale.
 struct Output {
-    int dir = AT_FDCWD;     // the folder target and tempPath are names in (not owned), or AT_FDCWD
-    std::string target;     // the name the file takes when it is complete
-    std::string tempPath;   // where it is written meanwhile
+    int dir = AT_FDCWD;    // the folder target and tempPath are names in (not owned), or AT_FDCWD
+    std::string target;    // the name the file takes when it is complete
+    std::string tempPath;  // where it is written meanwhile
     int fd = -1;
     bool replaceLink = false;
-    std::string copyOf;     // rules.copyOf
-    FileLock targetLock;    // the target's lock while it is replaced
+    std::string copyOf;   // rules.copyOf
+    FileLock targetLock;  // the target's lock while it is replaced
     WriteProgress progress;
-    int cause = 0;          // the first failed write, 0 while there is none
-    int folderCause = 0;    // commitOutput's flush of the folder failed (the file is in place)
+    int cause = 0;        // the first failed write, 0 while there is none
+    int folderCause = 0;  // commitOutput's flush of the folder failed (the file is in place)
 };
 
 // The checks of openOutput alone, nothing created: 0 or the cause it would refuse with.

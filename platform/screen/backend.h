@@ -4,7 +4,11 @@
 
 namespace console::backend {
 
-enum class Console { none, terminal, headless };
+enum class Console {
+    none,
+    terminal,
+    headless
+};
 extern Console active;
 
 // Blank pages (spaces, attribute 07h), cursor at the top left with scan lines 6 to 7.

@@ -41,7 +41,7 @@ uint16_t* videoMemory(uint16_t segment) {
 uint8_t getVideoMode() {
     ensureConsole();
     return active == Console::headless ? console::backend::headlessMode()
-                                        : console::backend::terminalMode();
+                                       : console::backend::terminalMode();
 }
 
 void setCursorType(uint8_t start, uint8_t end) {

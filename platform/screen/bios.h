@@ -20,16 +20,16 @@ constexpr int kPageCells = 2048;  // 4096 bytes from one page to the next
 uint16_t* videoMemory(uint16_t segment);
 
 // Interrupt 10h.
-uint8_t getVideoMode();                             // function 0Fh: 3 (colour) or 7 (monochrome)
-void setCursorType(uint8_t start, uint8_t end);     // function 1: start bit 5 hides the cursor
-void setCursorPosition(uint8_t column, uint8_t row);  // function 2, page 0, counted from 0
+uint8_t getVideoMode();                                  // function 0Fh: 3 (colour) or 7 (monochrome)
+void setCursorType(uint8_t start, uint8_t end);          // function 1: start bit 5 hides the cursor
+void setCursorPosition(uint8_t column, uint8_t row);     // function 2, page 0, counted from 0
 void readCursorPosition(uint8_t& column, uint8_t& row);  // function 3
 void readCursorType(uint8_t& start, uint8_t& end);
 
 // Interrupt 16h. Key codes are scan code x 256 + character.
-uint16_t readKey();     // function 0: waits for a key and takes it
-uint16_t peekKey();     // function 1: the waiting key without taking it, 0 when none waits
-uint8_t shiftState();   // function 2: shift, control and alt flags
+uint16_t readKey();    // function 0: waits for a key and takes it
+uint16_t peekKey();    // function 1: the waiting key without taking it, 0 when none waits
+uint8_t shiftState();  // function 2: shift, control and alt flags
 // From now on a readKey waiting on the terminal that a signal interrupts returns 0 when
 // `pending` (null: never) says so, so that a termination request noted while a message waits
 // for its key is not held up by it. The headless console's scripted keys are unaffected.

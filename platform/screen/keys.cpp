@@ -19,10 +19,14 @@ struct KeyRow {
 };
 
 constexpr KeyRow kRows[] = {
-    {"1234567890-=", 0x02}, {"!@#$%^&*()_+", 0x02},
-    {"qwertyuiop[]", 0x10}, {"QWERTYUIOP{}", 0x10},
-    {"asdfghjkl;'`", 0x1E}, {"ASDFGHJKL:\"~", 0x1E},
-    {"\\zxcvbnm,./", 0x2B}, {"|ZXCVBNM<>?", 0x2B},
+    {"1234567890-=", 0x02},
+    {"!@#$%^&*()_+", 0x02},
+    {"qwertyuiop[]", 0x10},
+    {"QWERTYUIOP{}", 0x10},
+    {"asdfghjkl;'`", 0x1E},
+    {"ASDFGHJKL:\"~", 0x1E},
+    {"\\zxcvbnm,./", 0x2B},
+    {"|ZXCVBNM<>?", 0x2B},
     {" ", 0x39},
 };
 
@@ -33,8 +37,11 @@ struct CharacterCode {
 };
 
 constexpr CharacterCode kCharacters[] = {
-    {kEscape, bios::kKeyEsc},      {'\r', bios::kKeyEnter}, {'\n', 0x1C0A},
-    {'\t', bios::kKeyTab},         {0x7F, bios::kKeyBackspace},
+    {kEscape, bios::kKeyEsc},
+    {'\r', bios::kKeyEnter},
+    {'\n', 0x1C0A},
+    {'\t', bios::kKeyTab},
+    {0x7F, bios::kKeyBackspace},
     {0x08, bios::kKeyBackspace},
 };
 
@@ -86,19 +93,39 @@ struct FinalKey {
 };
 
 constexpr FinalKey kCsiFinals[] = {
-    {'A', kUp, 0},           {'B', kDown, 0},          {'C', kRight, 0},
-    {'D', kLeft, 0},         {'H', kHome, 0},          {'F', kEnd, 0},
-    {'P', functionKey(1), 0}, {'Q', functionKey(2), 0}, {'R', functionKey(3), 0},
-    {'S', functionKey(4), 0}, {'Z', kBackTab, 0},      {'a', kUp, kShift},
-    {'b', kDown, kShift},    {'c', kRight, kShift},    {'d', kLeft, kShift},
+    {'A', kUp, 0},
+    {'B', kDown, 0},
+    {'C', kRight, 0},
+    {'D', kLeft, 0},
+    {'H', kHome, 0},
+    {'F', kEnd, 0},
+    {'P', functionKey(1), 0},
+    {'Q', functionKey(2), 0},
+    {'R', functionKey(3), 0},
+    {'S', functionKey(4), 0},
+    {'Z', kBackTab, 0},
+    {'a', kUp, kShift},
+    {'b', kDown, kShift},
+    {'c', kRight, kShift},
+    {'d', kLeft, kShift},
 };
 
 constexpr FinalKey kSs3Finals[] = {
-    {'A', kUp, 0},           {'B', kDown, 0},          {'C', kRight, 0},
-    {'D', kLeft, 0},         {'H', kHome, 0},          {'F', kEnd, 0},
-    {'P', functionKey(1), 0}, {'Q', functionKey(2), 0}, {'R', functionKey(3), 0},
-    {'S', functionKey(4), 0}, {'M', kPadEnter, 0},     {'a', kUp, kCtrl},
-    {'b', kDown, kCtrl},     {'c', kRight, kCtrl},     {'d', kLeft, kCtrl},
+    {'A', kUp, 0},
+    {'B', kDown, 0},
+    {'C', kRight, 0},
+    {'D', kLeft, 0},
+    {'H', kHome, 0},
+    {'F', kEnd, 0},
+    {'P', functionKey(1), 0},
+    {'Q', functionKey(2), 0},
+    {'R', functionKey(3), 0},
+    {'S', functionKey(4), 0},
+    {'M', kPadEnter, 0},
+    {'a', kUp, kCtrl},
+    {'b', kDown, kCtrl},
+    {'c', kRight, kCtrl},
+    {'d', kLeft, kCtrl},
 };
 
 // The numeric pad in application mode, ESC O j to ESC O y.
@@ -111,11 +138,26 @@ struct NumberedKey {
 };
 
 constexpr NumberedKey kNumbered[] = {
-    {1, kHome},             {2, kInsert},           {3, kDelete},           {4, kEnd},
-    {5, kPgUp},             {6, kPgDn},             {7, kHome},             {8, kEnd},
-    {11, functionKey(1)},   {12, functionKey(2)},   {13, functionKey(3)},   {14, functionKey(4)},
-    {15, functionKey(5)},   {17, functionKey(6)},   {18, functionKey(7)},   {19, functionKey(8)},
-    {20, functionKey(9)},   {21, functionKey(10)},  {23, functionKey(11)},  {24, functionKey(12)},
+    {1, kHome},
+    {2, kInsert},
+    {3, kDelete},
+    {4, kEnd},
+    {5, kPgUp},
+    {6, kPgDn},
+    {7, kHome},
+    {8, kEnd},
+    {11, functionKey(1)},
+    {12, functionKey(2)},
+    {13, functionKey(3)},
+    {14, functionKey(4)},
+    {15, functionKey(5)},
+    {17, functionKey(6)},
+    {18, functionKey(7)},
+    {19, functionKey(8)},
+    {20, functionKey(9)},
+    {21, functionKey(10)},
+    {23, functionKey(11)},
+    {24, functionKey(12)},
 };
 
 // Alt with a digit, "-" or "=": 7800h to 8300h.
@@ -216,7 +258,8 @@ DecodedKey decodeCsi(const unsigned char* b, int count, bool more, int modifiers
         default: break;
     }
     // ESC [ 1 ; 5 A, or ESC [ 5 A from terminals that give the modifier alone.
-    const int modifier = given >= 2 ? numbers[1] : given == 1 ? numbers[0] : 1;
+    const int modifier = given >= 2 ? numbers[1] : given == 1 ? numbers[0]
+                                                              : 1;
     return {end + 1, finalCode(kCsiFinals, final, modifiers | modifierBits(modifier))};
 }
 

@@ -43,7 +43,7 @@ uint16_t shown[kRows * kColumns];
 bool shownValid = false;
 int cursorVisibility = -1;
 
-uint16_t waitingKey = 0;  // a key taken from the terminal by a peek, not yet read
+uint16_t waitingKey = 0;    // a key taken from the terminal by a peek, not yet read
 bool cursorParked = false;  // the terminal cannot hide its cursor: it waits in a corner
 
 // Bytes from the terminal not yet decoded into keys.
@@ -66,8 +66,8 @@ bool haveShellModes = false;
 char restoreCodes[256];
 std::size_t restoreLength = 0;
 
-constexpr int kFatalSignals[] = {SIGHUP, SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGABRT,
-                                 SIGSEGV, SIGBUS, SIGFPE,  SIGILL,  SIGXCPU, SIGXFSZ};
+constexpr int kFatalSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGABRT,
+                                 SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGXCPU, SIGXFSZ};
 
 void onFatalSignal(int signal) {
     if (restoreLength > 0) {
@@ -246,12 +246,12 @@ void presentSizeNeeded() {
             drawCell(row, column, static_cast<uint16_t>(0x0700 | static_cast<uint8_t>(text[at])));
             if (++column == COLS) ++row, column = 0;
         }
-        at = end + 1;   // the space: a column, unless the row ends there
+        at = end + 1;  // the space: a column, unless the row ends there
         if (column > 0) ++column;
     }
     wmove(stdscr, LINES - 1, 0);
     wrefresh(stdscr);
-    shownValid = false;   // the whole screen is drawn once it fits again
+    shownValid = false;  // the whole screen is drawn once it fits again
 }
 
 void present() {
@@ -304,13 +304,15 @@ void takeNewSize() {
 // meanwhile, on a screen nobody sees, are dropped. A read waits until the terminal has grown;
 // a peek does not wait. True once the screen fits.
 bool waitUntilItFits(bool wait) {
-    constexpr int kSizeCheckMilliseconds = 250;   // a resize between check and poll is seen soon
+    constexpr int kSizeCheckMilliseconds = 250;  // a resize between check and poll is seen soon
     for (;;) {
         if (resized) takeNewSize();
         if (!tooSmall()) return true;
         inputCount = 0;
         waitingKey = 0;
-        struct pollfd ready {STDIN_FILENO, POLLIN, 0};
+        struct pollfd ready {
+            STDIN_FILENO, POLLIN, 0
+        };
         const int got = poll(&ready, 1, wait ? kSizeCheckMilliseconds : 0);
         if (got < 0 && errno != EINTR) endAsHungUp();
         if (got <= 0) {
@@ -324,7 +326,7 @@ bool waitUntilItFits(bool wait) {
     }
 }
 
-bool (*keyWaitEnds)() = nullptr;   // setTerminalKeyWaitEnd
+bool (*keyWaitEnds)() = nullptr;  // setTerminalKeyWaitEnd
 
 // A wait for a key that a signal interrupted ends here.
 bool interruptedWaitEnds(int milliseconds) { return milliseconds < 0 && keyWaitEnds != nullptr && keyWaitEnds(); }
@@ -334,9 +336,11 @@ bool interruptedWaitEnds(int milliseconds) { return milliseconds < 0 && keyWaitE
 bool readInput(int milliseconds) {
     for (;;) {
         if (resized) takeNewSize();
-        if (milliseconds < 0) waitUntilItFits(true);   // a key read while the screen is unseen
+        if (milliseconds < 0) waitUntilItFits(true);  // a key read while the screen is unseen
         if (interruptedWaitEnds(milliseconds)) return false;
-        struct pollfd ready {STDIN_FILENO, POLLIN, 0};
+        struct pollfd ready {
+            STDIN_FILENO, POLLIN, 0
+        };
         const int got = poll(&ready, 1, milliseconds);
         if (got == 0) return false;
         if (got < 0) {
@@ -423,7 +427,7 @@ void startTerminal() {
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);   // application mode; the keys are decoded here, not by curses
+    keypad(stdscr, TRUE);  // application mode; the keys are decoded here, not by curses
     typeahead(-1);
     chooseColours();
     active = Console::terminal;

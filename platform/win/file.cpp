@@ -43,7 +43,9 @@ HFILE _lopen(const char* path, int) {
         return HFILE_ERROR;
     }
     struct stat st {};
-    const int e = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : 0;
+    const int e = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR
+                                              : !S_ISREG(st.st_mode)  ? EINVAL
+                                                                      : 0;
     if (e != 0) {
         ::close(fd);
         SetLastError(e);

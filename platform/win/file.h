@@ -7,8 +7,14 @@ namespace win {
 
 using HFILE = int;
 constexpr HFILE HFILE_ERROR = -1;
-enum : int { OF_READ = 0 };
-enum : int { FILE_BEGIN = 0, FILE_CURRENT = 1, FILE_END = 2 };
+enum : int {
+    OF_READ = 0
+};
+enum : int {
+    FILE_BEGIN = 0,
+    FILE_CURRENT = 1,
+    FILE_END = 2
+};
 
 // Opens an existing regular file for reading; HFILE_ERROR otherwise (GetLastError() names the
 // cause: a directory, FIFO or device is refused without being read).

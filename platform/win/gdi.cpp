@@ -342,8 +342,10 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
         dc->surface = object->surface.get();
         return old;
     }
-    GdiObject* stock = object->kind == GdiObject::Brush ? &stockBrush : object->kind == GdiObject::Font ? &stockFont : &stockPen;
-    HGDIOBJ& slot = object->kind == GdiObject::Brush ? dc->brush : object->kind == GdiObject::Font ? dc->font : dc->pen;
+    GdiObject* stock = object->kind == GdiObject::Brush ? &stockBrush : object->kind == GdiObject::Font ? &stockFont
+                                                                                                        : &stockPen;
+    HGDIOBJ& slot = object->kind == GdiObject::Brush ? dc->brush : object->kind == GdiObject::Font ? dc->font
+                                                                                                   : dc->pen;
     HGDIOBJ old = slot ? slot : stock;
     slot = object == stock ? nullptr : object;
     if (dc->recording) recordSelectObject(dc, object);

@@ -35,8 +35,18 @@ struct LOGFONT {
 };
 
 // Text alignment (SetTextAlign) and background modes.
-enum : UINT { TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6, TA_TOP = 0, TA_BOTTOM = 8, TA_BASELINE = 24 };
-enum : int { TRANSPARENT = 1, OPAQUE = 2 };
+enum : UINT {
+    TA_LEFT = 0,
+    TA_RIGHT = 2,
+    TA_CENTER = 6,
+    TA_TOP = 0,
+    TA_BOTTOM = 8,
+    TA_BASELINE = 24
+};
+enum : int {
+    TRANSPARENT = 1,
+    OPAQUE = 2
+};
 
 // Text as a surface draws it: at a device point, the reference point as `align` says.
 struct TextLook {
@@ -70,16 +80,16 @@ struct DeviceContext {
     POINT windowExt{1, 1};
     POINT viewportOrg{0, 0};
     POINT viewportExt{1, 1};
-    POINT position{0, 0};  // logical
-    HPEN pen = nullptr;    // nullptr: the stock black pen
+    POINT position{0, 0};    // logical
+    HPEN pen = nullptr;      // nullptr: the stock black pen
     HBRUSH brush = nullptr;  // nullptr: the stock white brush
     HFONT font = nullptr;    // nullptr: the system font
     COLORREF textColor = RGB(0, 0, 0);
     UINT textAlign = TA_LEFT | TA_TOP;
     int bkMode = OPAQUE;
     Surface* surface = nullptr;
-    Metafile* recording = nullptr;         // set on a metafile's recording context
-    HBITMAP bitmap = nullptr;              // selected into a memory context
+    Metafile* recording = nullptr;  // set on a metafile's recording context
+    HBITMAP bitmap = nullptr;       // selected into a memory context
 };
 
 // A context drawing on `surface` (nullptr: nowhere), MM_TEXT, stock pen. Release with DeleteDC.

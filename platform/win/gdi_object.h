@@ -9,7 +9,12 @@
 namespace win {
 
 struct GdiObject {
-    enum Kind { Pen, Brush, Bitmap, Font } kind;
+    enum Kind {
+        Pen,
+        Brush,
+        Bitmap,
+        Font
+    } kind;
     LOGPEN pen;
     LOGBRUSH brush;
     std::unique_ptr<QImage> image;           // Bitmap

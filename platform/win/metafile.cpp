@@ -18,7 +18,15 @@ namespace win {
 namespace {
 
 // The 18-byte metafile header, field by field (little-endian), walked by reader and writer.
-enum HeaderField { mtType, mtHeaderSize, mtVersion, mtSize, mtNoObjects, mtMaxRecord, mtNoParameters };
+enum HeaderField {
+    mtType,
+    mtHeaderSize,
+    mtVersion,
+    mtSize,
+    mtNoObjects,
+    mtMaxRecord,
+    mtNoParameters
+};
 constexpr int kHeaderFieldBytes[] = {2, 2, 2, 4, 2, 4, 2};
 constexpr int kHeaderFields = 7;
 using HeaderValues = DWORD[kHeaderFields];
@@ -66,10 +74,10 @@ std::vector<HDC> recordingContexts;  // open recordings
 // the face name in LF_FACESIZE bytes.
 constexpr int LOGFONT::*kFontWords[] = {&LOGFONT::height, &LOGFONT::width, &LOGFONT::escapement,
                                         &LOGFONT::orientation, &LOGFONT::weight};
-constexpr unsigned char LOGFONT::*kFontBytes[] = {&LOGFONT::italic,       &LOGFONT::underline,
-                                                  &LOGFONT::strikeOut,    &LOGFONT::charSet,
+constexpr unsigned char LOGFONT::*kFontBytes[] = {&LOGFONT::italic, &LOGFONT::underline,
+                                                  &LOGFONT::strikeOut, &LOGFONT::charSet,
                                                   &LOGFONT::outPrecision, &LOGFONT::clipPrecision,
-                                                  &LOGFONT::quality,      &LOGFONT::pitchAndFamily};
+                                                  &LOGFONT::quality, &LOGFONT::pitchAndFamily};
 constexpr std::size_t kFontParams = std::size(kFontWords) + (std::size(kFontBytes) + LF_FACESIZE) / 2;
 constexpr std::size_t kPenParams = 5;
 
@@ -107,7 +115,8 @@ LOGFONT fontOf(const short* params) {
 }
 
 WORD createFunction(GdiObject::Kind kind) {
-    return kind == GdiObject::Pen ? META_CREATEPENINDIRECT : kind == GdiObject::Brush ? META_CREATEBRUSHINDIRECT : META_CREATEFONTINDIRECT;
+    return kind == GdiObject::Pen ? META_CREATEPENINDIRECT : kind == GdiObject::Brush ? META_CREATEBRUSHINDIRECT
+                                                                                      : META_CREATEFONTINDIRECT;
 }
 
 }  // namespace
@@ -244,7 +253,9 @@ HMETAFILE GetMetaFile(const char* fileName) {
     }
     struct stat st {};
     std::vector<unsigned char> bytes;
-    int e = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : 0;
+    int e = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR
+                                        : !S_ISREG(st.st_mode)  ? EINVAL
+                                                                : 0;
     if (e == 0) {
         bytes.resize(static_cast<std::size_t>(st.st_size));
         std::size_t got = 0;
@@ -399,13 +410,27 @@ struct PlayedRecord {
     std::size_t minParams;
 };
 constexpr PlayedRecord kPlayed[] = {
-    {META_MOVETO, 2},          {META_LINETO, 2},          {META_POLYLINE, 1},
-    {META_POLYGON, 1},         {META_SETWINDOWEXT, 2},    {META_SETWINDOWORG, 2},
-    {META_SETMAPMODE, 1},      {META_CREATEPENINDIRECT, kPenParams}, {META_SELECTOBJECT, 1},
-    {META_DELETEOBJECT, 1},    {META_CREATEBRUSHINDIRECT, 3}, {META_CREATEFONTINDIRECT, kFontParams},
-    {META_CREATEPALETTE, 0},   {META_CREATEPATTERNBRUSH, 0}, {META_DIBCREATEPATTERNBRUSH, 0},
-    {META_CREATEREGION, 0},    {META_ARC, 8},             {META_ELLIPSE, 4},
-    {META_TEXTOUT, 3},         {META_SETTEXTCOLOR, 2},    {META_SETTEXTALIGN, 1},
+    {META_MOVETO, 2},
+    {META_LINETO, 2},
+    {META_POLYLINE, 1},
+    {META_POLYGON, 1},
+    {META_SETWINDOWEXT, 2},
+    {META_SETWINDOWORG, 2},
+    {META_SETMAPMODE, 1},
+    {META_CREATEPENINDIRECT, kPenParams},
+    {META_SELECTOBJECT, 1},
+    {META_DELETEOBJECT, 1},
+    {META_CREATEBRUSHINDIRECT, 3},
+    {META_CREATEFONTINDIRECT, kFontParams},
+    {META_CREATEPALETTE, 0},
+    {META_CREATEPATTERNBRUSH, 0},
+    {META_DIBCREATEPATTERNBRUSH, 0},
+    {META_CREATEREGION, 0},
+    {META_ARC, 8},
+    {META_ELLIPSE, 4},
+    {META_TEXTOUT, 3},
+    {META_SETTEXTCOLOR, 2},
+    {META_SETTEXTALIGN, 1},
     {META_SETBKMODE, 1},
 };
 

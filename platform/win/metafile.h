@@ -54,9 +54,9 @@ constexpr DWORD kPlaceableKey = 0x9AC6CDD7;
 struct Metafile {
     static constexpr std::size_t kChunkWords = std::size_t{1} << 15;
     std::vector<std::shared_ptr<WORD[]>> chunks;
-    std::size_t words = 0;  // record words, META_EOF not included
-    DWORD maxRecord = 3;    // largest record in words (META_EOF counts)
-    WORD objects = 0;       // size of the object table the records need
+    std::size_t words = 0;                // record words, META_EOF not included
+    DWORD maxRecord = 3;                  // largest record in words (META_EOF counts)
+    WORD objects = 0;                     // size of the object table the records need
     std::vector<const GdiObject*> table;  // while recording: the object in each slot, or nullptr
 
     WORD word(std::size_t i) const { return chunks[i / kChunkWords][i % kChunkWords]; }

@@ -16,8 +16,19 @@
 namespace win {
 
 struct Window {
-    enum Kind { Main, Dialog, Control } kind = Main;
-    enum ControlKind { None, Button, Edit, Static, List, Status } controlKind = None;
+    enum Kind {
+        Main,
+        Dialog,
+        Control
+    } kind = Main;
+    enum ControlKind {
+        None,
+        Button,
+        Edit,
+        Static,
+        List,
+        Status
+    } controlKind = None;
     QWidget* frame = nullptr;   // Main: the top-level window with the menu bar
     QWidget* client = nullptr;  // Main: the client area
     QWidget* widget = nullptr;  // Main: the client area; Dialog: the dialog; Control: itself
@@ -33,7 +44,7 @@ struct Window {
     bool painting = false;
     bool resizePending = false;
     HMENU menu = nullptr;
-    std::vector<std::pair<int, QAction*>> commands;  // menu and accelerator actions by id
+    std::vector<std::pair<int, QAction*>> commands;    // menu and accelerator actions by id
     std::vector<std::pair<int, QAction*>> separators;  // added to the menu, by the id they came with
     std::vector<QLabel*> statusParts;
     // Dialog: its controls (a main window: its status bar); Control: where the template puts it

@@ -90,9 +90,11 @@ void RasterSurface::text(POINT at, const char* bytes, int count, const TextLook&
     const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     const bool left = !centred(look.align) && !rightAligned(look.align);
     const int width = left ? 0 : metrics_->horizontalAdvance(s);
-    const int dx = centred(look.align) ? -width / 2 : rightAligned(look.align) ? -width : 0;
+    const int dx = centred(look.align) ? -width / 2 : rightAligned(look.align) ? -width
+                                                                               : 0;
     const UINT vertical = look.align & TA_BASELINE;
-    const int dy = vertical == TA_BASELINE ? 0 : vertical == TA_BOTTOM ? -metrics_->descent() : metrics_->ascent();
+    const int dy = vertical == TA_BASELINE ? 0 : vertical == TA_BOTTOM ? -metrics_->descent()
+                                                                       : metrics_->ascent();
     painter_.save();
     painter_.setFont(font_);
     painter_.setPen(qtColor(look.color));
@@ -184,8 +186,10 @@ void SvgSurface::text(POINT at, const char* bytes, int count, const TextLook& lo
                   " transform=\"rotate(%g %d %d)\">",
                   at.x, at.y, kPlainFont, look.pixelHeight, look.color & 0xFF, (look.color >> 8) & 0xFF,
                   (look.color >> 16) & 0xFF,
-                  centred(look.align) ? " text-anchor=\"middle\"" : rightAligned(look.align) ? " text-anchor=\"end\"" : "",
-                  vertical == TA_BASELINE ? "" : vertical == TA_BOTTOM ? " dominant-baseline=\"text-after-edge\"" : " dominant-baseline=\"hanging\"",
+                  centred(look.align) ? " text-anchor=\"middle\"" : rightAligned(look.align) ? " text-anchor=\"end\""
+                                                                                             : "",
+                  vertical == TA_BASELINE ? "" : vertical == TA_BOTTOM ? " dominant-baseline=\"text-after-edge\""
+                                                                       : " dominant-baseline=\"hanging\"",
                   -look.escapement / 10.0, at.x, at.y);
     body_ += head;
     // The bytes of the font's character set as UTF-8, XML's own characters escaped.
@@ -249,10 +253,12 @@ bool imageAsPng(int width, int height, const std::function<void(QImage&)>& draw,
 }
 
 bool pngOfPicture(HMETAFILE picture, int width, int height, MappingFunction map, std::string& png) {
-    return imageAsPng(width, height, [&](QImage& image) {
-        RasterSurface raster(&image);
-        playOnto(&raster, picture, width, height, map);
-    }, png);
+    return imageAsPng(
+        width, height, [&](QImage& image) {
+            RasterSurface raster(&image);
+            playOnto(&raster, picture, width, height, map);
+        },
+        png);
 }
 
 bool readPictureFile(const std::string& path, long mostBytes, int& width, int& height, std::vector<COLORREF>& pixels) {

@@ -93,15 +93,25 @@ enum : UINT {
 // Mouse messages: lParam the pointer in client coordinates (also for WM_MOUSEWHEEL), wParam the
 // buttons held (MK_*), for WM_MOUSEWHEEL with the wheel's turn in its high word, WHEEL_DELTA a
 // notch.
-enum : WPARAM { MK_LBUTTON = 0x0001, MK_MBUTTON = 0x0010 };
+enum : WPARAM {
+    MK_LBUTTON = 0x0001,
+    MK_MBUTTON = 0x0010
+};
 constexpr int WHEEL_DELTA = 120;
 constexpr int LB_ERR = -1;
 
 // Notifications in HIWORD(wParam) of WM_COMMAND.
-enum : WORD { BN_CLICKED = 0, LBN_SELCHANGE = 1, LBN_DBLCLK = 2 };
+enum : WORD {
+    BN_CLICKED = 0,
+    LBN_SELCHANGE = 1,
+    LBN_DBLCLK = 2
+};
 
 // Standard dialog command ids.
-enum : int { IDOK = 1, IDCANCEL = 2 };
+enum : int {
+    IDOK = 1,
+    IDCANCEL = 2
+};
 
 // Window and dialog styles.
 enum : DWORD {
@@ -127,28 +137,64 @@ enum : DWORD {
     LBS_SORT = 2,
 };
 constexpr int CW_USEDEFAULT = -32768;
-enum : int { SW_SHOWNORMAL = 1 };
+enum : int {
+    SW_SHOWNORMAL = 1
+};
 
 // Message box flags and answers.
-enum : UINT { MB_OK = 0, MB_ICONHAND = 0x10, MB_ICONSTOP = MB_ICONHAND };
+enum : UINT {
+    MB_OK = 0,
+    MB_ICONHAND = 0x10,
+    MB_ICONSTOP = MB_ICONHAND
+};
 
 // Menu item states.
-enum : UINT { MF_UNCHECKED = 0x0000, MF_CHECKED = 0x0008 };
+enum : UINT {
+    MF_UNCHECKED = 0x0000,
+    MF_CHECKED = 0x0008
+};
 
 // Directory listing attributes.
-enum : UINT { DDL_DIRECTORY = 0x0010, DDL_DRIVES = 0x4000 };
+enum : UINT {
+    DDL_DIRECTORY = 0x0010,
+    DDL_DRIVES = 0x4000
+};
 
 // Map modes and pens.
-enum : int { MM_TEXT = 1, MM_ISOTROPIC = 7, MM_ANISOTROPIC = 8 };
-enum : int { BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2 };
-enum : int { PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDOT = 4, PS_NULL = 5 };
+enum : int {
+    MM_TEXT = 1,
+    MM_ISOTROPIC = 7,
+    MM_ANISOTROPIC = 8
+};
+enum : int {
+    BS_SOLID = 0,
+    BS_NULL = 1,
+    BS_HATCHED = 2
+};
+enum : int {
+    PS_SOLID = 0,
+    PS_DASH = 1,
+    PS_DOT = 2,
+    PS_DASHDOT = 3,
+    PS_DASHDOTDOT = 4,
+    PS_NULL = 5
+};
 
 // Clipboard formats and global memory flags.
-enum : UINT { CF_BITMAP = 2, CF_METAFILEPICT = 3 };
-enum : UINT { GMEM_MOVEABLE = 0x0002, GMEM_ZEROINIT = 0x0040, GHND = GMEM_MOVEABLE | GMEM_ZEROINIT };
+enum : UINT {
+    CF_BITMAP = 2,
+    CF_METAFILEPICT = 3
+};
+enum : UINT {
+    GMEM_MOVEABLE = 0x0002,
+    GMEM_ZEROINIT = 0x0040,
+    GHND = GMEM_MOVEABLE | GMEM_ZEROINIT
+};
 
 // Queue peeking.
-enum : UINT { PM_NOREMOVE = 0 };
+enum : UINT {
+    PM_NOREMOVE = 0
+};
 
 struct MSG {
     HWND hwnd = nullptr;

@@ -486,7 +486,8 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     // From another thread: queued through the interface thread's events, which wakes its loop.
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
-        QMetaObject::invokeMethod(app, [=] { posted.push_back(MSG{hwnd, message, wParam, lParam}); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [=] { posted.push_back(MSG{hwnd, message, wParam, lParam}); }, Qt::QueuedConnection);
         return 1;
     }
     posted.push_back(MSG{hwnd, message, wParam, lParam});

@@ -82,7 +82,11 @@ struct WNDCLASS {
     const char* lpszMenuName;
     const char* lpszClassName;
 };
-enum : int { IDI_APPLICATION = 32512, IDC_ARROW = 32512, WHITE_BRUSH = 0 };
+enum : int {
+    IDI_APPLICATION = 32512,
+    IDC_ARROW = 32512,
+    WHITE_BRUSH = 0
+};
 
 struct PAINTSTRUCT {
     HDC hdc = nullptr;

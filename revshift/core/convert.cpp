@@ -14,7 +14,7 @@ namespace {
 
 // Each of the four streams reads or writes the file in pieces of this size.
 constexpr std::size_t kStreamBufferSize = 65536;
-constexpr int kMaxLayers = 1680;   // 1680 entries of 39 bytes fill one 64 KB allocation
+constexpr int kMaxLayers = 1680;  // 1680 entries of 39 bytes fill one 64 KB allocation
 constexpr uint8_t kDroppedMark = 88;
 
 void releaseLayerArrays(Conversion& c) {
@@ -152,7 +152,7 @@ ConversionResult runConversion(Conversion& c, int inputFd, OutputSink& sink) {
     if (!readDrawingHeader(c))
         return failInvalid(c);
     if (c.conversion.versionCode == versionAC1006)
-        return failWith(c, ConversionStatus::release10);   // nothing to convert: nothing written
+        return failWith(c, ConversionStatus::release10);  // nothing to convert: nothing written
     if (inputEndedEarly(c) || !sectionsWithinFile(c) || !tableRecordsFit(c))
         return failInvalid(c);
     setOutputVersion(c, versionAC1006);
@@ -191,7 +191,8 @@ Conversion::~Conversion() { releaseLayerArrays(*this); }
 
 int resultCode(const ConversionResult& result) {
     switch (result.status) {
-        case ConversionStatus::converted: case ConversionStatus::release10:
+        case ConversionStatus::converted:
+        case ConversionStatus::release10:
         case ConversionStatus::read:
             return convertDone;
         case ConversionStatus::cancelled: return convertCancelled;

@@ -36,28 +36,33 @@ struct Conversion : EntityState {
 };
 
 enum class ConversionStatus : int {
-    converted,          // the AC1006 drawing is in the sink, complete (not flushed)
-    read,               // readDrawing walked the whole drawing
-    release10,          // convert(): the input is AC1006 already, nothing was written
-    cancelled,          // cancelRequested said so
-    inputUnopened,      // the descriptor is no regular file open for reading
-    inputUnreadable,    // a read of the input failed (cause)
-    invalidDrawing,     // no valid drawing; `what` and `position` say why when the reader knows
-    noMemory,           // the layer arrays do not fit (or the layer count is out of range)
-    outputFailed,       // a write or seek of the sink failed (cause)
+    converted,        // the AC1006 drawing is in the sink, complete (not flushed)
+    read,             // readDrawing walked the whole drawing
+    release10,        // convert(): the input is AC1006 already, nothing was written
+    cancelled,        // cancelRequested said so
+    inputUnopened,    // the descriptor is no regular file open for reading
+    inputUnreadable,  // a read of the input failed (cause)
+    invalidDrawing,   // no valid drawing; `what` and `position` say why when the reader knows
+    noMemory,         // the layer arrays do not fit (or the layer count is out of range)
+    outputFailed,     // a write or seek of the sink failed (cause)
 };
 
 struct ConversionResult {
     ConversionStatus status = ConversionStatus::invalidDrawing;
-    int cause = 0;                     // errno value of inputUnreadable and outputFailed
-    long position = 0;                 // the file position of the record `what` names
-    const char* what = "";             // a record the reader refused (invalidDrawing), or ""
-    int inputVersion = versionUnknown; // version code of the input; versionUnknown when none was read
+    int cause = 0;                      // errno value of inputUnreadable and outputFailed
+    long position = 0;                  // the file position of the record `what` names
+    const char* what = "";              // a record the reader refused (invalidDrawing), or ""
+    int inputVersion = versionUnknown;  // version code of the input; versionUnknown when none was read
 };
 
 // The small result codes of a conversion: 1 converted or already AC1006, 0 cancelled, -3 no
 // memory, -2 any other failure.
-enum : int { convertDone = 1, convertCancelled = 0, convertFileError = -2, convertNoMemory = -3 };
+enum : int {
+    convertDone = 1,
+    convertCancelled = 0,
+    convertFileError = -2,
+    convertNoMemory = -3
+};
 int resultCode(const ConversionResult& result);
 
 // Converts the drawing read from inputFd (pread only: its file position is not used or moved,

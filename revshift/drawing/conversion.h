@@ -7,22 +7,38 @@
 namespace revshift {
 
 // Version codes: "AC1002" 0, "AC1003" 1, "AC1004" 2, "AC1006" 3, "AC1009" 4, anything else -1.
-enum : int { versionAC1002 = 0, versionAC1003 = 1, versionAC1004 = 2, versionAC1006 = 3,
-             versionAC1009 = 4, versionUnknown = -1 };
+enum : int {
+    versionAC1002 = 0,
+    versionAC1003 = 1,
+    versionAC1004 = 2,
+    versionAC1006 = 3,
+    versionAC1009 = 4,
+    versionUnknown = -1
+};
 
 // One table directory entry (10 bytes in the file).
 struct TableDirectoryEntry {
     uint16_t recordSize;
-    uint16_t recordCount;   // used as a signed 16-bit loop bound (recordTotal)
+    uint16_t recordCount;  // used as a signed 16-bit loop bound (recordTotal)
     uint16_t ignored;
     uint32_t address;
 };
-int recordTotal(const TableDirectoryEntry& entry);   // the count as a signed 16-bit value
+int recordTotal(const TableDirectoryEntry& entry);  // the count as a signed 16-bit value
 
 // The tables of a drawing; the first seven are read and written, the last three only found in
 // AC1009 headers.
-enum TableId : int { blockTable, layerTable, styleTable, linetypeTable, viewTable, ucsTable,
-                     vportTable, appidTable, dimstyleTable, vpentTable };
+enum TableId : int {
+    blockTable,
+    layerTable,
+    styleTable,
+    linetypeTable,
+    viewTable,
+    ucsTable,
+    vportTable,
+    appidTable,
+    dimstyleTable,
+    vpentTable
+};
 constexpr int kCopiedTableCount = 7;
 constexpr int kTableCount = 10;
 
@@ -42,7 +58,7 @@ struct SectionAddresses {
 struct ConversionContext {
     // The input, as its file header says.
     int versionCode = versionUnknown;
-    uint16_t headerLevel = 0;    // word at 0x11
+    uint16_t headerLevel = 0;  // word at 0x11
     SectionAddresses inputSections{};
     TableDirectoryEntry inputTables[kTableCount]{};
     // The output, as it is written.

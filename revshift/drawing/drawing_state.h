@@ -20,7 +20,7 @@ struct DrawingState : FileState {
     ViewRecord currentView{};
     UcsRecord currentUcs{};
     VportRecord currentVport{};
-    long blockRecordPosition = 0;   // of the next block record (readBlockRecord)
+    long blockRecordPosition = 0;  // of the next block record (readBlockRecord)
 };
 
 }  // namespace revshift

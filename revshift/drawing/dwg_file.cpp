@@ -234,7 +234,7 @@ std::size_t readHeld(FileState& f, void* destination, std::size_t count) {
             f.inputShort = true;
         return got;
     }
-    std::memcpy(destination, stream.buffer + stream.cursor, count);   // the usual case
+    std::memcpy(destination, stream.buffer + stream.cursor, count);  // the usual case
     stream.cursor += count;
     return count;
 }

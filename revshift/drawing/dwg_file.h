@@ -21,7 +21,11 @@ protected:
 };
 
 // The three read streams of the input and the current one.
-enum ReadStream : int { mainStream, extrasStream, blockStream };
+enum ReadStream : int {
+    mainStream,
+    extrasStream,
+    blockStream
+};
 
 // A stream with a buffer of our own over the descriptor: a refill reads a whole buffer at the
 // stream's own file position (pread, so the three read streams share one descriptor and no
@@ -31,11 +35,11 @@ enum ReadStream : int { mainStream, extrasStream, blockStream };
 struct Stream {
     bool open = false;
     uint8_t* buffer = nullptr;
-    std::size_t size = 0;     // capacity of buffer
-    std::size_t length = 0;   // bytes held: read ahead, or written and not yet flushed
-    std::size_t cursor = 0;   // next byte of a read stream
-    long start = 0;           // file position of buffer[0]; the file stands at start + length
-    bool atEnd = false;       // the file has no bytes after the buffer (until the next seek)
+    std::size_t size = 0;    // capacity of buffer
+    std::size_t length = 0;  // bytes held: read ahead, or written and not yet flushed
+    std::size_t cursor = 0;  // next byte of a read stream
+    long start = 0;          // file position of buffer[0]; the file stands at start + length
+    bool atEnd = false;      // the file has no bytes after the buffer (until the next seek)
 };
 
 // readBuffer: one table record or one entity body, with the read cursor of the take primitives.
@@ -52,21 +56,21 @@ struct FileState {
     FileState& operator=(const FileState&) = delete;
     ~FileState();
 
-    int inputFd = -1;             // read only, never closed here
+    int inputFd = -1;  // read only, never closed here
     Stream readStreams[3];
     ReadStream currentStream = mainStream;
-    bool inputShort = false;      // a read asked for bytes beyond the end of the file
-    int inputError = 0;           // the first failed read
+    bool inputShort = false;  // a read asked for bytes beyond the end of the file
+    int inputError = 0;       // the first failed read
 
     OutputSink* sink = nullptr;
     Stream output;
     bool outputFailed = false;
-    int outputError = 0;          // the first failed write or seek
+    int outputError = 0;  // the first failed write or seek
 
     uint8_t readBuffer[kReadBufferSize] = {};
     std::size_t readCursor = 0;
-    std::size_t readBufferUsed = 0;   // bytes the last readIntoBuffer filled; all after are 0
-    bool takenPastBuffer = false;     // a take since then asked for bytes past readBuffer
+    std::size_t readBufferUsed = 0;  // bytes the last readIntoBuffer filled; all after are 0
+    bool takenPastBuffer = false;    // a take since then asked for bytes past readBuffer
 
     uint8_t* recordBuffer = nullptr;
     uint16_t recordPos = 0;
@@ -97,9 +101,9 @@ int inputErrorCause(const FileState& f);
 bool inputFileLength(const FileState& f, uint64_t& length);
 
 void selectReadStream(FileState& f, ReadStream stream);
-long readPosition(FileState& f);                    // position of the current read stream
-void seekRead(FileState& f, long position);         // from the start of the file
-void seekReadRelative(FileState& f, long offset);   // from the current position
+long readPosition(FileState& f);                   // position of the current read stream
+void seekRead(FileState& f, long position);        // from the start of the file
+void seekReadRelative(FileState& f, long offset);  // from the current position
 
 // Read primitives on the current read stream. Past the end of the file: byte 0xFF, word 0xFFFF
 // (the stream's end-of-file value), long and double from 0xFF bytes; readBytes leaves the
@@ -116,7 +120,7 @@ inline bool readPastEnd(FileState& f) {
     const Stream& stream = f.readStreams[f.currentStream];
     return stream.atEnd && stream.cursor == stream.length;
 }
-void readNumberAtEnd(FileState& f, void* value, std::size_t size);   // the number the buffer does not hold
+void readNumberAtEnd(FileState& f, void* value, std::size_t size);  // the number the buffer does not hold
 template <typename T> inline T readNumber(FileState& f) {
     T value;
     if (const uint8_t* held = heldBytes(f, sizeof value)) {
@@ -138,7 +142,7 @@ void readBytes(FileState& f, void* destination, std::size_t count);
 std::size_t readIntoBuffer(FileState& f, std::size_t count);
 // Take primitives on readBuffer at readCursor; past the end of the buffer they yield zeros and
 // never move the cursor beyond it.
-void takeBytesAtEnd(FileState& f, void* destination, std::size_t count);   // the part past the end
+void takeBytesAtEnd(FileState& f, void* destination, std::size_t count);  // the part past the end
 inline void takeBytes(FileState& f, void* destination, std::size_t count) {
     if (f.readCursor + count > kReadBufferSize) {
         takeBytesAtEnd(f, destination, count);
@@ -170,9 +174,9 @@ void writeBytes(FileState& f, const void* bytes, std::size_t count);
 long outputPosition(const FileState& f);
 void seekOutput(FileState& f, long position);
 
-void clearRecordBuffer(FileState& f);   // all 16384 bytes 0, recordPos 0
+void clearRecordBuffer(FileState& f);  // all 16384 bytes 0, recordPos 0
 // Stores what fits of count bytes; nothing without a recordBuffer.
-void appendBytesAtEnd(FileState& f, const void* bytes, std::size_t count);   // the part that fits
+void appendBytesAtEnd(FileState& f, const void* bytes, std::size_t count);  // the part that fits
 inline void appendBytes(FileState& f, const void* bytes, std::size_t count) {
     if (!f.recordBuffer || f.recordPos + count > kRecordBufferSize) {
         appendBytesAtEnd(f, bytes, count);
@@ -186,8 +190,8 @@ inline void appendByte(FileState& f, uint8_t value) { appendNumber(f, value); }
 inline void appendWord(FileState& f, uint16_t value) { appendNumber(f, value); }
 inline void appendLong(FileState& f, uint32_t value) { appendNumber(f, value); }
 inline void appendDouble(FileState& f, double value) { appendNumber(f, value); }
-void appendString(FileState& f, const char* text);   // 16-bit length, then the characters
-void writeRecord(FileState& f);                       // writes recordBuffer[0, recordPos)
+void appendString(FileState& f, const char* text);  // 16-bit length, then the characters
+void writeRecord(FileState& f);                     // writes recordBuffer[0, recordPos)
 
 // Little-endian helpers for fixed byte images.
 template <typename T> inline T numberAt(const uint8_t* bytes) {

@@ -13,20 +13,28 @@ namespace {
 constexpr const char* kVersionStrings[] = {"AC1002", "AC1003", "AC1004", "AC1006", "AC1009"};
 
 enum class Kind : uint8_t {
-    byte, word, longWord, real,   // a value of the header variable set
-    version,       // the version string: classified on reading, the output's written
-    ignored,       // bytes not kept
-    level,         // headerLevel
-    section,       // a section address (SectionAddresses member)
-    sectionSize,   // a section size: flag bits 30 and 31 cleared on reading, `flags` set on writing
-    entry,         // the table directory entry of `table`
+    byte,
+    word,
+    longWord,
+    real,         // a value of the header variable set
+    version,      // the version string: classified on reading, the output's written
+    ignored,      // bytes not kept
+    level,        // headerLevel
+    section,      // a section address (SectionAddresses member)
+    sectionSize,  // a section size: flag bits 30 and 31 cleared on reading, `flags` set on writing
+    entry,        // the table directory entry of `table`
 };
 
 constexpr std::size_t kindWidth(Kind kind) {
     switch (kind) {
-        case Kind::byte: case Kind::version: case Kind::ignored: return 1;
-        case Kind::word: case Kind::level: return 2;
-        case Kind::longWord: case Kind::section: case Kind::sectionSize: return 4;
+        case Kind::byte:
+        case Kind::version:
+        case Kind::ignored: return 1;
+        case Kind::word:
+        case Kind::level: return 2;
+        case Kind::longWord:
+        case Kind::section:
+        case Kind::sectionSize: return 4;
         case Kind::real: return 8;
         case Kind::entry: return 10;
     }
@@ -36,56 +44,61 @@ constexpr std::size_t kindWidth(Kind kind) {
 // Which inputs hold a field.
 enum class Presence : uint8_t {
     always,
-    userVariables,   // versionCode >= 1, or headerLevel > 104
-    from1003,        // versionCode >= 1
-    from1004,        // versionCode >= 2
-    switch3ED,       // versionCode >= 2 and headerLevel > 80
-    from1006,        // versionCode >= 3
-    level160,        // versionCode >= 3 and headerLevel >= 160
-    release11,       // versionCode 4
-    level204,        // versionCode 4 and headerLevel > 204
+    userVariables,  // versionCode >= 1, or headerLevel > 104
+    from1003,       // versionCode >= 1
+    from1004,       // versionCode >= 2
+    switch3ED,      // versionCode >= 2 and headerLevel > 80
+    from1006,       // versionCode >= 3
+    level160,       // versionCode >= 3 and headerLevel >= 160
+    release11,      // versionCode 4
+    level204,       // versionCode 4 and headerLevel > 204
 };
 
 // What the AC1006 output holds for a field: the value of the set or of the output, zeros,
 // constant bytes, or nothing (the Release 11 part).
-enum class Output : uint8_t { copied, zero, constant, notWritten };
+enum class Output : uint8_t {
+    copied,
+    zero,
+    constant,
+    notWritten
+};
 
 constexpr int kNoTable = -1;
 
 struct Field {
-    uint16_t offset;         // file offset (Release 11 part: for headerLevel >= 160)
+    uint16_t offset;  // file offset (Release 11 part: for headerLevel >= 160)
     Kind kind;
     uint8_t count;
     Presence presence;
     Output output;
-    uint16_t member;         // byte offset in HeaderVariables or in SectionAddresses
-    const uint8_t* constant; // bytes written for Output::constant
-    int8_t table;            // the table of an entry
-    uint32_t flags;          // bits a section size is written with
+    uint16_t member;          // byte offset in HeaderVariables or in SectionAddresses
+    const uint8_t* constant;  // bytes written for Output::constant
+    int8_t table;             // the table of an entry
+    uint32_t flags;           // bits a section size is written with
     constexpr std::size_t width() const { return kindWidth(kind) * count; }
 };
 
 constexpr uint8_t kConstant006[11] = {0, 0, 0, 0, 0, 0, 0x01, 0x03, 0x00, 0x05, 0x00};
 constexpr uint8_t kConstant011[2] = {160, 0};
 constexpr uint8_t kConstant14C[24] = {0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                     0x0D, 0xCB, 0x26, 0x32, 0x69, 0x96, 0xF6, 0x3F};
+                                      0x0D, 0xCB, 0x26, 0x32, 0x69, 0x96, 0xF6, 0x3F};
 constexpr uint8_t kConstant315[4] = {0x00, 0x00, 0x64, 0x00};
 constexpr uint8_t kConstant3ED[2] = {0x01, 0x00};
 
 using HV = HeaderVariables;
 using SA = SectionAddresses;
 #define F(off, kind, n, presence, output, member) \
-    Field{off, Kind::kind, n, Presence::presence, Output::output, offsetof(HV, member), nullptr, kNoTable, 0}
+    Field { off, Kind::kind, n, Presence::presence, Output::output, offsetof(HV, member), nullptr, kNoTable, 0 }
 #define CONSTANT(off, kind, n, presence, member, bytes) \
-    Field{off, Kind::kind, n, Presence::presence, Output::constant, offsetof(HV, member), bytes, kNoTable, 0}
+    Field { off, Kind::kind, n, Presence::presence, Output::constant, offsetof(HV, member), bytes, kNoTable, 0 }
 #define HEAD(off, kind, n, output, bytes) \
-    Field{off, Kind::kind, n, Presence::always, Output::output, 0, bytes, kNoTable, 0}
+    Field { off, Kind::kind, n, Presence::always, Output::output, 0, bytes, kNoTable, 0 }
 #define SECTION(off, member) \
-    Field{off, Kind::section, 1, Presence::always, Output::copied, offsetof(SA, member), nullptr, kNoTable, 0}
+    Field { off, Kind::section, 1, Presence::always, Output::copied, offsetof(SA, member), nullptr, kNoTable, 0 }
 #define SIZE(off, member, flags) \
-    Field{off, Kind::sectionSize, 1, Presence::always, Output::copied, offsetof(SA, member), nullptr, kNoTable, flags}
+    Field { off, Kind::sectionSize, 1, Presence::always, Output::copied, offsetof(SA, member), nullptr, kNoTable, flags }
 #define ENTRY(off, presence, output, table) \
-    Field{off, Kind::entry, 1, Presence::presence, Output::output, 0, nullptr, table, 0}
+    Field { off, Kind::entry, 1, Presence::presence, Output::output, 0, nullptr, table, 0 }
 
 // The file header and the header variable area, in file order. The reader reads every field
 // its input holds, the writer writes every field up to 0x51D.
@@ -245,9 +258,13 @@ constexpr bool isVariable(Kind kind) {
 // The size of the record a row's member lies in.
 constexpr std::size_t memberRecordSize(Kind kind) {
     switch (kind) {
-        case Kind::byte: case Kind::word: case Kind::longWord: case Kind::real:
+        case Kind::byte:
+        case Kind::word:
+        case Kind::longWord:
+        case Kind::real:
             return sizeof(HeaderVariables);
-        case Kind::section: case Kind::sectionSize: return sizeof(SectionAddresses);
+        case Kind::section:
+        case Kind::sectionSize: return sizeof(SectionAddresses);
         default: return 0;
     }
 }

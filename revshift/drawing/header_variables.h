@@ -32,13 +32,13 @@ struct HeaderVariables {
     double LTSCALE;
     double TEXTSIZE;
     double TRACEWID;
-    uint16_t CLAYER;          // index of the current layer
+    uint16_t CLAYER;  // index of the current layer
     uint8_t f14C[24];
     uint16_t f164[2];
     uint16_t f168;
     double f16A[4];
     uint16_t f18A[2];
-    uint16_t f18E;            // table index, set to 0 by the driver
+    uint16_t f18E;  // table index, set to 0 by the driver
     uint16_t f190[2];
     uint8_t f194[15];
     double DIMSCALE, DIMASZ, DIMEXO, DIMDLI, DIMEXE, DIMTP, DIMTM, DIMTXT, DIMCEN, DIMTSZ;
@@ -53,7 +53,7 @@ struct HeaderVariables {
     uint8_t f2F6[31];
     uint8_t f315[4];
     uint16_t f319[2];
-    uint16_t f31D;            // table index, set to 0 by the driver
+    uint16_t f31D;  // table index, set to 0 by the driver
     uint32_t f31F[8];
     uint16_t f33F[3];
     uint8_t f345[14];
@@ -68,7 +68,7 @@ struct HeaderVariables {
     double f3C5[2];
     uint16_t f3D5[4];
     double f3DD[2];
-    uint16_t f3ED;            // a 0-or-1 switch
+    uint16_t f3ED;  // a 0-or-1 switch
     uint16_t f3F9;
     double UCSORG[3];
     double UCSXDIR[3];
@@ -85,10 +85,10 @@ struct HeaderVariables {
     uint8_t f4CB[32];
     uint8_t f4EB;
     uint16_t HANDLING;
-    uint8_t HANDSEED[8];      // most significant byte first
+    uint8_t HANDSEED[8];  // most significant byte first
     uint16_t f4F6[5];
     uint16_t f50A[3];
-    uint16_t f510;            // table index, set to 0 by the driver
+    uint16_t f510;  // table index, set to 0 by the driver
     uint16_t f51C;
     // Release 11 part (AC1009 only), read and not written; offsets for headerLevel >= 160.
     uint16_t f51E[2];
@@ -101,7 +101,7 @@ struct HeaderVariables {
     double f637[13];
     uint16_t f6A9;
     double f6AB[2];
-    uint16_t f6BB;            // only when headerLevel > 204
+    uint16_t f6BB;  // only when headerLevel > 204
     uint16_t f6BD;
 };
 

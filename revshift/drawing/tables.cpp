@@ -36,14 +36,15 @@ struct RecordField {
     int8_t fromVersion;
 };
 
-#define R(type, off, kind, n, member) RecordField{off, Kind::kind, n, offsetof(type, member), 0}
+#define R(type, off, kind, n, member) \
+    RecordField { off, Kind::kind, n, offsetof(type, member), 0 }
 #define R10(type, off, kind, n, member) \
-    RecordField{off, Kind::kind, n, offsetof(type, member), versionAC1006}
+    RecordField { off, Kind::kind, n, offsetof(type, member), versionAC1006 }
 #define HEAD(type) R(type, 0, byte, 1, flags), R(type, 1, name, 32, name)
 
 constexpr RecordField kBlockFields[] = {HEAD(BlockRecord), R(BlockRecord, 33, blockAddress, 1, address)};
 constexpr RecordField kLayerFields[] = {HEAD(LayerRecord), R(LayerRecord, 33, word, 1, color),
-                                       R(LayerRecord, 35, word, 1, linetype)};
+                                        R(LayerRecord, 35, word, 1, linetype)};
 constexpr RecordField kStyleFields[] = {
     HEAD(StyleRecord),
     R(StyleRecord, 33, real, 1, height),
@@ -89,8 +90,10 @@ constexpr RecordField kVportFields[] = {
 // Bytes of a field in the AC1006 record.
 constexpr std::size_t outputWidth(const RecordField& field) {
     switch (field.kind) {
-        case Kind::word: case Kind::byteAsWord: return 2u * field.count;
-        case Kind::real: case Kind::dashes: return 8u * field.count;
+        case Kind::word:
+        case Kind::byteAsWord: return 2u * field.count;
+        case Kind::real:
+        case Kind::dashes: return 8u * field.count;
         case Kind::blockAddress: return 4;
         default: return field.count;
     }
@@ -110,9 +113,12 @@ constexpr TableLayout layout(const RecordField (&fields)[N], uint16_t outputSize
 }
 
 constexpr TableLayout kLayouts[kCopiedTableCount] = {
-    layout<BlockRecord>(kBlockFields, 37),       layout<LayerRecord>(kLayerFields, 37),
-    layout<StyleRecord>(kStyleFields, 194),      layout<LinetypeRecord>(kLinetypeFields, 187),
-    layout<ViewRecord>(kViewFields, 149),        layout<UcsRecord>(kUcsFields, 105),
+    layout<BlockRecord>(kBlockFields, 37),
+    layout<LayerRecord>(kLayerFields, 37),
+    layout<StyleRecord>(kStyleFields, 194),
+    layout<LinetypeRecord>(kLinetypeFields, 187),
+    layout<ViewRecord>(kViewFields, 149),
+    layout<UcsRecord>(kUcsFields, 105),
     layout<VportRecord>(kVportFields, 249),
 };
 
@@ -167,10 +173,16 @@ void takeText(DrawingState& d, char* destination, std::size_t size) {
 void takeField(DrawingState& d, const RecordField& field, uint8_t* record, uint8_t flags) {
     uint8_t* member = record + field.member;
     switch (field.kind) {
-        case Kind::byte: case Kind::dashCount: case Kind::word: case Kind::real:
-            takeBytes(d, member, outputWidth(field));   // members hold the file's bytes
+        case Kind::byte:
+        case Kind::dashCount:
+        case Kind::word:
+        case Kind::real:
+            takeBytes(d, member, outputWidth(field));  // members hold the file's bytes
             break;
-        case Kind::name: takeBytes(d, member, 32); member[32] = 0; break;
+        case Kind::name:
+            takeBytes(d, member, 32);
+            member[32] = 0;
+            break;
         case Kind::text: takeText(d, reinterpret_cast<char*>(member), field.count); break;
         case Kind::bigFont:
             std::memset(member, 0, field.count + 1u);
@@ -202,11 +214,16 @@ void appendField(DrawingState& d, const RecordField& field, const uint8_t* recor
     const uint8_t* member = record + field.member;
     d.recordPos = field.offset;
     switch (field.kind) {
-        case Kind::byte: case Kind::dashCount: case Kind::word: case Kind::real:
-        case Kind::name: case Kind::byteAsWord:
+        case Kind::byte:
+        case Kind::dashCount:
+        case Kind::word:
+        case Kind::real:
+        case Kind::name:
+        case Kind::byteAsWord:
             appendBytes(d, member, outputWidth(field));
             break;
-        case Kind::text: case Kind::bigFont:
+        case Kind::text:
+        case Kind::bigFont:
             appendBytes(d, member, strnlen(reinterpret_cast<const char*>(member), field.count));
             break;
         case Kind::blockAddress: appendLong(d, 0); break;
@@ -238,7 +255,7 @@ void readTableRecord(DrawingState& d, TableId table) {
         if (d.conversion.versionCode < field.fromVersion)
             continue;
         d.readCursor = field.offset +
-                     (d.conversion.versionCode == versionAC1009 && field.offset >= kRecordHeadSize ? 2u : 0u);
+                       (d.conversion.versionCode == versionAC1009 && field.offset >= kRecordHeadSize ? 2u : 0u);
         takeField(d, field, record, flags);
     }
     if (table == linetypeTable) {
@@ -308,9 +325,9 @@ bool sectionsWithinFile(const DrawingState& d) {
 void patchBlockEntityAddress(DrawingState& d, uint16_t i) {
     long here = outputPosition(d);
     seekOutput(d, static_cast<long>(d.conversion.outputTables[blockTable].address) +
-               static_cast<long>(i) * kLayouts[blockTable].outputSize + blockAddressOffset());
+                      static_cast<long>(i) * kLayouts[blockTable].outputSize + blockAddressOffset());
     writeLong(d, static_cast<uint32_t>(here - static_cast<long>(d.conversion.outputSections.blocksStart)) &
-              kAddressBits);
+                     kAddressBits);
     seekOutput(d, here);
 }
 
@@ -329,7 +346,7 @@ void beginBlockSection(DrawingState& d) {
 void seekBlockDefinition(DrawingState& d) {
     d.conversion.readingBlockDefinition = true;
     seekRead(d, static_cast<long>(d.conversion.inputSections.blocksStart) +
-             static_cast<long>(d.currentBlock.address));
+                    static_cast<long>(d.currentBlock.address));
 }
 
 void leaveBlockMode(DrawingState& d) { d.conversion.readingBlockDefinition = false; }

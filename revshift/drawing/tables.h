@@ -8,9 +8,9 @@ namespace revshift {
 
 struct BlockRecord {
     uint8_t flags;
-    char name[33];        // the 32 bytes as read, then a zero
-    uint32_t address;     // bits 0..25 of the stored address, counted from blocksStart
-    uint8_t bit7, bit0;   // flag bits tested by the driver
+    char name[33];       // the 32 bytes as read, then a zero
+    uint32_t address;    // bits 0..25 of the stored address, counted from blocksStart
+    uint8_t bit7, bit0;  // flag bits tested by the driver
 };
 struct LayerRecord {
     uint8_t flags;
@@ -32,15 +32,15 @@ struct LinetypeRecord {
     char name[33];
     char description[49];
     uint8_t alignment;
-    int8_t dashCount;     // limited to 0..15
+    int8_t dashCount;  // limited to 0..15
     double patternLength;
-    double dashes[15];    // the first dashCount read; the output has room for 12
+    double dashes[15];  // the first dashCount read; the output has room for 12
 };
 struct ViewRecord {
     uint8_t flags;
     char name[33];
     double f33[7];
-    int16_t f89;          // the byte at 89, sign-extended
+    int16_t f89;  // the byte at 89, sign-extended
     double f91[3];
     double f115[4];
     uint16_t f147;
@@ -75,7 +75,7 @@ void beginTable(DrawingState& d, TableId table);
 void writeTableRecord(DrawingState& d, TableId table);
 
 inline void seekBlockTable(DrawingState& d) { seekTable(d, blockTable); }
-void readBlockRecord(DrawingState& d);   // keeps its own position across block definitions
+void readBlockRecord(DrawingState& d);  // keeps its own position across block definitions
 inline void beginBlockTable(DrawingState& d) { beginTable(d, blockTable); }
 inline void writeBlockRecord(DrawingState& d) { writeTableRecord(d, blockTable); }
 inline void seekLayerTable(DrawingState& d) { seekTable(d, layerTable); }
@@ -92,6 +92,6 @@ void beginEntitySection(DrawingState& d);
 void beginBlockSection(DrawingState& d);
 // the reader in a block definition; current stream to blocksStart + block address
 void seekBlockDefinition(DrawingState& d);
-void leaveBlockMode(DrawingState& d);       // the reader out of the block definition
+void leaveBlockMode(DrawingState& d);  // the reader out of the block definition
 
 }  // namespace revshift

@@ -20,28 +20,28 @@ constexpr double kDegrees = 180.0 / 3.14159265358979323846;
 
 // What a DXF field takes from its record, and how it is written.
 enum class Kind : uint8_t {
-    real,       // a double
-    angle,      // a double in radians, written in degrees
-    zOf,        // the z value of point `index` (0..3): z[index] where the record holds it, else the elevation
-    elevation,  // the entity's elevation
-    word,       // int16_t
-    uword,      // uint16_t
-    byte,       // uint8_t
-    text,       // a zero-terminated string
-    styleName,  // uint8_t index into the text style table
-    blockName,  // int16_t index into the block table
-    number,     // uint8_t written as a name (SHAPE: its number stands for the name)
-    dimensionText,   // DIMENSION's text: a lone space, as the drawing keeps the measured text, is ""
+    real,           // a double
+    angle,          // a double in radians, written in degrees
+    zOf,            // the z value of point `index` (0..3): z[index] where the record holds it, else the elevation
+    elevation,      // the entity's elevation
+    word,           // int16_t
+    uword,          // uint16_t
+    byte,           // uint8_t
+    text,           // a zero-terminated string
+    styleName,      // uint8_t index into the text style table
+    blockName,      // int16_t index into the block table
+    number,         // uint8_t written as a name (SHAPE: its number stands for the name)
+    dimensionText,  // DIMENSION's text: a lone space, as the drawing keeps the measured text, is ""
 
-    nought,     // 0.0 (POLYLINE's dummy point)
+    nought,  // 0.0 (POLYLINE's dummy point)
 };
 
 // When a field is written.
 enum class When : uint8_t {
     always,
-    changed,     // when it differs from `fallback`
-    flag,        // when the bool at `flagOffset` is set
-    justified,   // TEXT, ATTDEF, ATTRIB: when a justification is set (the alignment point)
+    changed,    // when it differs from `fallback`
+    flag,       // when the bool at `flagOffset` is set
+    justified,  // TEXT, ATTDEF, ATTRIB: when a justification is set (the alignment point)
 };
 
 struct Field {
@@ -51,7 +51,7 @@ struct Field {
     When when = When::always;
     double fallback = 0;
     std::size_t flagOffset = 0;
-    int index = 0;   // zOf: the point
+    int index = 0;  // zOf: the point
 };
 
 #define AT(member) offsetof(EntityRecord, member)
@@ -70,10 +70,10 @@ constexpr Field kPoint[] = {f(10, Kind::real, AT(x[0])), f(20, Kind::real, AT(y[
                             f(50, Kind::angle, AT(pointAngle), When::changed)};
 constexpr Field kCircle[] = {f(10, Kind::real, AT(x[0])), f(20, Kind::real, AT(y[0])),
                              f(30, Kind::elevation, 0), f(40, Kind::real, AT(radius))};
-constexpr Field kArc[] = {f(10, Kind::real, AT(x[0])),        f(20, Kind::real, AT(y[0])),
-                          f(30, Kind::elevation, 0),          f(40, Kind::real, AT(radius)),
+constexpr Field kArc[] = {f(10, Kind::real, AT(x[0])), f(20, Kind::real, AT(y[0])),
+                          f(30, Kind::elevation, 0), f(40, Kind::real, AT(radius)),
                           f(50, Kind::angle, AT(startAngle)), f(51, Kind::angle, AT(endAngle))};
-constexpr Field kCorners[] = {   // TRACE, SOLID
+constexpr Field kCorners[] = {  // TRACE, SOLID
     f(10, Kind::real, AT(x[0])), f(20, Kind::real, AT(y[0])), f(30, Kind::elevation, 0),
     f(11, Kind::real, AT(x[1])), f(21, Kind::real, AT(y[1])), f(31, Kind::elevation, 0),
     f(12, Kind::real, AT(x[2])), f(22, Kind::real, AT(y[2])), f(32, Kind::elevation, 0),
@@ -84,21 +84,21 @@ constexpr Field kFace[] = {
     f(12, Kind::real, AT(x[2])), f(22, Kind::real, AT(y[2])), z(32, 2),
     f(13, Kind::real, AT(x[3])), f(23, Kind::real, AT(y[3])), z(33, 3),
     f(70, Kind::word, AT(invisibleEdges), When::changed)};
-constexpr Field kShape[] = {f(10, Kind::real, AT(x[0])),   f(20, Kind::real, AT(y[0])),
-                            f(30, Kind::elevation, 0),     f(40, Kind::real, AT(size)),
+constexpr Field kShape[] = {f(10, Kind::real, AT(x[0])), f(20, Kind::real, AT(y[0])),
+                            f(30, Kind::elevation, 0), f(40, Kind::real, AT(size)),
                             f(2, Kind::number, AT(shapeNumber)),
                             f(50, Kind::angle, AT(rotation), When::changed),
                             f(41, Kind::real, AT(widthFactor), When::changed, 1)};
 // The fields TEXT, ATTDEF and ATTRIB share after their own strings and flags.
-#define TEXT_LOOK                                                                              \
+#define TEXT_LOOK                                                                                          \
     f(50, Kind::angle, AT(rotation), When::changed), f(41, Kind::real, AT(widthFactor), When::changed, 1), \
-        f(51, Kind::angle, AT(oblique), When::changed), f(7, Kind::styleName, AT(style), When::changed),    \
-        f(71, Kind::byte, AT(generation), When::changed),                                      \
-        f(72, Kind::byte, AT(horizontalJustification), When::changed),                         \
-        f(11, Kind::real, AT(alignX), When::justified), f(21, Kind::real, AT(alignY), When::justified), \
+        f(51, Kind::angle, AT(oblique), When::changed), f(7, Kind::styleName, AT(style), When::changed),   \
+        f(71, Kind::byte, AT(generation), When::changed),                                                  \
+        f(72, Kind::byte, AT(horizontalJustification), When::changed),                                     \
+        f(11, Kind::real, AT(alignX), When::justified), f(21, Kind::real, AT(alignY), When::justified),    \
         f(31, Kind::elevation, 0, When::justified)
 constexpr Field kText[] = {f(10, Kind::real, AT(x[0])), f(20, Kind::real, AT(y[0])),
-                           f(30, Kind::elevation, 0),   f(40, Kind::real, AT(height)),
+                           f(30, Kind::elevation, 0), f(40, Kind::real, AT(height)),
                            f(1, Kind::text, AT(value)), TEXT_LOOK,
                            f(73, Kind::byte, AT(verticalJustification), When::changed)};
 constexpr Field kAttdef[] = {f(10, Kind::real, AT(x[0])),
@@ -170,16 +170,25 @@ struct EntityKind {
     std::size_t count;
 };
 
-#define KIND(type, name, fields) EntityKind{type, name, fields, std::size(fields)}
+#define KIND(type, name, fields) \
+    EntityKind { type, name, fields, std::size(fields) }
 constexpr EntityKind kKinds[] = {
-    KIND(entityLine, "LINE", kLine),          KIND(entityPoint, "POINT", kPoint),
-    KIND(entityCircle, "CIRCLE", kCircle),    KIND(entityShape, "SHAPE", kShape),
-    KIND(entityText, "TEXT", kText),          KIND(entityArc, "ARC", kArc),
-    KIND(entityTrace, "TRACE", kCorners),     KIND(entitySolid, "SOLID", kCorners),
-    KIND(entityInsert, "INSERT", kInsert),    KIND(entityAttdef, "ATTDEF", kAttdef),
-    KIND(entityAttrib, "ATTRIB", kAttrib),    EntityKind{entitySeqend, "SEQEND", nullptr, 0},
-    KIND(entityPolyline, "POLYLINE", kPolyline), KIND(entityVertex, "VERTEX", kVertex),
-    KIND(entity3dLine, "LINE", kLine),        KIND(entity3dFace, "3DFACE", kFace),
+    KIND(entityLine, "LINE", kLine),
+    KIND(entityPoint, "POINT", kPoint),
+    KIND(entityCircle, "CIRCLE", kCircle),
+    KIND(entityShape, "SHAPE", kShape),
+    KIND(entityText, "TEXT", kText),
+    KIND(entityArc, "ARC", kArc),
+    KIND(entityTrace, "TRACE", kCorners),
+    KIND(entitySolid, "SOLID", kCorners),
+    KIND(entityInsert, "INSERT", kInsert),
+    KIND(entityAttdef, "ATTDEF", kAttdef),
+    KIND(entityAttrib, "ATTRIB", kAttrib),
+    EntityKind{entitySeqend, "SEQEND", nullptr, 0},
+    KIND(entityPolyline, "POLYLINE", kPolyline),
+    KIND(entityVertex, "VERTEX", kVertex),
+    KIND(entity3dLine, "LINE", kLine),
+    KIND(entity3dFace, "3DFACE", kFace),
     KIND(entityDimension, "DIMENSION", kDimension),
 };
 #undef KIND
@@ -328,14 +337,14 @@ public:
     void entity(const EntityRecord& e) {
         if (e.erased) return;
         const EntityKind* kind = kindOf(e.type);
-        if (!kind) return;   // VIEWPORT, and the BLOCK and ENDBLK records (written from the block table)
+        if (!kind) return;  // VIEWPORT, and the BLOCK and ENDBLK records (written from the block table)
         out_.zero(kind->name);
         common(e);
         if (e.type == entityInsert && e.attributesFollow) out_.integer(66, 1);
         if (e.type == entityPolyline) out_.integer(66, 1);
         for (std::size_t i = 0; i < kind->count; ++i) field(e, kind->fields[i]);
         if (e.type == entityVertex)
-                for (int i = 0; i < e.faceIndexCount && i < 4; ++i) out_.integer(71 + i, e.faceIndex[i]);
+            for (int i = 0; i < e.faceIndexCount && i < 4; ++i) out_.integer(71 + i, e.faceIndex[i]);
     }
 
 private:
@@ -360,55 +369,67 @@ private:
     // POINT written with z, a 3D polyline or mesh vertex).
     static bool holdsZ(const EntityRecord& e, int version) {
         switch (e.type) {
-        case entityLine: case entityPoint:
-            return version == versionAC1009 && (e.flags & entityNoZ) == 0;
-        case entity3dLine: case entity3dFace:
-            return version != versionAC1009 || (e.flags & entityNoZ) == 0;
-        case entityVertex: return (e.vertexFlags & (0x20 | 0x40)) != 0;
-        default: return false;
+            case entityLine:
+            case entityPoint:
+                return version == versionAC1009 && (e.flags & entityNoZ) == 0;
+            case entity3dLine:
+            case entity3dFace:
+                return version != versionAC1009 || (e.flags & entityNoZ) == 0;
+            case entityVertex: return (e.vertexFlags & (0x20 | 0x40)) != 0;
+            default: return false;
         }
     }
 
     void field(const EntityRecord& e, const Field& f) {
         double value = 0;
         switch (f.kind) {
-        case Kind::real: case Kind::angle: value = member<double>(e, f.offset); break;
-        case Kind::nought: break;
-        case Kind::zOf: value = holdsZ(e, names_.version) ? e.z[f.index] : e.elevation; break;
-        case Kind::elevation: value = e.elevation; break;
-        case Kind::word: case Kind::blockName: value = member<int16_t>(e, f.offset); break;
-        case Kind::uword: value = member<uint16_t>(e, f.offset); break;
-        case Kind::byte: case Kind::styleName: case Kind::number: value = member<uint8_t>(e, f.offset); break;
-        case Kind::text: case Kind::dimensionText: break;
+            case Kind::real:
+            case Kind::angle: value = member<double>(e, f.offset); break;
+            case Kind::nought: break;
+            case Kind::zOf: value = holdsZ(e, names_.version) ? e.z[f.index] : e.elevation; break;
+            case Kind::elevation: value = e.elevation; break;
+            case Kind::word:
+            case Kind::blockName: value = member<int16_t>(e, f.offset); break;
+            case Kind::uword: value = member<uint16_t>(e, f.offset); break;
+            case Kind::byte:
+            case Kind::styleName:
+            case Kind::number: value = member<uint8_t>(e, f.offset); break;
+            case Kind::text:
+            case Kind::dimensionText: break;
         }
         switch (f.when) {
-        case When::always: break;
-        case When::changed:
-            if (f.kind == Kind::text) {
-                if (member<char>(e, f.offset) == 0) return;
-            } else if (value == f.fallback) {
-                return;
-            }
-            break;
-        case When::flag:
-            if (!member<bool>(e, f.flagOffset)) return;
-            break;
-        case When::justified:
-            if (e.horizontalJustification == 0 && e.verticalJustification == 0) return;
-            break;
+            case When::always: break;
+            case When::changed:
+                if (f.kind == Kind::text) {
+                    if (member<char>(e, f.offset) == 0) return;
+                } else if (value == f.fallback) {
+                    return;
+                }
+                break;
+            case When::flag:
+                if (!member<bool>(e, f.flagOffset)) return;
+                break;
+            case When::justified:
+                if (e.horizontalJustification == 0 && e.verticalJustification == 0) return;
+                break;
         }
         static const std::string standard = "STANDARD", none;
         switch (f.kind) {
-        case Kind::real: case Kind::zOf: case Kind::elevation: case Kind::nought: out_.real(f.code, value); break;
-        case Kind::number: out_.text(f.code, std::to_string(long(value))); break;
-        case Kind::angle: out_.real(f.code, value * kDegrees); break;
-        case Kind::word: case Kind::uword: case Kind::byte: out_.integer(f.code, long(value)); break;
-        case Kind::text: out_.text(f.code, reinterpret_cast<const char*>(&e) + f.offset); break;
-        case Kind::dimensionText:
-            out_.text(f.code, std::strcmp(e.dimensionText, " ") == 0 ? "" : e.dimensionText);
-            break;
-        case Kind::styleName: out_.text(f.code, Names::at(names_.styles, long(value), standard)); break;
-        case Kind::blockName: out_.text(f.code, Names::at(names_.blocks, long(value), none)); break;
+            case Kind::real:
+            case Kind::zOf:
+            case Kind::elevation:
+            case Kind::nought: out_.real(f.code, value); break;
+            case Kind::number: out_.text(f.code, std::to_string(long(value))); break;
+            case Kind::angle: out_.real(f.code, value * kDegrees); break;
+            case Kind::word:
+            case Kind::uword:
+            case Kind::byte: out_.integer(f.code, long(value)); break;
+            case Kind::text: out_.text(f.code, reinterpret_cast<const char*>(&e) + f.offset); break;
+            case Kind::dimensionText:
+                out_.text(f.code, std::strcmp(e.dimensionText, " ") == 0 ? "" : e.dimensionText);
+                break;
+            case Kind::styleName: out_.text(f.code, Names::at(names_.styles, long(value), standard)); break;
+            case Kind::blockName: out_.text(f.code, Names::at(names_.blocks, long(value), none)); break;
         }
     }
 
@@ -419,8 +440,8 @@ private:
 // The header variables with a published name, in AutoCAD's order.
 void writeHeader(DxfText& out, const ConversionContext& context, const HeaderVariables& h, const Names& names) {
     const auto var = [&](const char* name) { out.text(9, name); };
-    const auto p3 = [&](const char* name, const double (&v)[3]) { var(name); out.point(10, v[0], v[1], v[2]); };
-    const auto p2 = [&](const char* name, const double (&v)[2]) { var(name); out.point(10, v[0], v[1]); };
+    const auto p3 = [&](const char* name, const double(&v)[3]) { var(name); out.point(10, v[0], v[1], v[2]); };
+    const auto p2 = [&](const char* name, const double(&v)[2]) { var(name); out.point(10, v[0], v[1]); };
     const auto i70 = [&](const char* name, long v) { var(name); out.integer(70, v); };
     const auto r40 = [&](const char* name, double v) { var(name); out.real(40, v); };
     out.zero("SECTION");
@@ -443,14 +464,17 @@ void writeHeader(DxfText& out, const ConversionContext& context, const HeaderVar
     var("$CLAYER");
     static const std::string zeroLayer = "0";
     out.text(8, Names::at(names.layers, h.CLAYER, zeroLayer));
-    const struct { const char* name; double value; } dimReals[] = {
-        {"$DIMSCALE", h.DIMSCALE}, {"$DIMASZ", h.DIMASZ}, {"$DIMEXO", h.DIMEXO}, {"$DIMDLI", h.DIMDLI},
-        {"$DIMEXE", h.DIMEXE},     {"$DIMTP", h.DIMTP},   {"$DIMTM", h.DIMTM},   {"$DIMTXT", h.DIMTXT},
-        {"$DIMCEN", h.DIMCEN},     {"$DIMTSZ", h.DIMTSZ}};
+    const struct {
+        const char* name;
+        double value;
+    } dimReals[] = {
+        {"$DIMSCALE", h.DIMSCALE}, {"$DIMASZ", h.DIMASZ}, {"$DIMEXO", h.DIMEXO}, {"$DIMDLI", h.DIMDLI}, {"$DIMEXE", h.DIMEXE}, {"$DIMTP", h.DIMTP}, {"$DIMTM", h.DIMTM}, {"$DIMTXT", h.DIMTXT}, {"$DIMCEN", h.DIMCEN}, {"$DIMTSZ", h.DIMTSZ}};
     for (const auto& d : dimReals) r40(d.name, d.value);
-    const struct { const char* name; int value; } dimSwitches[] = {
-        {"$DIMTOL", h.DIMTOL}, {"$DIMLIM", h.DIMLIM}, {"$DIMTIH", h.DIMTIH}, {"$DIMTOH", h.DIMTOH},
-        {"$DIMSE1", h.DIMSE1}, {"$DIMSE2", h.DIMSE2}, {"$DIMTAD", h.DIMTAD}, {"$DIMZIN", h.DIMZIN}};
+    const struct {
+        const char* name;
+        int value;
+    } dimSwitches[] = {
+        {"$DIMTOL", h.DIMTOL}, {"$DIMLIM", h.DIMLIM}, {"$DIMTIH", h.DIMTIH}, {"$DIMTOH", h.DIMTOH}, {"$DIMSE1", h.DIMSE1}, {"$DIMSE2", h.DIMSE2}, {"$DIMTAD", h.DIMTAD}, {"$DIMZIN", h.DIMZIN}};
     for (const auto& d : dimSwitches) i70(d.name, d.value);
     i70("$SNAPMODE", h.SNAPMODE);
     p2("$SNAPUNIT", h.SNAPUNIT);
@@ -682,12 +706,12 @@ public:
         }
     }
     void beginBlock(int index, const BlockRecord&) override {
-        if (!started_) entity(EntityRecord{});   // no entity came: the sections begin here
+        if (!started_) entity(EntityRecord{});  // no entity came: the sections begin here
         open_ = index;
         ended_ = false;
     }
     void endBlock(int) override {
-        if (!ended_) {   // a definition without its ENDBLK
+        if (!ended_) {  // a definition without its ENDBLK
             out_.zero("ENDBLK");
             out_.text(8, blockLayer_);
         }

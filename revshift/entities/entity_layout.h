@@ -14,56 +14,60 @@ namespace revshift {
 
 enum FieldKind : uint8_t {
     fieldDouble,
-    fieldWord,        // 16 bits, into an int16_t/uint16_t member
-    fieldByte,        // 8 bits unsigned, into a uint8_t member
-    fieldByteWord,    // 8 bits unsigned, into a uint16_t member
-    fieldString,      // 16-bit length and characters, into a char array
-    fieldExtrusion,   // 3 doubles into extrusion, sets hasExtrusion when not 0, 0, 0
-    fieldSkipDouble,  // a double that is consumed and not kept
-    fieldFaceIndex,   // 16 bits into the next faceIndex place
-    fieldColor,       // a color byte; 0 is kept as -1 and written as 0 again
-    fieldLinetype,    // 16 bits in AC1009, 8 before; written as its low 8 bits
-    fieldElevation,   // a double into elevation, written from z[0] (which holds it)
-    fieldHandle,      // a length byte n (at most 8) and n bytes, right-aligned in handle
-    fieldSpace,       // the space word, bit 0 into paperSpace
-    fieldOwnerAddress,// 32 bits: the address of the owner of a SEQEND; not kept
-    fieldHeaderBit,   // no bytes: the bit itself, in a bool member
+    fieldWord,          // 16 bits, into an int16_t/uint16_t member
+    fieldByte,          // 8 bits unsigned, into a uint8_t member
+    fieldByteWord,      // 8 bits unsigned, into a uint16_t member
+    fieldString,        // 16-bit length and characters, into a char array
+    fieldExtrusion,     // 3 doubles into extrusion, sets hasExtrusion when not 0, 0, 0
+    fieldSkipDouble,    // a double that is consumed and not kept
+    fieldFaceIndex,     // 16 bits into the next faceIndex place
+    fieldColor,         // a color byte; 0 is kept as -1 and written as 0 again
+    fieldLinetype,      // 16 bits in AC1009, 8 before; written as its low 8 bits
+    fieldElevation,     // a double into elevation, written from z[0] (which holds it)
+    fieldHandle,        // a length byte n (at most 8) and n bytes, right-aligned in handle
+    fieldSpace,         // the space word, bit 0 into paperSpace
+    fieldOwnerAddress,  // 32 bits: the address of the owner of a SEQEND; not kept
+    fieldHeaderBit,     // no bytes: the bit itself, in a bool member
 };
 
 // The byte whose bits steer a field.
-enum FieldBits : uint8_t { optsBits, flagBits, extraFlagBits };
+enum FieldBits : uint8_t {
+    optsBits,
+    flagBits,
+    extraFlagBits
+};
 
 // When the input record holds the field.
 enum FieldPresence : uint8_t {
-    inAll,            // every version, always
-    inAllWithBit,     // every version, when its bit is set
-    inR11,            // AC1009, always
-    inR11WithBit,     // AC1009, when its bit is set
-    inEarlierWithBit, // before AC1009, when the opts bit is set
-    inR11WithZ,       // AC1009 unless the record has no z values
-    inPlaneVertex,    // every vertex but an AC1009 face record
-    inFaceWithBit,    // AC1009 face record, when the opts bit is set
-    inSolidWithBit,   // AC1009 vertex that is no face record, when the opts bit is set
-    inAllWithBitUnlessNoZ, // every version, when the bit is set and is not the no-z flag
-    inOwnerPending,   // a POLYLINE or an INSERT with attributes came before (the owner rule)
+    inAll,                  // every version, always
+    inAllWithBit,           // every version, when its bit is set
+    inR11,                  // AC1009, always
+    inR11WithBit,           // AC1009, when its bit is set
+    inEarlierWithBit,       // before AC1009, when the opts bit is set
+    inR11WithZ,             // AC1009 unless the record has no z values
+    inPlaneVertex,          // every vertex but an AC1009 face record
+    inFaceWithBit,          // AC1009 face record, when the opts bit is set
+    inSolidWithBit,         // AC1009 vertex that is no face record, when the opts bit is set
+    inAllWithBitUnlessNoZ,  // every version, when the bit is set and is not the no-z flag
+    inOwnerPending,         // a POLYLINE or an INSERT with attributes came before (the owner rule)
 };
 
 // When the AC1006 record carries the field.
 enum FieldOutput : uint8_t {
     outAlways,
     outNever,
-    outUnlessNoZ,     // the z values of LINE, POINT, 3DLINE and 3DFACE
-    outChanged,       // differs from its default; sets the opts bit
-    outPresent,       // its presence flag is set; sets the opts bit
-    outNotEmpty,      // a string that is not empty; sets the opts bit
-    outWithExtrusion, // hasExtrusion; sets the opts bit (extrusion and the POINT angle)
-    outAlwaysWithBit, // always, and always sets the opts bit (SHAPE style)
-    outDimensionPoint,// a DIMENSION definition point that the dimension type calls for
-    outAlignment,     // the text alignment point, when either coordinate is not 0
-    outElevation,     // z[0] of a type without the no-z flag, when it is not 0; sets the bit
-    outHandle,        // in the entity section of a drawing with HANDLING; sets the bit
-    outOwnerPending,  // the writer's owner address is pending (the owner rule)
-    outWhenSet,       // a header bit that is set in the bool member; sets the bit
+    outUnlessNoZ,       // the z values of LINE, POINT, 3DLINE and 3DFACE
+    outChanged,         // differs from its default; sets the opts bit
+    outPresent,         // its presence flag is set; sets the opts bit
+    outNotEmpty,        // a string that is not empty; sets the opts bit
+    outWithExtrusion,   // hasExtrusion; sets the opts bit (extrusion and the POINT angle)
+    outAlwaysWithBit,   // always, and always sets the opts bit (SHAPE style)
+    outDimensionPoint,  // a DIMENSION definition point that the dimension type calls for
+    outAlignment,       // the text alignment point, when either coordinate is not 0
+    outElevation,       // z[0] of a type without the no-z flag, when it is not 0; sets the bit
+    outHandle,          // in the entity section of a drawing with HANDLING; sets the bit
+    outOwnerPending,    // the writer's owner address is pending (the owner rule)
+    outWhenSet,         // a header bit that is set in the bool member; sets the bit
 };
 
 // The default of a field is its value, or the entity's elevation for these.
@@ -72,8 +76,8 @@ constexpr double kDefaultElevation = -1.0e300;
 struct FieldSpec {
     FieldKind kind;
     FieldPresence presence;
-    int8_t bit;          // bit of the input and of the output, -1 for none
-    FieldBits bits;      // the byte of that bit
+    int8_t bit;      // bit of the input and of the output, -1 for none
+    FieldBits bits;  // the byte of that bit
     FieldOutput output;
     uint16_t offset;     // of the member in EntityRecord
     double fallback;     // default; for outChanged also the value that is not written
@@ -146,18 +150,31 @@ inline constexpr std::array kCommonFields{
 };
 
 inline constexpr std::array kLineFields{
-    required(AT(x[0])), required(AT(y[0])), zValue(AT(z[0])),
-    required(AT(x[1])), required(AT(y[1])), zValue(AT(z[1])), extrusion(0),
+    required(AT(x[0])),
+    required(AT(y[0])),
+    zValue(AT(z[0])),
+    required(AT(x[1])),
+    required(AT(y[1])),
+    zValue(AT(z[1])),
+    extrusion(0),
 };
 inline constexpr std::array kPointFields{
-    required(AT(x[0])), required(AT(y[0])), zValue(AT(z[0])), extrusion(0),
+    required(AT(x[0])),
+    required(AT(y[0])),
+    zValue(AT(z[0])),
+    extrusion(0),
     field(fieldDouble, inR11WithBit, 0, outWithExtrusion, AT(pointAngle)),
 };
 inline constexpr std::array kCircleFields{
-    required(AT(x[0])), required(AT(y[0])), required(AT(radius)), extrusion(0),
+    required(AT(x[0])),
+    required(AT(y[0])),
+    required(AT(radius)),
+    extrusion(0),
 };
 inline constexpr std::array kShapeFields{
-    required(AT(x[0])), required(AT(y[0])), required(AT(size)),
+    required(AT(x[0])),
+    required(AT(y[0])),
+    required(AT(size)),
     field(fieldByte, inAll, -1, outAlways, AT(shapeNumber)),
     optional(0, AT(rotation)),
     field(fieldByte, inAll, 1, outAlwaysWithBit, AT(shapeStyle)),
@@ -166,19 +183,34 @@ inline constexpr std::array kShapeFields{
     extrusion(4),
 };
 inline constexpr std::array kTextFields{
-    required(AT(x[0])), required(AT(y[0])), required(AT(height)),
+    required(AT(x[0])),
+    required(AT(y[0])),
+    required(AT(height)),
     field(fieldString, inAll, -1, outAlways, AT(value)),
 };
 inline constexpr std::array kArcFields{
-    required(AT(x[0])), required(AT(y[0])), required(AT(radius)), required(AT(startAngle)),
-    required(AT(endAngle)), extrusion(0),
+    required(AT(x[0])),
+    required(AT(y[0])),
+    required(AT(radius)),
+    required(AT(startAngle)),
+    required(AT(endAngle)),
+    extrusion(0),
 };
-inline constexpr std::array kCornerFields{   // TRACE, SOLID
-    required(AT(x[0])), required(AT(y[0])), required(AT(x[1])), required(AT(y[1])),
-    required(AT(x[2])), required(AT(y[2])), required(AT(x[3])), required(AT(y[3])), extrusion(0),
+inline constexpr std::array kCornerFields{
+    // TRACE, SOLID
+    required(AT(x[0])),
+    required(AT(y[0])),
+    required(AT(x[1])),
+    required(AT(y[1])),
+    required(AT(x[2])),
+    required(AT(y[2])),
+    required(AT(x[3])),
+    required(AT(y[3])),
+    extrusion(0),
 };
 inline constexpr std::array kBlockFields{
-    required(AT(baseX)), required(AT(baseY)),
+    required(AT(baseX)),
+    required(AT(baseY)),
     field(fieldDouble, inR11WithBit, 0, outChanged, AT(baseZ), kDefaultElevation),
     field(fieldString, inR11WithBit, 1, outNever, AT(blockText1)),
     field(fieldString, inR11WithBit, 2, outNever, AT(blockText2)),
@@ -187,22 +219,31 @@ inline constexpr std::array kInsertFields{
     byFlags(field(fieldHeaderBit, inAll, bitOf(entityAttributesFollow), outWhenSet,
                   AT(attributesFollow))),
     field(fieldWord, inAll, -1, outAlways, AT(blockIndex)),
-    required(AT(x[0])), required(AT(y[0])),
-    optional(0, AT(xScale), 1), optional(1, AT(yScale), 1), optional(2, AT(rotation)),
+    required(AT(x[0])),
+    required(AT(y[0])),
+    optional(0, AT(xScale), 1),
+    optional(1, AT(yScale), 1),
+    optional(2, AT(rotation)),
     optional(3, AT(zScale), 1),
     field(fieldWord, inAllWithBit, 4, outChanged, AT(columns), 1),
     field(fieldWord, inAllWithBit, 5, outChanged, AT(rows), 1),
-    optional(6, AT(columnSpacing)), optional(7, AT(rowSpacing)), extrusion(8),
+    optional(6, AT(columnSpacing)),
+    optional(7, AT(rowSpacing)),
+    extrusion(8),
 };
 inline constexpr std::array kAttdefFields{
-    required(AT(x[0])), required(AT(y[0])), required(AT(height)),
+    required(AT(x[0])),
+    required(AT(y[0])),
+    required(AT(height)),
     field(fieldString, inAll, -1, outAlways, AT(defaultValue)),
     field(fieldString, inAll, -1, outAlways, AT(prompt)),
     field(fieldString, inAll, -1, outAlways, AT(tag)),
     field(fieldByte, inAll, -1, outAlways, AT(attributeFlags)),
 };
 inline constexpr std::array kAttribFields{
-    required(AT(x[0])), required(AT(y[0])), required(AT(height)),
+    required(AT(x[0])),
+    required(AT(y[0])),
+    required(AT(height)),
     field(fieldString, inAll, -1, outAlways, AT(value)),
     field(fieldString, inAll, -1, outAlways, AT(tag)),
     field(fieldByte, inAll, -1, outAlways, AT(attributeFlags)),
@@ -210,7 +251,9 @@ inline constexpr std::array kAttribFields{
 };
 inline constexpr std::array kPolylineFields{
     field(fieldByteWord, inAllWithBit, 0, outChanged, AT(polylineFlags)),
-    optional(1, AT(startWidth)), optional(2, AT(endWidth)), extrusion(3),
+    optional(1, AT(startWidth)),
+    optional(2, AT(endWidth)),
+    extrusion(3),
     field(fieldWord, inR11WithBit, 4, outChanged, AT(meshM)),
     field(fieldWord, inR11WithBit, 5, outChanged, AT(meshN)),
     field(fieldWord, inR11WithBit, 6, outChanged, AT(densityM)),
@@ -232,33 +275,59 @@ inline constexpr std::array kVertexFields{
     field(fieldExtrusion, inSolidWithBit, 5, outWithExtrusion, AT(extrusion)),
 };
 inline constexpr std::array kLine3dFields{
-    required(AT(x[0])), required(AT(y[0])), zValue(AT(z[0])), earlierZ(0, AT(z[0])),
-    required(AT(x[1])), required(AT(y[1])), zValue(AT(z[1])), earlierZ(1, AT(z[1])), extrusion(0),
+    required(AT(x[0])),
+    required(AT(y[0])),
+    zValue(AT(z[0])),
+    earlierZ(0, AT(z[0])),
+    required(AT(x[1])),
+    required(AT(y[1])),
+    zValue(AT(z[1])),
+    earlierZ(1, AT(z[1])),
+    extrusion(0),
 };
 inline constexpr std::array kFace3dFields{
-    required(AT(x[0])), required(AT(y[0])), zValue(AT(z[0])), earlierZ(0, AT(z[0])),
-    required(AT(x[1])), required(AT(y[1])), zValue(AT(z[1])), earlierZ(1, AT(z[1])),
-    required(AT(x[2])), required(AT(y[2])), zValue(AT(z[2])), earlierZ(2, AT(z[2])),
-    required(AT(x[3])), required(AT(y[3])), zValue(AT(z[3])), earlierZ(3, AT(z[3])),
+    required(AT(x[0])),
+    required(AT(y[0])),
+    zValue(AT(z[0])),
+    earlierZ(0, AT(z[0])),
+    required(AT(x[1])),
+    required(AT(y[1])),
+    zValue(AT(z[1])),
+    earlierZ(1, AT(z[1])),
+    required(AT(x[2])),
+    required(AT(y[2])),
+    zValue(AT(z[2])),
+    earlierZ(2, AT(z[2])),
+    required(AT(x[3])),
+    required(AT(y[3])),
+    zValue(AT(z[3])),
+    earlierZ(3, AT(z[3])),
     field(fieldWord, inR11WithBit, 0, outChanged, AT(invisibleEdges)),
 };
 inline constexpr std::array kDimensionFields{
     field(fieldWord, inAll, -1, outAlways, AT(blockIndex)),
-    required(AT(defPoint[0])), required(AT(defPoint[1])),
+    required(AT(defPoint[0])),
+    required(AT(defPoint[1])),
     field(fieldDouble, inR11, -1, outAlways, AT(defPoint[2])),
-    required(AT(textPoint[0])), required(AT(textPoint[1])),
+    required(AT(textPoint[0])),
+    required(AT(textPoint[1])),
     field(fieldDouble, inAllWithBit, 0, outPresent, AT(clonePoint[0]), 0, FLAG(hasClonePoint)),
     field(fieldDouble, inAllWithBit, 0, outPresent, AT(clonePoint[1]), 0, FLAG(hasClonePoint)),
     field(fieldByte, inAllWithBit, 1, outChanged, AT(dimensionType)),
     field(fieldString, inAllWithBit, 2, outNotEmpty, AT(dimensionText)),
-    dimensionPoint(3, AT(point13[0]), 13), dimensionPoint(3, AT(point13[1]), 13),
+    dimensionPoint(3, AT(point13[0]), 13),
+    dimensionPoint(3, AT(point13[1]), 13),
     dimensionPoint(3, AT(point13[2]), 13, true),
-    dimensionPoint(4, AT(point14[0]), 14), dimensionPoint(4, AT(point14[1]), 14),
+    dimensionPoint(4, AT(point14[0]), 14),
+    dimensionPoint(4, AT(point14[1]), 14),
     dimensionPoint(4, AT(point14[2]), 14, true),
-    dimensionPoint(5, AT(point15[0]), 15), dimensionPoint(5, AT(point15[1]), 15),
+    dimensionPoint(5, AT(point15[0]), 15),
+    dimensionPoint(5, AT(point15[1]), 15),
     dimensionPoint(5, AT(point15[2]), 15, true),
-    dimensionPoint(6, AT(point16[0]), 16), dimensionPoint(6, AT(point16[1]), 16),
-    optional(7, AT(leaderLength)), optional(8, AT(dimensionAngle)),
+    dimensionPoint(6, AT(point16[0]), 16),
+    dimensionPoint(6, AT(point16[1]), 16),
+    optional(7, AT(leaderLength)),
+    optional(8, AT(dimensionAngle)),
     field(fieldDouble, inR11WithBit, 9, outNever, AT(r11Angle1)),
     field(fieldDouble, inR11WithBit, 10, outNever, AT(r11Angle2)),
     field(fieldDouble, inR11WithBit, 13, outChanged, AT(directionAngle)),
@@ -327,25 +396,26 @@ struct TypeLayout {
 template <typename Visit> void visitTypeLayout(uint8_t type, Visit&& visit) {
     using namespace entityFields;
     switch (type) {
-    case entityLine: visit(TypeLayout<kLineFields, -1, 2>{}); break;
-    case entityPoint: visit(TypeLayout<kPointFields, -1, 1>{}); break;
-    case entityCircle: visit(TypeLayout<kCircleFields, -1, 1>{}); break;
-    case entityShape: visit(TypeLayout<kShapeFields, -1, 1>{}); break;
-    case entityText: visit(TypeLayout<kTextFields, 0, 1>{}); break;
-    case entityArc: visit(TypeLayout<kArcFields, -1, 1>{}); break;
-    case entityTrace: case entitySolid: visit(TypeLayout<kCornerFields, -1, 1>{}); break;
-    case entityBlock: visit(TypeLayout<kBlockFields, -1, 0>{}); break;
-    case entityInsert: visit(TypeLayout<kInsertFields, -1, 1>{}); break;
-    case entityAttdef: visit(TypeLayout<kAttdefFields, 1, 1>{}); break;
-    case entityAttrib: visit(TypeLayout<kAttribFields, 1, 1>{}); break;
-    case entitySeqend: visit(TypeLayout<kSeqendFields, -1, 1>{}); break;
-    case entityPolyline: visit(TypeLayout<kPolylineFields, -1, 1>{}); break;
-    case entityVertex: visit(TypeLayout<kVertexFields, -1, 1>{}); break;
-    case entity3dLine: visit(TypeLayout<kLine3dFields, -1, 0>{}); break;
-    case entity3dFace: visit(TypeLayout<kFace3dFields, -1, 0>{}); break;
-    case entityDimension: visit(TypeLayout<kDimensionFields, -1, 1>{}); break;
-    case entityViewport: visit(TypeLayout<kViewportFields, -1, 0, false>{}); break;
-    default: visit(TypeLayout<kNoFields, -1, 0>{}); break;   // ENDBLK, jump, codes without entity
+        case entityLine: visit(TypeLayout<kLineFields, -1, 2>{}); break;
+        case entityPoint: visit(TypeLayout<kPointFields, -1, 1>{}); break;
+        case entityCircle: visit(TypeLayout<kCircleFields, -1, 1>{}); break;
+        case entityShape: visit(TypeLayout<kShapeFields, -1, 1>{}); break;
+        case entityText: visit(TypeLayout<kTextFields, 0, 1>{}); break;
+        case entityArc: visit(TypeLayout<kArcFields, -1, 1>{}); break;
+        case entityTrace:
+        case entitySolid: visit(TypeLayout<kCornerFields, -1, 1>{}); break;
+        case entityBlock: visit(TypeLayout<kBlockFields, -1, 0>{}); break;
+        case entityInsert: visit(TypeLayout<kInsertFields, -1, 1>{}); break;
+        case entityAttdef: visit(TypeLayout<kAttdefFields, 1, 1>{}); break;
+        case entityAttrib: visit(TypeLayout<kAttribFields, 1, 1>{}); break;
+        case entitySeqend: visit(TypeLayout<kSeqendFields, -1, 1>{}); break;
+        case entityPolyline: visit(TypeLayout<kPolylineFields, -1, 1>{}); break;
+        case entityVertex: visit(TypeLayout<kVertexFields, -1, 1>{}); break;
+        case entity3dLine: visit(TypeLayout<kLine3dFields, -1, 0>{}); break;
+        case entity3dFace: visit(TypeLayout<kFace3dFields, -1, 0>{}); break;
+        case entityDimension: visit(TypeLayout<kDimensionFields, -1, 1>{}); break;
+        case entityViewport: visit(TypeLayout<kViewportFields, -1, 0, false>{}); break;
+        default: visit(TypeLayout<kNoFields, -1, 0>{}); break;  // ENDBLK, jump, codes without entity
     }
 }
 
@@ -354,7 +424,8 @@ template <const auto& fields, typename Visit>
 [[gnu::always_inline]] inline void forEachField(Visit&& visit) {
     [&]<std::size_t... i>(std::index_sequence<i...>) __attribute__((always_inline)) {
         (visit.template operator()<fields[i]>(), ...);
-    }(std::make_index_sequence<fields.size()>{});
+    }
+    (std::make_index_sequence<fields.size()>{});
 }
 
 // The owner rule of both sides: a POLYLINE, and an INSERT with attributes, own the records up
@@ -371,10 +442,12 @@ inline void followOwner(bool& pending, const EntityRecord& e) {
 // True when the output record of a DIMENSION of dimension type t carries point p (13..16).
 constexpr bool dimensionPointWritten(uint8_t point, uint8_t dimensionType) {
     switch (dimensionType & 7) {
-    case 0: case 1: return point == 13 || point == 14;
-    case 2: return true;
-    case 3: case 4: return point == 15;
-    default: return false;
+        case 0:
+        case 1: return point == 13 || point == 14;
+        case 2: return true;
+        case 3:
+        case 4: return point == 15;
+        default: return false;
     }
 }
 

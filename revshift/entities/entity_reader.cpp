@@ -7,7 +7,7 @@ namespace revshift {
 
 namespace {
 
-constexpr uint32_t kJumpToExtras = 0x80000000u;   // bit 31 of a jump address: the extras stream
+constexpr uint32_t kJumpToExtras = 0x80000000u;  // bit 31 of a jump address: the extras stream
 
 void beginList(EntityState& s, long position) {
     s.listPosition = position;
@@ -33,7 +33,7 @@ bool jumpsBack(EntityState& s, long target) {
 }
 
 bool isR11(const EntityState& s) { return s.conversion.versionCode == versionAC1009; }
-constexpr std::size_t kCheckValueSize = 2;   // ends every AC1009 entity record
+constexpr std::size_t kCheckValueSize = 2;  // ends every AC1009 entity record
 
 // The first reason found is the one kept.
 void refuse(EntityState& s, const char* what) {
@@ -57,9 +57,9 @@ struct ReadContext {
 
 template <FieldSpec f> uint16_t steeringBits(const ReadContext& c) {
     switch (f.bits) {
-    case optsBits: return c.opts;
-    case flagBits: return c.flags;
-    case extraFlagBits: return c.extraFlags;
+        case optsBits: return c.opts;
+        case flagBits: return c.flags;
+        case extraFlagBits: return c.extraFlags;
     }
     return 0;
 }
@@ -69,12 +69,14 @@ template <FieldSpec f> uint16_t steeringBits(const ReadContext& c) {
 // bytes, the second is always written).
 template <FieldSpec f> bool heldInRelease10(bool bit, const ReadContext& c) {
     switch (f.output) {
-    case outAlways: case outAlwaysWithBit: case outWhenSet: return true;
-    case outNever: return false;
-    case outUnlessNoZ: return !c.noZ;
-    case outOwnerPending: return c.ownerPending;
-    case outElevation: return bit && !c.hasNoZFlag;   // the bit is the no-z flag there
-    default: return bit;
+        case outAlways:
+        case outAlwaysWithBit:
+        case outWhenSet: return true;
+        case outNever: return false;
+        case outUnlessNoZ: return !c.noZ;
+        case outOwnerPending: return c.ownerPending;
+        case outElevation: return bit && !c.hasNoZFlag;  // the bit is the no-z flag there
+        default: return bit;
     }
 }
 
@@ -82,17 +84,17 @@ template <FieldSpec f> bool holds(int base, const ReadContext& c) {
     bool bit = f.bit >= 0 && (steeringBits<f>(c) >> (f.bit + base) & 1) != 0;
     if (c.release10) return heldInRelease10<f>(bit, c);
     switch (f.presence) {
-    case inAll: return true;
-    case inAllWithBit: return bit;
-    case inR11: return c.r11;
-    case inR11WithBit: return c.r11 && bit;
-    case inEarlierWithBit: return !c.r11 && bit;
-    case inR11WithZ: return c.r11 && !c.noZ;
-    case inPlaneVertex: return !c.face;
-    case inFaceWithBit: return c.face && bit;
-    case inSolidWithBit: return c.r11 && !c.face && bit;
-    case inAllWithBitUnlessNoZ: return bit && !c.noZ;
-    case inOwnerPending: return c.ownerPending;
+        case inAll: return true;
+        case inAllWithBit: return bit;
+        case inR11: return c.r11;
+        case inR11WithBit: return c.r11 && bit;
+        case inEarlierWithBit: return !c.r11 && bit;
+        case inR11WithZ: return c.r11 && !c.noZ;
+        case inPlaneVertex: return !c.face;
+        case inFaceWithBit: return c.face && bit;
+        case inSolidWithBit: return c.r11 && !c.face && bit;
+        case inAllWithBitUnlessNoZ: return bit && !c.noZ;
+        case inOwnerPending: return c.ownerPending;
     }
     return false;
 }
@@ -101,20 +103,25 @@ template <FieldSpec f> void setDefault(const ReadContext& c) {
     EntityRecord& e = c.s.currentEntity;
     double value = f.fallback == kDefaultElevation ? e.elevation : f.fallback;
     switch (f.kind) {
-    case fieldDouble: case fieldElevation: member<double>(e, f.offset) = value; break;
-    case fieldWord: case fieldColor: member<int16_t>(e, f.offset) = static_cast<int16_t>(value); break;
-    case fieldLinetype: e.linetype = c.r11 ? 32767 : static_cast<int16_t>(value); break;
-    case fieldByte: member<uint8_t>(e, f.offset) = static_cast<uint8_t>(value); break;
-    case fieldByteWord: member<uint16_t>(e, f.offset) = static_cast<uint16_t>(value); break;
-    case fieldString: member<char>(e, f.offset) = 0; break;
-    case fieldHandle:
-        e.handleLength = 0;
-        std::memset(e.handle, 0, sizeof e.handle);
-        break;
-    case fieldSpace: e.paperSpace = false; break;
-    case fieldExtrusion: case fieldSkipDouble: case fieldFaceIndex: case fieldOwnerAddress:
-    case fieldHeaderBit:
-        break;
+        case fieldDouble:
+        case fieldElevation: member<double>(e, f.offset) = value; break;
+        case fieldWord:
+        case fieldColor: member<int16_t>(e, f.offset) = static_cast<int16_t>(value); break;
+        case fieldLinetype: e.linetype = c.r11 ? 32767 : static_cast<int16_t>(value); break;
+        case fieldByte: member<uint8_t>(e, f.offset) = static_cast<uint8_t>(value); break;
+        case fieldByteWord: member<uint16_t>(e, f.offset) = static_cast<uint16_t>(value); break;
+        case fieldString: member<char>(e, f.offset) = 0; break;
+        case fieldHandle:
+            e.handleLength = 0;
+            std::memset(e.handle, 0, sizeof e.handle);
+            break;
+        case fieldSpace: e.paperSpace = false; break;
+        case fieldExtrusion:
+        case fieldSkipDouble:
+        case fieldFaceIndex:
+        case fieldOwnerAddress:
+        case fieldHeaderBit:
+            break;
     }
     if (f.flagOffset >= 0) member<bool>(e, static_cast<uint16_t>(f.flagOffset)) = false;
 }
@@ -140,28 +147,29 @@ template <FieldSpec f> void takeField(int base, const ReadContext& c) {
     EntityState& s = c.s;
     EntityRecord& e = s.currentEntity;
     switch (f.kind) {
-    case fieldDouble: case fieldElevation: member<double>(e, f.offset) = takeDouble(s); break;
-    case fieldWord: member<uint16_t>(e, f.offset) = takeWord(s); break;
-    case fieldByte: member<uint8_t>(e, f.offset) = takeByte(s); break;
-    case fieldByteWord: member<uint16_t>(e, f.offset) = takeByte(s); break;
-    case fieldString: takeString(s, &member<char>(e, f.offset), kEntityStringCapacity + 1); break;
-    case fieldExtrusion: takeExtrusion(s); break;
-    case fieldSkipDouble: takeDouble(s); break;
-    case fieldFaceIndex:
-        e.faceIndex[e.faceIndexCount++] = static_cast<int16_t>(takeWord(s));
-        break;
-    case fieldColor: {
-        uint8_t color = takeByte(s);
-        e.color = color == 0 ? int16_t{-1} : int16_t{color};
-        break;
-    }
-    case fieldLinetype: e.linetype = static_cast<int16_t>(c.r11 ? takeWord(s) : takeByte(s)); break;
-    case fieldHandle: takeHandle(s); break;
-    case fieldSpace: e.paperSpace = (takeWord(s) & 1) != 0; break;
-    case fieldOwnerAddress: takeLong(s); break;
-    case fieldHeaderBit:
-        member<bool>(e, f.offset) = (steeringBits<f>(c) >> (f.bit + base) & 1) != 0;
-        break;
+        case fieldDouble:
+        case fieldElevation: member<double>(e, f.offset) = takeDouble(s); break;
+        case fieldWord: member<uint16_t>(e, f.offset) = takeWord(s); break;
+        case fieldByte: member<uint8_t>(e, f.offset) = takeByte(s); break;
+        case fieldByteWord: member<uint16_t>(e, f.offset) = takeByte(s); break;
+        case fieldString: takeString(s, &member<char>(e, f.offset), kEntityStringCapacity + 1); break;
+        case fieldExtrusion: takeExtrusion(s); break;
+        case fieldSkipDouble: takeDouble(s); break;
+        case fieldFaceIndex:
+            e.faceIndex[e.faceIndexCount++] = static_cast<int16_t>(takeWord(s));
+            break;
+        case fieldColor: {
+            uint8_t color = takeByte(s);
+            e.color = color == 0 ? int16_t{-1} : int16_t{color};
+            break;
+        }
+        case fieldLinetype: e.linetype = static_cast<int16_t>(c.r11 ? takeWord(s) : takeByte(s)); break;
+        case fieldHandle: takeHandle(s); break;
+        case fieldSpace: e.paperSpace = (takeWord(s) & 1) != 0; break;
+        case fieldOwnerAddress: takeLong(s); break;
+        case fieldHeaderBit:
+            member<bool>(e, f.offset) = (steeringBits<f>(c) >> (f.bit + base) & 1) != 0;
+            break;
     }
     if (f.flagOffset >= 0) member<bool>(e, static_cast<uint16_t>(f.flagOffset)) = true;
 }
@@ -211,13 +219,25 @@ int skipExtendedItem(EntityState& s) {
     uint8_t value[255];
     int size = 0;
     switch (readByte(s)) {
-    case 0: case 4: size = readByte(s); readBytes(s, value, static_cast<std::size_t>(size)); return 2 + size;
-    case 1: case 3: case 70: size = 2; break;
-    case 2: size = 1; break;
-    case 5: case 40: case 41: case 42: size = 8; break;
-    case 10: case 11: case 12: case 13: size = 24; break;
-    case 71: size = 4; break;
-    default: break;
+        case 0:
+        case 4:
+            size = readByte(s);
+            readBytes(s, value, static_cast<std::size_t>(size));
+            return 2 + size;
+        case 1:
+        case 3:
+        case 70: size = 2; break;
+        case 2: size = 1; break;
+        case 5:
+        case 40:
+        case 41:
+        case 42: size = 8; break;
+        case 10:
+        case 11:
+        case 12:
+        case 13: size = 24; break;
+        case 71: size = 4; break;
+        default: break;
     }
     readBytes(s, value, static_cast<std::size_t>(size));
     return 1 + size;
@@ -265,7 +285,7 @@ struct StreamHeader {
     uint16_t word() { return readWord(f); }
     uint32_t longWord() { return readLong(f); }
 };
-constexpr std::size_t kLongestHeader = 9;   // type, flags, length, layer, opts, extra flags
+constexpr std::size_t kLongestHeader = 9;  // type, flags, length, layer, opts, extra flags
 
 template <typename Source> int takeEntityHeader(EntityState& s, Source& in) {
     EntityRecord& e = s.currentEntity;

@@ -14,38 +14,40 @@ template <typename T> const T& member(const EntityRecord& e, uint16_t offset) {
 template <FieldSpec f> bool changed(const EntityRecord& e) {
     constexpr double fallback = f.fallback == kDefaultElevation ? 0 : f.fallback;
     switch (f.kind) {
-    case fieldDouble: return member<double>(e, f.offset) != fallback;
-    case fieldWord: case fieldColor: case fieldLinetype:
-        return member<int16_t>(e, f.offset) != static_cast<int16_t>(fallback);
-    case fieldByte: return member<uint8_t>(e, f.offset) != static_cast<uint8_t>(fallback);
-    case fieldByteWord: return member<uint16_t>(e, f.offset) != static_cast<uint16_t>(fallback);
-    default: return false;
+        case fieldDouble: return member<double>(e, f.offset) != fallback;
+        case fieldWord:
+        case fieldColor:
+        case fieldLinetype:
+            return member<int16_t>(e, f.offset) != static_cast<int16_t>(fallback);
+        case fieldByte: return member<uint8_t>(e, f.offset) != static_cast<uint8_t>(fallback);
+        case fieldByteWord: return member<uint16_t>(e, f.offset) != static_cast<uint16_t>(fallback);
+        default: return false;
     }
 }
 
 struct WriteContext {
     EntityState& s;
-    bool noZ;          // a type with the no-z flag whose z values are all 0
-    bool hasNoZFlag;   // the type's points carry z values
+    bool noZ;         // a type with the no-z flag whose z values are all 0
+    bool hasNoZFlag;  // the type's points carry z values
 };
 
 template <FieldSpec f> bool carries(const WriteContext& c) {
     const EntityRecord& e = c.s.currentEntity;
     switch (f.output) {
-    case outAlways: return true;
-    case outNever: return false;
-    case outUnlessNoZ: return !c.noZ;
-    case outChanged: return changed<f>(e);
-    case outPresent: return member<bool>(e, static_cast<uint16_t>(f.flagOffset));
-    case outNotEmpty: return member<char>(e, f.offset) != 0;
-    case outWithExtrusion: return e.hasExtrusion;
-    case outAlwaysWithBit: return true;
-    case outDimensionPoint: return dimensionPointWritten(f.point, e.dimensionType);
-    case outAlignment: return e.alignX != 0 || e.alignY != 0;
-    case outElevation: return !c.hasNoZFlag && e.z[0] != 0;
-    case outHandle: return !c.s.conversion.writingBlockSection && c.s.headerVariables.HANDLING != 0;
-    case outOwnerPending: return c.s.ownerAddressPending;
-    case outWhenSet: return member<bool>(e, f.offset);
+        case outAlways: return true;
+        case outNever: return false;
+        case outUnlessNoZ: return !c.noZ;
+        case outChanged: return changed<f>(e);
+        case outPresent: return member<bool>(e, static_cast<uint16_t>(f.flagOffset));
+        case outNotEmpty: return member<char>(e, f.offset) != 0;
+        case outWithExtrusion: return e.hasExtrusion;
+        case outAlwaysWithBit: return true;
+        case outDimensionPoint: return dimensionPointWritten(f.point, e.dimensionType);
+        case outAlignment: return e.alignX != 0 || e.alignY != 0;
+        case outElevation: return !c.hasNoZFlag && e.z[0] != 0;
+        case outHandle: return !c.s.conversion.writingBlockSection && c.s.headerVariables.HANDLING != 0;
+        case outOwnerPending: return c.s.ownerAddressPending;
+        case outWhenSet: return member<bool>(e, f.offset);
     }
     return false;
 }
@@ -53,23 +55,26 @@ template <FieldSpec f> bool carries(const WriteContext& c) {
 template <FieldSpec f> void appendField(EntityState& s) {
     const EntityRecord& e = s.currentEntity;
     switch (f.kind) {
-    case fieldDouble: appendDouble(s, member<double>(e, f.offset)); break;
-    case fieldWord: appendWord(s, member<uint16_t>(e, f.offset)); break;
-    case fieldByte: appendByte(s, member<uint8_t>(e, f.offset)); break;
-    case fieldByteWord: appendByte(s, static_cast<uint8_t>(member<uint16_t>(e, f.offset))); break;
-    case fieldString: appendString(s, &member<char>(e, f.offset)); break;
-    case fieldExtrusion:
-        for (double v : e.extrusion) appendDouble(s, v);
-        break;
-    case fieldColor: appendByte(s, e.color == -1 ? 0 : static_cast<uint8_t>(e.color)); break;
-    case fieldLinetype: appendByte(s, static_cast<uint8_t>(e.linetype & 0xFF)); break;
-    case fieldElevation: appendDouble(s, e.z[0]); break;
-    case fieldHandle:
-        appendByte(s, static_cast<uint8_t>(e.handleLength));
-        appendBytes(s, e.handle + sizeof e.handle - e.handleLength, e.handleLength);
-        break;
-    case fieldOwnerAddress: appendLong(s, s.ownerAddress); break;
-    case fieldSkipDouble: case fieldFaceIndex: case fieldSpace: case fieldHeaderBit: break;
+        case fieldDouble: appendDouble(s, member<double>(e, f.offset)); break;
+        case fieldWord: appendWord(s, member<uint16_t>(e, f.offset)); break;
+        case fieldByte: appendByte(s, member<uint8_t>(e, f.offset)); break;
+        case fieldByteWord: appendByte(s, static_cast<uint8_t>(member<uint16_t>(e, f.offset))); break;
+        case fieldString: appendString(s, &member<char>(e, f.offset)); break;
+        case fieldExtrusion:
+            for (double v : e.extrusion) appendDouble(s, v);
+            break;
+        case fieldColor: appendByte(s, e.color == -1 ? 0 : static_cast<uint8_t>(e.color)); break;
+        case fieldLinetype: appendByte(s, static_cast<uint8_t>(e.linetype & 0xFF)); break;
+        case fieldElevation: appendDouble(s, e.z[0]); break;
+        case fieldHandle:
+            appendByte(s, static_cast<uint8_t>(e.handleLength));
+            appendBytes(s, e.handle + sizeof e.handle - e.handleLength, e.handleLength);
+            break;
+        case fieldOwnerAddress: appendLong(s, s.ownerAddress); break;
+        case fieldSkipDouble:
+        case fieldFaceIndex:
+        case fieldSpace:
+        case fieldHeaderBit: break;
     }
 }
 

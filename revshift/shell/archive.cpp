@@ -35,7 +35,7 @@
 namespace revshift {
 namespace {
 
-constexpr std::size_t kLongestPath = PATH_MAX - 1;   // bytes of a name the system takes whole
+constexpr std::size_t kLongestPath = PATH_MAX - 1;  // bytes of a name the system takes whole
 
 bool isDrawingName(const char* name) {
     std::size_t length = std::strlen(name);
@@ -50,7 +50,7 @@ void reportFolder(const std::string& folder, int cause, int& failures) {
 
 // Opens the folder `path` below `dir` without following a symbolic link on the way.
 int openBeneath(int dir, const std::string& path) {
-    open_how how {};
+    open_how how{};
     how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     how.resolve = RESOLVE_NO_SYMLINKS;
     const long fd = ::syscall(SYS_openat2, dir, path.c_str(), &how, sizeof how);
@@ -129,7 +129,7 @@ void addNamesGone(int dir, const std::string& folder, int top, const std::string
     for (const std::string& name : waiting) {
         struct stat st {};
         if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-            continue;   // there: listed as it is (or not a drawing)
+            continue;  // there: listed as it is (or not a drawing)
         const std::string aside = dos::previousNameOf(backupNameFor(name));
         if (::fstatat(dir, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             st = {};
@@ -153,13 +153,13 @@ void listFolder(int top, const std::string& path, const std::string& relative,
         return;
     }
     const std::string prefix = relative.empty() ? relative : relative + "/";
-    std::vector<std::string> namesGone;   // drawings whose converted file waits under a hidden name
+    std::vector<std::string> namesGone;  // drawings whose converted file waits under a hidden name
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         struct stat st {};
-        if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;   // gone
+        if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
         if (S_ISDIR(st.st_mode)) {
             if (walk.folders.insert({st.st_dev, st.st_ino}).second)
                 pending.push_back(prefix + name);
@@ -209,7 +209,7 @@ std::vector<std::vector<uint32_t>> groupDrawings(const std::vector<FoundDrawing>
     std::map<std::pair<dev_t, ino_t>, uint32_t> byFile;
     for (uint32_t i = 0; i < drawings.size(); ++i) {
         unite(i, byBackup.try_emplace(backupNameFor(drawings[i].path), i).first->second);
-        if (drawings[i].inode != 0)   // a listed name that is no file shares none
+        if (drawings[i].inode != 0)  // a listed name that is no file shares none
             unite(i, byFile.try_emplace({drawings[i].device, drawings[i].inode}, i).first->second);
     }
     // A hard-linked drawing's original waiting for another name's backup: both to one worker,
@@ -268,7 +268,7 @@ struct OutcomeHead {
         // Every step goes through the folder as the walk found it: opened again below the tree's
         // top without following a link, the drawing's file compared with the walk's.
         std::vector<DrawingPlace> places;
-        std::map<std::pair<int, std::string>, std::pair<int, int>> folders;   // descriptor, cause
+        std::map<std::pair<int, std::string>, std::pair<int, int>> folders;  // descriptor, cause
         for (uint32_t i : members) {
             const FoundDrawing& found = drawings[i];
             names.push_back(found.path);
@@ -282,7 +282,7 @@ struct OutcomeHead {
             place.cause = at->second.second;
             place.name = found.path.substr(found.path.find_last_of('/') + 1);
             place.shown = found.path;
-            place.walked = !found.listed;   // a listed name is taken as given, as on the command line
+            place.walked = !found.listed;  // a listed name is taken as given, as on the command line
             place.device = found.device;
             place.inode = found.inode;
             places.push_back(std::move(place));
@@ -305,18 +305,18 @@ struct OutcomeHead {
 
 struct Worker {
     pid_t pid = -1;
-    int tasks = -1;      // shares to the worker; closed when it is to end
-    int results = -1;    // outcomes from it; -1 once it has ended
+    int tasks = -1;    // shares to the worker; closed when it is to end
+    int results = -1;  // outcomes from it; -1 once it has ended
     uint32_t share = 0;
-    std::size_t reported = 0;   // outcomes of the share received
+    std::size_t reported = 0;  // outcomes of the share received
     bool busy = false;
-    std::string pending;        // bytes of an outcome not yet whole
+    std::string pending;  // bytes of an outcome not yet whole
 };
 
 struct Tally {
     std::size_t converted = 0, passedThrough = 0, refused = 0, cancelled = 0;
-    std::size_t notFlushed = 0;   // converted, their folder not flushed: a failure all the same
-    std::string noWorkers;   // why no worker could be started
+    std::size_t notFlushed = 0;  // converted, their folder not flushed: a failure all the same
+    std::string noWorkers;       // why no worker could be started
     void count(int result) {
         notFlushed += result == stepConvertedNotFlushed ? 1 : 0;
         if (result == stepConverted || result == stepConvertedNotFlushed) ++converted;
@@ -374,7 +374,7 @@ public:
     Tally run(std::size_t jobs, const sigset_t& waitMask) {
         waitMask_ = &waitMask;
         std::size_t count = std::min(jobs, work_.size());
-        std::fflush(nullptr);   // nothing buffered is written twice
+        std::fflush(nullptr);  // nothing buffered is written twice
         stopped_ = dos::takeBreak();
         ::clock_gettime(CLOCK_MONOTONIC, &started_);
         int cause = 0;
@@ -491,7 +491,7 @@ private:
     }
 
     void showProgress() {
-        timespec now {};
+        timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         progress_.seconds = static_cast<double>(now.tv_sec - started_.tv_sec) +
                             static_cast<double>(now.tv_nsec - started_.tv_nsec) / 1e9;
@@ -555,15 +555,15 @@ private:
     std::vector<std::vector<uint32_t>> work_;
     std::vector<bool> reported_;
     bool quiet_;
-    std::deque<Worker> workers_;   // one started in place of another leaves the rest in place
+    std::deque<Worker> workers_;  // one started in place of another leaves the rest in place
     std::size_t next_ = 0;
     bool stopped_ = false;
     Tally tally_;
     Progress progress_;
     ProgressLine line_;
     const bool outputIsTerminal_ = ::isatty(1) == 1;
-    timespec started_ {};
-    const sigset_t* waitMask_ = nullptr;   // signals while waiting, and of the workers
+    timespec started_{};
+    const sigset_t* waitMask_ = nullptr;  // signals while waiting, and of the workers
 };
 
 std::string summaryLine(std::size_t total, const Tally& t) {
@@ -677,8 +677,7 @@ FoundDrawings listedDrawings(const std::vector<std::string>& names) {
 
 int convertFound(const FoundDrawings& found, const ArchiveOptions& options) {
     for (const std::string& name : found.tooLong)
-        writeOutcome(name, {stepFailed, {"Unable to read " + name + ": " +
-                                         dos::fileErrorText(ENAMETOOLONG)}},
+        writeOutcome(name, {stepFailed, {"Unable to read " + name + ": " + dos::fileErrorText(ENAMETOOLONG)}},
                      options.quiet);
     // Breaks are noted while the parent waits for its workers and between its checks, never
     // lost in between: they are blocked except inside ppoll.

@@ -28,9 +28,9 @@ struct FoundDrawings {
     FoundDrawings() = default;
     FoundDrawings(FoundDrawings&&) noexcept;
     FoundDrawings& operator=(FoundDrawings&&) = delete;
-    ~FoundDrawings();   // closes the tops
+    ~FoundDrawings();  // closes the tops
     std::vector<FoundDrawing> drawings;
-    std::vector<int> tops;              // the trees' top folders, open
+    std::vector<int> tops;  // the trees' top folders, open
     // Originals a killed run left on their way to a backup (previousNameOf), by the backup's
     // path and their file: a drawing whose file that is goes to the same worker as the
     // drawings of that backup.
@@ -40,8 +40,8 @@ struct FoundDrawings {
         ino_t inode;
     };
     std::vector<Waiting> waiting;
-    std::vector<std::string> tooLong;   // drawings whose names are longer than a path may be
-    int failures = 0;                   // folders that could not be read (each reported)
+    std::vector<std::string> tooLong;  // drawings whose names are longer than a path may be
+    int failures = 0;                  // folders that could not be read (each reported)
 };
 
 // Every regular file named *.dwg (any case) under the folders, recursively, every name of it
@@ -60,8 +60,8 @@ FoundDrawings findDrawings(const std::vector<std::string>& folders,
 int processorCount();
 
 struct ArchiveOptions {
-    int jobs = 0;         // workers; 0: one per processor
-    bool quiet = false;   // only failures and the summary
+    int jobs = 0;        // workers; 0: one per processor
+    bool quiet = false;  // only failures and the summary
 };
 
 // Converts the drawings `jobs` at a time, in batches, and writes the summary line. Drawings

@@ -19,15 +19,15 @@
 namespace dos {
 namespace {
 
-constexpr std::size_t kNameLimit = 255;   // longest name of one folder entry
+constexpr std::size_t kNameLimit = 255;  // longest name of one folder entry
 constexpr char kNextMarker[] = ".acad-emco-next";
 constexpr char kPreviousMarker[] = ".acad-emco-prev";
 constexpr char recordMarker[] = ".acad-emco-for";
 constexpr char kKeptForAttribute[] = "user.acad-emco.drawing";
-constexpr char recordSeparator = '/';   // never in a name
+constexpr char recordSeparator = '/';  // never in a name
 
 struct Split {
-    std::string folder;   // with its trailing '/', or empty
+    std::string folder;  // with its trailing '/', or empty
     std::string base;
 };
 
@@ -38,7 +38,7 @@ Split split(const std::string& path) {
 }
 
 std::string hashText(const std::string& text) {
-    std::uint64_t hash = 14695981039346656037ull;   // FNV-1a
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
     for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
     char digits[17];
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
@@ -99,7 +99,7 @@ bool exchangeUnsupported(int cause) {
     return cause == EINVAL || cause == ENOSYS || cause == EOPNOTSUPP;
 }
 
-constexpr int kNoExchange = -100;   // never an errno value
+constexpr int kNoExchange = -100;  // never an errno value
 
 // Replacement and target exchange their names, then the previous file (now under the next name)
 // becomes the backup. kNoExchange, with nothing changed, where names cannot be exchanged.
@@ -118,7 +118,7 @@ int exchangeIntoPlace(int dir, const std::string& next, const std::string& targe
     return 0;
 }
 
-}   // namespace
+}  // namespace
 
 int holdFolder(int dir, FileLock& lock) {
     lock = FileLock{};
@@ -126,7 +126,7 @@ int holdFolder(int dir, FileLock& lock) {
     if (fd < 0) return errno;
     // Other holders keep it for a few renames, so it is tried again soon, then less often; one
     // that keeps it far longer is stuck.
-    constexpr long firstPause = 20'000, lastPause = 2'000'000, patience = 30'000'000'000;   // ns
+    constexpr long firstPause = 20'000, lastPause = 2'000'000, patience = 30'000'000'000;  // ns
     int cause = errInUse;
     for (long waited = 0, pause = firstPause; waited < patience; waited += pause) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -137,7 +137,7 @@ int holdFolder(int dir, FileLock& lock) {
             cause = errno;
             break;
         }
-        const timespec step {0, pause};
+        const timespec step{0, pause};
         ::nanosleep(&step, nullptr);
         pause = std::min(2 * pause, lastPause);
     }
@@ -293,7 +293,8 @@ bool lockedByAnother(int dir, const std::string& name) {
 }
 
 bool namesOneFile(int dir, const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return statAt(dir, a, sa) == 0 && statAt(dir, b, sb) == 0 && sameFileEntry(sa, sb);
 }
 
@@ -319,16 +320,16 @@ int installKeepingBackup(Output& file, const FileStamp& keep, const std::string&
     const int dir = file.dir;
     const std::string& target = file.target;
     const std::string next = file.tempPath;
-    if (const int e = completeOutput(file, &keep)) return e;   // the time set after the last write
+    if (const int e = completeOutput(file, &keep)) return e;  // the time set after the last write
     file.tempPath.clear();
     const std::string previous = previousNameOf(backup);
     int cause = ::linkat(dir, target.c_str(), dir, previous.c_str(), 0) == 0 ? 0 : errno;
     bool moved = false;
     if (linkRefused(cause)) {
         cause = exchangeIntoPlace(dir, next, target, backup, backupFailed);
-        if (cause != kNoExchange) return cause;   // done, or failed with the target as it was
+        if (cause != kNoExchange) return cause;  // done, or failed with the target as it was
         moved = true;
-        cause = renameFile(dir, target, previous);   // the folder's lock held: no other run
+        cause = renameFile(dir, target, previous);  // the folder's lock held: no other run
     }
     if (cause != 0) {
         ::unlinkat(dir, next.c_str(), 0);
@@ -350,10 +351,10 @@ int installKeepingBackup(Output& file, const FileStamp& keep, const std::string&
     }
     if ((cause = moveOnto(dir, previous, backup)) != 0) {
         backupFailed = true;
-        (void)renameOrCause(dir, previous, target);   // the previous file back under its name
+        (void)renameOrCause(dir, previous, target);  // the previous file back under its name
         return cause;
     }
     return 0;
 }
 
-}   // namespace dos
+}  // namespace dos

@@ -98,4 +98,4 @@ int moveOnto(int dir, const std::string& from, const std::string& to);
 int installKeepingBackup(Output& file, const FileStamp& keep, const std::string& backup,
                          FileLock& folder, bool& backupFailed);
 
-}   // namespace dos
+}  // namespace dos

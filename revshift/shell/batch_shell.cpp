@@ -25,8 +25,8 @@ namespace {
 constexpr uint8_t kStatusPanelMark = 0x48;
 constexpr int kExitStatus = 1;
 constexpr int kFatalStatus = 255;
-constexpr int kStatusWidth = 21;   // the status panel's text columns
-constexpr int kWidestMessage = 77; // a box of 80 columns
+constexpr int kStatusWidth = 21;    // the status panel's text columns
+constexpr int kWidestMessage = 77;  // a box of 80 columns
 
 // ColourScheme fields: text foreground, text background, border background, border
 // foreground, bar foreground, bar background.
@@ -45,9 +45,15 @@ const char* const kInformation[] = {
 };
 
 const char* const kKeyList[] = {
-    " F1    - Help          ", " F5    - Clear tags    ", " F6    - Invert tags   ",
-    " F10   - Tag all       ", " N     - Sort by Name  ", " D     - Sort by Date  ",
-    " S     - Sort by Size  ", " SPACE - Tag a file    ", " ESC   - Quit          ",
+    " F1    - Help          ",
+    " F5    - Clear tags    ",
+    " F6    - Invert tags   ",
+    " F10   - Tag all       ",
+    " N     - Sort by Name  ",
+    " D     - Sort by Date  ",
+    " S     - Sort by Size  ",
+    " SPACE - Tag a file    ",
+    " ESC   - Quit          ",
     " ENTER - GO!           ",
 };
 
@@ -57,7 +63,7 @@ constexpr int kRuleColumns[] = {22, 32, 41};
 // Ctrl-C leaves the list as Escape does.
 const int kExitKeys[] = {bios::kKeyEsc, bios::kKeyEnter, bios::kKeyTab, bios::kKeyCtrlC, -1};
 
-int stopSignal = 0;   // a termination request or hang-up that stopped the batch
+int stopSignal = 0;  // a termination request or hang-up that stopped the batch
 
 // The drawings listed: the names a message may hold; and how many of the folder match.
 const DrawingEntry* listedEntries = nullptr;
@@ -198,7 +204,7 @@ void discardWaitingKeys() {
 
 bool cancelRequested() {
     if (const int signal = dos::takeBreakSignal()) {
-        stopSignal = signal;   // no box: nobody may be there to acknowledge it
+        stopSignal = signal;  // no box: nobody may be there to acknowledge it
         return true;
     }
     const uint16_t key = readKeyboard(1);
@@ -228,7 +234,7 @@ void putBackScreen() {
 // What a batch did, for its report.
 struct BatchOutcome {
     int converted = 0;
-    int left = 0;   // tagged drawings after the one that ended the batch, still tagged
+    int left = 0;  // tagged drawings after the one that ended the batch, still tagged
 };
 
 void reportBatch(int converted, long seconds) {
@@ -295,7 +301,7 @@ BatchOutcome convertTagged(DrawingEntry* entries, const PickListSettings& settin
         }
         showConverting(entry.found.name);
         redrawList(entries, settings, i);
-        console::showPage();   // the conversion reads no keys for a while
+        console::showPage();  // the conversion reads no keys for a while
 
         dos::holdBreaks();
         const int result = convertInPlace(entry.found.name);
@@ -305,7 +311,7 @@ BatchOutcome convertTagged(DrawingEntry* entries, const PickListSettings& settin
 
         switch (result) {
             case stepConverted:
-            case stepConvertedNotFlushed:   // said in its box; converted all the same
+            case stepConvertedNotFlushed:  // said in its box; converted all the same
             case stepPassedThrough:
                 ++converted;
                 bar = i;
@@ -322,7 +328,7 @@ BatchOutcome convertTagged(DrawingEntry* entries, const PickListSettings& settin
             case stepZeroLength:
                 entry.tag = 0;
                 break;
-            default:   // no memory, no backup, gone: the next drawing
+            default:  // no memory, no backup, gone: the next drawing
                 break;
         }
     }
@@ -366,7 +372,7 @@ uint16_t runPass(DrawingEntry* entries, PickListSettings& settings, bool& keepTa
     boxWaits = {};
     if (stopSignal != 0) endBySignal(stopSignal, entries);
     settings.startIndex = bar;
-    if (outcome.left > 0) redrawList(entries, settings, -1);   // the tags that stay
+    if (outcome.left > 0) redrawList(entries, settings, -1);  // the tags that stay
     reportBatch(outcome.converted,
                 std::max(0L, static_cast<long>(std::difftime(end, start)) - static_cast<long>(waited)));
     reportLeftOut(outcome.left);
@@ -465,7 +471,7 @@ int runBatchShell() {
         return kFatalStatus;
     }
     PickListSettings settings = pickListSettings(count);
-    redrawList(entries, settings, 0);   // the scan leaves every entry untagged
+    redrawList(entries, settings, 0);  // the scan leaves every entry untagged
     revealScreen(1, 0, 0);
     listedEntries = entries;
     listedCount = count;

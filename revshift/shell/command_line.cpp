@@ -49,17 +49,17 @@ constexpr dos::ProgramInfo kProgram = {
     .name = "revshift",
     .usage = kUsage,
     .help = kHelp,
-    .removeOutputsOnSignals = false,   // the shell and the batches handle their own signals
+    .removeOutputsOnSignals = false,  // the shell and the batches handle their own signals
 };
 
 // What the options of the command line ask for.
 struct Options {
-    bool recursive = false;   // -r
-    const char* list = nullptr;   // --files-from LIST
-    bool nulEnded = false;    // -0
-    bool jobsGiven = false;   // -j N
-    bool dxf = false;         // --dxf
-    ArchiveOptions archive;   // -j N (0: one per processor), -q
+    bool recursive = false;      // -r
+    const char* list = nullptr;  // --files-from LIST
+    bool nulEnded = false;       // -0
+    bool jobsGiven = false;      // -j N
+    bool dxf = false;            // --dxf
+    ArchiveOptions archive;      // -j N (0: one per processor), -q
 };
 
 // `revshift DRAWING...`: the named drawings in batches, a line each.

@@ -35,7 +35,7 @@ std::string baseOf(const std::string& path) { return path.substr(folderOf(path).
 // A drawing's folder and the names in it a step works on; `shown` gives the paths of messages.
 struct Names {
     int dir;
-    std::string folder;   // of the shown paths, with its '/' or empty
+    std::string folder;  // of the shown paths, with its '/' or empty
     bool exists(const std::string& name) const {
         struct stat st {};
         return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -97,7 +97,7 @@ int settleLeftover(const Names& at, const std::string& leftover, const std::stri
                    const std::string& backup, bool mayBeTheDrawing) {
     struct stat st {};
     if (::fstatat(at.dir, leftover.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
-    if (dos::lockedByAnother(at.dir, leftover)) return 0;   // on its way, for another run
+    if (dos::lockedByAnother(at.dir, leftover)) return 0;  // on its way, for another run
     if (!S_ISREG(st.st_mode)) return dos::errNotRegularFile;
     bool original = false;
     // Still a second name of this drawing or of another one of its stem (a link made before
@@ -189,15 +189,16 @@ int checkOwner(const Names& at, const std::string& drawing, const std::string& b
 // Why the drawing cannot be taken: its message shown, the step's result returned.
 int refuseDrawing(const std::string& drawingPath, int cause) {
     switch (cause) {
-    case ENOENT: say(" %s not found ", drawingPath); return stepNotFound;
-    case dos::errInUse: say(" %s is in use by another program ", drawingPath); return stepInUse;
-    case dos::errSymbolicLink:
-        say(" %s is a symbolic link (nothing is written through one) ", drawingPath);
-        return stepFailed;
-    case EISDIR: case dos::errNotRegularFile:
-        say(" %s is not a regular file ", drawingPath);
-        return stepFailed;
-    default: say(" Unable to read %s: %s ", drawingPath, dos::fileErrorText(cause)); return stepFailed;
+        case ENOENT: say(" %s not found ", drawingPath); return stepNotFound;
+        case dos::errInUse: say(" %s is in use by another program ", drawingPath); return stepInUse;
+        case dos::errSymbolicLink:
+            say(" %s is a symbolic link (nothing is written through one) ", drawingPath);
+            return stepFailed;
+        case EISDIR:
+        case dos::errNotRegularFile:
+            say(" %s is not a regular file ", drawingPath);
+            return stepFailed;
+        default: say(" Unable to read %s: %s ", drawingPath, dos::fileErrorText(cause)); return stepFailed;
     }
 }
 
@@ -382,7 +383,8 @@ int prepareDrawing(const DrawingPlace& place, PreparedDrawing& drawing) {
     const Names at = namesOf(place);
     if (place.folder < 0 && place.walked && (place.cause == ELOOP || place.cause == ENOTDIR)) {
         say(" The folder of %s is no longer the one the walk found (a symbolic link or another "
-            "file now) -  Unable to convert ", drawing.path);
+            "file now) -  Unable to convert ",
+            drawing.path);
         return stepFailed;
     }
     if (place.folder < 0) return refuseDrawing(drawing.path, place.cause != 0 ? place.cause : EBADF);

@@ -14,18 +14,18 @@ namespace revshift {
 // Results of convertInPlace. Cancelled and failed end a batch; the others let it go on. On
 // every result but stepConverted the drawing and its old backup are as they were.
 enum : int {
-    stepConverted = 1,       // converted to AC1006; the original is the backup
-    stepPassedThrough = 2,   // already AC1006, left as it was
-    stepCancelled = 0,       // Escape
-    stepFailed = -2,         // file error, not a regular file, or no valid drawing
-    stepNoMemory = -3,       // the layer arrays did not fit
-    stepZeroLength = -4,     // an empty file
-    stepNoBackup = -5,       // the backup could not be made (read-only, name, folder)
-    stepNotFound = -6,       // no such file
-    stepInUse = -7,          // another run holds the drawing or its backup name
-    stepConvertedBefore = 3, // named again after its conversion in this run (command line)
-    stepConvertedNotFlushed = 4,   // converted, but its folder could not be flushed after the
-                                   // renames: a power loss may still undo them
+    stepConverted = 1,            // converted to AC1006; the original is the backup
+    stepPassedThrough = 2,        // already AC1006, left as it was
+    stepCancelled = 0,            // Escape
+    stepFailed = -2,              // file error, not a regular file, or no valid drawing
+    stepNoMemory = -3,            // the layer arrays did not fit
+    stepZeroLength = -4,          // an empty file
+    stepNoBackup = -5,            // the backup could not be made (read-only, name, folder)
+    stepNotFound = -6,            // no such file
+    stepInUse = -7,               // another run holds the drawing or its backup name
+    stepConvertedBefore = 3,      // named again after its conversion in this run (command line)
+    stepConvertedNotFlushed = 4,  // converted, but its folder could not be flushed after the
+                                  // renames: a power loss may still undo them
 };
 
 // Where a drawing is: its folder, open (not owned), through which every step on the drawing
@@ -35,7 +35,7 @@ struct DrawingPlace {
     int folder = -1;
     std::string name;
     std::string shown;
-    int cause = 0;   // why the folder could not be opened (folder -1)
+    int cause = 0;  // why the folder could not be opened (folder -1)
     bool walked = false;
     dev_t device = 0;
     ino_t inode = 0;
@@ -87,15 +87,15 @@ int sweepDrawing(const DrawingPlace& place);
 // convertInPlace in two phases, for work that flushes many drawings at once.
 struct PreparedDrawing {
     DrawingPlace place;
-    std::string path;              // place.shown
-    std::string backup;            // NAME.BAK as messages show it
-    std::string backupName;        // NAME.BAK in the folder
-    dos::FileLock lock;            // held from prepareDrawing to releaseDrawing: the file the
-                                   // conversion reads
-    dos::Output converted;        // the converted drawing, complete, under dos::nextNameOf(path)
-    dos::FileStamp stamp;          // of the original
-    bool durable = false;          // the converted file is flushed already (by its batch)
-    std::vector<std::string> waiting;   // hidden names of the stem seen when it was prepared
+    std::string path;                  // place.shown
+    std::string backup;                // NAME.BAK as messages show it
+    std::string backupName;            // NAME.BAK in the folder
+    dos::FileLock lock;                // held from prepareDrawing to releaseDrawing: the file the
+                                       // conversion reads
+    dos::Output converted;             // the converted drawing, complete, under dos::nextNameOf(path)
+    dos::FileStamp stamp;              // of the original
+    bool durable = false;              // the converted file is flushed already (by its batch)
+    std::vector<std::string> waiting;  // hidden names of the stem seen when it was prepared
 };
 // Locks the drawing, puts right what a killed run left of it, checks it and its backup name and
 // writes the conversion into a hidden file beside it. stepConverted (1) with the drawing locked

@@ -23,8 +23,8 @@
 namespace revshift {
 namespace {
 
-bool stopped = false;                 // a break was taken: nothing more is started
-std::vector<std::string> messages;    // of the drawing in work
+bool stopped = false;               // a break was taken: nothing more is started
+std::vector<std::string> messages;  // of the drawing in work
 
 void keepMessage(const char* text) {
     std::string line = text;
@@ -51,7 +51,7 @@ namespace {
 
 // The descriptors this process may open; SIZE_MAX without a limit.
 std::size_t descriptorLimit() {
-    rlimit limit {};
+    rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
     return static_cast<std::size_t>(limit.rlim_cur);
 }
@@ -71,7 +71,7 @@ struct Pending {
     dev_t device;
     ino_t inode;
     std::pair<dev_t, ino_t> folder;
-    std::pair<dev_t, ino_t> backup;   // {0, 0} when there was none
+    std::pair<dev_t, ino_t> backup;  // {0, 0} when there was none
 };
 
 // The file `name` names in the folder `dir` (links not followed): 0 and `st` set, or -1.
@@ -99,7 +99,8 @@ public:
             report_(index, DrawingOutcome{});
             return;
         }
-        struct stat st {}, backupSt {};
+        struct stat st {
+        }, backupSt{};
         const bool exists = statAt(place.folder, place.name, st) == 0;
         const std::string backup = backupNameFor(place.name);
         const bool backupExists = statAt(place.folder, backup, backupSt) == 0;
@@ -129,9 +130,7 @@ public:
             report_(index, DrawingOutcome{stepNoBackup, takeMessages()});
             return;
         }
-        Pending next{index, PreparedDrawing{}, DrawingOutcome{}, st.st_dev, st.st_ino,
-                     {folder.st_dev, folder.st_ino},
-                     backupNow ? FileKey{backupSt.st_dev, backupSt.st_ino} : FileKey{}};
+        Pending next{index, PreparedDrawing{}, DrawingOutcome{}, st.st_dev, st.st_ino, {folder.st_dev, folder.st_ino}, backupNow ? FileKey{backupSt.st_dev, backupSt.st_ino} : FileKey{}};
         const int result = prepareDrawing(place, next.drawing);
         next.outcome = DrawingOutcome{result, takeMessages()};
         if (result != stepConverted) {
@@ -247,8 +246,8 @@ private:
     const std::uint64_t mostBytes_;
     std::vector<Pending> pending_;
     std::uint64_t bytes_ = 0;
-    std::vector<FileKey> backupsMade_;   // the backups made, by device and inode
-    std::vector<FileKey> filesMade_;     // the converted drawings, by device and inode
+    std::vector<FileKey> backupsMade_;  // the backups made, by device and inode
+    std::vector<FileKey> filesMade_;    // the converted drawings, by device and inode
 };
 
 }  // namespace
@@ -271,7 +270,7 @@ void convertDrawings(const std::vector<std::string>& names, const BatchLimits& l
     // nothing. Half the descriptors the process may have go to folders; the folders beyond
     // those are opened in their turn, a few at a time (the batch in work installed before
     // others are opened).
-    rlimit limit {};
+    rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         (void)::setrlimit(RLIMIT_NOFILE, &limit);

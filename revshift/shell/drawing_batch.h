@@ -15,13 +15,13 @@ namespace revshift {
 constexpr int stepNotStarted = 100;
 
 struct DrawingOutcome {
-    int result = stepNotStarted;   // a step result of convert_step.h, or stepNotStarted
-    std::vector<std::string> messages;   // of its conversion, in order, without padding
+    int result = stepNotStarted;        // a step result of convert_step.h, or stepNotStarted
+    std::vector<std::string> messages;  // of its conversion, in order, without padding
 };
 
 struct BatchLimits {
     std::size_t drawings = 64;
-    std::uint64_t bytes = 64u << 20;   // of converted drawings waiting for the flush
+    std::uint64_t bytes = 64u << 20;  // of converted drawings waiting for the flush
 };
 
 // Shell services for the conversions of convertDrawings: messages are kept for the outcomes,

@@ -71,7 +71,8 @@ bool isExitKey(const int* keys, uint16_t key) {
 
 template <typename T>
 int signOf(T first, T second) {
-    return first < second ? -1 : first > second ? 1 : 0;
+    return first < second ? -1 : first > second ? 1
+                                                : 0;
 }
 
 const char* const kHelpText[] = {
@@ -104,8 +105,8 @@ struct PickList {
     int count;
     int visible;
     bool shortList;
-    int first = 0;   // the entry on the first row
-    int end = 0;     // just past the last entry shown
+    int first = 0;  // the entry on the first row
+    int end = 0;    // just past the last entry shown
     int barRow = 0;
     bool redraw = true;
 

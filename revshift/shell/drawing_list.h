@@ -10,13 +10,19 @@
 namespace revshift {
 
 struct DrawingEntry {
-    uint8_t tag;             // non-zero: tagged for conversion
-    dos::FindRecord found;   // attribute, packed time and date, size, name as on disk
+    uint8_t tag;            // non-zero: tagged for conversion
+    dos::FindRecord found;  // attribute, packed time and date, size, name as on disk
 };
 
 // Columns of the pick list: 0 name, 1 date, 2 size, 3 time. Positions are screen columns
 // and rows.
-enum { kNameColumn, kDateColumn, kSizeColumn, kTimeColumn, kColumnCount };
+enum {
+    kNameColumn,
+    kDateColumn,
+    kSizeColumn,
+    kTimeColumn,
+    kColumnCount
+};
 
 struct PickListSettings {
     uint8_t left[kColumnCount];
@@ -26,12 +32,12 @@ struct PickListSettings {
     uint8_t clearTagsOnEntry;
     uint8_t showCursor;
     uint8_t returnOnLeftRight;
-    int startIndex;                 // the bar starts this many entries down
-    uint8_t show[kColumnCount];      // write the column's texts
-    uint8_t bar[kColumnCount];       // show the bar across the column
+    int startIndex;              // the bar starts this many entries down
+    uint8_t show[kColumnCount];  // write the column's texts
+    uint8_t bar[kColumnCount];   // show the bar across the column
     uint16_t invertKey;
     int count;
-    uint16_t leftMarker;            // written just left and right of a tagged name; 0 none
+    uint16_t leftMarker;  // written just left and right of a tagged name; 0 none
     uint16_t rightMarker;
     uint16_t nameKey;
     uint16_t dateKey;
@@ -39,7 +45,7 @@ struct PickListSettings {
     uint16_t tagKey;
     uint16_t tagAllKey;
     uint16_t clearKey;
-    const int* exitKeys;            // ended by a negative value
+    const int* exitKeys;  // ended by a negative value
 };
 
 // At most this many drawings are listed.

@@ -132,8 +132,8 @@ DxfOutcome exportDxf(const std::string& drawing, const FoundDrawing* expected) {
     }
     dos::OutputRules rules;
     rules.notInput = drawing;
-    rules.copyOf = drawing;   // no more permissions than the drawing
-    rules.refuseReadOnly = !ours;   // ours is read-only when the drawing is
+    rules.copyOf = drawing;        // no more permissions than the drawing
+    rules.refuseReadOnly = !ours;  // ours is read-only when the drawing is
     dos::Output out;
     if (const int cause = dos::openOutput(target, rules, out)) {
         ::close(fd);

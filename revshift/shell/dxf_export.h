@@ -20,9 +20,9 @@ std::string dxfNameOf(const std::string& drawing);
 // What became of one drawing: written, or why not (one line, no padding).
 struct DxfOutcome {
     bool written = false;
-    std::string target;   // NAME.DXF
-    std::string cause;    // empty when written
-    bool keptForeign = false;   // an earlier NAME.DXF from elsewhere was kept as NAME.DX$
+    std::string target;        // NAME.DXF
+    std::string cause;         // empty when written
+    bool keptForeign = false;  // an earlier NAME.DXF from elsewhere was kept as NAME.DX$
 };
 // The drawing is opened once, a symbolic link in its place refused; with `expected`, a file
 // other than the one the walk found (device and inode) is refused too.

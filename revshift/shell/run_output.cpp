@@ -34,18 +34,18 @@ bool holdsControl(const std::string& text) {
 // One byte inside $'...'.
 std::string escaped(unsigned char c) {
     switch (c) {
-    case '\a': return "\\a";
-    case '\b': return "\\b";
-    case '\t': return "\\t";
-    case '\n': return "\\n";
-    case '\v': return "\\v";
-    case '\f': return "\\f";
-    case '\r': return "\\r";
-    default: {
-        char octal[8];
-        std::snprintf(octal, sizeof octal, "\\%03o", c);
-        return octal;
-    }
+        case '\a': return "\\a";
+        case '\b': return "\\b";
+        case '\t': return "\\t";
+        case '\n': return "\\n";
+        case '\v': return "\\v";
+        case '\f': return "\\f";
+        case '\r': return "\\r";
+        default: {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o", c);
+            return octal;
+        }
     }
 }
 
@@ -61,13 +61,13 @@ std::string minutesAndSeconds(double seconds) {
 }
 
 std::int64_t millisecondsNow() {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 int terminalWidth() {
-    winsize size {};
+    winsize size{};
     if (::ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return 80;
 }
@@ -142,13 +142,13 @@ void writeOutcome(const std::string& name, const DrawingOutcome& outcome, bool q
 std::string outcomeLine(const std::string& name, int result, const std::string& message) {
     const std::string shown = quotedName(name);
     switch (result) {
-    case stepConverted: return shown + ": converted to Release 10\n";
-    case stepConvertedNotFlushed:   // the message: "NAME: converted; the folder could not ..."
-        return shown + message.substr(std::min(message.size(), message.find(": converted; "))) + "\n";
-    case stepPassedThrough: return shown + ": already Release 10, left as it is\n";
-    case stepConvertedBefore: return shown + ": already converted in this run\n";
-    case stepCancelled: return shown + ": cancelled, left as it was\n";
-    default: return shown + ": not converted: " + message + "\n";
+        case stepConverted: return shown + ": converted to Release 10\n";
+        case stepConvertedNotFlushed:  // the message: "NAME: converted; the folder could not ..."
+            return shown + message.substr(std::min(message.size(), message.find(": converted; "))) + "\n";
+        case stepPassedThrough: return shown + ": already Release 10, left as it is\n";
+        case stepConvertedBefore: return shown + ": already converted in this run\n";
+        case stepCancelled: return shown + ": cancelled, left as it was\n";
+        default: return shown + ": not converted: " + message + "\n";
     }
 }
 

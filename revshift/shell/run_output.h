@@ -38,8 +38,8 @@ bool succeeded(int result);
 struct Progress {
     std::size_t done = 0, found = 0;
     std::uint64_t bytesDone = 0, bytesFound = 0;
-    double seconds = 0;      // since the conversions began
-    bool walkDone = false;   // every drawing is found: the time left can be told
+    double seconds = 0;     // since the conversions began
+    bool walkDone = false;  // every drawing is found: the time left can be told
 };
 
 // The progress line fitted into `width` columns (fields dropped from the least needed on):
@@ -61,7 +61,7 @@ public:
 private:
     bool terminal_ = false;
     bool drawn_ = false;
-    std::int64_t lastDrawn_ = 0;   // milliseconds of a monotonic clock
+    std::int64_t lastDrawn_ = 0;  // milliseconds of a monotonic clock
 };
 
 }  // namespace revshift

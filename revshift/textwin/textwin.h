@@ -54,7 +54,7 @@ struct VideoState {
     uint8_t stackEmpty;
     TextWindow* currentWindow;
     ColourScheme colours;
-    OutOfMemoryHandler outOfMemory;   // given to initVideo
+    OutOfMemoryHandler outOfMemory;  // given to initVideo
 };
 
 extern VideoState videoState;

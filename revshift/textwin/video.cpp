@@ -74,7 +74,8 @@ constexpr BorderChars kBorders[] = {
 }  // namespace
 
 void drawBorder(Rect area, int style) {
-    const BorderChars& b = kBorders[style == 1 ? 0 : style == 2 ? 1 : 2];
+    const BorderChars& b = kBorders[style == 1 ? 0 : style == 2 ? 1
+                                                                : 2];
     const uint8_t a = borderAttribute();
     for (int column = area.left + 1; column < area.right; ++column) {
         put(column, area.top, make(b.top, a));

@@ -108,8 +108,7 @@ bool handle(View& v, uint16_t key, uint16_t& result) {
 uint16_t viewText(const char* const* list, uint16_t exitKey, int mode,
                   void (*keyHandler)(uint16_t key)) {
     const TextWindow* w = videoState.currentWindow;
-    View v{list, 0, 0, 0, mode, w ? cells::interior(*w) : cells::Rect{1, 1, videoState.columns,
-                                                                        videoState.rows}};
+    View v{list, 0, 0, 0, mode, w ? cells::interior(*w) : cells::Rect{1, 1, videoState.columns, videoState.rows}};
     while (list[v.count] != nullptr) ++v.count;
     v.page = v.region.bottom - v.region.top;
     v.lineCount = std::max(v.count, v.page + 1);

@@ -75,14 +75,16 @@ std::string netpbmImage(const Pixels& rows, bool mono) {
     std::ostringstream s;
     const int w = static_cast<int>(rows[0].size()), h = static_cast<int>(rows.size());
     if (mono) {
-        s << "P1\n" << w << " " << h << "\n";
+        s << "P1\n"
+          << w << " " << h << "\n";
         for (const auto& row : rows) {
             // With the palette black, white a set bit is white: PBM 0.
             for (int v : row) s << (v ? "0 " : "1 ");
             s << "\n";
         }
     } else {
-        s << "P3\n" << w << " " << h << "\n255\n";
+        s << "P3\n"
+          << w << " " << h << "\n255\n";
         for (const auto& row : rows) {
             for (int v : row) s << v * 16 << " " << 255 - v * 8 << " " << (v * 37) % 256 << " ";
             s << "\n";
@@ -296,13 +298,13 @@ TEST(BittraceDecoding, EmptyCutAndNegativeHeadersAreRefusedByName) {
     h.bytesPerLine = 2;
     const std::string good = kit::pcxHeaderBytes(h);
     kit::PcxHeader wide = h, tall = h;
-    wide.xmax = 65535;   // -1 as a signed word
+    wide.xmax = 65535;  // -1 as a signed word
     tall.ymax = 65535;
     struct Case {
         const char* name;
         std::string bytes;
-        const char* console;   // the last console line
-        const char* cause;     // after the file's name on standard error
+        const char* console;  // the last console line
+        const char* cause;    // after the file's name on standard error
     };
     const Case cases[] = {
         {"empty", "", "Not a mono or 16 colour pcx file - program terminated",

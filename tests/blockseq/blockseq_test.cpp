@@ -11,15 +11,18 @@ using blockseq::isBlockLine;
 using blockseq::numberText;
 
 TEST(IsBlockLine, ColumnsFourToSix) {
-    struct Case { const char* line; bool block; };
+    struct Case {
+        const char* line;
+        bool block;
+    };
     const Case cases[] = {
         {"   123 01", true},
-        {"N10 G01", false},   // column 5 is G
+        {"N10 G01", false},  // column 5 is G
         {"   :12", true},
-        {"      X", true},    // blanks count
+        {"      X", true},  // blanks count
         {"      ", true},
-        {"   1", false},      // four characters
-        {"   12", false},     // five characters
+        {"   1", false},   // four characters
+        {"   12", false},  // five characters
         {"   12a", false},
         {"   a12", false},
         {"   -12", false},
@@ -72,18 +75,19 @@ TEST(BlockseqRun, PlotcutOutputKeepsItsNumbersHeadingAndTrailer) {
 TEST(BlockseqRun, RenumbersAfterDeletedLinesAndCopiesOthers) {
     TempDir dir;
     const std::string before = crlfLines({
-        "\xFF\xFF\xFF%",
-        "   000 90",
-        "   001 00    00",
-        "   004 01   999",  // 002 and 003 were deleted
-        "N10 G01",
-        "   :12",
-        "   1",
-        "   12",
-        "",
-        "      X",
-        "   123 01",
-    }) + "   555 M30";  // the last line has no line end
+                                   "\xFF\xFF\xFF%",
+                                   "   000 90",
+                                   "   001 00    00",
+                                   "   004 01   999",  // 002 and 003 were deleted
+                                   "N10 G01",
+                                   "   :12",
+                                   "   1",
+                                   "   12",
+                                   "",
+                                   "      X",
+                                   "   123 01",
+                               }) +
+                               "   555 M30";  // the last line has no line end
     writeBytes(dir.path / "JOB.cnc", before);
     const RunResult r = runProgram("blockseq", {"JOB"}, "", dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -140,13 +144,17 @@ TEST(BlockseqRun, ThousandthBlockTakesTheFirstThreeDigits) {
 }
 
 TEST(BlockseqRun, FileNamesFromTheEntry) {
-    struct Case { const char* onDisk; const char* entry; const char* backup; };
+    struct Case {
+        const char* onDisk;
+        const char* entry;
+        const char* backup;
+    };
     const Case cases[] = {
         {"PART.cnc", "PART", "PART.old"},
         {"PART.NC", "PART.NC", "PART.old"},
-        {"PART.CNC", " part ", "part.old"},                      // found case-insensitively
+        {"PART.CNC", " part ", "part.old"},                          // found case-insensitively
         {"../jobs/PART.cnc", "..\\jobs\\PART", "../jobs/PART.old"},  // beside the program
-        {"../jobs.v2/P.cnc", "../jobs.v2/P", "../jobs.v2/P.old"},  // a "." in a directory name
+        {"../jobs.v2/P.cnc", "../jobs.v2/P", "../jobs.v2/P.old"},    // a "." in a directory name
         {"./P.cnc", "./P.cnc", "P.old"},
     };
     for (const Case& c : cases) {
@@ -190,7 +198,7 @@ TEST(BlockseqRun, FailuresLeaveTheProgramWhole) {
                   "Bad file name: LINK.old: is a symbolic link (nothing is written through one)");
     EXPECT_EQ(readBytes(dir.path / "LINK.cnc"), "   123 01\r\n");
     EXPECT_EQ(readBytes(dir.path / "victim"), "victim");
-    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string> {"LINK.cnc", "LINK.old", "victim"}));
+    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"LINK.cnc", "LINK.old", "victim"}));
 }
 
 TEST(BlockseqRun, PromptBreakAndOptions) {

@@ -34,27 +34,32 @@ std::vector<std::string> linesOf(const std::string& bytes) {
 using Lines = std::vector<std::string>;
 
 TEST(LineReader, LineEndsAndTheEndOfFileByte) {
-    EXPECT_EQ(linesOf(""), Lines {});
-    EXPECT_EQ(linesOf("\r\n"), Lines {""});
-    EXPECT_EQ(linesOf("a\r\nb"), (Lines {"a", "b"}));
-    EXPECT_EQ(linesOf("a\nb\rc\r\n\r\nd\r\n"), (Lines {"a", "b", "c", "", "d"}));
-    EXPECT_EQ(linesOf("a\r\n\x1a" "b\r\n"), Lines {"a"});
-    EXPECT_EQ(linesOf("a\x1a" "b"), Lines {"a"});
-    EXPECT_EQ(linesOf("\x1a"), Lines {});
-    EXPECT_EQ(linesOf("\xFF\xFF\xFF%\r\n\x10\x10\r\n"), (Lines {"\xFF\xFF\xFF%", "\x10\x10"}));
+    EXPECT_EQ(linesOf(""), Lines{});
+    EXPECT_EQ(linesOf("\r\n"), Lines{""});
+    EXPECT_EQ(linesOf("a\r\nb"), (Lines{"a", "b"}));
+    EXPECT_EQ(linesOf("a\nb\rc\r\n\r\nd\r\n"), (Lines{"a", "b", "c", "", "d"}));
+    EXPECT_EQ(linesOf("a\r\n\x1a"
+                      "b\r\n"),
+              Lines{"a"});
+    EXPECT_EQ(linesOf("a\x1a"
+                      "b"),
+              Lines{"a"});
+    EXPECT_EQ(linesOf("\x1a"), Lines{});
+    EXPECT_EQ(linesOf("\xFF\xFF\xFF%\r\n\x10\x10\r\n"), (Lines{"\xFF\xFF\xFF%", "\x10\x10"}));
 }
 
 TEST(LineReader, LinesAcrossBufferBoundaries) {
     // CR as the last byte of the first 64 KiB buffer, its LF the first of the next.
     const std::string first(32767, 'x');
     const std::string second(65535 - 32769, 'w');
-    EXPECT_EQ(linesOf(first + "\r\n" + second + "\r\nnext\r\n"), (Lines {first, second, "next"}));
-    EXPECT_EQ(linesOf(first + "\r\n" + second + "\r"), (Lines {first, second}));
+    EXPECT_EQ(linesOf(first + "\r\n" + second + "\r\nnext\r\n"), (Lines{first, second, "next"}));
+    EXPECT_EQ(linesOf(first + "\r\n" + second + "\r"), (Lines{first, second}));
     const std::string longest(32767, 'y');  // across the boundary, as long as a line may be
     EXPECT_EQ(linesOf(std::string(60000, '\n') + longest + "\r\nb").back(), "b");
     EXPECT_EQ(linesOf(std::string(60000, '\n') + longest).back(), longest);
-    EXPECT_EQ(linesOf(second + "\r\n" + std::string(32000, 'z') + "\x1a" "tail"),
-              (Lines {second, std::string(32000, 'z')}));
+    EXPECT_EQ(linesOf(second + "\r\n" + std::string(32000, 'z') + "\x1a"
+                                                                  "tail"),
+              (Lines{second, std::string(32000, 'z')}));
 }
 
 TEST(LineReader, ALineLongerThanABasicStringEndsTheReading) {
@@ -76,9 +81,9 @@ TEST(LineReader, ALineLongerThanABasicStringEndsTheReading) {
 // A plain file is one whose lines written again with CR LF give its own bytes: then it may be
 // copied as it stands. Both agree on every case, and the copy is the file.
 TEST(LineFiles, PlainFilesAndTheirCopies) {
-    const std::size_t chunk = 16 * 16384;   // what the test reads at a time
+    const std::size_t chunk = 16 * 16384;  // what the test reads at a time
     const std::string longest(dos::kMaxLineLength, 'y');
-    std::string upToChunkEnd;   // lines of 100 bytes and a part line, to the last byte of a read
+    std::string upToChunkEnd;  // lines of 100 bytes and a part line, to the last byte of a read
     while (upToChunkEnd.size() + 100 < chunk - 1) upToChunkEnd += std::string(98, 'x') + "\r\n";
     upToChunkEnd.resize(chunk - 1, 'x');
     struct Case {
@@ -87,18 +92,18 @@ TEST(LineFiles, PlainFilesAndTheirCopies) {
     } cases[] = {
         {"", true},
         {"a\r\n\r\nb\r\n", true},
-        {"a\r\nb", false},                     // last line without its end
-        {"a\nb\r\n", false},                  // a lone LF
-        {"a\rb\r\n", false},                  // a lone CR
+        {"a\r\nb", false},    // last line without its end
+        {"a\nb\r\n", false},  // a lone LF
+        {"a\rb\r\n", false},  // a lone CR
         {"a\r\r\n", false},
         {"a\r\n\x1a", false},
-        {upToChunkEnd + "\r\n", true},   // CR LF across two reads
+        {upToChunkEnd + "\r\n", true},  // CR LF across two reads
         {upToChunkEnd + "\r", false},
         {upToChunkEnd + "\rx\r\n", false},
-        {std::string(chunk, 'x') + "\r\n", false},             // too long a line
+        {std::string(chunk, 'x') + "\r\n", false},  // too long a line
         {std::string(20000, '\n') + "\r\n", false},
-        {"a\r\n" + longest + "\r\n", false},   // not too long, but not proven short: copied
-                                                 // line by line, which gives the same bytes
+        {"a\r\n" + longest + "\r\n", false},  // not too long, but not proven short: copied
+                                              // line by line, which gives the same bytes
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -130,7 +135,7 @@ TEST(LineFiles, FailuresByCauseAndTheirRunTimeErrors) {
         const char* what;
         int cause;
         int error;
-        const char* subject;   // of the file named "N"
+        const char* subject;  // of the file named "N"
     };
     const Case cases[] = {
         {"missing input", dos::openForInput(in, (dir.path / "none").string()), dos::errFileNotFound, "N"},
@@ -151,7 +156,7 @@ TEST(LineFiles, FailuresByCauseAndTheirRunTimeErrors) {
         EXPECT_EQ(dos::basicError(c.cause), c.error) << c.what;
         EXPECT_EQ(dos::failureSubject("N", c.cause), c.subject) << c.what;
     }
-    EXPECT_EQ(out.cause, dos::errNotRegularFile);   // kept by the writer
+    EXPECT_EQ(out.cause, dos::errNotRegularFile);  // kept by the writer
 
     // The file takes its name when closed, not before; dropped, the name keeps what it held.
     const std::string target = (dir.path / "out").string();
@@ -165,7 +170,7 @@ TEST(LineFiles, FailuresByCauseAndTheirRunTimeErrors) {
     dos::writeText(out, "after");
     EXPECT_EQ(dos::closeOutput(out), 0);
     EXPECT_EQ(readBytes(target), "after");
-    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string> {"fifo", "out"}));
+    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"fifo", "out"}));
     EXPECT_STREQ(dos::errorName(dos::errDiskFull), "Disk full");
     EXPECT_STREQ(dos::errorName(dos::errOverflow), "Overflow");
 }

@@ -51,9 +51,12 @@ TEST(BlockseqSafety, AKillAtAnyMomentLeavesACompleteProgramAndBackup) {
     const std::string renumbered = program(120000, true);
     const std::string earlierBackup = program(3, true);
     const KillPoint points[] = {
-        {"at once", nullptr, 0},         {"backup being written", "P.old", 0},
-        {"program being written", "P.cnc", 0}, {"after 2 ms", nullptr, 2000},
-        {"after 15 ms", nullptr, 15000}, {"after 60 ms", nullptr, 60000},
+        {"at once", nullptr, 0},
+        {"backup being written", "P.old", 0},
+        {"program being written", "P.cnc", 0},
+        {"after 2 ms", nullptr, 2000},
+        {"after 15 ms", nullptr, 15000},
+        {"after 60 ms", nullptr, 60000},
     };
     for (const int signal : {SIGKILL, SIGTERM}) {
         for (const KillPoint& point : points) {
@@ -78,7 +81,7 @@ TEST(BlockseqSafety, AKillAtAnyMomentLeavesACompleteProgramAndBackup) {
             EXPECT_TRUE(backup == earlierBackup || backup == original) << backup.size() << " bytes";
             if (signal == SIGTERM && WIFEXITED(status)) {
                 // A termination request seen by the program: stopped cleanly, nothing left over.
-                EXPECT_EQ(namesIn(dir.path), (std::vector<std::string> {"P.cnc", "P.old"}));
+                EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"P.cnc", "P.old"}));
             }
 
             // The retry renumbers the complete program and keeps it whole as the backup.
@@ -98,14 +101,17 @@ TEST(BlockseqSafety, InputsThatAreNotProgramFilesAreRefusedByName) {
     ASSERT_EQ(::mkfifo((dir.path / "FIFO.cnc").c_str(), 0644), 0);
     fs::create_directory(dir.path / "DIR.cnc");
     fs::create_symlink("/dev/zero", dir.path / "ZERO.cnc");
-    struct Case { const char* entry; const char* message; };
+    struct Case {
+        const char* entry;
+        const char* message;
+    };
     const Case cases[] = {
         {"FIFO", "Bad file name: FIFO.cnc: not a regular file"},
         {"DIR", "Bad file name: DIR.cnc: Is a directory"},
         {"ZERO", "Bad file name: ZERO.cnc: not a regular file"},
     };
     for (const Case& c : cases) expectFailure("blockseq", c.entry, dir.path, c.message);
-    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string> {"DIR.cnc", "FIFO.cnc", "ZERO.cnc"}));
+    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"DIR.cnc", "FIFO.cnc", "ZERO.cnc"}));
 }
 
 TEST(BlockseqSafety, ALineLongerThanABasicStringIsRefusedAndChangesNothing) {
@@ -137,7 +143,7 @@ TEST(BlockseqSafety, AFileSizeLimitIsADiskFullAndTheProgramStaysWhole) {
     EXPECT_TRUE(r.out.ends_with("\nHit any key to return to system\n"));
     EXPECT_EQ(readBytes(dir.path / "P.cnc"), original);
     EXPECT_EQ(readBytes(dir.path / "P.old"), "earlier\r\n");
-    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string> {"P.cnc", "P.old"}));
+    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"P.cnc", "P.old"}));
 }
 
 TEST(BlockseqSafety, OwnerAndPermissionsOfTheProgramAreKept) {

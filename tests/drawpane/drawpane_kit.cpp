@@ -55,7 +55,9 @@ ModalScript::ModalScript(std::vector<Step> steps) : steps_(std::move(steps)), co
 
 // A fresh single-shot timer each time: a step may open a nested event loop (a message box),
 // in which a running timer would not fire again.
-void ModalScript::schedule() { QTimer::singleShot(5, context_.get(), [this] { poll(); }); }
+void ModalScript::schedule() {
+    QTimer::singleShot(5, context_.get(), [this] { poll(); });
+}
 
 ModalScript::~ModalScript() = default;
 

@@ -73,10 +73,7 @@ Picture paint(const std::string& path, bool whole, int side = 800) {
 
 std::string kindName(std::uint16_t function) {
     static const std::map<std::uint16_t, const char*> names = {
-        {win::META_MOVETO, "MOVETO"}, {win::META_LINETO, "LINETO"}, {win::META_POLYLINE, "POLYLINE"},
-        {win::META_POLYGON, "POLYGON"}, {win::META_ARC, "ARC"}, {win::META_ELLIPSE, "ELLIPSE"},
-        {win::META_TEXTOUT, "TEXTOUT"}, {win::META_CREATEPENINDIRECT, "PEN"},
-        {win::META_CREATEBRUSHINDIRECT, "BRUSH"}, {win::META_CREATEFONTINDIRECT, "FONT"}};
+        {win::META_MOVETO, "MOVETO"}, {win::META_LINETO, "LINETO"}, {win::META_POLYLINE, "POLYLINE"}, {win::META_POLYGON, "POLYGON"}, {win::META_ARC, "ARC"}, {win::META_ELLIPSE, "ELLIPSE"}, {win::META_TEXTOUT, "TEXTOUT"}, {win::META_CREATEPENINDIRECT, "PEN"}, {win::META_CREATEBRUSHINDIRECT, "BRUSH"}, {win::META_CREATEFONTINDIRECT, "FONT"}};
     const auto at = names.find(function);
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%04x", function);
@@ -258,7 +255,7 @@ dwgtest::Bytes lineAnd(const dwgtest::EntityBytes& second) {
 TEST(DwgDrawing, ADamagedDrawingIsRefusedInTheConvertersWords) {
     kit::TempDir dir;
     exampleDrawings(dir);
-    const std::string whole = kit::readFile(dir / "plan-r11.dwg");   // REVSHIFT checks no AC1006 drawing
+    const std::string whole = kit::readFile(dir / "plan-r11.dwg");  // REVSHIFT checks no AC1006 drawing
     const dwgtest::Bytes oversized = lineAnd(dwgtest::EntityRec(7).xy(0, 0).f64(1).str(std::string(2000, 'x')).bytes(true));
     struct Case {
         std::string name, bytes;

@@ -153,9 +153,7 @@ TEST(Corpus, InfoNamesFormatVersionCodePageExtentsAndKinds) {
         const char* name;
         std::vector<std::string> lines;
     } cases[] = {
-        {"acad-R2018.dxf", {"format: text DXF", "version: AC1032 (AutoCAD 2018)", "code page: ANSI_1252",
-                            "extents: none in the header; drawn 0,0 to 100,", "drawn: 7: 2 TEXT, 1 ARC, 1 CIRCLE, 1 INSERT, 1 LINE, 1 LWPOLYLINE",
-                            "skipped: 0"}},
+        {"acad-R2018.dxf", {"format: text DXF", "version: AC1032 (AutoCAD 2018)", "code page: ANSI_1252", "extents: none in the header; drawn 0,0 to 100,", "drawn: 7: 2 TEXT, 1 ARC, 1 CIRCLE, 1 INSERT, 1 LINE, 1 LWPOLYLINE", "skipped: 0"}},
         {"binary-R12.dxf", {"format: binary DXF", "version: AC1009 (Release 11/12)", "drawn: 6: 1 ARC, 1 CIRCLE, 1 INSERT, 1 LINE, 1 POLYLINE, 1 TEXT"}},
         {"cp-949.dxf", {"version: AC1015 (AutoCAD 2000)", "code page: ANSI_949"}},
     };
@@ -163,7 +161,8 @@ TEST(Corpus, InfoNamesFormatVersionCodePageExtentsAndKinds) {
         const Output o = run("'" BIN_DIR "/drawpane' --info " + q(corpus / c.name));
         EXPECT_EQ(o.status, 0) << o.text;
         EXPECT_EQ(o.text.rfind("file: " + (corpus / c.name) + "\n", 0), 0u) << o.text;
-        for (const std::string& line : c.lines) EXPECT_NE(o.text.find("\n" + line), std::string::npos) << line << "\n" << o.text;
+        for (const std::string& line : c.lines) EXPECT_NE(o.text.find("\n" + line), std::string::npos) << line << "\n"
+                                                                                                       << o.text;
     }
 }
 
@@ -251,10 +250,18 @@ TEST(Pairs, TextInTheDrawingsEncodingAsUtf8) {
         const char* what;
         std::string version, codePage, bytes, utf8;
     } cases[] = {
-        {"UTF-8 from AC1021", "AC1021", "ANSI_1252", "Grundri\xC3\x9F S\xC3\xBC" "d", "Grundriß Süd"},
-        {"code page 1252 before", "AC1015", "ANSI_1252", "Grundri\xDF S\xFC" "d", "Grundriß Süd"},
-        {"no code page: 1252", "AC1009", "", "S\xFC" "d", "Süd"},
-        {"1250", "AC1015", "ANSI_1250", "\xA3\xF3" "d\x9F", "Łódź"},
+        {"UTF-8 from AC1021", "AC1021", "ANSI_1252", "Grundri\xC3\x9F S\xC3\xBC"
+                                                     "d",
+         "Grundriß Süd"},
+        {"code page 1252 before", "AC1015", "ANSI_1252", "Grundri\xDF S\xFC"
+                                                         "d",
+         "Grundriß Süd"},
+        {"no code page: 1252", "AC1009", "", "S\xFC"
+                                             "d",
+         "Süd"},
+        {"1250", "AC1015", "ANSI_1250", "\xA3\xF3"
+                                        "d\x9F",
+         "Łódź"},
         {"1251", "AC1015", "ANSI_1251", "\xCF\xEB\xE0\xED", "План"},
         {"a second code page unknown keeps the first", "AC1015", "ANSI_1251\r\n  9\r\n$DWGCODEPAGE\r\n  3\r\nANSI_7",
          "\xCF\xEB\xE0\xED", "План"},
@@ -300,9 +307,7 @@ TEST(Pairs, BinaryGroupsOfEveryValueType) {
     code(310), little(3, 1), b += std::string("\x01\xAB\xFF", 3);
     code(0), b += std::string("EOF\0", 4);
     const auto pairs = pairsOf(b);
-    const std::vector<std::pair<int, std::string>> expected = {{0, "SECTION"}, {10, "-2.5"},    {62, "-3"},
-                                                               {90, "70000"},  {160, "1099511627776"}, {290, "1"},
-                                                               {310, "01ABFF"}, {0, "EOF"}};
+    const std::vector<std::pair<int, std::string>> expected = {{0, "SECTION"}, {10, "-2.5"}, {62, "-3"}, {90, "70000"}, {160, "1099511627776"}, {290, "1"}, {310, "01ABFF"}, {0, "EOF"}};
     ASSERT_EQ(pairs.size(), expected.size());
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         EXPECT_EQ(pairs[i].code, expected[i].first) << i;

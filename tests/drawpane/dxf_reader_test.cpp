@@ -92,10 +92,21 @@ TEST_F(DxfReader, KeywordLookupByCodeValueAndWildcard) {
         const char* value;
         int entry;
     } cases[] = {
-        {"  0", "SECTION", 1}, {"0", "ENDSEC", 3},   {"  2", "ENTITIES", 13}, {"  2", "BLOCK1", 21},
-        {" 70", "  1", 7},     {"  9", "$EXTMAX", 10}, {"  8", "LAYER", 18},  {" 66", "1", 29},
-        {"  0", "line", -1},   {"  0", "CIRCLE", -1}, {" 62", "7", -1},       {"+10", "x", 11},
-        {"abc", "SECTION", 1}, {" 41", "0.5", 30},   {"99999999999999999999", "#", -1},
+        {"  0", "SECTION", 1},
+        {"0", "ENDSEC", 3},
+        {"  2", "ENTITIES", 13},
+        {"  2", "BLOCK1", 21},
+        {" 70", "  1", 7},
+        {"  9", "$EXTMAX", 10},
+        {"  8", "LAYER", 18},
+        {" 66", "1", 29},
+        {"  0", "line", -1},
+        {"  0", "CIRCLE", -1},
+        {" 62", "7", -1},
+        {"+10", "x", 11},
+        {"abc", "SECTION", 1},
+        {" 41", "0.5", 30},
+        {"99999999999999999999", "#", -1},
     };
     for (const Case& c : cases) EXPECT_EQ(drawpane::lookupKeyword(c.code, c.value), c.entry) << c.code << " " << c.value;
 }
@@ -152,10 +163,10 @@ TEST_F(DxfReader, PolylinesAreOpenChainsInVertexOrder) {
 }
 
 TEST_F(DxfReader, ArcsAndAttdefsAreReadThroughNotDrawn) {
-    const std::vector<std::string> arc = {"  0", "ARC",     "  8", "0",   " 10", "5", " 20", "5",
-                                          " 30", "0",       " 40", "1.5", " 50", "0", " 51", "90"};
-    const std::vector<std::string> attdef = {"  0", "ATTDEF", "  8", "0",     " 10", "1", " 20", "2", " 30", "0",
-                                             " 40", "0.2",    "  1", "DEF",   "  3", "PROMPT", "  2", "TAG",
+    const std::vector<std::string> arc = {"  0", "ARC", "  8", "0", " 10", "5", " 20", "5",
+                                          " 30", "0", " 40", "1.5", " 50", "0", " 51", "90"};
+    const std::vector<std::string> attdef = {"  0", "ATTDEF", "  8", "0", " 10", "1", " 20", "2", " 30", "0",
+                                             " 40", "0.2", "  1", "DEF", "  3", "PROMPT", "  2", "TAG",
                                              " 70", "0"};
     EXPECT_EQ(draw(kit::dxfText(kSquareHeader + kEntities + arc + attdef + line("1", "1", "2", "2") + kEnd)),
               (Ops{"M 1 999", "L 2 998"}));
@@ -322,8 +333,8 @@ TEST_F(DxfReader, ReadingLinesAsTheDescribedReaderDoesWithCounts) {
     const std::vector<std::string> polyline = {"  0", "POLYLINE", "  8", "0", " 66", "1", "  0", "VERTEX", " 10", "1",
                                                " 20", "1", "  0", "VERTEX", " 10", "5", " 20", "9", "  0", "SEQEND"};
     const std::vector<std::string> others = {"  0", "CIRCLE", " 10", "5", " 20", "5", " 40", "2", "  0", "TEXT",
-                                             "  1", "A",      "  0", "ARC",  " 10", "5", " 20", "5", " 40", "1",
-                                             " 50", "0",      " 51", "90"};
+                                             "  1", "A", "  0", "ARC", " 10", "5", " 20", "5", " 40", "1",
+                                             " 50", "0", " 51", "90"};
     struct Case {
         const char* what;
         std::string text;
@@ -420,8 +431,7 @@ TEST_F(DxfReader, WhatIsNotADxfFileInBothReadings) {
         {"a word", "AAAA", drawpane::dxfNotDxf},
         {"a word and a line end", "AAAA\r\n", drawpane::dxfNotDxf},
         {"no section", kit::dxfText({"  0", "EOF"}), drawpane::dxfNotDxf},
-        {"a section after many pairs", kit::dxfText({"999", "a", "999", "b", "999", "c", "999", "d", "999", "e", "999", "f",
-                                                     "999", "g", "999", "h"}) + drawing,
+        {"a section after many pairs", kit::dxfText({"999", "a", "999", "b", "999", "c", "999", "d", "999", "e", "999", "f", "999", "g", "999", "h"}) + drawing,
          drawpane::dxfNotDxf},
         {"NUL bytes", dwg, drawpane::dxfNotDxf},
         {"comments, then the drawing", kit::dxfText({"999", "written by hand"}) + drawing, drawpane::dxfRead},

@@ -71,8 +71,14 @@ Records describe(const kit::WmfFile& wmf) {
         switch (r.function) {
             case win::META_MOVETO: s << "MOVETO " << p[1] << " " << p[0]; break;
             case win::META_LINETO: s << "LINETO " << p[1] << " " << p[0]; break;
-            case win::META_POLYLINE: s << "POLYLINE"; points(1); break;
-            case win::META_POLYGON: s << "POLYGON"; points(1); break;
+            case win::META_POLYLINE:
+                s << "POLYLINE";
+                points(1);
+                break;
+            case win::META_POLYGON:
+                s << "POLYGON";
+                points(1);
+                break;
             case win::META_ARC:
                 s << "ARC " << p[7] << " " << p[6] << " " << p[5] << " " << p[4] << " " << p[3] << " " << p[2] << " "
                   << p[1] << " " << p[0];
@@ -180,7 +186,8 @@ TEST(WholeDrawing, EachKindOfEntity) {
          {"  0", "3DFACE", " 10", "0", " 20", "0", " 11", "100", " 21", "0", " 12", "100", " 22", "100", " 13", "0",
           " 23", "100", " 70", "2"},
          {"MOVETO 0 1000", "LINETO 100 1000", "MOVETO 100 900", "LINETO 0 900", "MOVETO 0 900", "LINETO 0 1000"}},
-        {"text", {"  0", "TEXT", " 10", "100", " 20", "100", " 40", "36", "  1", "A%%dB"}, {"TEXTOUT 100 900 A\xB0" "B"}},
+        {"text", {"  0", "TEXT", " 10", "100", " 20", "100", " 40", "36", "  1", "A%%dB"}, {"TEXTOUT 100 900 A\xB0"
+                                                                                            "B"}},
         // A bulge of 1: a half circle counterclockwise from (0,0) to (200,0), below the chord;
         // then a straight segment and the closing one.
         {"lwpolyline with a bulge",
@@ -265,8 +272,8 @@ TEST(WholeDrawing, HalfAnEllipse) {
 
 TEST(WholeDrawing, TextHeightRotationAndAlignment) {
     // Height 36 is that of capitals: a character height of 50 (FONT -50); 90 degrees = 900.
-    const Lines centred = {"  0", "TEXT", " 10", "0",  " 20", "0",   " 40", "36", "  1", "MID", " 50", "90",
-                           " 72", "1",    " 11", "500", " 21", "500"};
+    const Lines centred = {"  0", "TEXT", " 10", "0", " 20", "0", " 40", "36", "  1", "MID", " 50", "90",
+                           " 72", "1", " 11", "500", " 21", "500"};
     const Whole w = readWholeText(kHeader + kEntities + centred + kEnd);
     // TA_CENTER | TA_BASELINE; at the end the context's own font is selected again.
     EXPECT_EQ(w.records, (Records{"FONT -50 900", "ALIGN 30", "TEXTOUT 500 500 MID", "FONT 12 0"}));
@@ -288,8 +295,7 @@ TEST(WholeDrawing, BlocksThroughInsertsNestedScaledRotatedAndCycles) {
                               Lines{"  0", "INSERT", "  8", "0", "  2", "INNER", " 10", "100", " 20", "0"} +
                                   line("5", "5", "5", "25"));
     // SELF inserts itself: drawn down to the depth limit, not for ever.
-    const Lines self = block("SELF", "0", "0", line("0", "0", "1", "0") +
-                                                    Lines{"  0", "INSERT", "  2", "SELF", " 10", "1", " 20", "0"});
+    const Lines self = block("SELF", "0", "0", line("0", "0", "1", "0") + Lines{"  0", "INSERT", "  2", "SELF", " 10", "1", " 20", "0"});
     const Lines inserts = {"  0", "INSERT", "  8", "0", "  2", "OUTER", " 10", "505", " 20", "505",
                            " 41", "2", " 42", "2", " 50", "90",
                            "  0", "INSERT", "  2", "SELF", " 10", "0", " 20", "0",
@@ -357,8 +363,7 @@ TEST(WholeDrawing, ColoursFromEntityLayerAndBlockAndHiddenLayers) {
     // The block's lines: BYLAYER on layer 0 (takes the insert's layer), BYBLOCK, and its own
     // colour on the frozen layer (hidden even inside the block).
     const Lines parts = block("PARTS", "0", "0",
-                              line("0", "0", "1", "0") + Lines{"  0", "LINE", "  8", "0", " 62", "0", " 10", "0", " 20",
-                                                               "2", " 11", "1", " 21", "2"} +
+                              line("0", "0", "1", "0") + Lines{"  0", "LINE", "  8", "0", " 62", "0", " 10", "0", " 20", "2", " 11", "1", " 21", "2"} +
                                   line("0", "4", "1", "4", "FROZEN"));
     const Lines entities = line("0", "0", "9", "0", "RED") +
                            Lines{"  0", "LINE", "  8", "RED", " 62", "30", " 10", "0", " 20", "10", " 11", "9", " 21",
@@ -382,15 +387,9 @@ TEST(WholeDrawing, ExtentsFromTheHeaderOrComputed) {
         drawpane::DrawingExtents mapped;
     } cases[] = {
         // Widened to a square about the middle.
-        {"header", {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "0", " 20", "0", "  9", "$EXTMAX",
-                    " 10", "100", " 20", "80", "  0", "ENDSEC"},
-         {0, -10, 100, 90}},
-        {"header leaving the line's end out", {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "0", " 20", "0",
-                                               "  9", "$EXTMAX", " 10", "100", " 20", "50", "  0", "ENDSEC"},
-         {0, 20, 40, 60}},
-        {"header of one point", {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "5", " 20", "5", "  9",
-                                 "$EXTMAX", " 10", "5", " 20", "5", "  0", "ENDSEC"},
-         {0, 20, 40, 60}},
+        {"header", {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "0", " 20", "0", "  9", "$EXTMAX", " 10", "100", " 20", "80", "  0", "ENDSEC"}, {0, -10, 100, 90}},
+        {"header leaving the line's end out", {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "0", " 20", "0", "  9", "$EXTMAX", " 10", "100", " 20", "50", "  0", "ENDSEC"}, {0, 20, 40, 60}},
+        {"header of one point", {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "5", " 20", "5", "  9", "$EXTMAX", " 10", "5", " 20", "5", "  0", "ENDSEC"}, {0, 20, 40, 60}},
         {"none", {}, {0, 20, 40, 60}},
         {"empty (AutoCAD's 1e20)",
          {"  0", "SECTION", "  2", "HEADER", "  9", "$EXTMIN", " 10", "1e20", " 20", "1e20", "  9", "$EXTMAX", " 10",
@@ -438,9 +437,15 @@ TEST(WholeDrawing, AciColours) {
         int index;
         win::COLORREF rgb;
     } cases[] = {
-        {1, win::RGB(255, 0, 0)},      {7, win::RGB(0, 0, 0)},        {8, win::RGB(128, 128, 128)},
-        {11, win::RGB(255, 127, 127)}, {22, win::RGB(165, 41, 0)},    {23, win::RGB(165, 103, 82)},
-        {250, win::RGB(51, 51, 51)},   {255, win::RGB(255, 255, 255)}, {0, win::RGB(0, 0, 0)},
+        {1, win::RGB(255, 0, 0)},
+        {7, win::RGB(0, 0, 0)},
+        {8, win::RGB(128, 128, 128)},
+        {11, win::RGB(255, 127, 127)},
+        {22, win::RGB(165, 41, 0)},
+        {23, win::RGB(165, 103, 82)},
+        {250, win::RGB(51, 51, 51)},
+        {255, win::RGB(255, 255, 255)},
+        {0, win::RGB(0, 0, 0)},
         {256, win::RGB(0, 0, 0)},
     };
     for (const Case& c : cases) EXPECT_EQ(drawpane::aciColor(c.index), c.rgb) << c.index;
@@ -644,8 +649,12 @@ TEST(WholeDrawing, Wmf2svgReadsTheWholeDrawingOfRealFiles) {
         std::vector<std::string> expected, expectedTexts;
         for (const std::string& r : w.records) {
             const std::string kind = r.substr(0, r.find(' '));
-            const char* as = kind == "LINETO" ? "line" : kind == "POLYLINE" ? "polyline" : kind == "ARC" ? "path"
-                             : kind == "ELLIPSE" ? "ellipse" : kind == "POLYGON" ? "polygon" : kind == "TEXTOUT" ? "text" : nullptr;
+            const char* as = kind == "LINETO" ? "line" : kind == "POLYLINE" ? "polyline"
+                                                     : kind == "ARC"        ? "path"
+                                                     : kind == "ELLIPSE"    ? "ellipse"
+                                                     : kind == "POLYGON"    ? "polygon"
+                                                     : kind == "TEXTOUT"    ? "text"
+                                                                            : nullptr;
             if (as) expected.push_back(as);
             if (kind == "TEXTOUT") expectedTexts.push_back(r.substr(r.find(' ', r.find(' ', 8) + 1) + 1));
         }
@@ -679,10 +688,10 @@ TEST(WholeDrawing, LibreOfficeDrawsTheColoursOfTheWholeDrawing) {
             blue += c.blue() > 200 && c.red() < 80 && c.green() < 80;
             magenta += c.red() > 150 && c.blue() > 150 && c.green() < 100;
         }
-    EXPECT_GT(red, 50);                                      // the circle's outline
-    EXPECT_GT(green, 30);                                    // the arc
-    EXPECT_GT(blue, png.width() * png.height() / 20);        // the filled solid
-    EXPECT_GT(magenta, 30);                                  // the text
+    EXPECT_GT(red, 50);                                // the circle's outline
+    EXPECT_GT(green, 30);                              // the arc
+    EXPECT_GT(blue, png.width() * png.height() / 20);  // the filled solid
+    EXPECT_GT(magenta, 30);                            // the text
     // The circle is not filled: its middle stays white.
     const QImage painted = w.painted;
     EXPECT_EQ(painted.pixel(100, 100), qRgb(255, 255, 255));

@@ -173,12 +173,12 @@ TEST(Export, ThumbnailKeepsTheDrawingsProportions) {
         QImage png;
         ASSERT_TRUE(png.load(QString::fromStdString(dir / "thumb"), "PNG"));
         EXPECT_EQ(png.size(), c.size);
-        const QRgb ground = png.pixel(0, 0);   // the margin
+        const QRgb ground = png.pixel(0, 0);  // the margin
         int inked = 0;
         for (int y = 0; y < png.height(); ++y)
             for (int x = 0; x < png.width(); ++x) inked += png.pixel(x, y) != ground;
         EXPECT_EQ(inked == 0, c.blank) << inked;
-        if (!c.blank) {   // the frame's long sides run along the picture, across its middle column
+        if (!c.blank) {  // the frame's long sides run along the picture, across its middle column
             int crossings = 0;
             for (int y = 1; y < png.height(); ++y)
                 crossings += png.pixel(100, y) != ground && png.pixel(100, y - 1) == ground;
@@ -262,7 +262,7 @@ TEST(Export, AFileSizeLimitIsReportedAndLeavesNothing) {
         EXPECT_EQ(r.status, 1) << r.output;
         EXPECT_EQ(r.output, "drawpane: " + (dir / out) + ": File too large\n");
     }
-    EXPECT_TRUE(kit::readFile(dir / "out.wmf") == "precious");  // kept
+    EXPECT_TRUE(kit::readFile(dir / "out.wmf") == "precious");                         // kept
     EXPECT_EQ(dir.scratch.names(), (std::vector<std::string>{"big.dxf", "out.wmf"}));  // no temporary file left
 }
 
@@ -283,15 +283,15 @@ TEST(Export, WholeAndSizeInEitherOrder) {
 TEST(Export, WholeDrawingPngHasItsText) {
     kit::TempDir dir;
     kit::writeFile(dir / "t.dxf", kit::dxfText({"  0", "SECTION", "  2", "ENTITIES", "  0", "TEXT", "  8", "0",
-                                                 " 10", "0", " 20", "0", " 40", "10", "  1", "HELLO", "  0",
-                                                 "POINT", "  8", "0", " 10", "60", " 20", "12", "  0", "ENDSEC",
-                                                 "  0", "EOF"}));
+                                                " 10", "0", " 20", "0", " 40", "10", "  1", "HELLO", "  0",
+                                                "POINT", "  8", "0", " 10", "60", " 20", "12", "  0", "ENDSEC",
+                                                "  0", "EOF"}));
     const RunResult r = drawpane("--export " + q(dir / "t.png") + " " + q(dir / "t.dxf") + " --whole");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "");
     QImage png;
     ASSERT_TRUE(png.load(QString::fromStdString(dir / "t.png")));
-    EXPECT_GT(inkPixels(png), 200);   // the letters, not the point alone
+    EXPECT_GT(inkPixels(png), 200);  // the letters, not the point alone
 }
 
 double luminance(QRgb c) {
@@ -308,9 +308,9 @@ double luminance(QRgb c) {
 TEST(Export, TheWholeDrawingInProportionWithAMarginOnEitherGround) {
     kit::TempDir dir;
     kit::writeFile(dir / "c.dxf", kit::dxfText({"  0", "SECTION", "  2", "ENTITIES",
-                                                 "  0", "CIRCLE", "  8", "0", " 10", "0", " 20", "0", " 40", "10",
-                                                 "  0", "LINE", "  8", "0", " 62", "2", " 10", "-40", " 20", "-10",
-                                                 " 11", "40", " 21", "-10", "  0", "ENDSEC", "  0", "EOF"}));
+                                                "  0", "CIRCLE", "  8", "0", " 10", "0", " 20", "0", " 40", "10",
+                                                "  0", "LINE", "  8", "0", " 62", "2", " 10", "-40", " 20", "-10",
+                                                " 11", "40", " 21", "-10", "  0", "ENDSEC", "  0", "EOF"}));
     for (const char* ground : {"", " --background dark", " --background light"}) {
         for (const char* ext : {".png", ".svg"}) {
             const RunResult r = drawpane("--export " + q(dir / "c") + ext + " " + q(dir / "c.dxf") + " --whole --size 400x300" + ground);

@@ -311,32 +311,32 @@ TEST_F(Viewer, FileDialogPatternsPathsAndDirectories) {
     std::vector<std::string> listed, inSub;
     std::string pathShown, nameShown, afterDirectory, afterNoName, afterLong, typedPath;
     command(drawpane::cmdReadDxf, {inDialog([&] {
-                             // A typed pattern with a Linux path lists that folder with it.
-                             typeName(cad + "/*.DWG");
-                             click(drawpane::idOpen);
-                             listed = listItems();
-                             pathShown = editText(drawpane::idPathEdit);
-                             nameShown = editText(drawpane::idNameEdit);
-                             typedPath = viewer.patternPath;
-                             // A directory chosen later gets the pattern appended.
-                             choose("[sub]");
-                             afterDirectory = editText(drawpane::idNameEdit);
-                             doubleClickCurrent();
-                             inSub = listItems();
-                             typeName("");
-                             click(drawpane::idOpen);  // "No filename specified." follows
-                         }),
-                         kit::acceptMessage(),
-                         inDialog([&] {
-                             afterNoName = editText(drawpane::idNameEdit);
-                             typeName("abcdefghijklmn.*");  // a pattern of 16 characters
-                             click(drawpane::idOpen);
-                         }),
-                         kit::acceptMessage(),
-                         inDialog([&] {
-                             afterLong = editText(drawpane::idNameEdit);
-                             click(drawpane::idCancel);
-                         })});
+                                       // A typed pattern with a Linux path lists that folder with it.
+                                       typeName(cad + "/*.DWG");
+                                       click(drawpane::idOpen);
+                                       listed = listItems();
+                                       pathShown = editText(drawpane::idPathEdit);
+                                       nameShown = editText(drawpane::idNameEdit);
+                                       typedPath = viewer.patternPath;
+                                       // A directory chosen later gets the pattern appended.
+                                       choose("[sub]");
+                                       afterDirectory = editText(drawpane::idNameEdit);
+                                       doubleClickCurrent();
+                                       inSub = listItems();
+                                       typeName("");
+                                       click(drawpane::idOpen);  // "No filename specified." follows
+                                   }),
+                                   kit::acceptMessage(),
+                                   inDialog([&] {
+                                       afterNoName = editText(drawpane::idNameEdit);
+                                       typeName("abcdefghijklmn.*");  // a pattern of 16 characters
+                                       click(drawpane::idOpen);
+                                   }),
+                                   kit::acceptMessage(),
+                                   inDialog([&] {
+                                       afterLong = editText(drawpane::idNameEdit);
+                                       click(drawpane::idCancel);
+                                   })});
     EXPECT_EQ(listed, (std::vector<std::string>{"[..]", "[sub]", "A.DWG", "b.dwg"}));
     EXPECT_EQ(pathShown, cad);
     EXPECT_EQ(nameShown, "*.DWG");
@@ -420,7 +420,7 @@ TEST_F(Viewer, DrawToMetafileNamesWhatStandsInThePlaceOfTheName) {
     kit::writeFile(dir / "target.wmf", "precious");
     std::filesystem::create_symlink(dir / "target.wmf", dir / "link.wmf");
     std::filesystem::create_directory(dir / "folder.wmf");
-    kit::writeFile(dir / "locked.wmf", "in use");   // locked as another program would
+    kit::writeFile(dir / "locked.wmf", "in use");  // locked as another program would
     const int locked = ::open((dir / "locked.wmf").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(locked, LOCK_EX), 0);
     struct Case {
@@ -609,7 +609,9 @@ TEST_F(Viewer, MenuCommandsReachTheWindowAndExitEndsTheLoop) {
 
 TEST_F(Viewer, AFailedReadGivesOneBoxAndTheWindowKeepsItsPicture) {
     kit::writeFile(dir / "good.dxf", crossDxf());
-    kit::writeFile(dir / "bin.dxf", std::string("\x7f" "ELF\0\1\2\3", 8));
+    kit::writeFile(dir / "bin.dxf", std::string("\x7f"
+                                                "ELF\0\1\2\3",
+                                                8));
     readDxf("good.dxf");
     const QImage drawn = shown().copy();
     const Ops ops = opsOf(viewer.currentPicture);
@@ -785,14 +787,17 @@ TEST_F(Viewer, ListedNamesKeepTheirBytes) {
                 shownOdd = editText(drawpane::idNameEdit);
                 click(drawpane::idOpen);
             })});
-    EXPECT_EQ(items, (std::vector<std::string>{"[..]", "a\xe2\x90\x8a" "b.dxf", "gone.dxf",
+    EXPECT_EQ(items, (std::vector<std::string>{"[..]", "a\xe2\x90\x8a"
+                                                       "b.dxf",
+                                               "gone.dxf",
                                                "\xef\xbf\xbd\xef\xbf\xbd.DXF"}));  // one entry for a\nb.dxf
     EXPECT_EQ(shownOdd, "\xef\xbf\xbd\xef\xbf\xbd.DXF");
     EXPECT_EQ(std::string(viewer.dxfPath), cwdFile(odd));  // opened by its real name
     paint();
     EXPECT_EQ(opsOf(viewer.currentPicture), (Ops{"M 0 500", "L 1000 500", "M 250 1000", "L 250 0"}));
 
-    readDxf("a\xe2\x90\x8a" "b.dxf");
+    readDxf("a\xe2\x90\x8a"
+            "b.dxf");
     EXPECT_EQ(std::string(viewer.dxfPath), cwdFile(newline));
     EXPECT_EQ(opsOf(viewer.currentPicture), (Ops{"M 0 500", "L 1000 500", "M 750 1000", "L 750 0"}));
     EXPECT_EQ(messages, std::vector<std::string>{});
@@ -956,7 +961,7 @@ TEST_F(Viewer, KeepProportionsShowsTheSquareUndistorted) {
     // The vertical line a quarter into the square.
     EXPECT_TRUE(darkAt(shown(), static_cast<int>(std::lround((w - h) / 2.0) + std::lround(h / 4.0)), h / 8));
     EXPECT_TRUE(darkAt(shown(), left + 3, h / 2));
-    EXPECT_FALSE(darkAt(shown(), left - 4, h / 2));      // nothing outside the square
+    EXPECT_FALSE(darkAt(shown(), left - 4, h / 2));  // nothing outside the square
     EXPECT_FALSE(darkAt(shown(), left + h + 4, h / 2));
     command(drawpane::cmdKeepProportions);
     paint();
@@ -1050,8 +1055,8 @@ TEST_F(Viewer, StatusBarNamesTheFileCountsAndThePointer) {
 TEST_F(Viewer, StatusBarNamesTheKindsSkippedAndTheFaults) {
     drawpane::dxfReader = drawpane::readDxfDrawing;
     const std::vector<std::string> entities = {
-        "  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", " 10", "0",  " 20", "0",  " 11", "5", " 21", "5",
-        "  0", "REGION", "  8", "0", "  0", "3DSOLID", "  8", "0", "  0", "REGION", "  8", "0",  "  0", "ENDSEC"};
+        "  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", " 10", "0", " 20", "0", " 11", "5", " 21", "5",
+        "  0", "REGION", "  8", "0", "  0", "3DSOLID", "  8", "0", "  0", "REGION", "  8", "0", "  0", "ENDSEC"};
     std::vector<std::string> ended = entities, abc = entities;
     ended.insert(ended.end(), {"  0", "EOF"});
     abc.insert(abc.end(), {"  0", "EOF"});
@@ -1115,7 +1120,7 @@ bool untilSharp(HWND hwnd);
 TEST_F(Viewer, DrawingsOpenFromTheDialogADropAndTheirName) {
     ASSERT_EQ(std::system(("'" BIN_DIR "/sample_drawings' '" + dir.path + "' >/dev/null").c_str()), 0);
     const std::string r11 = kit::readFile(dir / "plan-r11.dwg");
-    kit::writeFile(dir / "plan-r11.dxf", r11);   // a drawing, whatever its name
+    kit::writeFile(dir / "plan-r11.dxf", r11);  // a drawing, whatever its name
     kit::writeFile(dir / "damaged.dwg", r11.substr(0, r11.size() / 2));
     viewer.wholeDrawing = true;
     readDxf("plan-r11.dwg");
@@ -1124,7 +1129,7 @@ TEST_F(Viewer, DrawingsOpenFromTheDialogADropAndTheirName) {
     EXPECT_GT(fromDialog.size(), 20u);
     ASSERT_TRUE(untilSharp(hwnd));
     const QImage drawn = shown().copy();
-    int ink = 0;   // pixels other than the ground's
+    int ink = 0;  // pixels other than the ground's
     for (int y = 0; y < drawn.height(); ++y)
         for (int x = 0; x < drawn.width(); ++x) ink += drawn.pixel(x, y) != drawn.pixel(0, 0);
     EXPECT_GT(ink, 100);
@@ -1266,7 +1271,7 @@ bool untilSharp(HWND hwnd) {
 // off stretches the drawing to the window. Draw to Clipboard offers the picture shown.
 TEST_F(Viewer, TheWholeDrawingIsDrawnOffTheWindowsThreadAndScaledAtOnceWhenZoomed) {
     kit::writeFile(dir / "c.dxf", kit::dxfText({"  0", "SECTION", "  2", "ENTITIES", "  0", "CIRCLE", "  8", "0",
-                                                 " 10", "0", " 20", "0", " 40", "10", "  0", "ENDSEC", "  0", "EOF"}));
+                                                " 10", "0", " 20", "0", " 40", "10", "  0", "ENDSEC", "  0", "EOF"}));
     command(drawpane::cmdWholeDrawing);
     EXPECT_TRUE(menuItem("&Keep proportions")->isChecked());
     readDxf("c.dxf");

@@ -99,8 +99,7 @@ TEST(Mtext, ColumnsOf2018TakeTheTextAtEachColumnBreakOrWhenTheColumnIsFull) {
         {"none", "a\\Nb", {}, {{0, -2}, {0, -2 - 10.0 / 3}}},
     };
     for (const Case& c : cases) {
-        drawpane::figure::Groups g = {{10, "0"},  {20, "0"},    {40, "2"},
-                                      {41, "10"}, {1, c.value}, {101, "Embedded Object"}};
+        drawpane::figure::Groups g = {{10, "0"}, {20, "0"}, {40, "2"}, {41, "10"}, {1, c.value}, {101, "Embedded Object"}};
         g.insert(g.end(), c.columns.begin(), c.columns.end());
         drawpane::figure::Figure f;
         ASSERT_TRUE(drawpane::figure::mtext(g, {}, f)) << c.what;
@@ -142,8 +141,7 @@ TEST(Mtext, ParagraphsWrapAtTheReferenceWidthAndLinesAreSpacedFiveThirdsOfTheHei
 TEST(Mtext, TheAttachmentPointPlacesTheBoxAndTheRotationTurnsItAboutThatPoint) {
     // Attachment 1..9: where the insertion point lies on the box (column, row).
     for (int attachment = 1; attachment <= 9; ++attachment) {
-        drawpane::figure::Groups g = {{10, "100"}, {20, "50"}, {40, "2"}, {41, "40"}, {71, std::to_string(attachment)},
-                                      {1, "one\\Ptwo"}};
+        drawpane::figure::Groups g = {{10, "100"}, {20, "50"}, {40, "2"}, {41, "40"}, {71, std::to_string(attachment)}, {1, "one\\Ptwo"}};
         drawpane::figure::Figure f;
         ASSERT_TRUE(drawpane::figure::mtext(g, {}, f));
         ASSERT_EQ(f.runs.size(), 2u);
@@ -207,8 +205,7 @@ TEST(Mtext, ABackgroundOfItsOwnColourLiesUnderTheTextBeyondTheBoxByTheFillScale)
 TEST(Tolerance, EachCellIsAFrameEachLineARowBelowTheLastAndTheCharacteristicIsDrawn) {
     drawpane::figure::Tables tables;
     tables.entry("DIMSTYLE", {{2, "TOL"}, {140, "2"}, {147, "0.5"}, {40, "1"}});
-    const drawpane::figure::Groups g = {{3, "TOL"}, {10, "100"}, {20, "50"},
-                                        {1, "{\\Fgdt;j}%%v{\\Fgdt;n}0.5{\\Fgdt;m}%%vA%%v%%v^J{\\Fgdt;u}%%v0.1"}};
+    const drawpane::figure::Groups g = {{3, "TOL"}, {10, "100"}, {20, "50"}, {1, "{\\Fgdt;j}%%v{\\Fgdt;n}0.5{\\Fgdt;m}%%vA%%v%%v^J{\\Fgdt;u}%%v0.1"}};
     drawpane::figure::Figure f;
     ASSERT_TRUE(drawpane::figure::tolerance(g, tables, f));
     std::vector<std::string> texts;
@@ -255,8 +252,8 @@ TEST(Leader, TheHookLineReachesPastTheTextAndTheArrowheadFollowsTheDimensionStyl
     struct Case {
         const char* what;
         drawpane::figure::Groups more;
-        double lastX;    // of the line
-        double arrow;    // the arrowhead's length, 0 for none
+        double lastX;  // of the line
+        double arrow;  // the arrowhead's length, 0 for none
     } cases[] = {
         {"plain", {}, 10, 3},
         {"hook line to text 4 wide", {{73, "0"}, {75, "1"}, {41, "4"}}, 10 + 0.75 + 4, 3},

@@ -29,8 +29,8 @@ constexpr int kSize = 800;
 struct Picture {
     int result = 0;
     drawpane::DxfReading reading;
-    QImage painted;   // the paint context's picture
-    QImage replayed;  // the metafile's
+    QImage painted;           // the paint context's picture
+    QImage replayed;          // the metafile's
     std::size_t records = 0;  // of the metafile, in 16-bit words
 };
 
@@ -282,10 +282,12 @@ TEST(WholeGeometry, SplinesWithoutUsableKnotsAndHatchesWithoutPathsOrWithWildAng
          1},
         // A degree far above the count of control points.
         {"spline, degree 99",
-         {"  0", "SPLINE", " 71", "99", " 10", "0", " 20", "0", " 10", "100", " 20", "100"}, 1},
+         {"  0", "SPLINE", " 71", "99", " 10", "0", " 20", "0", " 10", "100", " 20", "100"},
+         1},
         {"spline, no points", {"  0", "SPLINE", " 71", "3"}, 0},
         {"hatch, a path count of a billion and nothing after",
-         {"  0", "HATCH", " 2", "SOLID", " 70", "1", " 91", "1000000000"}, 0},
+         {"  0", "HATCH", " 2", "SOLID", " 70", "1", " 91", "1000000000"},
+         0},
         {"mline without vertices", {"  0", "MLINE", " 40", "1", " 70", "0", " 71", "1", " 72", "0", " 73", "2"}, 0},
         // An arc edge from 1e300 degrees: one turn at the most, at once.
         {"hatch, an arc edge at 1e300 degrees",

@@ -44,7 +44,7 @@ bool isTemporaryName(const std::string& name) {
 
 Scratch::Scratch() {
     root = makeScratchFolder("faults");
-    ::chmod(root.c_str(), 0711);   // open to a run as another user
+    ::chmod(root.c_str(), 0711);  // open to a run as another user
     work = root / "work";
     fs::create_directory(work);
 }
@@ -56,7 +56,7 @@ Scratch::~Scratch() {
 
 bool privateMounts() {
     static const bool made = [] {
-        if (std::getenv("FAULT_TESTS_NO_MOUNTS") != nullptr) return false;   // the fallbacks tried
+        if (std::getenv("FAULT_TESTS_NO_MOUNTS") != nullptr) return false;  // the fallbacks tried
         if (::unshare(CLONE_NEWNS) != 0) return false;
         return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     }();
@@ -118,7 +118,7 @@ uid_t unprivilegedUser() {
 
 Running start(const Launch& launch) {
     const std::string binary = std::string(BIN_DIR) + "/" + launch.program;
-    std::vector<char*> argv {const_cast<char*>(binary.c_str())};
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     gid_t group = static_cast<gid_t>(-1);
@@ -144,11 +144,11 @@ Running start(const Launch& launch) {
             ::_exit(125);
         if (::chdir(launch.dir.c_str()) != 0) ::_exit(126);
         if (launch.fileSizeLimit >= 0) {
-            const rlimit limit {static_cast<rlim_t>(launch.fileSizeLimit),
-                                static_cast<rlim_t>(launch.fileSizeLimit)};
+            const rlimit limit{static_cast<rlim_t>(launch.fileSizeLimit),
+                               static_cast<rlim_t>(launch.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        ::alarm(60);   // a hang ends the run
+        ::alarm(60);  // a hang ends the run
         ::execv(binary.c_str(), argv.data());
         ::_exit(127);
     }

@@ -20,7 +20,7 @@ using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const fs::path& dir);
 // "NAME (N bytes)" a file, for failure messages.
 std::string listing(const Snapshot& files);
-using ::readBytes;   // whole-file reads and writes of tests/support/temp_dir.h
+using ::readBytes;  // whole-file reads and writes of tests/support/temp_dir.h
 using ::writeBytes;
 // A temporary file of the programs: ".NAME.~acad-tmp.XXXXXX" beside NAME, or one of REVSHIFT's
 // hidden names with the ".acad-emco-" marker (a replacement or an original on its way).
@@ -62,22 +62,22 @@ std::string makeReadOnly(const fs::path& work, std::string& how);
 uid_t unprivilegedUser();
 
 struct Launch {
-    std::string program;             // in BIN_DIR
+    std::string program;  // in BIN_DIR
     std::vector<std::string> args;
-    fs::path dir;                    // current directory of the run
+    fs::path dir;  // current directory of the run
     long fileSizeLimit = -1;
-    uid_t user = static_cast<uid_t>(-1);   // run as this user (and its group) when set; a run
-                                           // that cannot take it exits with status 125
+    uid_t user = static_cast<uid_t>(-1);  // run as this user (and its group) when set; a run
+                                          // that cannot take it exits with status 125
     // Standard output: the pipe when empty, else this file ("/dev/full"), or "-" for none
     // (closed).
     std::string output;
-    bool closeInput = false;   // standard input closed instead of empty
-    bool closeError = false;   // standard error closed instead of the pipe
+    bool closeInput = false;  // standard input closed instead of empty
+    bool closeError = false;  // standard error closed instead of the pipe
 };
 
 struct Outcome {
-    int status = -1;   // exit status; -1 when ended by a signal
-    int signal = 0;    // the signal that ended it
+    int status = -1;  // exit status; -1 when ended by a signal
+    int signal = 0;   // the signal that ended it
     std::string out, err;
 };
 

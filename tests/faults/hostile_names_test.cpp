@@ -38,7 +38,7 @@ const std::string kHostileNames[] = {
 // the files the run leaves, from the base name of the input.
 struct NameJob {
     const char* program;
-    const char* extension;   // of the input
+    const char* extension;  // of the input
     std::string (*input)();
     std::vector<std::string> (*args)(const std::string& base);
     std::vector<std::string> (*files)(const std::string& base);
@@ -75,7 +75,7 @@ std::string shellQuoted(const std::string& name) {
         for (; i < name.size() && control(name[i]) == escapes; ++i) {
             char octal[8];
             std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(name[i]));
-            quoted += !escapes ? (name[i] == '\'' ? std::string("'\\''") : std::string(1, name[i]))
+            quoted += !escapes          ? (name[i] == '\'' ? std::string("'\\''") : std::string(1, name[i]))
                       : name[i] == '\n' ? std::string("\\n")
                       : name[i] == '\t' ? std::string("\\t")
                                         : std::string(octal);
@@ -153,16 +153,16 @@ std::vector<std::string> fileArgument(const std::string& name) { return {name}; 
 const NameJob kOneNameJobs[] = {
     {"revshift", ".dwg", [] { return releaseElevenDrawing(40); },
      [](const std::string& base) { return fileArgument(base + ".dwg"); },
-     [](const std::string& base) { return std::vector<std::string> {base + ".BAK", base + ".dwg"}; }},
+     [](const std::string& base) { return std::vector<std::string>{base + ".BAK", base + ".dwg"}; }},
     {"plotcut", ".plt", [] { return plotFile(300); },
      [](const std::string& base) { return fileArgument(base + ".plt"); },
-     [](const std::string& base) { return std::vector<std::string> {base + ".plt", base + ".cnc"}; }},
+     [](const std::string& base) { return std::vector<std::string>{base + ".plt", base + ".cnc"}; }},
     {"blockseq", ".cnc", [] { return cncProgram(300); },
      [](const std::string& base) { return fileArgument(base + ".cnc"); },
-     [](const std::string& base) { return std::vector<std::string> {base + ".cnc", base + ".old"}; }},
+     [](const std::string& base) { return std::vector<std::string>{base + ".cnc", base + ".old"}; }},
     // The image named without its extension, as bittrace takes it.
     {"bittrace", ".pcx", [] { return pcxImage(64, 16); }, fileArgument,
-     [](const std::string& base) { return std::vector<std::string> {base + ".dxf", base + ".pcx"}; }},
+     [](const std::string& base) { return std::vector<std::string>{base + ".dxf", base + ".pcx"}; }},
 };
 
 void PrintTo(const NameJob& job, std::ostream* out) { *out << job.program; }
@@ -181,10 +181,10 @@ TEST(HostileNames, Menupatch) {
     const Snapshot produced =
         walkNames({"menupatch", ".mnu", [] { return menuFile(20); },
                    [](const std::string& base) {
-                       return std::vector<std::string> {base + ".mnu", "C:\\Sym lib;$(x) 'q'"};
+                       return std::vector<std::string>{base + ".mnu", "C:\\Sym lib;$(x) 'q'"};
                    },
                    [](const std::string& base) {
-                       return std::vector<std::string> {upper(base) + ".SD$", base + ".mnu"};
+                       return std::vector<std::string>{upper(base) + ".SD$", base + ".mnu"};
                    }});
     EXPECT_NE(produced.at(kPlainBase + ".mnu").find("C:\\SYM LIB;$(X) 'Q'"), std::string::npos);
 }

@@ -78,7 +78,7 @@ bool large(Size size) { return size == Size::large; }
 
 void prepareConversion(const fs::path& dir, Size size) {
     writeBytes(dir / "D.dwg", releaseElevenDrawing(large(size) ? 60000 : 3000));
-    writeBytes(dir / "D.BAK", releaseElevenDrawing(20));   // the original of an earlier run
+    writeBytes(dir / "D.BAK", releaseElevenDrawing(20));  // the original of an earlier run
 }
 
 void prepareTrace(const fs::path& dir, Size size) {
@@ -88,7 +88,7 @@ void prepareTrace(const fs::path& dir, Size size) {
 
 void preparePlot(const fs::path& dir, Size size) {
     writeBytes(dir / "P.plt", plotFile(large(size) ? 100000 : 4000));
-    writeBytes(dir / "P.cnc", cncProgram(3));   // the program of an earlier run
+    writeBytes(dir / "P.cnc", cncProgram(3));  // the program of an earlier run
 }
 
 void prepareRenumbering(const fs::path& dir, Size size) {
@@ -104,16 +104,12 @@ void prepareMenuInstallation(const fs::path& dir, Size size) {
 }  // namespace
 
 const std::vector<Job>& jobs() {
-    static const std::vector<Job> all {
-        {"conversion", "revshift", {"D.dwg"}, {"D.dwg"}, {"D.dwg", "D.BAK"},
-         {{"D.BAK", "D.dwg"}}, {}, false, prepareConversion},
+    static const std::vector<Job> all{
+        {"conversion", "revshift", {"D.dwg"}, {"D.dwg"}, {"D.dwg", "D.BAK"}, {{"D.BAK", "D.dwg"}}, {}, false, prepareConversion},
         {"trace", "bittrace", {"I"}, {"I.pcx"}, {"I.dxf"}, {}, {}, false, prepareTrace},
         {"plot", "plotcut", {"P.plt"}, {"P.plt"}, {"P.cnc"}, {}, {}, false, preparePlot},
-        {"renumbering", "blockseq", {"P.cnc"}, {"P.cnc"}, {"P.cnc", "P.old"},
-         {{"P.old", "P.cnc"}}, {}, true, prepareRenumbering},
-        {"menu installation", "menupatch", {"acad.mnu", "C:\\SYMLIB"}, {"acad.mnu"},
-         {"acad.mnu", "ACAD.SD$", "acadmnu.$sd"}, {{"ACAD.SD$", "acad.mnu"}}, {"acadmnu.$sd"},
-         true, prepareMenuInstallation},
+        {"renumbering", "blockseq", {"P.cnc"}, {"P.cnc"}, {"P.cnc", "P.old"}, {{"P.old", "P.cnc"}}, {}, true, prepareRenumbering},
+        {"menu installation", "menupatch", {"acad.mnu", "C:\\SYMLIB"}, {"acad.mnu"}, {"acad.mnu", "ACAD.SD$", "acadmnu.$sd"}, {{"ACAD.SD$", "acad.mnu"}}, {"acadmnu.$sd"}, true, prepareMenuInstallation},
     };
     return all;
 }

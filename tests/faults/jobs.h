@@ -7,14 +7,17 @@
 
 namespace faults {
 
-enum class Size { small, large };   // a few hundred KB, or a few MB for the kills
+enum class Size {
+    small,
+    large
+};  // a few hundred KB, or a few MB for the kills
 
 struct Job {
-    const char* what;                    // "conversion", "trace", ...
+    const char* what;  // "conversion", "trace", ...
     const char* program;
     std::vector<std::string> args;
-    std::vector<std::string> inputs;     // what the program reads: unreadable in one test
-    std::vector<std::string> written;    // the names a run writes; a failure names one of them
+    std::vector<std::string> inputs;   // what the program reads: unreadable in one test
+    std::vector<std::string> written;  // the names a run writes; a failure names one of them
     // Backups: these names may hold a copy of the file they back up instead of their old bytes.
     std::vector<std::pair<std::string, std::string>> backupOf;
     std::vector<std::string> leftovers;  // new names a failed run may leave

@@ -43,7 +43,7 @@ bool killAt(const Job& j, const Scratch& scratch, const KillPoint& point, std::s
     for (int polls = 0; polls < 2000000 && !caught; ++polls) {
         drain(running);
         int status = 0;
-        if (::waitpid(running.pid, &status, WNOHANG | WUNTRACED) != 0) break;   // ended
+        if (::waitpid(running.pid, &status, WNOHANG | WUNTRACED) != 0) break;  // ended
         std::error_code e;
         for (const auto& entry : fs::directory_iterator(scratch.work, e)) {
             const std::string name = entry.path().filename().string();
@@ -120,7 +120,7 @@ TEST_P(Kill, LeavesTheLastGoodCopyAndARetryCompletes) {
             std::cout << j.what << ": " << strsignal(signal) << " when " << point.name << ": "
                       << describe(o) << ", " << temporaries << " temporary files left" << std::endl;
             expectBeforeOrComplete(j, before, complete, killed);
-            if (o.status == 0) {   // the signal came after the last check: the job is done
+            if (o.status == 0) {  // the signal came after the last check: the job is done
                 EXPECT_TRUE(killed == complete) << "a run reported as done is not complete:" << listing(killed);
             } else if (o.signal != 0) {
                 EXPECT_EQ(o.signal, signal);

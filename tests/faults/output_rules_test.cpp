@@ -108,10 +108,10 @@ TEST_P(OutputRules, AReplacedFileKeepsItsAclAndExtendedAttributes) {
     for (const std::string& name : j.written) {
         const std::string path = (scratch.work / name).string();
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) continue;   // the work file, deleted
+        if (::stat(path.c_str(), &st) != 0) continue;  // the work file, deleted
         SCOPED_TRACE(name);
         EXPECT_EQ(commandOutput("getfacl -cp '" + path + "'"), acl);
-        EXPECT_EQ(st.st_mode & 07777, 0640u);   // the owning group gained nothing
+        EXPECT_EQ(st.st_mode & 07777, 0640u);  // the owning group gained nothing
         char value[16] = {};
         EXPECT_EQ(::getxattr(path.c_str(), "user.origin", value, sizeof value), 6);
         EXPECT_STREQ(value, "mill 3");
@@ -160,7 +160,8 @@ TEST_P(ClosedDescriptors, NeverReachAFileOfTheRun) {
         if (!closeError) {
             EXPECT_NE(o.status, 0);
             EXPECT_NE(o.err.find(std::string(j.program) + ": write error: Bad file descriptor\n"),
-                      std::string::npos) << o.err;
+                      std::string::npos)
+                << o.err;
         }
     }
 }
@@ -199,7 +200,7 @@ TEST_P(ForeignGroup, GetsNoneOfTheOldGroupsRights) {
     ASSERT_EQ(o.status, 0) << o.err;
     for (const std::string& name : j.written) {
         struct stat st {};
-        if (::stat((scratch.work / name).c_str(), &st) != 0) continue;   // the work file, deleted
+        if (::stat((scratch.work / name).c_str(), &st) != 0) continue;  // the work file, deleted
         SCOPED_TRACE(name);
         // A file still of group 0 is an original kept as it was (REVSHIFT's backup).
         EXPECT_EQ(st.st_mode & 07777, st.st_gid == 0 ? 0640u : 0600u);

@@ -13,22 +13,22 @@ namespace {
 // A 1-bit PCX image of one scan line of 8 set pixels.
 std::string tinyPcx() {
     std::string h(128, '\0');
-    h[0] = 10;   // manufacturer
-    h[1] = 5;    // version
-    h[2] = 1;    // run-length encoding
-    h[3] = 1;    // bits per pixel
-    h[8] = 7;    // Xmax
-    h[65] = 1;   // planes
-    h[66] = 1;   // bytes per line
+    h[0] = 10;  // manufacturer
+    h[1] = 5;   // version
+    h[2] = 1;   // run-length encoding
+    h[3] = 1;   // bits per pixel
+    h[8] = 7;   // Xmax
+    h[65] = 1;  // planes
+    h[66] = 1;  // bytes per line
     return h + std::string("\xC1\xFF", 2);
 }
 
 struct Case {
     const char* program;
     std::vector<std::string> args;
-    const char* input;            // file written first
+    const char* input;  // file written first
     std::string inputBytes;
-    const char* protectedName;    // an earlier output or backup, made read-only
+    const char* protectedName;  // an earlier output or backup, made read-only
 };
 
 TEST(ReadOnlyOutputs, AreRefusedAndKept) {
@@ -38,9 +38,8 @@ TEST(ReadOnlyOutputs, AreRefusedAndKept) {
         {"blockseq", {"P.cnc"}, "P.cnc", "   000 90\r\n   001 00\r\n", "P.old"},
         {"blockseq", {"P.cnc"}, "P.cnc", "   000 90\r\n   001 00\r\n", "P.cnc"},
         {"bittrace", {"I"}, "I.pcx", tinyPcx(), "I.dxf"},
-        {"drawpane", {"--export", "O.wmf", "L.dxf"}, "L.dxf",
-         "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nLINE\r\n10\r\n0\r\n20\r\n0\r\n11\r\n5\r\n21\r\n5\r\n"
-         "0\r\nENDSEC\r\n0\r\nEOF\r\n",
+        {"drawpane", {"--export", "O.wmf", "L.dxf"}, "L.dxf", "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nLINE\r\n10\r\n0\r\n20\r\n0\r\n11\r\n5\r\n21\r\n5\r\n"
+                                                              "0\r\nENDSEC\r\n0\r\nEOF\r\n",
          "O.wmf"},
     };
     for (const Case& c : cases) {

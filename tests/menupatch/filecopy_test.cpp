@@ -59,7 +59,7 @@ TEST_F(DosFileCopy, APreparedCopyTakesTheNameOnlyWhenCommitted) {
     ASSERT_EQ(dos::prepareCopy("from", "to", false, kept), 0);
     ASSERT_EQ(dos::prepareCopy("from", "gone", false, dropped), 0);
     EXPECT_EQ(readBytes("to"), "old");
-    EXPECT_EQ(listing().size(), 5u);   // two temporary files beside the three
+    EXPECT_EQ(listing().size(), 5u);  // two temporary files beside the three
     dos::abandonCopy(dropped);
     EXPECT_EQ(readBytes("gone"), "old");
     EXPECT_EQ(dos::commitCopy(kept), 0);

@@ -127,7 +127,7 @@ TEST(MenuPatchText, UpperCaseChangesOnlyTheLettersAtoZ) {
         {"", ""},
         {"acad.mnu", "ACAD.MNU"},
         {"[Save]^c^cqsave", "[SAVE]^C^CQSAVE"},
-        {"`az{ AZ @[", "`AZ{ AZ @["},        // the neighbours of a-z stay
+        {"`az{ AZ @[", "`AZ{ AZ @["},              // the neighbours of a-z stay
         {"caf\xe9 \xe4\xf6", "CAF\xe9 \xe4\xf6"},  // bytes above 7Fh stay
         {"c:\\symlib", "C:\\SYMLIB"},
     };
@@ -225,18 +225,15 @@ TEST_F(MenuPatchRun, EdgeCasesOfTheCopy) {
         std::vector<std::string> result;
     } cases[] = {
         {"empty file", "", {"", "***POP10", "@MENU"}},
-        {"last line ***POP10 is not recognised", "***POP1\r\n[Draw]\r\n***POP10",
-         {"***POP1", "[DRAW]", "***POP10", "***POP10", "@MENU"}},
+        {"last line ***POP10 is not recognised", "***POP1\r\n[Draw]\r\n***POP10", {"***POP1", "[DRAW]", "***POP10", "***POP10", "@MENU"}},
         {"last line ***pop10 ended by CR LF", "***POP1\r\n***pop10\r\n", {"***POP1", "***POP10", "***POP10", "@MENU"}},
         {"LF line ends become CR LF", "***pop1\n[line]^c^cline\n", {"***POP1", "[LINE]^C^CLINE", "***POP10", "@MENU"}},
-        {"lines keep 255 characters", a300 + "\r\n" + b255 + "\r\n" + c256 + "\r\nend\r\n",
-         {std::string(255, 'A'), std::string(255, 'B'), std::string(255, 'C'), "END", "***POP10", "@MENU"}},
+        {"lines keep 255 characters", a300 + "\r\n" + b255 + "\r\n" + c256 + "\r\nend\r\n", {std::string(255, 'A'), std::string(255, 'B'), std::string(255, 'C'), "END", "***POP10", "@MENU"}},
         {"title before ***POP10 is plain text", "[* sd *]\r\n***POP1\r\n", {"[* SD *]", "***POP1", "***POP10", "@MENU"}},
         {"earlier menu in the middle is replaced",
          "***POP10 symbols\r\n[* SD *]\r\n[~--]\r\n[* SD *]^c^c$p10=POP10 $p10=*\r\n\r\n***POP11\r\n[x]\r\n",
          {"***POP10 SYMBOLS", "@MENU", "***POP11", "[X]"}},
-        {"title without a page end drops the rest", "***POP10\r\n[* SD *]\r\n[a]\r\n[b]\r\n",
-         {"***POP10", "@MENU", ""}},
+        {"title without a page end drops the rest", "***POP10\r\n[* SD *]\r\n[a]\r\n[b]\r\n", {"***POP10", "@MENU", ""}},
         {"page end followed by a line starting with a space ends the skip",
          "***POP10\r\n[* SD *]\r\n[* SD *]^C^C$P10=POP10 $P10=*\r\n more\r\n[kept]\r\nlast\r\n",
          {"***POP10", "@MENU", "[KEPT]", "LAST"}},
@@ -363,9 +360,9 @@ TEST_F(MenuPatchRun, FailingFileOperationsLeaveTheMenuIntact) {
              fs::rename("acad.mnu", "real.mnu");
              fs::create_symlink("real.mnu", "acad.mnu");
          },
-         "acad.mnu",
-         "menupatch: cannot copy acadmnu.$sd to acad.mnu: is a symbolic link (nothing is written "
-         "through one); the menu is unchanged\n", true},
+         "acad.mnu", "menupatch: cannot copy acadmnu.$sd to acad.mnu: is a symbolic link (nothing is written "
+                     "through one); the menu is unchanged\n",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,7 +20,7 @@ TEST(DosFiles, RenameRefusesAnExistingTarget) {
     EXPECT_EQ(dos::renameFile(from, to), 0);
     EXPECT_EQ(readBytes(to), "old");
     EXPECT_FALSE(fs::exists(from));
-    EXPECT_EQ(dos::renameFile(from, to), ENOENT);   // the source is gone
+    EXPECT_EQ(dos::renameFile(from, to), ENOENT);  // the source is gone
 }
 
 TEST(DosFiles, DeleteRefusesReadOnlyFilesAndFolders) {
@@ -57,7 +57,7 @@ TEST(DosFiles, FolderOfAPath) {
         {"tree/zz/plan.dwg", "tree/zz/", "tree/zz/"},
         {"/plan.dwg", "/", "/"},
         {"tree/", "tree/", "tree/"},
-        {"a\\plan.dwg", "", "."},   // a backslash is part of a name here
+        {"a\\plan.dwg", "", "."},  // a backslash is part of a name here
         {"", "", "."},
     };
     for (const Case& c : cases) {

@@ -13,7 +13,12 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(DosNames, SplitPathTakesTheLastDotOfTheLastComponent) {
-    struct Case { const char* in; const char* dir; const char* name; const char* ext; };
+    struct Case {
+        const char* in;
+        const char* dir;
+        const char* name;
+        const char* ext;
+    };
     const Case cases[] = {
         {"drawing.bmp", "", "drawing", ".bmp"},
         {"..\\pics\\a.b.pcx", "..\\pics\\", "a.b", ".pcx"},
@@ -38,7 +43,7 @@ TEST(DosNames, ResolveExistingPrefersExactThenUniqueCaseInsensitiveMatch) {
     EXPECT_EQ(dos::resolveExisting(dir + "missing.pcx"), dir + "missing.pcx");
 
     const std::string lower = t.write("drawing.pcx", "x");
-    EXPECT_EQ(dos::resolveExisting(dir + "drawing.pcx"), lower);        // exact wins
+    EXPECT_EQ(dos::resolveExisting(dir + "drawing.pcx"), lower);                // exact wins
     EXPECT_EQ(dos::resolveExisting(dir + "Drawing.Pcx"), dir + "Drawing.Pcx");  // ambiguous
 }
 
@@ -58,12 +63,24 @@ TEST(DosNames, PatternsMatchCaseInsensitively) {
         const char* pattern;
         bool matches;
     } cases[] = {
-        {"PART.DXF", "*.dxf", true},  {"part.dxf", "*.DXF", true},   {"part.dxf.bak", "*.dxf", false},
-        {"a.b.dxf", "*.dxf", true},   {"part.dwg", "*.dxf", false},  {"README", "*.*", true},
-        {"p1.dxf", "p?.dxf", true},   {"p12.dxf", "p?.dxf", false},  {"plan", "*", true},
-        {"x.wmf", "*x*.w*f", true},   {"[a].dxf", "[a].dxf", true},  {"", "*", true},
-        {"a.b.DwG", "*.DWG", true},   {"plan.dwgx", "*.DWG", false}, {"dwg", "*.DWG", false},
-        {"plan.bak", "P?AN.*", true}, {"pan.bak", "P?AN.*", false},  {"a1.dwg", "a[1].dwg", false},
+        {"PART.DXF", "*.dxf", true},
+        {"part.dxf", "*.DXF", true},
+        {"part.dxf.bak", "*.dxf", false},
+        {"a.b.dxf", "*.dxf", true},
+        {"part.dwg", "*.dxf", false},
+        {"README", "*.*", true},
+        {"p1.dxf", "p?.dxf", true},
+        {"p12.dxf", "p?.dxf", false},
+        {"plan", "*", true},
+        {"x.wmf", "*x*.w*f", true},
+        {"[a].dxf", "[a].dxf", true},
+        {"", "*", true},
+        {"a.b.DwG", "*.DWG", true},
+        {"plan.dwgx", "*.DWG", false},
+        {"dwg", "*.DWG", false},
+        {"plan.bak", "P?AN.*", true},
+        {"pan.bak", "P?AN.*", false},
+        {"a1.dwg", "a[1].dwg", false},
         {"abx", "**x", true},
     };
     for (const Case& c : cases) EXPECT_EQ(dos::matchesPattern(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;

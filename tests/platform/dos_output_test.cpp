@@ -144,7 +144,7 @@ TEST(DosOutput, RulesSayWhatIsRefused) {
     };
     const Case cases[] = {
         {"in.plt", {.notInput = input}, dos::errIsInput},
-        {"hard.cnc", {.notInput = input}, dos::errIsInput},      // another name of the input
+        {"hard.cnc", {.notInput = input}, dos::errIsInput},  // another name of the input
         {"inlink.cnc", {.notInput = input, .replaceLink = true}, dos::errIsInput},
         {"other.cnc", {.notInput = input}, 0},
         {"ro.cnc", {}, EACCES},
@@ -164,10 +164,10 @@ TEST(DosOutput, RulesSayWhatIsRefused) {
         ASSERT_EQ(dos::commitOutput(out), 0);
         EXPECT_EQ(t.read(c.target), "new");
     }
-    EXPECT_EQ(readBytes(victim), "precious");   // the link was replaced, not written through
+    EXPECT_EQ(readBytes(victim), "precious");  // the link was replaced, not written through
     EXPECT_FALSE(fs::is_symlink(t.path / "link.cnc"));
     EXPECT_EQ(readBytes(input), "input");
-    EXPECT_EQ(modeOf(readOnly), 0444u);   // a read-only file replaced on purpose stays read-only
+    EXPECT_EQ(modeOf(readOnly), 0444u);  // a read-only file replaced on purpose stays read-only
 }
 
 // The read-only test looks at the entry itself: a link to a read-only file is no read-only file.
@@ -207,7 +207,7 @@ TEST(DosOutput, OnlyStaleTemporaryFilesOfOursAreRemoved) {
     t.write(".plan.dwg.~acad-tmp.Stale1", "left by a killed run");
     const std::string live = t.write(".plan.dwg.~acad-tmp.Alive2", "being written");
     const int held = ::open(live.c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);   // as the run writing it holds it
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);  // as the run writing it holds it
     dos::Output out;
     ASSERT_EQ(dos::openOutput(target, {}, out), 0);
     EXPECT_EQ(out.tempPath.rfind(t.file(".plan.dwg.~acad-tmp.")), 0u) << out.tempPath;
@@ -218,7 +218,7 @@ TEST(DosOutput, OnlyStaleTemporaryFilesOfOursAreRemoved) {
     expected.push_back("plan.dwg");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(t.names(), expected);
-    dos::removeStaleOutputs(target);   // its lock is free now
+    dos::removeStaleOutputs(target);  // its lock is free now
     EXPECT_FALSE(t.exists(".plan.dwg.~acad-tmp.Alive2"));
 }
 
@@ -279,9 +279,9 @@ TEST(DosOutput, AFailedWriteIsAnsweredAndTheTargetKept) {
     dos::Output out;
     ASSERT_EQ(dos::openOutput(target, {}, out), 0);
     ::close(out.fd);
-    out.fd = ::open("/dev/full", O_WRONLY);   // the disk fills up under it
+    out.fd = ::open("/dev/full", O_WRONLY);  // the disk fills up under it
     EXPECT_EQ(put(out, "new"), ENOSPC);
-    EXPECT_EQ(put(out, "more"), ENOSPC);   // nothing more after the first failure
+    EXPECT_EQ(put(out, "more"), ENOSPC);  // nothing more after the first failure
     const std::string temp = out.tempPath;
     EXPECT_EQ(dos::commitOutput(out), ENOSPC);
     EXPECT_EQ(t.read("P.cnc"), "old");

@@ -10,7 +10,7 @@ namespace {
 
 struct Parsed {
     int status;
-    std::string text;   // what was read, or the problem
+    std::string text;  // what was read, or the problem
 };
 
 // Parses the arguments with the options -r, -j N (1 to 8) and --out NAME; the result as one line
@@ -21,7 +21,7 @@ Parsed parse(std::vector<std::string> args) {
     const char* out = nullptr;
     const dos::OptionEntry table[] = {
         {"-r", &recursive}, {"-j", dos::IntegerRange{&jobs, 1, 8}, &jobsGiven}, {"--out", &out}};
-    std::vector<char*> argv {const_cast<char*>("prog")};
+    std::vector<char*> argv{const_cast<char*>("prog")};
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     dos::CommandLine line;
@@ -54,7 +54,7 @@ TEST(DosProgram, CommandLines) {
         {{"-"}, 0, "[-] "},
         {{"-r", "-j", "4", "tree"}, 0, "-r -j=4 [tree] "},
         {{"tree", "-j", "+3", "-r"}, 0, "-r -j=3 [tree] "},
-        {{"-j4", "-r", "-j", "2"}, 0, "-r -j=2 "},   // a value joined to a one-letter option; the last counts
+        {{"-j4", "-r", "-j", "2"}, 0, "-r -j=2 "},  // a value joined to a one-letter option; the last counts
         {{"--out", "-r"}, 0, "--out=-r "},          // a value may begin with "-"
         {{"--out", ""}, 0, "--out= "},
         // Values a range refuses: noted, stored nowhere, reading goes on.
@@ -85,7 +85,7 @@ TEST(DosProgram, CommandLines) {
 TEST(DosProgram, TheEndReportsAFailedWriteToStandardOutput) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(dos::finishProgram("prog", 0), 0);
-    dos::noteStandardOutputFailure(EPIPE);   // a reader that went away is no failure
+    dos::noteStandardOutputFailure(EPIPE);  // a reader that went away is no failure
     EXPECT_EQ(dos::finishProgram("prog", 0), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }

@@ -10,8 +10,14 @@ TEST(CodePage, BytesToUtf8AndBack) {
         unsigned page;
         std::string bytes, utf8;
     } cases[] = {
-        {1252, "Gr\xFC\xDF \x80", "Grüß €"}, {1250, "\xA3\xF3" "d\x9F", "Łódź"}, {1251, "\xCF\xEB\xE0\xED", "План"},
-        {932, "\x93\xFA\x96\x7B", "日本"},   {437, "\x81\xE1", "üß"},          {65001, "\xC3\xBC", "ü"},
+        {1252, "Gr\xFC\xDF \x80", "Grüß €"},
+        {1250, "\xA3\xF3"
+               "d\x9F",
+         "Łódź"},
+        {1251, "\xCF\xEB\xE0\xED", "План"},
+        {932, "\x93\xFA\x96\x7B", "日本"},
+        {437, "\x81\xE1", "üß"},
+        {65001, "\xC3\xBC", "ü"},
     };
     for (const Case& c : cases) {
         const win::CodePage page(c.page);
@@ -24,8 +30,11 @@ TEST(CodePage, BytesToUtf8AndBack) {
     }
     // What a code page lacks: U+FFFD one way, '?' the other, and the conversion goes on.
     std::string utf8, bytes;
-    win::CodePage(932).toUtf8("a\xFF" "b", utf8);
-    EXPECT_EQ(utf8, "a\xEF\xBF\xBD" "b");
+    win::CodePage(932).toUtf8("a\xFF"
+                              "b",
+                              utf8);
+    EXPECT_EQ(utf8, "a\xEF\xBF\xBD"
+                    "b");
     EXPECT_FALSE(win::CodePage(1252).fromUtf8("a日b", bytes));
     EXPECT_EQ(bytes, "a?b");
     EXPECT_FALSE(win::CodePage(12345).known());
@@ -38,14 +47,18 @@ TEST(CharSetText, TheFirstCharacterSetHoldingTheText) {
         std::string bytes;
     } cases[] = {
         {"plain", win::ANSI_CHARSET, "plain"},
-        {"Süd ±", win::ANSI_CHARSET, "S\xFC" "d \xB1"},
-        {"Łódź", win::EASTEUROPE_CHARSET, "\xA3\xF3" "d\x9F"},
+        {"Süd ±", win::ANSI_CHARSET, "S\xFC"
+                                     "d \xB1"},
+        {"Łódź", win::EASTEUROPE_CHARSET, "\xA3\xF3"
+                                          "d\x9F"},
         {"План", win::RUSSIAN_CHARSET, "\xCF\xEB\xE0\xED"},
         {"日本", win::SHIFTJIS_CHARSET, "\x93\xFA\x96\x7B"},
         {"평면", win::HANGUL_CHARSET, "\xC6\xF2\xB8\xE9"},
-        {"Süd 日本", win::GB2312_CHARSET, "S\xA8\xB9" "d \xC8\xD5\xB1\xBE"},  // GBK has Latin letters too
-        {"Łódź 日本", win::EASTEUROPE_CHARSET, "\xA3\xF3" "d\x9F ??"},          // no one set holds both
-        {"ä 日本語", win::SHIFTJIS_CHARSET, "? \x93\xFA\x96\x7B\x8C\xEA"},          // the first lacking the fewest
+        {"Süd 日本", win::GB2312_CHARSET, "S\xA8\xB9"
+                                          "d \xC8\xD5\xB1\xBE"},  // GBK has Latin letters too
+        {"Łódź 日本", win::EASTEUROPE_CHARSET, "\xA3\xF3"
+                                               "d\x9F ??"},                 // no one set holds both
+        {"ä 日本語", win::SHIFTJIS_CHARSET, "? \x93\xFA\x96\x7B\x8C\xEA"},  // the first lacking the fewest
     };
     win::CharSetText text;
     for (const Case& c : cases) {

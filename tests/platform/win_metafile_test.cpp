@@ -251,8 +251,7 @@ TEST(Metafile, DiskWritesReplaceSafely) {
     struct Case {
         std::string name;
         int error;
-    } cases[] = {{dir.file("link.wmf"), dos::errSymbolicLink}, {dir.file("folder.wmf"), EISDIR},
-                 {dir.file("none/x.wmf"), ENOENT}, {dir.file("locked.wmf"), dos::errInUse}};
+    } cases[] = {{dir.file("link.wmf"), dos::errSymbolicLink}, {dir.file("folder.wmf"), EISDIR}, {dir.file("none/x.wmf"), ENOENT}, {dir.file("locked.wmf"), dos::errInUse}};
     for (const Case& c : cases) {
         EXPECT_EQ(CopyMetaFile(mf, c.name.c_str()), nullptr) << c.name;
         EXPECT_EQ(GetLastError(), c.error) << c.name;
@@ -319,8 +318,7 @@ std::vector<Segment> normalised(std::vector<Segment> s) {
 
 TEST(Metafile, Wmf2svgReadsOurFilesWithTheSameSegments) {
     if (std::system("command -v wmf2svg >/dev/null 2>&1") != 0) GTEST_SKIP() << "wmf2svg (libwmf-bin) missing";
-    const std::vector<std::array<int, 4>> lines = {{0, 667, 1000, 334}, {100, 100, 900, 100}, {500, 0, 500, 1000},
-                                                   {250, 900, 750, 950}};
+    const std::vector<std::array<int, 4>> lines = {{0, 667, 1000, 334}, {100, 100, 900, 100}, {500, 0, 500, 1000}, {250, 900, 750, 950}};
     HMETAFILE mf = recordLines(lines);
     TempDir dir;
     HMETAFILE w = CopyMetaFile(mf, dir.file("ours.wmf").c_str());
@@ -499,7 +497,7 @@ TEST(Metafile, AnImageLeavesOutOnlyWhatCannotShow) {
         MoveTo(rec, i * 10, 0);
         LineTo(rec, i * 10 + 5, 1000);  // steep lines across the whole square
         MoveTo(rec, 0, i * 10);
-        LineTo(rec, 30, i * 10);        // short ones along the left edge
+        LineTo(rec, 30, i * 10);  // short ones along the left edge
     }
     Ellipse(rec, 600, 600, 700, 700);
     const POINT far[3] = {{900, 900}, {950, 900}, {950, 950}};

@@ -20,7 +20,9 @@ const std::string kBlock000 = "   000 90                     ";
 const std::string kTrailer = std::string("  \"I") + std::string(10, '\x10');
 
 const std::string kWorkedExample = crlfLines({
-    kFirstLine, kHeading, kBlock000,
+    kFirstLine,
+    kHeading,
+    kBlock000,
     "   001 00    00   00    00    ",
     "   002 00   999  999    00    ",
     "   003 01   999  999-  150  10",
@@ -33,7 +35,7 @@ const std::string kWorkedExample = crlfLines({
 
 // The program lines of a plot of count "4,0,0" commands, without the end block and trailer.
 std::vector<std::string> plotBlocks(int count) {
-    std::vector<std::string> lines {kFirstLine, kHeading, kBlock000};
+    std::vector<std::string> lines{kFirstLine, kHeading, kBlock000};
     for (int i = 1; i <= count; ++i) {
         char n[4];
         std::snprintf(n, sizeof n, "%03d", i > 999 ? 999 : i);
@@ -68,7 +70,8 @@ TEST(PlotcutRun, WorkedExampleByteForByteFromPromptAndArgument) {
 
 TEST(PlotcutRun, InputEndsAt1AhAndAcceptsBareLineFeeds) {
     TempDir dir;
-    writeBytes(dir.path / "PART.plt", "3,254,254\n4,508,254\r\n2\x1a" "4,0,0\r\n");
+    writeBytes(dir.path / "PART.plt", "3,254,254\n4,508,254\r\n2\x1a"
+                                      "4,0,0\r\n");
     const RunResult r = runProgram("plotcut", {"PART"}, "", dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readBytes(dir.path / "PART.cnc"), kWorkedExample);
@@ -89,7 +92,10 @@ std::string dos_trim(std::string text) {
 }
 
 TEST(PlotcutRun, CommaErrorsShowTheLineAndKeepTheBlocksBefore) {
-    struct Case { const char* line; const char* message; };
+    struct Case {
+        const char* line;
+        const char* message;
+    };
     const Case cases[] = {
         {"3,1,2,3", "More than 2 commas found. \n"},
         {"3,100", "Only 1 comma found. Line must have no or two commas\n"},
@@ -114,8 +120,11 @@ TEST(PlotcutRun, CommaErrorsShowTheLineAndKeepTheBlocksBefore) {
 }
 
 TEST(PlotcutRun, BlockLimitWarningFrom222) {
-    struct Case { int plots; bool warned; };
-    for (const Case c : {Case {220, false}, Case {221, true}}) {
+    struct Case {
+        int plots;
+        bool warned;
+    };
+    for (const Case c : {Case{220, false}, Case{221, true}}) {
         TempDir dir;
         writeBytes(dir.path / "P.plt", repeated("4,0,0", c.plots));
         const RunResult r = runProgram("plotcut", {"P"}, "", dir.path);
@@ -155,7 +164,11 @@ TEST(PlotcutRun, OverflowStopsAndKeepsWhatWasWritten) {
 }
 
 TEST(PlotcutRun, FileNamesFromTheEntry) {
-    struct Case { const char* onDisk; const char* entry; const char* output; };
+    struct Case {
+        const char* onDisk;
+        const char* entry;
+        const char* output;
+    };
     const Case cases[] = {
         {"PART.plt", "PART", "PART.cnc"},
         {"PART.PLT", "  PART  ", "PART.cnc"},  // found case-insensitively, blanks stripped
@@ -209,8 +222,8 @@ TEST(PlotcutRun, FailuresAreReportedWithTheirNames) {
     expectFailure("plotcut", "FIFO", dir.path, "Bad file name: FIFO.plt: not a regular file");
     fs::create_symlink("/dev/zero", dir.path / "ZERO.plt");
     expectFailure("plotcut", "ZERO", dir.path, "Bad file name: ZERO.plt: not a regular file");
-    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string> {"DIR.plt", "FIFO.plt", "LINK.cnc",
-                                                             "LINK.plt", "ZERO.plt", "victim"}));
+    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"DIR.plt", "FIFO.plt", "LINK.cnc",
+                                                           "LINK.plt", "ZERO.plt", "victim"}));
 }
 
 TEST(PlotcutRun, AFailedRunLeavesTheEarlierProgram) {
@@ -228,7 +241,7 @@ TEST(PlotcutRun, AFailedRunLeavesTheEarlierProgram) {
                   "String too long: line 2 of P.plt is longer than 32767 characters; nothing "
                   "written");
     EXPECT_EQ(readBytes(dir.path / "P.cnc"), kWorkedExample);
-    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string> {"P.cnc", "P.plt"}));
+    EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"P.cnc", "P.plt"}));
 }
 
 // SIGTERM early in a long plot, from the moment its temporary file exists to a few hundredths
@@ -249,7 +262,7 @@ TEST(PlotcutRun, TerminationEarlyInALongPlotLeavesNoTemporaryFile) {
     };
     int trials = 0, ended = 0;
     for (int round = 0; round < 2; ++round) {
-        for (const int milliseconds : {-1, 0, 2, 5, 10, 20, 40, 60}) {   // -1: once the file exists
+        for (const int milliseconds : {-1, 0, 2, 5, 10, 20, 40, 60}) {  // -1: once the file exists
             SCOPED_TRACE(std::to_string(milliseconds) + " ms");
             writeBytes(dir.path / "BIG.cnc", earlier);
             const pid_t pid = startProgram(std::string(BIN_DIR) + "/plotcut", {"BIG"}, dir.path,

@@ -30,15 +30,19 @@ std::vector<std::string> blocksFor(const std::vector<std::string>& lines) {
 }
 
 TEST(FormatCoordinate, FieldsOfXAndY) {
-    struct Case { double value; const char* x; const char* y; };
+    struct Case {
+        double value;
+        const char* x;
+        const char* y;
+    };
     const Case cases[] = {
-        {254, "   999", "  999"},    // the single-precision divisor: not 1000
+        {254, "   999", "  999"},  // the single-precision divisor: not 1000
         {2540, "  9999", " 9999"},
-        {2541, "~~~~~~", "~~~~~"},   // five digits of number
+        {2541, "~~~~~~", "~~~~~"},  // five digits of number
         {-253, "  -997", " -997"},
-        {-254, "~~~~~~", "~~~~~"},   // -999.99997 goes down to -1000
+        {-254, "~~~~~~", "~~~~~"},  // -999.99997 goes down to -1000
         {0, "     0", "    0"},
-        {-1, "    -4", "   -4"},    // floor, not truncation
+        {-1, "    -4", "   -4"},  // floor, not truncation
         {254.4, "  1001", " 1001"},
         {0.2540000081062317, "     1", "    1"},
         {2.5, "     9", "    9"},
@@ -58,11 +62,25 @@ TEST(FormatCoordinate, OverflowBeyondSixteenBits) {
 }
 
 TEST(ReadNumber, ReadsFromTheStartOfTheText) {
-    struct Case { const char* text; double value; };
+    struct Case {
+        const char* text;
+        double value;
+    };
     const Case cases[] = {
-        {"3", 3},       {"  12.5xyz", 12.5}, {"", 0},      {"abc", 0},     {"-4", -4},
-        {"+7", 7},      {".5", 0.5},         {"1e2", 100}, {"1E+2x", 100}, {"1d2", 100},
-        {"2e", 2},      {"3,1270", 3},       {"- 5", 0},   {" -0.25", -0.25},
+        {"3", 3},
+        {"  12.5xyz", 12.5},
+        {"", 0},
+        {"abc", 0},
+        {"-4", -4},
+        {"+7", 7},
+        {".5", 0.5},
+        {"1e2", 100},
+        {"1E+2x", 100},
+        {"1d2", 100},
+        {"2e", 2},
+        {"3,1270", 3},
+        {"- 5", 0},
+        {" -0.25", -0.25},
     };
     for (const Case& c : cases) {
         double value = -99;
@@ -74,10 +92,20 @@ TEST(ReadNumber, ReadsFromTheStartOfTheText) {
 }
 
 TEST(RoundToInteger, HalvesToEvenWithinSixteenBits) {
-    struct Case { double value; int ok; int result; };
+    struct Case {
+        double value;
+        int ok;
+        int result;
+    };
     const Case cases[] = {
-        {2.5, 1, 2},          {3.5, 1, 4},          {-2.5, 1, -2},        {254.4, 1, 254},
-        {32767.4, 1, 32767},  {32767.5, 0, 0},      {-32768.5, 1, -32768}, {-32768.6, 0, 0},
+        {2.5, 1, 2},
+        {3.5, 1, 4},
+        {-2.5, 1, -2},
+        {254.4, 1, 254},
+        {32767.4, 1, 32767},
+        {32767.5, 0, 0},
+        {-32768.5, 1, -32768},
+        {-32768.6, 0, 0},
     };
     for (const Case& c : cases) {
         std::int16_t result = 0;
@@ -91,8 +119,7 @@ TEST(RoundToInteger, HalvesToEvenWithinSixteenBits) {
 TEST(FormatBlockNumber, ThreeDigitsThenStaysAt999) {
     startPlot();
     const std::vector<std::pair<std::int64_t, const char*>> cases = {
-        {0, "000"}, {9, "009"}, {10, "010"}, {99, "099"}, {100, "100"}, {999, "999"},
-        {1000, "999"}, {12345, "999"}};
+        {0, "000"}, {9, "009"}, {10, "010"}, {99, "099"}, {100, "100"}, {999, "999"}, {1000, "999"}, {12345, "999"}};
     for (const auto& [counter, text] : cases) {
         plot.blockCounter = counter - 1;
         formatBlockNumber();
@@ -103,7 +130,7 @@ TEST(FormatBlockNumber, ThreeDigitsThenStaysAt999) {
 
 TEST(ParsePlotLine, MoveHomeAndPlotBlocks) {
     EXPECT_EQ(blocksFor({"3,254,254", "2"}),
-              (std::vector<std::string> {
+              (std::vector<std::string>{
                   "   001 00    00   00    00    ",
                   "   002 00   999  999    00    ",
                   "   003 01   999  999-  150  10",
@@ -111,10 +138,10 @@ TEST(ParsePlotLine, MoveHomeAndPlotBlocks) {
                   "   005 00    00   00    00    ",
               }));
     EXPECT_EQ(blocksFor({"4,0,0"}),
-              std::vector<std::string> {"   001 01     0    0-  150  10"});
+              std::vector<std::string>{"   001 01     0    0-  150  10"});
     // X is rounded when read, Y keeps its fraction.
     EXPECT_EQ(blocksFor({"4,254.4,254.4"}),
-              std::vector<std::string> {"   001 01   999 1001-  150  10"});
+              std::vector<std::string>{"   001 01   999 1001-  150  10"});
     // The bare command moves to the reset values X -1, Y -1.0.
     const std::vector<std::string> bare = blocksFor({"3"});
     ASSERT_EQ(bare.size(), 3u);
@@ -128,7 +155,7 @@ TEST(ParsePlotLine, MoveHomeAndPlotBlocks) {
 TEST(ParsePlotLine, LinesWithoutOutputAreCounted) {
     // 3.5 rounds to 4: a plot to the reset values.
     EXPECT_EQ(blocksFor({"2,5,6", "7", "1", "", "2,-1,-1.5", "3.5x"}),
-              std::vector<std::string> {"   001 01    -4   -4-  150  10"});
+              std::vector<std::string>{"   001 01    -4   -4-  150  10"});
     EXPECT_EQ(plot.lineCounter, 6);
     EXPECT_TRUE(blocksFor({"2,5,6", "7", "1", ""}).empty());
     EXPECT_EQ(plot.lineCounter, 4);
@@ -144,15 +171,19 @@ TEST(ParsePlotLine, LastTextsComeFromTheLastBlockWithCoordinates) {
 }
 
 TEST(ParsePlotLine, CommaErrorsAndOverflow) {
-    struct Case { const char* line; int result; std::size_t blocks; };
+    struct Case {
+        const char* line;
+        int result;
+        std::size_t blocks;
+    };
     const Case cases[] = {
         {"3,1,2,3", errMoreThanTwoCommas, 0},
         {",,,", errMoreThanTwoCommas, 0},
         {"3,100", errOnlyOneComma, 0},
         {"40000", errNumberOverflow, 0},
         {"3,32768,0", errNumberOverflow, 0},
-        {"4,0,9000", errNumberOverflow, 0},   // 35433 steps
-        {"3,9000,0", errNumberOverflow, 1},   // the lift block is already written
+        {"4,0,9000", errNumberOverflow, 0},  // 35433 steps
+        {"3,9000,0", errNumberOverflow, 1},  // the lift block is already written
         {"2,1e999,0", errNumberOverflow, 0},
     };
     for (const Case& c : cases) {

@@ -50,10 +50,10 @@ protected:
         write("t/Sub/Deeper/PART.DWG", r11Large);
         write("t/Sub/mixed.Dwg", r11);
         write("t/Sub/old.dwg", r10);
-        write("t/Sub/twin.DWG", r11);   // twin.DWG and twin.dwg share the backup twin.BAK
+        write("t/Sub/twin.DWG", r11);  // twin.DWG and twin.dwg share the backup twin.BAK
         write("t/Sub/twin.dwg", r11Large);
         write("t/notes.dwg", {'n', 'o', 't', 'e', 's', '\n'});
-        write("t/readme.txt", r11);      // not named as a drawing
+        write("t/readme.txt", r11);  // not named as a drawing
         write("outside/far.dwg", r11);
         fs::create_directory_symlink("../outside", base / "t/linked");
         fs::create_symlink("plan.dwg", base / "t/alias.dwg");
@@ -72,7 +72,7 @@ TEST_F(ArchiveTest, EveryDrawingOfTheTreeWhateverTheWorkers) {
     }
     for (auto& [jobs, r] : runs) {
         SCOPED_TRACE("-j " + jobs);
-        EXPECT_EQ(r.status, 1) << r.err;   // two drawings were refused
+        EXPECT_EQ(r.status, 1) << r.err;  // two drawings were refused
         Lines lines = linesOf(r.out);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "7 drawings: 4 converted, 1 already Release 10, 2 refused");
@@ -85,15 +85,15 @@ TEST_F(ArchiveTest, EveryDrawingOfTheTreeWhateverTheWorkers) {
         }
         std::sort(lines.begin(), lines.end());
         EXPECT_EQ(lines, (Lines{
-            "Sub/Deeper/PART.DWG: converted to Release 10",
-            "Sub/mixed.Dwg: converted to Release 10",
-            "Sub/old.dwg: already Release 10, left as it is",
-            "Sub/twin.DWG: converted to Release 10",
-            "Sub/twin.dwg: not converted: " + prefix +
-                "Sub/twin.BAK already holds a drawing converted in this run",
-            "notes.dwg: refused",
-            "plan.dwg: converted to Release 10",
-        }));
+                             "Sub/Deeper/PART.DWG: converted to Release 10",
+                             "Sub/mixed.Dwg: converted to Release 10",
+                             "Sub/old.dwg: already Release 10, left as it is",
+                             "Sub/twin.DWG: converted to Release 10",
+                             "Sub/twin.dwg: not converted: " + prefix +
+                                 "Sub/twin.BAK already holds a drawing converted in this run",
+                             "notes.dwg: refused",
+                             "plan.dwg: converted to Release 10",
+                         }));
     }
     std::map<std::string, std::string> one = snapshot(dir / "1"), four = snapshot(dir / "4");
     EXPECT_TRUE(one == four);
@@ -110,8 +110,9 @@ TEST_F(ArchiveTest, EveryDrawingOfTheTreeWhateverTheWorkers) {
     };
     for (std::string converted : {"t/plan", "t/Sub/Deeper/PART", "t/Sub/mixed", "t/Sub/twin"}) {
         SCOPED_TRACE(converted);
-        std::string drawing = converted + (converted == "t/plan" ? ".dwg"
-                                           : converted == "t/Sub/mixed" ? ".Dwg" : ".DWG");
+        std::string drawing = converted + (converted == "t/plan"        ? ".dwg"
+                                           : converted == "t/Sub/mixed" ? ".Dwg"
+                                                                        : ".DWG");
         EXPECT_EQ(versionOf(bytes(drawing)), "AC1006");
         EXPECT_EQ(bytes(converted + ".BAK"), converted == "t/Sub/Deeper/PART" ? r11Large : r11);
     }
@@ -142,7 +143,7 @@ TEST_F(ArchiveTest, BreakLeavesEveryDrawingWhole) {
             fs::remove_all(dir / "t");
             fs::create_directories(dir / "t");
             for (int i = 0; i < count; ++i) put("t/d" + std::to_string(i) + ".dwg", big);
-            fs::remove(dir / ".out");   // the output of the run before is not this run's
+            fs::remove(dir / ".out");  // the output of the run before is not this run's
             RunAs job;
             job.ownGroup = true;
             pid_t pid = start({"-r", "-j", "3", "t"}, job);
@@ -196,7 +197,8 @@ TEST_F(ArchiveTest, BreakLeavesEveryDrawingWhole) {
 // Usage faults give the usage text and status 2; a folder that cannot be read is named, the
 // others are still converted, and the run fails.
 TEST_F(ArchiveTest, UsageAndUnreadableFolders) {
-    const std::pair<Lines, std::string> usageFaults[] = {   // the arguments, the problem line
+    const std::pair<Lines, std::string> usageFaults[] = {
+        // the arguments, the problem line
         {{"-r"}, ""},
         {{"-j", "2", "x.dwg"}, "revshift: -j goes with -r or --files-from\n"},
         {{"-0", "x.dwg"}, "revshift: -0 goes with --files-from\n"},
@@ -217,7 +219,7 @@ TEST_F(ArchiveTest, UsageAndUnreadableFolders) {
         EXPECT_NE(r.err.find("revshift -r [-j N] [-q] [--] FOLDER..."), std::string::npos);
         EXPECT_EQ(r.out, "");
     }
-    Outcome help = run({"--help", "-j", "0"});   // --help is answered whatever the values
+    Outcome help = run({"--help", "-j", "0"});  // --help is answered whatever the values
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: revshift\n", 0), 0u);
     fs::create_directories(dir / "t/closed");
@@ -225,14 +227,16 @@ TEST_F(ArchiveTest, UsageAndUnreadableFolders) {
     put("t/closed/hidden.dwg", release11Drawing());
     put("file.dwg", release11Drawing());
     chmod((dir / "t/closed").c_str(), 0);
-    bool privileged = ::access((dir / "t/closed").c_str(), R_OK) == 0;   // root reads anyway
+    bool privileged = ::access((dir / "t/closed").c_str(), R_OK) == 0;  // root reads anyway
     Outcome r = run({"-r", "-j2", "missing", "file.dwg", "t"});
     chmod((dir / "t/closed").c_str(), 0755);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("revshift: missing: cannot read folder: No such file or directory\n"),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("revshift: file.dwg: cannot read folder: Not a directory\n"),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
     if (privileged) {
         Lines lines = linesOf(r.out);
         std::sort(lines.begin(), lines.end());
@@ -241,7 +245,8 @@ TEST_F(ArchiveTest, UsageAndUnreadableFolders) {
                                 "t/plan.dwg: converted to Release 10"}));
     } else {
         EXPECT_NE(r.err.find("revshift: t/closed: cannot read folder: Permission denied\n"),
-                  std::string::npos) << r.err;
+                  std::string::npos)
+            << r.err;
         EXPECT_EQ(r.out, "t/plan.dwg: converted to Release 10\n"
                          "1 drawing: 1 converted, 0 already Release 10, 0 refused\n");
     }
@@ -351,7 +356,8 @@ TEST_F(ArchiveTest, NamesWithControlCharactersAreQuoted) {
         EXPECT_NE(r.out.find("\nt/plain name.dwg: converted to Release 10\n"), std::string::npos)
             << r.out;
         EXPECT_NE(r.err.find("revshift: 't/bad'$'\\n''notes.dwg' is not a valid .DWG file\n"),
-                  std::string::npos) << r.err;
+                  std::string::npos)
+            << r.err;
     }
 }
 
@@ -430,7 +436,7 @@ TEST_F(ArchiveTest, DeepTreeIsWalkedWithFewDescriptors) {
     const int bottom = makeChain("/proc/self/fd/" + std::to_string(middle), 1000);
     ASSERT_GE(bottom, 0);
     writeAt(bottom, "deep.dwg", r11);
-    const std::string wide(100, 'w');   // takes the names below past the longest path
+    const std::string wide(100, 'w');  // takes the names below past the longest path
     ASSERT_EQ(::mkdirat(bottom, wide.c_str(), 0755), 0);
     const int past = ::openat(bottom, wide.c_str(), O_RDONLY | O_DIRECTORY);
     writeAt(past, "far.dwg", r11);
@@ -438,11 +444,11 @@ TEST_F(ArchiveTest, DeepTreeIsWalkedWithFewDescriptors) {
     for (int i = 0; i < 1000; ++i) chain += "d/";
     const std::string far = "t/" + chain + chain + wide + "/far.dwg";
 
-    rlimit before {};
+    rlimit before{};
     ::getrlimit(RLIMIT_NOFILE, &before);
     rlimit few = before;
     few.rlim_cur = 64;
-    ::setrlimit(RLIMIT_NOFILE, &few);   // for the run started now
+    ::setrlimit(RLIMIT_NOFILE, &few);  // for the run started now
     pid_t pid = start({"-r", "-j", "2", "t"});
     ::setrlimit(RLIMIT_NOFILE, &before);
     Outcome r = finish(pid);
@@ -547,7 +553,7 @@ TEST_F(ArchiveTest, KillDuringABatchThenRetryCompletesIt) {
             std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
         if (pid > 0) {
-            if (::killpg(pid, SIGKILL) != 0) ::kill(pid, SIGKILL);   // not yet a group of its own
+            if (::killpg(pid, SIGKILL) != 0) ::kill(pid, SIGKILL);  // not yet a group of its own
             ::waitpid(pid, nullptr, 0);
             // a worker in a flush dies once the flush returns, and holds its locks until then
             for (int i = 0; i < 500 && anyLocked(dir); ++i)
@@ -623,7 +629,7 @@ TEST_F(ArchiveTest, OneRetryFinishesWhatAKillLeftOnTheRenameAsidePath) {
         }
     }
     std::cout << trials << " kills, " << namesGone << " with the drawing's name gone" << std::endl;
-    EXPECT_GE(namesGone, 2);   // the moment between the renames, met by both kinds of run
+    EXPECT_GE(namesGone, 2);  // the moment between the renames, met by both kinds of run
 
     // The same names while another run holds the original locked are that run's, between its
     // renames: left alone.
@@ -722,7 +728,7 @@ TEST_F(ArchiveTest, NoOriginalIsTouchedBeforeItsBatchIsOnTheDisk) {
         Outcome r = finish(pid);
         ASSERT_EQ(r.status, 0) << r.err;
         std::ifstream trace(dir / "trace");
-        std::vector<std::string> calls;   // "fsync FILE", "link", "rename", "fsync folder"
+        std::vector<std::string> calls;  // "fsync FILE", "link", "rename", "fsync folder"
         const std::regex fsync("fsync\\([0-9]+<([^>]*)>\\)");
         for (std::string line; std::getline(trace, line);) {
             std::smatch m;
@@ -754,7 +760,7 @@ TEST_F(ArchiveTest, NoOriginalIsTouchedBeforeItsBatchIsOnTheDisk) {
             from = end + 1;
         }
         EXPECT_EQ(links, 5u);
-        EXPECT_EQ(batches, recursive ? 2u : 1u);   // -r: shares of 3 and 2, so that each has some
+        EXPECT_EQ(batches, recursive ? 2u : 1u);  // -r: shares of 3 and 2, so that each has some
         for (int i = 0; i < 5; ++i) EXPECT_EQ(get(KillTree::name(i) + ".BAK"), r11);
     }
 }
@@ -766,7 +772,7 @@ TEST_F(ArchiveTest, WorkersThatCannotStartAreNamedWithTheCause) {
     fs::create_directories(dir / "t");
     for (int i = 0; i < 3; ++i) put(KillTree::name(i) + ".dwg", r11);
     ProgramStart how;
-    if (::geteuid() == 0) how.user = 65534;   // root is not held by a process limit
+    if (::geteuid() == 0) how.user = 65534;  // root is not held by a process limit
     fs::permissions(dir / "t", fs::perms::all);
     pid_t pid = startProgram("/usr/bin/prlimit",
                              {"--nproc=1", "/usr/bin/env", noLeakCheck(),

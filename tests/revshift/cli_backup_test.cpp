@@ -72,7 +72,7 @@ std::size_t countLines(const fs::path& file) {
     return lines;
 }
 
-}   // namespace
+}  // namespace
 
 // Twins started together: one is converted and its original is the backup; the other is
 // refused, because the backup holds the first one's original by then.
@@ -84,7 +84,7 @@ TEST_F(CliTest, TwinsAtOnceNeverShareABackup) {
         put("a.dwg", lower);
         put("a.DWG", upper);
         const pid_t one = startIn({"../a.dwg"}, dir / "one");
-        if (attempt % 2 == 1) {   // the second once the first is converting
+        if (attempt % 2 == 1) {  // the second once the first is converting
             for (int i = 0; i < 200000 && !fs::exists(dir / ".a.dwg.acad-emco-next"); ++i)
                 std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
@@ -107,7 +107,7 @@ TEST_F(CliTest, TwinsAtOnceNeverShareABackup) {
                            (lowerDone ? "a.dwg" : "a.DWG") + " -  Unable to convert\n");
         fs::remove_all(dir / "one");
         fs::remove_all(dir / "two");
-        EXPECT_EQ(names(), (std::vector<std::string> {"a.BAK", "a.DWG", "a.dwg"}));
+        EXPECT_EQ(names(), (std::vector<std::string>{"a.BAK", "a.DWG", "a.dwg"}));
     }
 }
 
@@ -119,7 +119,7 @@ TEST_F(CliTest, BackupTakenWhileConvertingIsRefusedAtTheLastCheck) {
     put("a.DWG", kSecond);
     const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
-    ASSERT_EQ(::flock(folder, LOCK_EX), 0);   // as a run replacing a backup there holds it
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);  // as a run replacing a backup there holds it
     const pid_t pid = startIn({"../a.DWG"}, dir / "one");
     // Its checks passed once the new file is there under its hidden name; then it waits.
     const fs::path next = dir / ".a.DWG.acad-emco-next";
@@ -128,7 +128,7 @@ TEST_F(CliTest, BackupTakenWhileConvertingIsRefusedAtTheLastCheck) {
     ASSERT_TRUE(fs::exists(next));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "still waiting";
-    put("a.BAK", kFirst);   // the twin's original, kept as another run would
+    put("a.BAK", kFirst);  // the twin's original, kept as another run would
     (void)recordFor(dir / "a.BAK", "a.dwg");
     ::close(folder);
     int status = 0;
@@ -140,7 +140,7 @@ TEST_F(CliTest, BackupTakenWhileConvertingIsRefusedAtTheLastCheck) {
     fs::remove_all(dir / "one");
     EXPECT_EQ(get("a.DWG"), kSecond);
     EXPECT_EQ(get("a.BAK"), kFirst);
-    EXPECT_EQ(names(), (std::vector<std::string> {"a.BAK", "a.DWG", "a.dwg"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.BAK", "a.DWG", "a.dwg"}));
 }
 
 // Two `revshift -r -j 4` at once over a tree of 33 twin pairs, three times: in every pair one
@@ -158,9 +158,9 @@ TEST_F(CliTest, TwoArchiveRunsOverTwinsKeepEveryOriginal) {
             const fs::path folder = dir / "tree" / ("f" + std::to_string(i % 3));
             fs::create_directories(folder);
             const std::string stem = "p" + std::to_string(i);
-            Pair p {folder / (stem + ".dwg"), folder / (stem + ".DWG"),
-                    release11Drawing(2000 + 2 * std::size_t(i)),
-                    release11Drawing(2001 + 2 * std::size_t(i))};
+            Pair p{folder / (stem + ".dwg"), folder / (stem + ".DWG"),
+                   release11Drawing(2000 + 2 * std::size_t(i)),
+                   release11Drawing(2001 + 2 * std::size_t(i))};
             ASSERT_TRUE(writeFile(p.lower.string(), p.lowerBytes));
             ASSERT_TRUE(writeFile(p.upper.string(), p.upperBytes));
             pairs.push_back(p);
@@ -186,7 +186,7 @@ TEST_F(CliTest, TwoArchiveRunsOverTwinsKeepEveryOriginal) {
         for (int f = 0; f < 3; ++f)
             EXPECT_EQ(
                 std::distance(fs::directory_iterator(dir / "tree" / ("f" + std::to_string(f))),
-                              fs::directory_iterator {}),
+                              fs::directory_iterator{}),
                 33)
                 << "22 drawings and 11 backups, nothing else";
     }
@@ -197,16 +197,16 @@ TEST_F(CliTest, TwoArchiveRunsOverTwinsKeepEveryOriginal) {
 // file system keeps no extended attributes, the record is a hidden file beside the backup.
 TEST_F(CliTest, BackupOfAStemAcrossRuns) {
     struct Step {
-        std::string put;   // a file given `bytes` before the run ("" for none)
+        std::string put;  // a file given `bytes` before the run ("" for none)
         Bytes bytes;
-        std::string drawing;   // the run
+        std::string drawing;  // the run
     };
     struct Case {
         std::string what;
         std::vector<std::pair<std::string, Bytes>> files;
         std::vector<Step> steps;
-        std::string lastOut;   // of the last run
-        Bytes backup;          // plan.BAK afterwards
+        std::string lastOut;  // of the last run
+        Bytes backup;         // plan.BAK afterwards
     };
     const std::string mayHold = "plan.BAK may hold the original of ";
     const std::vector<Case> cases = {
@@ -238,7 +238,7 @@ TEST_F(CliTest, BackupOfAStemAcrossRuns) {
     };
     for (const bool attributes : {true, false}) {
         std::optional<Preload> without;
-        if (!attributes) without.emplace(std::map<std::string, std::string> {{"SHIM_NO_XATTRS", "1"}});
+        if (!attributes) without.emplace(std::map<std::string, std::string>{{"SHIM_NO_XATTRS", "1"}});
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what + (attributes ? "" : ", without extended attributes"));
             for (const std::string& name : names()) fs::remove_all(dir / name);
@@ -253,7 +253,7 @@ TEST_F(CliTest, BackupOfAStemAcrossRuns) {
             EXPECT_TRUE(get("plan.BAK") == c.backup);
             const fs::path recordFile = dir / ".plan.BAK.acad-emco-for";
             if (!attributes && c.backup != kOldBackup) {
-                EXPECT_EQ(readBytes(recordFile), "plan.dwg");   // each case's backup is plan.dwg's
+                EXPECT_EQ(readBytes(recordFile), "plan.dwg");  // each case's backup is plan.dwg's
             }
             if (attributes) {
                 EXPECT_FALSE(fs::exists(recordFile));
@@ -283,7 +283,7 @@ class InstallTest : public CliTest {
 protected:
     void SetUp() override {
         CliTest::SetUp();
-        fs::create_directories(dir / "one");   // beside the drawing, for the shim's log
+        fs::create_directories(dir / "one");  // beside the drawing, for the shim's log
     }
     Outcome runPlan(const FileSystem& fsys, const std::string& setting, const std::string& value) {
         for (const std::string& name : names())
@@ -375,13 +375,13 @@ TEST_F(InstallTest, KillAtEveryStepThenTheNextRunFinishes) {
 // under the name, which the walk then converts.
 TEST_F(InstallTest, RecoverDrawingPutsTheOriginalBackUnderItsName) {
     const FileSystem& neither = kFileSystems.back();
-    std::size_t renamedAway = 0;   // the step that renames the drawing aside
+    std::size_t renamedAway = 0;  // the step that renames the drawing aside
     {
         const fs::path log = dir / "one" / "log";
         ASSERT_EQ(runPlan(neither, "SHIM_LOG", log.string()).status, 0);
         const std::string steps = readBytes(log);
         ASSERT_NE(steps.find(" exchange\n"), std::string::npos) << steps;
-        renamedAway = countLines(log) - 2;   // then the new file onto the drawing, the backup
+        renamedAway = countLines(log) - 2;  // then the new file onto the drawing, the backup
         fs::remove(log);
     }
     ASSERT_EQ(runPlan(neither, "SHIM_KILL_AFTER", std::to_string(renamedAway)).status,
@@ -399,7 +399,7 @@ TEST_F(InstallTest, RecoverDrawingPutsTheOriginalBackUnderItsName) {
     EXPECT_EQ(get("PLAN.DWG"), kFirst);
     EXPECT_EQ(get("PLAN.BAK"), kOldBackup);
     EXPECT_EQ(names(), complete);
-    EXPECT_EQ(revshift::recoverDrawing(drawing), 0);   // nothing left: nothing done
+    EXPECT_EQ(revshift::recoverDrawing(drawing), 0);  // nothing left: nothing done
     EXPECT_EQ(names(), complete);
 }
 
@@ -409,8 +409,8 @@ TEST_F(CliTest, TwinWaitsForAnInterruptedBackup) {
     put("a.dwg", kFirst);
     put("a.DWG", kSecond);
     {
-        Preload killing(std::map<std::string, std::string> {
-            {"SHIM_KILL_AFTER", "3"}});   // the new file is in place, the backup not
+        Preload killing(std::map<std::string, std::string>{
+            {"SHIM_KILL_AFTER", "3"}});  // the new file is in place, the backup not
         ASSERT_EQ(run({"a.dwg"}).status, 128 + SIGKILL);
     }
     ASSERT_FALSE(fs::exists(dir / "a.BAK"));
@@ -422,7 +422,7 @@ TEST_F(CliTest, TwinWaitsForAnInterruptedBackup) {
     Outcome again = run({"a.dwg"});
     EXPECT_EQ(again.out, "a.dwg: already Release 10, left as it is\n");
     EXPECT_EQ(get("a.BAK"), kFirst);
-    EXPECT_EQ(names(), (std::vector<std::string> {"a.BAK", "a.DWG", "a.dwg"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.BAK", "a.DWG", "a.dwg"}));
 }
 
 // A leftover that this user may not read is left alone: it may be another user's original.
@@ -435,7 +435,7 @@ TEST_F(CliTest, UnreadableLeftoverIsLeftAlone) {
     ASSERT_TRUE(writeFile(drawing.string(), release10Drawing()));
     ASSERT_EQ(::chown(drawing.c_str(), kNobody, kNobody), 0);
     ASSERT_TRUE(writeFile(leftover.string(), kFirst));
-    ::chmod(leftover.c_str(), 0600);   // root's
+    ::chmod(leftover.c_str(), 0600);  // root's
     RunAs user;
     user.uid = kNobody;
     Outcome r = run({"PLAN.DWG"}, user, folder);
@@ -443,8 +443,8 @@ TEST_F(CliTest, UnreadableLeftoverIsLeftAlone) {
     EXPECT_EQ(r.out, "PLAN.DWG: not converted: Unable to finish an interrupted conversion of "
                      "PLAN.DWG: Permission denied\n");
     EXPECT_EQ(readFile(leftover.string()), kFirst);
-    EXPECT_EQ(namesIn(folder), (std::vector<std::string> {".PLAN.BAK.acad-emco-prev", "PLAN.DWG"}));
-    Outcome owner = run({"PLAN.DWG"}, {}, folder);   // its owner's run finishes the backup
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{".PLAN.BAK.acad-emco-prev", "PLAN.DWG"}));
+    Outcome owner = run({"PLAN.DWG"}, {}, folder);  // its owner's run finishes the backup
     EXPECT_EQ(owner.status, 0) << owner.out;
     EXPECT_EQ(readFile((folder / "PLAN.BAK").string()), kFirst);
 }
@@ -454,11 +454,11 @@ TEST_F(CliTest, UnreadableLeftoverIsLeftAlone) {
 TEST_F(CliTest, TwinsHalfMadeLinkIsRemovedAndTheOldBackupKept) {
     put("a.dwg", kFirst);
     put("a.DWG", kSecond);
-    put("a.BAK", kOldBackup);   // from an earlier conversion of a.dwg
+    put("a.BAK", kOldBackup);  // from an earlier conversion of a.dwg
     if (!xattrsHere(dir / "a.BAK")) GTEST_SKIP() << "no extended attributes in " << dir;
     ASSERT_TRUE(recordFor(dir / "a.BAK", "a.dwg"));
     {
-        Preload killing(std::map<std::string, std::string> {{"SHIM_KILL_AFTER", "2"}});   // the link
+        Preload killing(std::map<std::string, std::string>{{"SHIM_KILL_AFTER", "2"}});  // the link
         ASSERT_EQ(run({"a.dwg"}).status, 128 + SIGKILL);
     }
     ASSERT_TRUE(fs::exists(dir / ".a.BAK.acad-emco-prev"));
@@ -469,10 +469,10 @@ TEST_F(CliTest, TwinsHalfMadeLinkIsRemovedAndTheOldBackupKept) {
     EXPECT_EQ(get("a.dwg"), kFirst);
     EXPECT_EQ(get("a.DWG"), kSecond);
     // a.dwg's own output waits for its next run, which converts it.
-    EXPECT_EQ(names(), (std::vector<std::string> {".a.dwg.acad-emco-next", "a.BAK", "a.DWG", "a.dwg"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{".a.dwg.acad-emco-next", "a.BAK", "a.DWG", "a.dwg"}));
     EXPECT_EQ(run({"a.dwg"}).status, 0);
     EXPECT_EQ(get("a.BAK"), kFirst);
-    EXPECT_EQ(names(), (std::vector<std::string> {"a.BAK", "a.DWG", "a.dwg"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.BAK", "a.DWG", "a.dwg"}));
 }
 
 // Without links or exchange a kill can leave a twin's name gone, its original set aside for the
@@ -481,7 +481,7 @@ TEST_F(CliTest, TwinsHalfMadeLinkIsRemovedAndTheOldBackupKept) {
 TEST_F(InstallTest, TwinWhoseNameIsGoneKeepsItsOriginal) {
     if (!xattrsHere(dir / "one")) GTEST_SKIP() << "no extended attributes in " << dir;
     const FileSystem& neither = kFileSystems.back();
-    ASSERT_EQ(runPlan(neither, "SHIM_KILL_AFTER", "4").status, 128 + SIGKILL);   // renamed aside
+    ASSERT_EQ(runPlan(neither, "SHIM_KILL_AFTER", "4").status, 128 + SIGKILL);  // renamed aside
     ASSERT_FALSE(fs::exists(dir / "PLAN.DWG"));
     // The old backup is PLAN.DWG's, from an earlier run.
     ASSERT_TRUE(recordFor(dir / "PLAN.BAK", "PLAN.DWG"));
@@ -496,7 +496,7 @@ TEST_F(InstallTest, TwinWhoseNameIsGoneKeepsItsOriginal) {
     EXPECT_EQ(again.status, 0) << again.out;
     EXPECT_EQ(versionOf(get("PLAN.DWG")), "AC1006");
     EXPECT_EQ(get("PLAN.BAK"), kFirst);
-    EXPECT_EQ(names(), (std::vector<std::string> {"PLAN.BAK", "PLAN.DWG", "PLAN.dwg", "one"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"PLAN.BAK", "PLAN.DWG", "PLAN.dwg", "one"}));
 }
 
 // The hidden name of an original that another run holds locked is that run's backup on its way:
@@ -509,18 +509,18 @@ TEST_F(CliTest, BackupOnItsWayForAnotherRunIsLeftAlone) {
     const fs::path waiting = dir / ".a.BAK.acad-emco-prev";
     fs::create_hard_link(dir / "a.dwg", waiting);
     const int fd = ::open((dir / "a.dwg").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);   // as the run converting a.dwg holds it
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);  // as the run converting a.dwg holds it
     Outcome busy = run({"a.DWG"});
     EXPECT_EQ(busy.status, 1);
     EXPECT_EQ(busy.out,
               "a.DWG: not converted: a.BAK may hold the original of a.dwg -  Unable to convert\n");
     EXPECT_TRUE(fs::exists(waiting));
     ::close(fd);
-    Outcome later = run({"a.DWG"});   // the link a killed run left goes
+    Outcome later = run({"a.DWG"});  // the link a killed run left goes
     EXPECT_EQ(later.status, 0) << later.out;
     EXPECT_EQ(get("a.BAK"), kSecond);
     EXPECT_EQ(get("a.dwg"), kFirst);
-    EXPECT_EQ(names(), (std::vector<std::string> {"a.BAK", "a.DWG", "a.dwg"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.BAK", "a.DWG", "a.dwg"}));
 }
 
 // Another user's drawing under fs.protected_hardlinks: no link may be made to it, so the new
@@ -535,7 +535,7 @@ TEST_F(CliTest, ProtectedHardLinksExchangeTheNames) {
     ASSERT_TRUE(writeFile((folder / "PLAN.DWG").string(), kFirst));
     ASSERT_TRUE(writeFile((folder / "PLAN.BAK").string(), kOldBackup));
     ASSERT_EQ(::chown((folder / "PLAN.BAK").c_str(), kNobody, kNobody), 0);
-    ::chmod((folder / "PLAN.DWG").c_str(), 0644);   // root's, readable by all
+    ::chmod((folder / "PLAN.DWG").c_str(), 0644);  // root's, readable by all
     RunAs user;
     user.uid = kNobody;
     struct stat original {};
@@ -557,7 +557,7 @@ TEST_F(CliTest, ProtectedHardLinksExchangeTheNames) {
     struct stat kept {};
     ASSERT_EQ(::stat((folder / "PLAN.BAK").c_str(), &kept), 0);
     EXPECT_EQ(kept.st_ino, original.st_ino);
-    EXPECT_EQ(namesIn(folder), (std::vector<std::string> {"PLAN.BAK", "PLAN.DWG"}));
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"PLAN.BAK", "PLAN.DWG"}));
 
     // And without a kill.
     ASSERT_TRUE(writeFile((folder / "NEXT.DWG").string(), kSecond));
@@ -617,13 +617,13 @@ TEST_F(CliTest, TwinsOriginalWaitingOnTheExchangePathKeepsItsBackupName) {
         for (const std::string& name : names()) fs::remove(dir / name);
         put("a.dwg", kFirst);
         put("a.DWG", kSecond);
-        Preload killing({{"SHIM_NO_LINKS", "1"}, {"SHIM_KILL_AFTER", "3"}});   // the exchange
+        Preload killing({{"SHIM_NO_LINKS", "1"}, {"SHIM_KILL_AFTER", "3"}});  // the exchange
         ASSERT_EQ(run({"a.dwg"}).status, 128 + SIGKILL);
         ASSERT_EQ(get(".a.dwg.acad-emco-next"), kFirst);
         ASSERT_EQ(versionOf(get("a.dwg")), "AC1006");
     };
     for (const std::vector<std::string>& twinRun : {std::vector<std::string>{"a.DWG"},
-                                                   std::vector<std::string>{"-r", "."}}) {
+                                                    std::vector<std::string>{"-r", "."}}) {
         SCOPED_TRACE(twinRun[0]);
         killOnTheExchangePath();
         // -r finishes a.dwg's backup too.
@@ -632,7 +632,8 @@ TEST_F(CliTest, TwinsOriginalWaitingOnTheExchangePathKeepsItsBackupName) {
         Outcome twin = run(twinRun);
         EXPECT_EQ(twin.status, 1);
         EXPECT_NE(twin.out.find(at + "a.DWG: not converted: " + at + "a.BAK may hold the original "
-                                "of " + at + "a.dwg -  Unable to convert\n"),
+                                                                     "of " +
+                                at + "a.dwg -  Unable to convert\n"),
                   std::string::npos)
             << twin.out;
         EXPECT_EQ(get("a.DWG"), kSecond);
@@ -640,7 +641,7 @@ TEST_F(CliTest, TwinsOriginalWaitingOnTheExchangePathKeepsItsBackupName) {
         Outcome own = run({"a.dwg"});
         EXPECT_EQ(own.status, 0) << own.out;
         EXPECT_EQ(get("a.BAK"), kFirst);
-        EXPECT_EQ(run({"a.DWG"}).status, 1);   // a.BAK holds a.dwg's original now
+        EXPECT_EQ(run({"a.DWG"}).status, 1);  // a.BAK holds a.dwg's original now
         EXPECT_EQ(get("a.DWG"), kSecond);
         EXPECT_EQ(names(), (std::vector<std::string>{"a.BAK", "a.DWG", "a.dwg"}));
     }
@@ -671,7 +672,7 @@ TEST_F(CliTest, HardLinkedDrawingsAfterAKill) {
         put("h1.dwg", kFirst);
         fs::create_hard_link(dir / "h1.dwg", dir / "h2.dwg");
         {
-            Preload killing(std::map<std::string, std::string>{{"SHIM_KILL_AFTER", "3"}});   // h1's new file in place, no backup yet
+            Preload killing(std::map<std::string, std::string>{{"SHIM_KILL_AFTER", "3"}});  // h1's new file in place, no backup yet
             ASSERT_EQ(run({"h1.dwg", "h2.dwg"}).status, 128 + SIGKILL);
         }
         ASSERT_EQ(get(".h1.BAK.acad-emco-prev"), kFirst);
@@ -709,7 +710,7 @@ TEST_F(CliTest, RefusedTwinsLeftoversAreSweptFirst) {
             ASSERT_EQ(run({"a.dwg"}).status, 0);
         }
         put(".a.DWG.~acad-tmp.Stale1", {1, 2, 3});
-        put(".a.DWG.acad-emco-next", release10Drawing());   // an output never installed
+        put(".a.DWG.acad-emco-next", release10Drawing());  // an output never installed
         put(".a.BAK.~acad-tmp.Stale2", {4});
         Outcome r = together ? run({"a.dwg", "a.DWG"}) : run({"a.DWG"});
         EXPECT_EQ(r.status, 1);

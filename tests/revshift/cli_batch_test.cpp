@@ -17,7 +17,7 @@ namespace {
 TEST_F(CliTest, ConvertsInPlaceWithBackupsDateAndPermissions) {
     Bytes input = release11Drawing();
     put("plan.dwg", input);
-    put("plan.BAK", {1, 2, 3});   // an old backup, replaced
+    put("plan.BAK", {1, 2, 3});  // an old backup, replaced
     put("a.b.dwg", input);
     put("a.c.dwg", input);
     setStamp(dir / "plan.dwg", 981173106, 123456789, 0640);
@@ -61,7 +61,7 @@ TEST_F(CliTest, FailuresAmongGoodDrawings) {
     chmod((dir / "LOCKED.BAK").c_str(), 0444);
     put("GOOD2.DWG", input);
     Outcome r = run({"GOOD1.DWG", "BAD.DWG", "EMPTY.DWG", "BIG.DWG", "R10.DWG", "LOCKED.DWG",
-                 "MISSING.DWG", "GOOD2.DWG"});
+                     "MISSING.DWG", "GOOD2.DWG"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "GOOD1.DWG: converted to Release 10\n"
@@ -134,7 +134,7 @@ TEST_F(CliTest, BackupSharedWithAnotherDrawingIsNeverReplaced) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "a.DWG: not converted: a.BAK may hold the original of a.dwg -  Unable to convert\n");
     Outcome again = run({"a.dwg"});
-    EXPECT_EQ(again.status, 0);   // already Release 10: its backup is not touched
+    EXPECT_EQ(again.status, 0);  // already Release 10: its backup is not touched
     EXPECT_EQ(get("a.BAK"), first);
     EXPECT_EQ(get("a.DWG"), second);
 }
@@ -166,7 +166,7 @@ TEST_F(CliTest, CtrlCLeavesTheDrawingAsItWas) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             fs::remove(dir / "NEXT.BAK");
             put("BIG.DWG", big);
-            put("BIG.BAK", {7});   // the old backup, kept
+            put("BIG.BAK", {7});  // the old backup, kept
             setStamp(dir / "BIG.DWG", 981173106, 5, 0644);
             put("NEXT.DWG", release11Drawing());
             pid_t pid = start({"BIG.DWG", "NEXT.DWG"});

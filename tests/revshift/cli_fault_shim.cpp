@@ -69,7 +69,7 @@ bool refused(const char* name, int cause) {
     return true;
 }
 
-}   // namespace
+}  // namespace
 
 extern "C" {
 
@@ -136,4 +136,4 @@ ssize_t fgetxattr(int fd, const char* n, void* v, size_t s) noexcept {
     NO_XATTR(fgetxattr, fd, n, v, s);
 }
 
-}   // extern "C"
+}  // extern "C"

@@ -27,9 +27,9 @@ struct Outcome {
 
 // How the program is started.
 struct RunAs {
-    uid_t uid = static_cast<uid_t>(-1);   // -1: as the test runs
+    uid_t uid = static_cast<uid_t>(-1);  // -1: as the test runs
     rlim_t fileSizeLimit = RLIM_INFINITY;
-    bool ownGroup = false;   // leads a process group of its own: killpg stands for Ctrl-C
+    bool ownGroup = false;  // leads a process group of its own: killpg stands for Ctrl-C
 };
 
 class CliTest : public ::testing::Test {

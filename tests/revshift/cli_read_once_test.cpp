@@ -69,11 +69,11 @@ TEST_F(CliTest, TheDrawingIsOpenedByNameOnce) {
     }
 }
 
-constexpr uid_t swapper = 65534;   // the user whose folder root converts in
-constexpr uid_t victim = 65533;    // the user whose private drawing the link names
+constexpr uid_t swapper = 65534;  // the user whose folder root converts in
+constexpr uid_t victim = 65533;   // the user whose private drawing the link names
 
 long long nowMicros() {
-    timespec t {};
+    timespec t{};
     ::clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1000000LL + t.tv_nsec / 1000;
 }

@@ -101,7 +101,10 @@ TEST_F(CliTest, KillAtAnyMomentThenRetryKeepsTheOriginal) {
         put("PLAN.BAK", oldBackup);
         pid_t pid = start({"PLAN.DWG"});
         for (int i = 0; i < 200000 && !moments[m](); ++i) {
-            if (::waitpid(pid, nullptr, WNOHANG) == pid) { pid = -1; break; }
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
         if (pid > 0) {
@@ -236,7 +239,7 @@ TEST_F(CliTest, DrawingInUseIsLeftAlone) {
             std::this_thread::sleep_for(std::chrono::microseconds(20));
         fs::path other = dir / "other";
         fs::create_directories(other);
-        second = run({"../BIG.DWG"}, {}, other);   // its output files replace the first's
+        second = run({"../BIG.DWG"}, {}, other);  // its output files replace the first's
         first = finish(one);
         if (second.out.find("in use") != std::string::npos) break;
     }
@@ -268,14 +271,14 @@ std::vector<std::pair<std::string, Bytes>> contents(const fs::path& folder) {
 // own.
 TEST_F(CliTest, FailuresNameTheirCause) {
     const Bytes drawing = release11Drawing();
-    const std::string longName = std::string(253, 'x') + ".d";   // its backup name is too long
+    const std::string longName = std::string(253, 'x') + ".d";  // its backup name is too long
     auto file = [&drawing](const fs::path& folder, const std::string& name) {
         ASSERT_TRUE(writeFile((folder / name).string(), drawing));
         giveTo(folder / name, kNobody);
     };
     struct Case {
         std::string what;
-        std::function<void(const fs::path&)> make;   // in the case's own folder
+        std::function<void(const fs::path&)> make;  // in the case's own folder
         std::string name;
         std::string cause;
         bool needsRoot = false;
@@ -327,7 +330,7 @@ TEST_F(CliTest, FailuresNameTheirCause) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.what);
-        if (c.needsRoot && !asRoot()) continue;   // only root makes another user's file
+        if (c.needsRoot && !asRoot()) continue;  // only root makes another user's file
         fs::path folder = dir / ("case" + std::to_string(i));
         fs::create_directory(folder);
         giveTo(folder, kNobody);
@@ -364,7 +367,7 @@ TEST_F(CliTest, SwappedFolderIsNeverFollowedByRoot) {
     if (!asRoot()) GTEST_SKIP() << "a run as root over another user's tree needs root";
     const char* asked = std::getenv("RACE_TRIALS");
     const int trials = asked != nullptr ? std::atoi(asked) : 4;
-    constexpr uid_t other = 65533;   // the owner of the private folder
+    constexpr uid_t other = 65533;  // the owner of the private folder
     const fs::path tree = dir / "tree", victim = dir / "victim";
     const Bytes big = release11Drawing(300000), mine = release11Drawing(5),
                 theirs = release11Drawing(7), theirBackup = {'t', 'h', 'e', 'i', 'r', 's'};

@@ -39,7 +39,7 @@ namespace {
 // Output bytes from..to-1 as they must read, whatever the input held there.
 struct FixedRange {
     std::size_t from, to;
-    Bytes bytes;   // empty: all zero
+    Bytes bytes;  // empty: all zero
 };
 
 Bytes entry(uint16_t size, uint32_t count, uint32_t address) {
@@ -55,8 +55,7 @@ std::vector<FixedRange> replacedRanges(const R10Drawing& out) {
     return {
         {0x76, 0x78, {}},
         {0x14A, 0x14C, {}},
-        {0x14C, 0x164, {0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                        0x0D, 0xCB, 0x26, 0x32, 0x69, 0x96, 0xF6, 0x3F}},
+        {0x14C, 0x164, {0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0D, 0xCB, 0x26, 0x32, 0x69, 0x96, 0xF6, 0x3F}},
         {0x18E, 0x190, {}},
         {0x1A2, 0x1A3, {}},
         {0x251, 0x2E3, {}},

@@ -24,7 +24,7 @@ protected:
     bool outputExists() const;
     bool inputExists() const;
 
-    const TempDir scratch;   // removed with the fixture
+    const TempDir scratch;  // removed with the fixture
     std::filesystem::path dir;
     std::string inputPath, outputPath;
     RecordingShell* shell = nullptr;

@@ -46,7 +46,7 @@ std::vector<std::string> layerNames(const R10Drawing& out) {
 
 TEST_F(ConvertTest, LayersNamedWithABarAreDroppedAndTheRestCloseUp) {
     DrawingSpec recipe = layeredSpec({"0", "A|B", "C", "|LEAD", "TRAIL|", "D"});
-    recipe.tables[layer][2][0] = 0x81;   // flags are carried as read
+    recipe.tables[layer][2][0] = 0x81;  // flags are carried as read
     Bytes input = composeDrawing(recipe);
     R10Drawing out = convertOk(recipe);
     EXPECT_EQ(layerNames(out), (std::vector<std::string>{"0", "C", "D"}));
@@ -54,7 +54,7 @@ TEST_F(ConvertTest, LayersNamedWithABarAreDroppedAndTheRestCloseUp) {
     EXPECT_EQ(out.layers[2].color, 6);
     EXPECT_TRUE(shell->messages.empty());
     EXPECT_EQ(shell->cancelChecks, 2);
-    EXPECT_EQ(readFile(inputPath), input);   // the input stays as it was
+    EXPECT_EQ(readFile(inputPath), input);  // the input stays as it was
 }
 
 TEST_F(ConvertTest, EveryVersionGivesTheSameTableOrder) {
@@ -70,7 +70,7 @@ TEST_F(ConvertTest, EveryVersionGivesTheSameTableOrder) {
             recipe.tables[ucs] = {patternRecord(ucs, "U", 3)};
             recipe.tables[vport] = {patternRecord(vport, "*ACTIVE", 4)};
         }
-        R10Drawing out = convertOk(recipe);   // the decoder checks order and contiguity
+        R10Drawing out = convertOk(recipe);  // the decoder checks order and contiguity
         EXPECT_EQ(out.entitiesStart, 0x51Eu);
         EXPECT_EQ(out.entitiesEnd, 0x51Eu);
         EXPECT_EQ(out.records[0].size(), 1u);
@@ -88,7 +88,7 @@ TEST_F(ConvertTest, Release10DrawingNeedsNoOutput) {
     EXPECT_TRUE(shell->messages.empty());
     EXPECT_EQ(shell->cancelChecks, 0);
 
-    Bytes stub = {'A', 'C', '1', '0', '0', '6'};   // as short as it gets
+    Bytes stub = {'A', 'C', '1', '0', '0', '6'};  // as short as it gets
     EXPECT_EQ(convert(stub), 1);
     expectUntouched(stub);
 }
@@ -151,7 +151,7 @@ TEST_F(ConvertTest, SinkFailuresComeBackWithTheirCause) {
     counting.failAt = 1 << 30;
     ASSERT_EQ(revshift::convert(conversion, fd, counting).status, revshift::ConversionStatus::converted);
     EXPECT_EQ(counting.bytes, whole.bytes);
-    ASSERT_GE(counting.calls, 4);   // buffers written, sought back, the header written
+    ASSERT_GE(counting.calls, 4);  // buffers written, sought back, the header written
     for (int at : {1, 2, counting.calls - 1, counting.calls}) {
         SCOPED_TRACE(at);
         MemorySink failing;
@@ -214,7 +214,7 @@ TEST_F(ConvertTest, FailedWriteIsReportedWithItsCause) {
 
     // The output may not grow beyond 4096 bytes: writes past it fail as on a full disk (and
     // the signal the kernel sends for them must not end the program).
-    dos::reportOversizeWritesAsFailures();   // as every program does
+    dos::reportOversizeWritesAsFailures();  // as every program does
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     rlimit small = old;
@@ -294,7 +294,7 @@ TEST_F(ConvertTest, TheInputVersionComesWithTheResult) {
     // In this order: a refused or missing drawing after a converted one does not report the
     // version of the one before.
     const struct {
-        const Bytes* input;   // none: no backup file
+        const Bytes* input;  // none: no backup file
         int result, version;
     } cases[] = {{&release11, 1, 4}, {&release2, -2, -1}, {&release10, 1, 3}, {nullptr, -2, -1}};
     for (const auto& c : cases) {

@@ -28,10 +28,7 @@ namespace {
 
 const char* kindName(uint8_t type) {
     static const std::map<uint8_t, const char*> names = {
-        {1, "LINE"}, {2, "POINT"}, {3, "CIRCLE"}, {4, "SHAPE"}, {7, "TEXT"}, {8, "ARC"},
-        {9, "TRACE"}, {11, "SOLID"}, {12, "BLOCK"}, {13, "ENDBLK"}, {14, "INSERT"},
-        {15, "ATTDEF"}, {16, "ATTRIB"}, {17, "SEQEND"}, {19, "POLYLINE"}, {20, "VERTEX"},
-        {21, "3DLINE"}, {22, "3DFACE"}, {23, "DIMENSION"}, {24, "VIEWPORT"}};
+        {1, "LINE"}, {2, "POINT"}, {3, "CIRCLE"}, {4, "SHAPE"}, {7, "TEXT"}, {8, "ARC"}, {9, "TRACE"}, {11, "SOLID"}, {12, "BLOCK"}, {13, "ENDBLK"}, {14, "INSERT"}, {15, "ATTDEF"}, {16, "ATTRIB"}, {17, "SEQEND"}, {19, "POLYLINE"}, {20, "VERTEX"}, {21, "3DLINE"}, {22, "3DFACE"}, {23, "DIMENSION"}, {24, "VIEWPORT"}};
     const auto at = names.find(type);
     return at == names.end() ? "?" : at->second;
 }
@@ -40,9 +37,9 @@ const char* kindName(uint8_t type) {
 struct Census final : revshift::DrawingVisitor {
     int headers = 0, tablesAfterEntities = 0;
     std::vector<std::string> layers, blockNames, headerLines;
-    std::map<std::string, int> entities;                         // by kind, the entity section
-    std::map<std::string, std::map<std::string, int>> blocks;    // by block, then kind
-    std::map<int, int> byType;                                   // every record, by type code
+    std::map<std::string, int> entities;                       // by kind, the entity section
+    std::map<std::string, std::map<std::string, int>> blocks;  // by block, then kind
+    std::map<int, int> byType;                                 // every record, by type code
     int openBlock = -1, definitions = 0, unbracketed = 0, seen = 0;
     bool entitiesBegun = false;
 
@@ -76,7 +73,7 @@ struct Census final : revshift::DrawingVisitor {
         entitiesBegun = true;
         ++seen;
         ++byType[e.type];
-        if (e.erased || e.type == 17 || e.type == 24) return;   // DXF has no SEQEND of its own
+        if (e.erased || e.type == 17 || e.type == 24) return;  // DXF has no SEQEND of its own
         if (openBlock < 0) {
             ++entities[kindName(e.type)];
         } else if (e.type != 12 && e.type != 13) {
@@ -226,7 +223,7 @@ TEST(DrawingReader, EveryEntityReadIsOneTheConversionWrites) {
         ASSERT_EQ(r.status, revshift::ConversionStatus::read) << r.what;
         EXPECT_EQ(readFile(path), input);
         if (r.inputVersion == revshift::versionAC1006) {
-            EXPECT_GT(census.seen, 0);   // walked; no conversion to compare with
+            EXPECT_GT(census.seen, 0);  // walked; no conversion to compare with
             continue;
         }
         const Converted out = convertBytes(input, "example");
@@ -238,8 +235,8 @@ TEST(DrawingReader, EveryEntityReadIsOneTheConversionWrites) {
         read.erase(24);
         EXPECT_EQ(read, written);
         EXPECT_EQ(census.layers.size(), out.drawing.layers.size() +
-                  std::count_if(census.layers.begin(), census.layers.end(),
-                                [](const std::string& l) { return l.find('|') != std::string::npos; }));
+                                            std::count_if(census.layers.begin(), census.layers.end(),
+                                                          [](const std::string& l) { return l.find('|') != std::string::npos; }));
         ++drawings;
     }
     EXPECT_GE(drawings, 4);
@@ -348,7 +345,9 @@ TEST(DrawingReader, TheConvertedDrawingWalksAsItsOriginal) {
     for (const char* version : {"r11", "r10", "r9", "r26", "r25"}) {
         const std::string path = dir.file(std::string("mixed-") + version + ".dwg");
         ASSERT_EQ(runBinary(std::string(BIN_DIR) + "/sample_drawings", {"--mixed", "3000", path, version}, "",
-                            dir.path).status, 0);
+                            dir.path)
+                      .status,
+                  0);
         drawings.push_back(path);
     }
     const fs::path samples(SAMPLES_DIR);

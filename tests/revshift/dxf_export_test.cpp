@@ -177,7 +177,8 @@ TEST_F(CliTest, DxfOfWholeTrees) {
         }
     EXPECT_EQ(written, 12);
     EXPECT_NE(r.out.find("t/b/broken.dwg: no DXF written: t/b/broken.dwg is not a valid .DWG file\n"),
-              std::string::npos) << r.out;
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("t/a/p0.dwg: written as t/a/p0.dxf\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), "13 drawings: 12 written as DXF, 1 failed\n");
     EXPECT_EQ(get("t/a/p0.dwg"), drawing);

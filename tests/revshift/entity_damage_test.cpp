@@ -24,7 +24,7 @@ struct SampleFlip {
     const char* sample;
     std::size_t offset;
     uint8_t from, to;
-    long recordAt;   // where the damaged record begins
+    long recordAt;  // where the damaged record begins
 };
 
 class FlippedSample : public ::testing::TestWithParam<SampleFlip> {};
@@ -57,12 +57,12 @@ TEST_P(FlippedSample, IsRefusedAndLeftAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flips, FlippedSample,
-    ::testing::Values(SampleFlip{"r11-entities-2d", 2620, 0x00, 0x80, 2614},   // POLYLINE opts
-                      SampleFlip{"r11-entities-2d", 2638, 0x00, 0x20, 2632},   // VERTEX opts
-                      SampleFlip{"r11-entities-2d", 2213, 0x03, 0x13, 2207},   // SHAPE opts
-                      SampleFlip{"r11-entities-2d", 4667, 0x04, 0x05, 4661},   // BLOCK opts
-                      SampleFlip{"r11-entities-2d", 4772, 0x04, 0x05, 4766},   // BLOCK opts
-                      SampleFlip{"r2.6-entities", 2831, 0x00, 0x7F, 2830}),    // BLOCK flags
+    ::testing::Values(SampleFlip{"r11-entities-2d", 2620, 0x00, 0x80, 2614},  // POLYLINE opts
+                      SampleFlip{"r11-entities-2d", 2638, 0x00, 0x20, 2632},  // VERTEX opts
+                      SampleFlip{"r11-entities-2d", 2213, 0x03, 0x13, 2207},  // SHAPE opts
+                      SampleFlip{"r11-entities-2d", 4667, 0x04, 0x05, 4661},  // BLOCK opts
+                      SampleFlip{"r11-entities-2d", 4772, 0x04, 0x05, 4766},  // BLOCK opts
+                      SampleFlip{"r2.6-entities", 2831, 0x00, 0x7F, 2830}),   // BLOCK flags
     [](const ::testing::TestParamInfo<SampleFlip>& param) {
         return sampleTestName({param.param.sample, param.index}) + "_at_" +
                std::to_string(param.param.offset);
@@ -174,7 +174,7 @@ TEST_P(DamagedSample, ConversionEndsAndWritesOnlyWellFormedRecords) {
             std::size_t at = entitiesStart + random() % (input.size() - entitiesStart);
             input[at] = uint8_t(random());
         }
-        Converted out = convertBytes(input, "damaged");   // fails the test on any bad record
+        Converted out = convertBytes(input, "damaged");  // fails the test on any bad record
         ASSERT_TRUE(out.result == 1 || out.result == -2) << round;
         if (out.result != 1) {
             if (out.conversion.what[0]) ++refused;
@@ -203,7 +203,11 @@ INSTANTIATE_TEST_SUITE_P(Samples, DamagedSample,
 // The decoder that reads converted drawings (and the fuzz target's property with it) tells a
 // record whose bits disagree with its size from a whole one.
 TEST(Release10Decoder, RecordsMustMatchTheirBits) {
-    struct Case { const char* what; EntityBytes record; bool whole; };
+    struct Case {
+        const char* what;
+        EntityBytes record;
+        bool whole;
+    };
     const std::vector<Case> cases = {
         {"circle", EntityRec(3).xy(1, 2).f64(3).bytes(false), true},
         {"circle with its extrusion", EntityRec(3, 0, 0, 1).xy(1, 2).f64(3).xyz(0, 0, 1).bytes(false), true},

@@ -12,21 +12,21 @@
 namespace dwgtest {
 
 struct R10Entity {
-    uint32_t offset = 0;          // file position of the record
-    uint8_t type = 0;             // type code without the erased bit
+    uint32_t offset = 0;  // file position of the record
+    uint8_t type = 0;     // type code without the erased bit
     bool erased = false;
     uint8_t flags = 0;
     uint16_t length = 0, layer = 0, opts = 0;
-    int color = -1;               // -1: no color field
-    int linetype = -1;            // -1: no linetype field
+    int color = -1;     // -1: no color field
+    int linetype = -1;  // -1: no linetype field
     double elevation = 0, thickness = 0;
     std::vector<uint8_t> handle;  // the handle bytes when flags bit 5 is set
     bool hasHandle = false;
-    std::vector<double> xs, ys, zs;   // the points, z only where the record has one
+    std::vector<double> xs, ys, zs;  // the points, z only where the record has one
     std::map<std::string, double> reals;
     std::map<std::string, int> ints;
     std::map<std::string, std::string> texts;
-    std::string problem;          // set when the fields do not fill the record exactly
+    std::string problem;  // set when the fields do not fill the record exactly
 };
 
 namespace r10detail {
@@ -36,12 +36,21 @@ struct Cursor {
     std::size_t at, end;
     bool over = false;
     bool have(std::size_t n) {
-        if (at + n > end) { over = true; return false; }
+        if (at + n > end) {
+            over = true;
+            return false;
+        }
         return true;
     }
     unsigned u8() { return have(1) ? b[at++] : 0; }
-    unsigned u16() { unsigned lo = u8(); return lo | u8() << 8; }
-    uint32_t u32() { uint32_t lo = u16(); return lo | uint32_t(u16()) << 16; }
+    unsigned u16() {
+        unsigned lo = u8();
+        return lo | u8() << 8;
+    }
+    uint32_t u32() {
+        uint32_t lo = u16();
+        return lo | uint32_t(u16()) << 16;
+    }
     double f64() {
         if (!have(8)) return 0;
         uint64_t bits = 0;
@@ -66,14 +75,24 @@ inline bool bit(const R10Entity& e, int n) { return (e.opts >> n & 1) != 0; }
 // option bits or without an AC1006 record).
 inline uint16_t definedOpts(uint8_t type) {
     switch (type) {
-    case 1: case 2: case 3: case 8: case 9: case 11: case 12: case 21: case 22: return 0x0001;
-    case 4: return 0x001F;            // rotation, style, width factor, oblique, extrusion
-    case 7: return 0x00FF;            // the text options from bit 0
-    case 14: case 16: case 19: return 0x01FF;
-    case 15: return 0x01FE;           // the text options from bit 1
-    case 20: return 0x003F;
-    case 23: return 0x61FF;           // bits 0 to 8, direction angle 13, extrusion 14
-    default: return 0;
+        case 1:
+        case 2:
+        case 3:
+        case 8:
+        case 9:
+        case 11:
+        case 12:
+        case 21:
+        case 22: return 0x0001;
+        case 4: return 0x001F;  // rotation, style, width factor, oblique, extrusion
+        case 7: return 0x00FF;  // the text options from bit 0
+        case 14:
+        case 16:
+        case 19: return 0x01FF;
+        case 15: return 0x01FE;  // the text options from bit 1
+        case 20: return 0x003F;
+        case 23: return 0x61FF;  // bits 0 to 8, direction angle 13, extrusion 14
+        default: return 0;
     }
 }
 
@@ -114,86 +133,128 @@ inline void textOptions(R10Entity& e, Cursor& c, int b) {
 inline void typeFields(R10Entity& e, Cursor& c) {
     bool noZ = (e.flags & 0x04) != 0;
     switch (e.type) {
-    case 1: case 21:
-        point(e, c, !noZ); point(e, c, !noZ); extrusion(e, c, 0); break;
-    case 2:
-        point(e, c, !noZ);
-        if (bit(e, 0)) { extrusion(e, c, 0); real(e, c, "pointAngle"); }
-        break;
-    case 3: point(e, c, false); real(e, c, "radius"); extrusion(e, c, 0); break;
-    case 4:
-        point(e, c, false); real(e, c, "size"); e.ints["shapeNumber"] = int(c.u8());
-        real(e, c, "rotation", 0);
-        if (bit(e, 1)) e.ints["shapeStyle"] = int(c.u8());
-        real(e, c, "widthFactor", 2); real(e, c, "oblique", 3); extrusion(e, c, 4);
-        break;
-    case 7:
-        point(e, c, false); real(e, c, "height"); e.texts["value"] = c.str();
-        textOptions(e, c, 0);
-        break;
-    case 8:
-        point(e, c, false); real(e, c, "radius"); real(e, c, "startAngle");
-        real(e, c, "endAngle"); extrusion(e, c, 0);
-        break;
-    case 9: case 11:
-        for (int i = 0; i < 4; ++i) point(e, c, false);
-        extrusion(e, c, 0);
-        break;
-    case 12: point(e, c, false); real(e, c, "baseZ", 0); break;
-    case 13: break;
-    case 14:
-        e.ints["blockIndex"] = int(c.u16()); point(e, c, false);
-        real(e, c, "xScale", 0); real(e, c, "yScale", 1); real(e, c, "rotation", 2);
-        real(e, c, "zScale", 3);
-        if (bit(e, 4)) e.ints["columns"] = int(c.u16());
-        if (bit(e, 5)) e.ints["rows"] = int(c.u16());
-        real(e, c, "columnSpacing", 6); real(e, c, "rowSpacing", 7); extrusion(e, c, 8);
-        break;
-    case 15:
-        point(e, c, false); real(e, c, "height");
-        e.texts["defaultValue"] = c.str(); e.texts["prompt"] = c.str(); e.texts["tag"] = c.str();
-        e.ints["attributeFlags"] = int(c.u8()); textOptions(e, c, 1);
-        break;
-    case 16:
-        point(e, c, false); real(e, c, "height");
-        e.texts["value"] = c.str(); e.texts["tag"] = c.str();
-        e.ints["attributeFlags"] = int(c.u8());
-        if (bit(e, 0)) e.ints["fieldLength"] = int(c.u8());
-        textOptions(e, c, 1);
-        break;
-    case 17:
-        if (c.end - c.at == 4) e.ints["owner"] = int(c.u32());
-        break;
-    case 19:
-        if (bit(e, 0)) e.ints["polylineFlags"] = int(c.u8());
-        real(e, c, "startWidth", 1); real(e, c, "endWidth", 2); extrusion(e, c, 3);
-        for (int n = 4; n <= 8; ++n)
-            if (bit(e, n)) e.ints["mesh" + std::to_string(n)] = int(c.u16());
-        break;
-    case 20:
-        point(e, c, false); real(e, c, "startWidth", 0); real(e, c, "endWidth", 1);
-        real(e, c, "bulge", 2);
-        if (bit(e, 3)) e.ints["vertexFlags"] = int(c.u8());
-        real(e, c, "tangent", 4); extrusion(e, c, 5);
-        break;
-    case 22:
-        for (int i = 0; i < 4; ++i) point(e, c, !noZ);
-        if (bit(e, 0)) e.ints["invisibleEdges"] = int(c.u16());
-        break;
-    case 23:
-        e.ints["blockIndex"] = int(c.u16());
-        point(e, c, true);                                   // definition point
-        point(e, c, false);                                  // text point
-        if (bit(e, 0)) point(e, c, false);                   // clone point
-        if (bit(e, 1)) e.ints["dimensionType"] = int(c.u8());
-        if (bit(e, 2)) e.texts["dimensionText"] = c.str();
-        for (int n = 3; n <= 5; ++n)
-            if (bit(e, n)) point(e, c, true);                // points 13, 14, 15
-        if (bit(e, 6)) point(e, c, false);                   // point 16
-        real(e, c, "leaderLength", 7); real(e, c, "dimensionAngle", 8);
-        real(e, c, "directionAngle", 13); extrusion(e, c, 14);
-        break;
-    default: e.problem = "unknown type " + std::to_string(e.type); break;
+        case 1:
+        case 21:
+            point(e, c, !noZ);
+            point(e, c, !noZ);
+            extrusion(e, c, 0);
+            break;
+        case 2:
+            point(e, c, !noZ);
+            if (bit(e, 0)) {
+                extrusion(e, c, 0);
+                real(e, c, "pointAngle");
+            }
+            break;
+        case 3:
+            point(e, c, false);
+            real(e, c, "radius");
+            extrusion(e, c, 0);
+            break;
+        case 4:
+            point(e, c, false);
+            real(e, c, "size");
+            e.ints["shapeNumber"] = int(c.u8());
+            real(e, c, "rotation", 0);
+            if (bit(e, 1)) e.ints["shapeStyle"] = int(c.u8());
+            real(e, c, "widthFactor", 2);
+            real(e, c, "oblique", 3);
+            extrusion(e, c, 4);
+            break;
+        case 7:
+            point(e, c, false);
+            real(e, c, "height");
+            e.texts["value"] = c.str();
+            textOptions(e, c, 0);
+            break;
+        case 8:
+            point(e, c, false);
+            real(e, c, "radius");
+            real(e, c, "startAngle");
+            real(e, c, "endAngle");
+            extrusion(e, c, 0);
+            break;
+        case 9:
+        case 11:
+            for (int i = 0; i < 4; ++i) point(e, c, false);
+            extrusion(e, c, 0);
+            break;
+        case 12:
+            point(e, c, false);
+            real(e, c, "baseZ", 0);
+            break;
+        case 13: break;
+        case 14:
+            e.ints["blockIndex"] = int(c.u16());
+            point(e, c, false);
+            real(e, c, "xScale", 0);
+            real(e, c, "yScale", 1);
+            real(e, c, "rotation", 2);
+            real(e, c, "zScale", 3);
+            if (bit(e, 4)) e.ints["columns"] = int(c.u16());
+            if (bit(e, 5)) e.ints["rows"] = int(c.u16());
+            real(e, c, "columnSpacing", 6);
+            real(e, c, "rowSpacing", 7);
+            extrusion(e, c, 8);
+            break;
+        case 15:
+            point(e, c, false);
+            real(e, c, "height");
+            e.texts["defaultValue"] = c.str();
+            e.texts["prompt"] = c.str();
+            e.texts["tag"] = c.str();
+            e.ints["attributeFlags"] = int(c.u8());
+            textOptions(e, c, 1);
+            break;
+        case 16:
+            point(e, c, false);
+            real(e, c, "height");
+            e.texts["value"] = c.str();
+            e.texts["tag"] = c.str();
+            e.ints["attributeFlags"] = int(c.u8());
+            if (bit(e, 0)) e.ints["fieldLength"] = int(c.u8());
+            textOptions(e, c, 1);
+            break;
+        case 17:
+            if (c.end - c.at == 4) e.ints["owner"] = int(c.u32());
+            break;
+        case 19:
+            if (bit(e, 0)) e.ints["polylineFlags"] = int(c.u8());
+            real(e, c, "startWidth", 1);
+            real(e, c, "endWidth", 2);
+            extrusion(e, c, 3);
+            for (int n = 4; n <= 8; ++n)
+                if (bit(e, n)) e.ints["mesh" + std::to_string(n)] = int(c.u16());
+            break;
+        case 20:
+            point(e, c, false);
+            real(e, c, "startWidth", 0);
+            real(e, c, "endWidth", 1);
+            real(e, c, "bulge", 2);
+            if (bit(e, 3)) e.ints["vertexFlags"] = int(c.u8());
+            real(e, c, "tangent", 4);
+            extrusion(e, c, 5);
+            break;
+        case 22:
+            for (int i = 0; i < 4; ++i) point(e, c, !noZ);
+            if (bit(e, 0)) e.ints["invisibleEdges"] = int(c.u16());
+            break;
+        case 23:
+            e.ints["blockIndex"] = int(c.u16());
+            point(e, c, true);                  // definition point
+            point(e, c, false);                 // text point
+            if (bit(e, 0)) point(e, c, false);  // clone point
+            if (bit(e, 1)) e.ints["dimensionType"] = int(c.u8());
+            if (bit(e, 2)) e.texts["dimensionText"] = c.str();
+            for (int n = 3; n <= 5; ++n)
+                if (bit(e, n)) point(e, c, true);  // points 13, 14, 15
+            if (bit(e, 6)) point(e, c, false);     // point 16
+            real(e, c, "leaderLength", 7);
+            real(e, c, "dimensionAngle", 8);
+            real(e, c, "directionAngle", 13);
+            extrusion(e, c, 14);
+            break;
+        default: e.problem = "unknown type " + std::to_string(e.type); break;
     }
 }
 
@@ -203,7 +264,10 @@ inline void typeFields(R10Entity& e, Cursor& c) {
 inline R10Entity decodeR10Entity(const std::vector<uint8_t>& bytes, std::size_t offset) {
     R10Entity e;
     e.offset = uint32_t(offset);
-    if (offset + 8 > bytes.size()) { e.problem = "record header past the end"; return e; }
+    if (offset + 8 > bytes.size()) {
+        e.problem = "record header past the end";
+        return e;
+    }
     r10detail::Cursor c{bytes, offset, bytes.size()};
     unsigned typeByte = c.u8();
     e.type = uint8_t(typeByte & 0x7F);

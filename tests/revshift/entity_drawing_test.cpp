@@ -20,20 +20,20 @@ DrawingSpec wholeDrawing(const std::string& version) {
     bool r11 = version == "AC1009";
     DrawingSpec recipe = entitySpec(version, 1);
     recipe.tables[layer] = {layerRecord(0, "0", 7, 0), layerRecord(0, "A|B", 1, 0),
-                          layerRecord(0, "C", 3, 0)};
+                            layerRecord(0, "C", 3, 0)};
     uint8_t handleFlag = r11 ? 0x20 : 0;
     EntityBytes& e = recipe.entities;
     // LINE on C, with a handle in R11 (and extended data of every item, paper space)
     EntityRec line(1, uint8_t(handleFlag | (r11 ? 0x44 : 0)), 2);
     if (r11) line.extraFlags(0x06).xdata(XData::everyItem().bytes).u8(2).u8(0x01).u8(0x2A).u16(1);
     append(e, line.xy(1, 2).xy(3, 4).bytes(r11));
-    append(e, EntityRec(3, 0, 1).xy(5, 6).f64(1).bytes(r11));                 // CIRCLE on A|B
-    append(e, EntityRec(19, 0x80).bytes(r11));                                 // POLYLINE
+    append(e, EntityRec(3, 0, 1).xy(5, 6).f64(1).bytes(r11));  // CIRCLE on A|B
+    append(e, EntityRec(19, 0x80).bytes(r11));                 // POLYLINE
     append(e, EntityRec(20).xy(0, 0).bytes(r11));
     append(e, EntityRec(20).xy(1, 1).bytes(r11));
     append(e, EntityRec(17).u32(0).bytes(r11));
     if (r11) append(e, EntityRec(24).xyz(0, 0, 0).f64(1).f64(1).u16(1).bytes(true));
-    append(e, jumpRecord(0x80000000u));                                        // into the extras
+    append(e, jumpRecord(0x80000000u));  // into the extras
     std::size_t back = e.size();
     append(e, EntityRec(7, 0, 2).xy(7, 8).f64(0.5).str("AFTER").bytes(r11));
     ComposedLayout at = composedLayout(recipe);
@@ -48,7 +48,10 @@ DrawingSpec wholeDrawing(const std::string& version) {
     uint32_t b1 = uint32_t(b.size());
     append(b, EntityRec(12).xy(0, 0).bytes(r11));
     append(b, EntityRec(1, uint8_t(handleFlag | (r11 ? 0x04 : 0)), 2)
-                  .raw(r11 ? EntityBytes{1, 0x07} : EntityBytes{}).xy(0, 0).xy(1, 0).bytes(r11));
+                  .raw(r11 ? EntityBytes{1, 0x07} : EntityBytes{})
+                  .xy(0, 0)
+                  .xy(1, 0)
+                  .bytes(r11));
     append(b, EntityRec(13).bytes(r11));
     uint32_t b2 = uint32_t(b.size());
     append(b, EntityRec(12).xy(0, 0).bytes(r11));
@@ -57,13 +60,13 @@ DrawingSpec wholeDrawing(const std::string& version) {
     append(b, EntityRec(12).xy(1, 1).bytes(r11));
     append(b, EntityRec(15).xy(0, 0).f64(0.2).str("D").str("P").str("TAG").u8(0).bytes(r11));
     std::size_t jump = b.size();
-    append(b, jumpRecord(uint32_t(jump + 8)));        // through the block stream to the next
+    append(b, jumpRecord(uint32_t(jump + 8)));  // through the block stream to the next
     append(b, EntityRec(19, 0x80, 1).bytes(r11));
     append(b, EntityRec(20).xy(2, 2).bytes(r11));
     append(b, EntityRec(17).u32(0).bytes(r11));
     append(b, EntityRec(13).bytes(r11));
     recipe.tables[block] = {blockRecord(0, "B1", b1), blockRecord(0x80, "B2", b2),
-                          blockRecord(0x02, "B3", b3)};
+                            blockRecord(0x02, "B3", b3)};
     return recipe;
 }
 

@@ -17,7 +17,8 @@
 namespace dwgtest {
 
 inline uint16_t levelOf(const std::string& version) {
-    return version == "AC1009" ? 205 : version == "AC1002" ? 100 : 130;
+    return version == "AC1009" ? 205 : version == "AC1002" ? 100
+                                                           : 130;
 }
 
 // A drawing of the version with layer 0 and, from AC1006 on, HANDLING as given.
@@ -35,12 +36,12 @@ struct Converted {
     int result = 0;
     revshift::ConversionResult conversion;
     R10Drawing drawing;
-    std::vector<R10Entity> entities;   // the entity section
-    std::vector<R10Entity> blocks;     // the block section
+    std::vector<R10Entity> entities;  // the entity section
+    std::vector<R10Entity> blocks;    // the block section
     std::vector<std::string> messages;
-    std::string inputPath;             // NAME.DWG as the driver was given it
-    bool inputKept = false;            // NAME.DWG holds the input bytes afterwards
-    bool outputLeft = false;           // NAME.NEW exists afterwards
+    std::string inputPath;    // NAME.DWG as the driver was given it
+    bool inputKept = false;   // NAME.DWG holds the input bytes afterwards
+    bool outputLeft = false;  // NAME.NEW exists afterwards
 };
 
 // Converts the input bytes as NAME.DWG into NAME.NEW in a scratch folder and decodes the
@@ -58,7 +59,7 @@ inline Converted convertBytes(const Bytes& input, const std::string& name) {
     c.inputKept = readFile(c.inputPath) == input;
     c.outputLeft = std::filesystem::exists(output);
     Bytes out = readFile(output);
-    if (c.result != 1 || !c.outputLeft) return c;   // failed, or an AC1006 input: no output
+    if (c.result != 1 || !c.outputLeft) return c;  // failed, or an AC1006 input: no output
     c.drawing = decodeR10(out);
     for (const std::string& p : c.drawing.problems) ADD_FAILURE() << name << ": " << p;
     c.entities = decodeR10Entities(out, c.drawing.entitiesStart, c.drawing.entitiesEnd);
@@ -77,7 +78,7 @@ inline Converted convertSpec(const DrawingSpec& recipe, const std::string& name)
 // The real sample drawings that convert (in SAMPLES_DIR, without ".dwg"), and test names
 // made of them.
 inline const std::vector<std::string> kConvertedSamples = {"r11-entities-2d", "r9-entities",
-                                                          "r2.6-entities"};
+                                                           "r2.6-entities"};
 inline std::string sampleTestName(const ::testing::TestParamInfo<std::string>& param) {
     std::string name = param.param;
     for (char& c : name)

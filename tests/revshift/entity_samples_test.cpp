@@ -27,7 +27,7 @@ struct DxfEntity {
 
 struct DxfBlock {
     std::string name;
-    std::vector<DxfEntity> entities;   // BLOCK first, ENDBLK last
+    std::vector<DxfEntity> entities;  // BLOCK first, ENDBLK last
 };
 
 struct DxfDrawing {
@@ -54,7 +54,11 @@ DxfDrawing readDxf(const std::string& path) {
             list = section == "ENTITIES" ? &dxf.entities : nullptr;
             continue;
         }
-        if (c == 0 && v == "ENDSEC") { section.clear(); list = nullptr; continue; }
+        if (c == 0 && v == "ENDSEC") {
+            section.clear();
+            list = nullptr;
+            continue;
+        }
         if (c == 0 && section == "BLOCKS" && v == "BLOCK") {
             dxf.blocks.push_back({});
             list = &dxf.blocks.back().entities;
@@ -70,14 +74,30 @@ DxfDrawing readDxf(const std::string& path) {
 }
 
 const std::map<int, std::vector<std::string>> kTypeNames = {
-    {1, {"LINE"}}, {2, {"POINT"}}, {3, {"CIRCLE"}}, {4, {"SHAPE"}}, {7, {"TEXT"}},
-    {8, {"ARC"}}, {9, {"TRACE"}}, {11, {"SOLID"}}, {12, {"BLOCK"}}, {13, {"ENDBLK"}},
-    {14, {"INSERT"}}, {15, {"ATTDEF"}}, {16, {"ATTRIB"}}, {17, {"SEQEND"}},
-    {19, {"POLYLINE"}}, {20, {"VERTEX"}}, {21, {"3DLINE", "LINE"}}, {22, {"3DFACE"}},
+    {1, {"LINE"}},
+    {2, {"POINT"}},
+    {3, {"CIRCLE"}},
+    {4, {"SHAPE"}},
+    {7, {"TEXT"}},
+    {8, {"ARC"}},
+    {9, {"TRACE"}},
+    {11, {"SOLID"}},
+    {12, {"BLOCK"}},
+    {13, {"ENDBLK"}},
+    {14, {"INSERT"}},
+    {15, {"ATTDEF"}},
+    {16, {"ATTRIB"}},
+    {17, {"SEQEND"}},
+    {19, {"POLYLINE"}},
+    {20, {"VERTEX"}},
+    {21, {"3DLINE", "LINE"}},
+    {22, {"3DFACE"}},
     {23, {"DIMENSION"}},
 };
 
-struct Point { double x, y, z; };
+struct Point {
+    double x, y, z;
+};
 
 // The points of a converted record in the order of the DXF groups 10, 11, 12, 13.
 std::vector<Point> pointsOf(const R10Entity& e) {
@@ -85,14 +105,30 @@ std::vector<Point> pointsOf(const R10Entity& e) {
     auto at = [&](std::size_t i, double z) { p.push_back({e.xs.at(i), e.ys.at(i), z}); };
     auto z = [&](std::size_t i) { return i < e.zs.size() ? e.zs[i] : 0.0; };
     switch (e.type) {
-    case 1: case 21: at(0, z(0)); at(1, z(1)); break;
-    case 22: for (std::size_t i = 0; i < 4; ++i) at(i, z(i)); break;
-    case 9: case 11: for (std::size_t i = 0; i < 4; ++i) at(i, e.elevation); break;
-    case 2: at(0, z(0)); break;
-    case 23: at(0, z(0)); break;
-    case 12: at(0, e.reals.count("baseZ") ? e.reals.at("baseZ") : 0.0); break;
-    case 3: case 4: case 7: case 8: case 14: case 15: case 16: case 20: at(0, e.elevation); break;
-    default: break;
+        case 1:
+        case 21:
+            at(0, z(0));
+            at(1, z(1));
+            break;
+        case 22:
+            for (std::size_t i = 0; i < 4; ++i) at(i, z(i));
+            break;
+        case 9:
+        case 11:
+            for (std::size_t i = 0; i < 4; ++i) at(i, e.elevation);
+            break;
+        case 2: at(0, z(0)); break;
+        case 23: at(0, z(0)); break;
+        case 12: at(0, e.reals.count("baseZ") ? e.reals.at("baseZ") : 0.0); break;
+        case 3:
+        case 4:
+        case 7:
+        case 8:
+        case 14:
+        case 15:
+        case 16:
+        case 20: at(0, e.elevation); break;
+        default: break;
     }
     return p;
 }
@@ -213,15 +249,18 @@ TEST(SampleDrawings, ExampleDrawingsOfTheToolConvert) {
     const std::string dir = scratch.path.string();
     std::string command = std::string(BIN_DIR) + "/sample_drawings " + dir + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    struct Expected { const char* file; const char* version; std::vector<int> types; };
+    struct Expected {
+        const char* file;
+        const char* version;
+        std::vector<int> types;
+    };
     const std::vector<int> early = {1, 1, 1, 1, 19, 20, 20, 20, 20, 17, 1, 3, 7, 14, 16, 17};
     std::vector<int> withDimension = early;
     withDimension.insert(withDimension.end(), {23, 22});
     std::vector<int> r9 = early;
     r9.insert(r9.end(), {14, 23, 22});
     const std::vector<Expected> expected = {
-        {"plan-r11.dwg", "AC1009", withDimension}, {"plan-r9.dwg", "AC1004", r9},
-        {"plan-r26.dwg", "AC1003", withDimension}, {"plan-r25.dwg", "AC1002", early}};
+        {"plan-r11.dwg", "AC1009", withDimension}, {"plan-r9.dwg", "AC1004", r9}, {"plan-r26.dwg", "AC1003", withDimension}, {"plan-r25.dwg", "AC1002", early}};
     for (const Expected& x : expected) {
         SCOPED_TRACE(x.file);
         Bytes input = readFile(dir + "/" + x.file);
@@ -234,7 +273,7 @@ TEST(SampleDrawings, ExampleDrawingsOfTheToolConvert) {
         std::vector<std::string> layers;
         for (const R10Layer& l : out.drawing.layers) layers.push_back(l.name);
         EXPECT_EQ(layers, (std::vector<std::string>{"0", "WALLS", "TEXT", "DIMS"}));
-        EXPECT_EQ(out.entities.at(10).layer, 0);   // the line on XREF|DOORS
+        EXPECT_EQ(out.entities.at(10).layer, 0);  // the line on XREF|DOORS
         EXPECT_EQ(out.entities.at(12).texts.at("value"), "GROUND FLOOR");
         EXPECT_EQ(out.entities.at(12).layer, 2);
         EXPECT_EQ(out.blocks.size(), 14u);

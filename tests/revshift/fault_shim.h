@@ -43,4 +43,4 @@ private:
     std::map<std::string, std::optional<std::string>> saved;
 };
 
-}   // namespace dwgtest
+}  // namespace dwgtest

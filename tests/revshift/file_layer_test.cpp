@@ -40,9 +40,19 @@ protected:
 }  // namespace
 
 TEST_F(FileLayerTest, VersionStringsAreClassified) {
-    const struct { const char* text; int code; } cases[] = {
-        {"AC1002", 0}, {"AC1003", 1}, {"AC1004", 2}, {"AC1006", 3}, {"AC1009", 4},
-        {"AC1012", -1}, {"AC2.10", -1}, {"ac1009", -1}, {"AC100", -1},
+    const struct {
+        const char* text;
+        int code;
+    } cases[] = {
+        {"AC1002", 0},
+        {"AC1003", 1},
+        {"AC1004", 2},
+        {"AC1006", 3},
+        {"AC1009", 4},
+        {"AC1012", -1},
+        {"AC2.10", -1},
+        {"ac1009", -1},
+        {"AC100", -1},
     };
     for (const auto& c : cases) {
         char text[6] = {};
@@ -76,7 +86,7 @@ TEST_F(FileLayerTest, SectionAddressesAreReadWithTheirFlagsCleared) {
 }
 
 TEST_F(FileLayerTest, DirectoryEntriesOfEveryTableAreFound) {
-    DrawingSpec recipe = minimalSpec("AC1009", 150);   // Release 11 part 12 bytes earlier
+    DrawingSpec recipe = minimalSpec("AC1009", 150);  // Release 11 part 12 bytes earlier
     recipe.tables[ucs] = {patternRecord(ucs, "U1", 1), patternRecord(ucs, "U2", 2)};
     recipe.tables[vport] = {patternRecord(vport, "*ACTIVE", 3)};
     recipe.countHighWord = 5;
@@ -100,7 +110,7 @@ TEST_F(FileLayerTest, ReadsPastTheEndGiveEndOfFileValues) {
     EXPECT_EQ(readWord(d), 0xFFFF);
     EXPECT_EQ(readLong(d), 0xFFFFFFFFu);
     EXPECT_TRUE(readPastEnd(d));
-    seekRead(d, 6);   // a seek back reads the file again
+    seekRead(d, 6);  // a seek back reads the file again
     EXPECT_FALSE(readPastEnd(d));
     EXPECT_EQ(readWord(d), 0x1234);
 }
@@ -116,7 +126,7 @@ TEST_F(FileLayerTest, TakePrimitivesStayInsideReadBuffer) {
     EXPECT_EQ(d.readCursor, 7u);
 
     d.readCursor = kReadBufferSize - 2;
-    d.readBuffer[d.readCursor] = 0xFF;     // a length far beyond the buffer
+    d.readBuffer[d.readCursor] = 0xFF;  // a length far beyond the buffer
     d.readBuffer[d.readCursor + 1] = 0xFF;
     char text[300];
     takeString(d, text, sizeof text);
@@ -132,7 +142,10 @@ TEST_F(FileLayerTest, AppendsStopAtTheEndOfRecordBuffer) {
     appendString(d, "AB");
     appendLong(d, 0x01020304);
     EXPECT_EQ(d.recordPos, 2 + 2 + 4);
-    EXPECT_EQ(0, std::memcmp(d.recordBuffer, "\x02\x00" "AB" "\x04\x03\x02\x01", 8));
+    EXPECT_EQ(0, std::memcmp(d.recordBuffer, "\x02\x00"
+                                             "AB"
+                                             "\x04\x03\x02\x01",
+                             8));
     d.recordPos = kRecordBufferSize - 3;
     appendDouble(d, 1.0);
     EXPECT_EQ(d.recordPos, kRecordBufferSize);

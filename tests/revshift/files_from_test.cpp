@@ -67,7 +67,7 @@ protected:
         put(top + "/Sub/PART.DWG", release11Drawing(300));
         put(top + "/Sub/old.dwg", release10Drawing());
         put(top + "/notes.dwg", {'n', 'o', 't', 'e', 's', '\n'});
-        put(top + "/readme.txt", r11);   // named, so converted as the command line converts it
+        put(top + "/readme.txt", r11);  // named, so converted as the command line converts it
         put(top + "/new\nline.dwg", r11);
         put(top + "/unlisted.dwg", r11);
         put(top + "/Sub/unlisted.dwg", r11);
@@ -99,12 +99,12 @@ TEST_F(FilesFromTest, ConvertsExactlyTheNamedDrawingsAsTheCommandLine) {
         const Outcome listed =
             nulEnded ? finishAs("listed", startAs("listed", revshift, {"--files-from", "-", "-0", "-j", "3"}, dir / "list"))
                      : finishAs("listed", startAs("listed", revshift, {"--files-from", "list"}));
-        EXPECT_EQ(listed.status, 1) << listed.err;   // notes.dwg and missing.dwg are refused
+        EXPECT_EQ(listed.status, 1) << listed.err;  // notes.dwg and missing.dwg are refused
         EXPECT_EQ(named.status, 1);
         Lines summaries;
         Lines lines = drawingLines(listed.out, &summaries);
         EXPECT_EQ(summaries, Lines{std::to_string(given.size()) + " drawings: " +
-                               (nulEnded ? "4" : "3") + " converted, 1 already Release 10, 2 refused"});
+                                   (nulEnded ? "4" : "3") + " converted, 1 already Release 10, 2 refused"});
         for (std::string& line : lines)
             for (std::size_t at; (at = line.find("listed/")) != std::string::npos;) line.replace(at, 7, "named/");
         EXPECT_EQ(lines, drawingLines(named.out));
@@ -123,7 +123,7 @@ TEST_F(FilesFromTest, DxfOfTheListedDrawingsOnly) {
     makeTree("t");
     writeText(dir / "list", "t/plan.dwg\nt/Sub/PART.DWG\nt/missing.dwg\n");
     const Outcome r = run({"--dxf", "--files-from", "list", "-j", "2"});
-    EXPECT_EQ(r.status, 1);   // missing.dwg
+    EXPECT_EQ(r.status, 1);  // missing.dwg
     Lines summaries;
     const Lines lines = drawingLines(r.out, &summaries);
     EXPECT_EQ(summaries, Lines{"3 drawings: 2 written as DXF, 1 failed"}) << r.out;
@@ -132,7 +132,7 @@ TEST_F(FilesFromTest, DxfOfTheListedDrawingsOnly) {
     EXPECT_EQ(lines[1].rfind("t/missing.dwg: no DXF written: ", 0), 0u) << lines[1];
     EXPECT_EQ(lines[2], "t/plan.dwg: written as t/plan.dxf");
     EXPECT_EQ(get("t/plan.dwg"), r11);
-    const std::string dxf = readBytes(dir / "t/plan.dxf");   // a whole DXF file, comment to EOF
+    const std::string dxf = readBytes(dir / "t/plan.dxf");  // a whole DXF file, comment to EOF
     EXPECT_EQ(dxf.rfind("999\r\n", 0), 0u);
     EXPECT_EQ(dxf.substr(dxf.size() - 5), "EOF\r\n");
     EXPECT_FALSE(fs::exists(dir / "t/unlisted.dxf"));
@@ -171,11 +171,11 @@ TEST_F(FilesFromTest, ParallelJobsOverOneListGiveTheTreeOfOneRecursiveRun) {
     const Outcome four = shell(
         "cd four && find . -type f -iname '*.dwg' -print0 | parallel --pipe --recend '\\0' -N 3 -j 4 " +
         revshift + " -q -j 1 --files-from - -0");
-    EXPECT_EQ(one.status, 1);    // notes.dwg
-    EXPECT_EQ(four.status, 1);   // the run that had notes.dwg
+    EXPECT_EQ(one.status, 1);   // notes.dwg
+    EXPECT_EQ(four.status, 1);  // the run that had notes.dwg
     Lines summaries;
     drawingLines(four.out, &summaries);
-    EXPECT_EQ(summaries.size(), 9u) << four.out;   // 25 names, 3 to a run
+    EXPECT_EQ(summaries.size(), 9u) << four.out;  // 25 names, 3 to a run
     std::size_t converted = 0;
     for (const std::string& line : summaries) converted += std::stoul(line.substr(line.find(": ") + 2));
     EXPECT_EQ(converted, 21u);

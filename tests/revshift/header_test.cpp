@@ -16,15 +16,13 @@ struct VersionCase {
     uint16_t level;
 };
 
-const VersionCase kEveryInput[] = {{"AC1002", 100}, {"AC1002", 120}, {"AC1003", 120},
-                                  {"AC1004", 80},  {"AC1004", 131}, {"AC1009", 150},
-                                  {"AC1009", 160}, {"AC1009", 205}};
+const VersionCase kEveryInput[] = {{"AC1002", 100}, {"AC1002", 120}, {"AC1003", 120}, {"AC1004", 80}, {"AC1004", 131}, {"AC1009", 150}, {"AC1009", 160}, {"AC1009", 205}};
 
 }  // namespace
 
 TEST_F(HeaderTest, FirstBytesAndSectionFieldsOfEveryOutput) {
     const uint8_t first[20] = {'A', 'C', '1', '0', '0', '6', 0, 0, 0, 0,
-                               0,   0,   1,   3,   0,   5,   0, 0xA0, 0, 0};
+                               0, 0, 1, 3, 0, 5, 0, 0xA0, 0, 0};
     for (const VersionCase& c : kEveryInput) {
         SCOPED_TRACE(std::string(c.version) + " level " + std::to_string(c.level));
         R10Drawing out = convertOk(minimalSpec(c.version, c.level));
@@ -55,11 +53,11 @@ TEST_F(HeaderTest, OlderVersionsWriteZerosForWhatTheyLack) {
     struct Case {
         const char* version;
         uint16_t level;
-        std::size_t copiedEnd;   // input bytes copied below this offset
+        std::size_t copiedEnd;  // input bytes copied below this offset
     };
     const Case cases[] = {
-        {"AC1002", 104, 0x36F},   // no user variables
-        {"AC1002", 105, 0x3A1},   // user variables from level 105
+        {"AC1002", 104, 0x36F},  // no user variables
+        {"AC1002", 105, 0x3A1},  // user variables from level 105
         {"AC1003", 100, 0x3D5},
         {"AC1004", 80, 0x3ED},
         {"AC1004", 131, 0x3ED},

@@ -12,7 +12,7 @@
 namespace dwgtest {
 
 struct InputOverrun {
-    uint32_t offset;   // where the record begins
+    uint32_t offset;  // where the record begins
     std::string what;
 };
 
@@ -62,111 +62,156 @@ inline void typeFields(Body& f, uint8_t type, int version, bool noZ, bool& owner
                        uint8_t flags) {
     const bool r11 = f.r11;
     switch (type) {
-    case 1:
-        if (r11 && !noZ) f.doubles(1);
-        f.doubles(2);
-        if (r11 && !noZ) f.doubles(1);
-        if (r11 && f.bit(0)) f.doubles(3);
-        break;
-    case 2:
-        if (r11 && !noZ) f.doubles(1);
-        if (r11 && f.bit(0)) f.doubles(4);
-        break;
-    case 3: f.doubles(1); if (r11 && f.bit(0)) f.doubles(3); break;
-    case 4:
-        f.doubles(1); f.skip(1);
-        if (f.bit(0)) f.doubles(1);
-        f.skip(1);
-        if (f.bit(2)) f.doubles(1);
-        if (f.bit(3)) f.doubles(1);
-        if (r11 && f.bit(4)) f.doubles(3);
-        break;
-    case 7: f.doubles(1); f.text(); f.textOptions(0); break;
-    case 8: f.doubles(3); if (r11 && f.bit(0)) f.doubles(3); break;
-    case 9: case 11: f.doubles(6); if (r11 && f.bit(0)) f.doubles(3); break;
-    case 12:
-        f.doubles(2);
-        if (r11 && f.bit(0)) f.doubles(1);
-        if (r11 && f.bit(1)) f.text();
-        if (r11 && f.bit(2)) f.text();
-        break;
-    case 14:
-        f.skip(2); f.doubles(2);
-        for (int n : {0, 1, 2, 3}) if (f.bit(n)) f.doubles(1);
-        for (int n : {4, 5}) if (f.bit(n)) f.skip(2);
-        for (int n : {6, 7}) if (f.bit(n)) f.doubles(1);
-        if (r11 && f.bit(8)) f.doubles(3);
-        if (flags & 0x80) ownerPending = true;
-        break;
-    case 15: f.doubles(3); f.text(); f.text(); f.text(); f.skip(1); f.textOptions(1); break;
-    case 16:
-        f.doubles(3); f.text(); f.text(); f.skip(1);
-        if (f.bit(0)) f.skip(1);
-        f.textOptions(1);
-        break;
-    case 17: if (ownerPending) f.skip(4); ownerPending = false; break;
-    case 19:
-        if (f.bit(0)) f.skip(1);
-        if (f.bit(1)) f.doubles(1);
-        if (f.bit(2)) f.doubles(1);
-        if (r11 && f.bit(3)) f.doubles(3);
-        for (int n = 4; n <= 8; ++n) if (r11 && f.bit(n)) f.skip(2);
-        ownerPending = true;
-        break;
-    case 20: {
-        const bool face = r11 && f.bit(14);
-        if (!face) f.doubles(2);
-        for (int n : {0, 1, 2}) if (f.bit(n)) f.doubles(1);
-        if (f.bit(3)) f.skip(1);
-        if (f.bit(4)) f.doubles(1);
-        if (face) {
-            for (int n = 5; n <= 8; ++n) if (f.bit(n)) f.skip(2);
-        } else if (r11 && f.bit(5)) {
-            f.doubles(3);
-        }
-        break;
-    }
-    case 21:
-        if (version < 1) break;
-        f.doubles(2);
-        if (r11) {
-            if (!noZ) f.doubles(1);
+        case 1:
+            if (r11 && !noZ) f.doubles(1);
             f.doubles(2);
-            if (!noZ) f.doubles(1);
-            if (f.bit(0)) f.doubles(3);
-        } else {
+            if (r11 && !noZ) f.doubles(1);
+            if (r11 && f.bit(0)) f.doubles(3);
+            break;
+        case 2:
+            if (r11 && !noZ) f.doubles(1);
+            if (r11 && f.bit(0)) f.doubles(4);
+            break;
+        case 3:
+            f.doubles(1);
+            if (r11 && f.bit(0)) f.doubles(3);
+            break;
+        case 4:
+            f.doubles(1);
+            f.skip(1);
             if (f.bit(0)) f.doubles(1);
+            f.skip(1);
+            if (f.bit(2)) f.doubles(1);
+            if (f.bit(3)) f.doubles(1);
+            if (r11 && f.bit(4)) f.doubles(3);
+            break;
+        case 7:
+            f.doubles(1);
+            f.text();
+            f.textOptions(0);
+            break;
+        case 8:
+            f.doubles(3);
+            if (r11 && f.bit(0)) f.doubles(3);
+            break;
+        case 9:
+        case 11:
+            f.doubles(6);
+            if (r11 && f.bit(0)) f.doubles(3);
+            break;
+        case 12:
             f.doubles(2);
+            if (r11 && f.bit(0)) f.doubles(1);
+            if (r11 && f.bit(1)) f.text();
+            if (r11 && f.bit(2)) f.text();
+            break;
+        case 14:
+            f.skip(2);
+            f.doubles(2);
+            for (int n : {0, 1, 2, 3})
+                if (f.bit(n)) f.doubles(1);
+            for (int n : {4, 5})
+                if (f.bit(n)) f.skip(2);
+            for (int n : {6, 7})
+                if (f.bit(n)) f.doubles(1);
+            if (r11 && f.bit(8)) f.doubles(3);
+            if (flags & 0x80) ownerPending = true;
+            break;
+        case 15:
+            f.doubles(3);
+            f.text();
+            f.text();
+            f.text();
+            f.skip(1);
+            f.textOptions(1);
+            break;
+        case 16:
+            f.doubles(3);
+            f.text();
+            f.text();
+            f.skip(1);
+            if (f.bit(0)) f.skip(1);
+            f.textOptions(1);
+            break;
+        case 17:
+            if (ownerPending) f.skip(4);
+            ownerPending = false;
+            break;
+        case 19:
+            if (f.bit(0)) f.skip(1);
             if (f.bit(1)) f.doubles(1);
+            if (f.bit(2)) f.doubles(1);
+            if (r11 && f.bit(3)) f.doubles(3);
+            for (int n = 4; n <= 8; ++n)
+                if (r11 && f.bit(n)) f.skip(2);
+            ownerPending = true;
+            break;
+        case 20: {
+            const bool face = r11 && f.bit(14);
+            if (!face) f.doubles(2);
+            for (int n : {0, 1, 2})
+                if (f.bit(n)) f.doubles(1);
+            if (f.bit(3)) f.skip(1);
+            if (f.bit(4)) f.doubles(1);
+            if (face) {
+                for (int n = 5; n <= 8; ++n)
+                    if (f.bit(n)) f.skip(2);
+            } else if (r11 && f.bit(5)) {
+                f.doubles(3);
+            }
+            break;
         }
-        break;
-    case 22:
-        if (version < 1) break;
-        for (int corner = 0; corner < 4; ++corner) {
+        case 21:
+            if (version < 1) break;
             f.doubles(2);
-            if (r11 ? !noZ : f.bit(corner)) f.doubles(1);
+            if (r11) {
+                if (!noZ) f.doubles(1);
+                f.doubles(2);
+                if (!noZ) f.doubles(1);
+                if (f.bit(0)) f.doubles(3);
+            } else {
+                if (f.bit(0)) f.doubles(1);
+                f.doubles(2);
+                if (f.bit(1)) f.doubles(1);
+            }
+            break;
+        case 22:
+            if (version < 1) break;
+            for (int corner = 0; corner < 4; ++corner) {
+                f.doubles(2);
+                if (r11 ? !noZ : f.bit(corner)) f.doubles(1);
+            }
+            if (r11 && f.bit(0)) f.skip(2);
+            break;
+        case 23: {
+            if (version < 1) break;
+            const int z = r11 ? 1 : 0;
+            f.skip(2);
+            f.doubles(2 + z);
+            f.doubles(2);
+            if (f.bit(0)) f.doubles(2);
+            if (f.bit(1)) f.skip(1);
+            if (f.bit(2)) f.text();
+            for (int n : {3, 4, 5})
+                if (f.bit(n)) f.doubles(2 + z);
+            if (f.bit(6)) f.doubles(2);
+            for (int n : {7, 8})
+                if (f.bit(n)) f.doubles(1);
+            if (r11) {
+                for (int n : {9, 10, 13})
+                    if (f.bit(n)) f.doubles(1);
+                if (f.bit(14)) f.doubles(3);
+                if (f.bit(15)) f.skip(2);
+            }
+            break;
         }
-        if (r11 && f.bit(0)) f.skip(2);
-        break;
-    case 23: {
-        if (version < 1) break;
-        const int z = r11 ? 1 : 0;
-        f.skip(2); f.doubles(2 + z); f.doubles(2);
-        if (f.bit(0)) f.doubles(2);
-        if (f.bit(1)) f.skip(1);
-        if (f.bit(2)) f.text();
-        for (int n : {3, 4, 5}) if (f.bit(n)) f.doubles(2 + z);
-        if (f.bit(6)) f.doubles(2);
-        for (int n : {7, 8}) if (f.bit(n)) f.doubles(1);
-        if (r11) {
-            for (int n : {9, 10, 13}) if (f.bit(n)) f.doubles(1);
-            if (f.bit(14)) f.doubles(3);
-            if (f.bit(15)) f.skip(2);
-        }
-        break;
-    }
-    case 24: if (r11) { f.doubles(5); f.skip(2); } break;
-    default: break;   // ENDBLK
+        case 24:
+            if (r11) {
+                f.doubles(5);
+                f.skip(2);
+            }
+            break;
+        default: break;  // ENDBLK
     }
 }
 
@@ -177,13 +222,22 @@ inline std::size_t extendedItems(const std::vector<uint8_t>& b, std::size_t at, 
         const unsigned code = byteAt(b, at);
         std::size_t item = 1;
         switch (code) {
-        case 0: case 4: item = 2 + byteAt(b, at + 1); break;
-        case 1: case 3: case 70: item = 3; break;
-        case 2: item = 2; break;
-        case 5: case 40: case 41: case 42: item = 9; break;
-        case 10: case 11: case 12: case 13: item = 25; break;
-        case 71: item = 5; break;
-        default: break;
+            case 0:
+            case 4: item = 2 + byteAt(b, at + 1); break;
+            case 1:
+            case 3:
+            case 70: item = 3; break;
+            case 2: item = 2; break;
+            case 5:
+            case 40:
+            case 41:
+            case 42: item = 9; break;
+            case 10:
+            case 11:
+            case 12:
+            case 13: item = 25; break;
+            case 71: item = 5; break;
+            default: break;
         }
         at += item;
         size -= long(item);

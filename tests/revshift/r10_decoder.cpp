@@ -48,7 +48,7 @@ R10Drawing decodeR10(const std::vector<uint8_t>& b) {
     d.emptyEntry = entry(b, 0x512);
 
     static constexpr uint16_t sizes[7] = {37, 37, 194, 187, 149, 105, 249};
-    uint32_t expected = d.entitiesEnd;   // tables follow the entities without gaps
+    uint32_t expected = d.entitiesEnd;  // tables follow the entities without gaps
     for (int t = 0; t < 7; ++t) {
         const R10Directory& dir = d.tables[t];
         if (dir.recordSize != sizes[t])

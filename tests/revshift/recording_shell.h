@@ -14,7 +14,7 @@ struct RecordingShell {
     std::vector<std::string> messages;
     int cancelChecks = 0;
     int blankScreens = 0;
-    int escapeAtCheck = 0;   // 1 or 2: Escape is waiting at that check; 0: never
+    int escapeAtCheck = 0;  // 1 or 2: Escape is waiting at that check; 0: never
 };
 
 // Installs the recording services; the returned record is cleared.

@@ -51,7 +51,7 @@ std::string textAt(const Bytes& record, std::size_t at, std::size_t size) {
 
 struct SampleCase {
     const char* file;
-    std::size_t copiedEnd;   // header bytes carried below this offset
+    std::size_t copiedEnd;  // header bytes carried below this offset
     std::vector<std::string> layers;
 };
 

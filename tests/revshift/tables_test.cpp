@@ -24,7 +24,7 @@ TEST_F(TablesTest, Release11RecordsLoseTheWordAfterTheNameAndTheCheckValue) {
     recipe.tables[view] = {patternRecord(view, "V", 1)};
     recipe.tables[ucs] = {patternRecord(ucs, "U", 2)};
     recipe.tables[vport] = {patternRecord(vport, "*ACTIVE", 3)};
-    recipe.tables[view][0][89] = 0x22;   // a positive byte at 89, its neighbour not read
+    recipe.tables[view][0][89] = 0x22;  // a positive byte at 89, its neighbour not read
     R10Drawing out = convertOk(recipe);
     EXPECT_EQ(out.records[1][0], recipe.tables[layer][0]);
     EXPECT_EQ(out.records[5][0], recipe.tables[ucs][0]);
@@ -55,14 +55,14 @@ TEST_F(TablesTest, OlderViewRecordsEndAfterOffset88) {
 
 TEST_F(TablesTest, BlockFlagsLoseBits2To5AndAddressesFollowTheDefinitions) {
     DrawingSpec recipe = minimalSpec("AC1009", 205);
-    recipe.blockSection = EntityRec(13).bytes(true);   // one definition: only its ENDBLK
+    recipe.blockSection = EntityRec(13).bytes(true);  // one definition: only its ENDBLK
     recipe.tables[block] = {blockRecord(0x44, "A", 0), blockRecord(0xFF, "B", 0),
-                          blockRecord(0x80, "XREF", 0x30)};
+                            blockRecord(0x80, "XREF", 0x30)};
     R10Drawing out = convertOk(recipe);
     ASSERT_EQ(out.blocks.size(), 3u);
     EXPECT_EQ(out.blocks[0].flags, 0x40);
     EXPECT_EQ(out.blocks[1].flags, 0xC3);
-    EXPECT_EQ(out.blocks[2].flags, 0x80);   // written although its definition is not copied
+    EXPECT_EQ(out.blocks[2].flags, 0x80);  // written although its definition is not copied
     EXPECT_EQ(out.blocks[2].name, "XREF");
     // A and B each get a copy of the definition; XREF's address is where the next would start.
     EXPECT_EQ(out.blocks[0].address, 0u);
@@ -75,7 +75,7 @@ TEST_F(TablesTest, StyleTextsEndAtTheirTerminatorAndBigFontFollowsFlagBit0) {
     DrawingSpec recipe = minimalSpec("AC1009", 205);
     Bytes plain = styleRecord(0x00, "PLAIN", "romans", "bigfont");
     Bytes shape = styleRecord(0x01, "SHAPES", "ltypeshp", "bigfont");
-    plain[66 + 7] = 'Z';            // garbage after the font name's terminator
+    plain[66 + 7] = 'Z';  // garbage after the font name's terminator
     plain[130 + 8] = 'Q';
     recipe.tables[style] = {plain, shape};
     R10Drawing out = convertOk(recipe);
@@ -164,6 +164,6 @@ TEST_F(TablesTest, RecordTooLargeForReadBufferIsRefused) {
     EXPECT_EQ(readFile(inputPath), input);
     EXPECT_FALSE(outputExists());
 
-    recipe.recordSizes[style] = 1280;   // the largest record that fits
+    recipe.recordSizes[style] = 1280;  // the largest record that fits
     EXPECT_EQ(convert(composeDrawing(recipe)), 1);
 }

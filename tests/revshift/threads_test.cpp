@@ -47,7 +47,7 @@ TEST(Threads, TwoConversionsAtOnceGiveTheBytesOfEachAlone) {
     std::barrier start(2);
     auto work = [&](int which) {
         for (int round = 0; round < rounds; ++round) {
-            start.arrive_and_wait();   // both conversions begin together
+            start.arrive_and_wait();  // both conversions begin together
             together[which][round] = convertedBytes(fds[std::size_t(which)]);
         }
     };

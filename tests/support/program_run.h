@@ -29,10 +29,10 @@ inline std::string commandOutput(const std::string& command) {
 
 // How a program is started.
 struct ProgramStart {
-    long fileSizeLimit = -1;                 // RLIMIT_FSIZE in bytes; -1 for none
-    uid_t user = static_cast<uid_t>(-1);     // run as this user and group; -1: as the test runs
-    unsigned timeout = 20;                   // seconds before a hanging run is ended (SIGALRM)
-    bool ownGroup = false;   // leads a process group, as a job of a shell: killpg is Ctrl-C
+    long fileSizeLimit = -1;              // RLIMIT_FSIZE in bytes; -1 for none
+    uid_t user = static_cast<uid_t>(-1);  // run as this user and group; -1: as the test runs
+    unsigned timeout = 20;                // seconds before a hanging run is ended (SIGALRM)
+    bool ownGroup = false;                // leads a process group, as a job of a shell: killpg is Ctrl-C
 };
 
 // Starts `binary` with args in the folder `dir`, standard input from the file `input`, standard
@@ -42,7 +42,7 @@ inline pid_t startProgram(const std::string& binary, const std::vector<std::stri
                           const fs::path& dir, const fs::path& input, const fs::path& out,
                           const fs::path& err, const ProgramStart& how = {}) {
     std::vector<std::string> copy = args;
-    std::vector<char*> argv {const_cast<char*>(binary.c_str())};
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (std::string& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
@@ -54,8 +54,8 @@ inline pid_t startProgram(const std::string& binary, const std::vector<std::stri
         if (i < 0 || o < 0 || e < 0 || ::dup2(i, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 ||
             ::chdir(dir.c_str()) != 0)
             ::_exit(126);
-        const rlimit limit {static_cast<rlim_t>(how.fileSizeLimit),
-                            static_cast<rlim_t>(how.fileSizeLimit)};
+        const rlimit limit{static_cast<rlim_t>(how.fileSizeLimit),
+                           static_cast<rlim_t>(how.fileSizeLimit)};
         if (how.fileSizeLimit >= 0 && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
         if (how.user != static_cast<uid_t>(-1) &&
             (::setgroups(0, nullptr) != 0 || ::setgid(how.user) != 0 || ::setuid(how.user) != 0))
@@ -79,7 +79,7 @@ struct RunResult {
 inline RunResult runBinary(const std::string& binary, const std::vector<std::string>& args,
                            const std::string& input, const fs::path& dir,
                            long fileSizeLimit = -1) {
-    const TempDir io;   // the streams, outside the program's folder
+    const TempDir io;  // the streams, outside the program's folder
     writeBytes(io.path / "in", input);
     ProgramStart how;
     how.fileSizeLimit = fileSizeLimit;

@@ -29,7 +29,7 @@ public:
         const fs::path& dir = folder_.path;
         const std::string status = (dir / "status").string();
         std::ofstream(dir / "run.sh")
-            << "trap : INT\n"   // Ctrl-C reaches the program, not the script around it
+            << "trap : INT\n"  // Ctrl-C reaches the program, not the script around it
             << "export LANG=C.UTF-8 TERM=" << term << "\n"
             << environment << "\n"
             << "cd '" << (workDir.empty() ? dir.string() : workDir) << "'\n"
@@ -80,7 +80,9 @@ public:
     bool waitForScreen(const std::vector<std::string>& screen) {
         return waitUntil([&] { return capture() == screen; });
     }
-    bool waitForExit() { return waitUntil([&] { return folder_.exists("status"); }); }
+    bool waitForExit() {
+        return waitUntil([&] { return folder_.exists("status"); });
+    }
     int status() { return std::stoi(folder_.read("status")); }
     std::string stty() { return folder_.read("stty"); }
     int pid() { return std::stoi(folder_.read("pid")); }
@@ -124,6 +126,6 @@ public:
     }
 
 private:
-    TempDir folder_;   // the run's script, pid, status and terminal modes
+    TempDir folder_;  // the run's script, pid, status and terminal modes
     std::string tmux_;
 };

@@ -72,8 +72,7 @@ TEST(InitVideo, TakesColumnsAndAdapterFromTheVideoMode) {
         int columns, monochrome;
         uint16_t segment;
     };
-    const Case cases[] = {{0, 40, 0, 0xB800}, {1, 40, 0, 0xB800}, {2, 80, 0, 0xB800},
-                          {3, 80, 0, 0xB800}, {7, 80, 1, 0xB000}};
+    const Case cases[] = {{0, 40, 0, 0xB800}, {1, 40, 0, 0xB800}, {2, 80, 0, 0xB800}, {3, 80, 0, 0xB800}, {7, 80, 1, 0xB000}};
     for (const Case& c : cases) {
         console::startHeadless(c.mode);
         EXPECT_EQ(initVideo(failOutOfMemory), c.monochrome) << "mode " << int{c.mode};
@@ -123,9 +122,14 @@ TEST_F(Headless, ClosingAShadowedWindowRestoresEveryCell) {
         uint32_t pause;
     };
     const Case cases[] = {
-        {70, 20, 80, 25, 2, 1, 0}, {70, 20, 80, 25, 2, 1, 1}, {60, 18, 79, 24, 3, 2, 1},
-        {10, 5, 30, 12, 1, 0, 1},  {10, 5, 30, 12, 3, 3, 0},  {1, 1, 80, 25, 1, 1, 1},
-        {76, 3, 80, 7, 3, 1, 1},   {5, 22, 20, 25, 3, 2, 0},
+        {70, 20, 80, 25, 2, 1, 0},
+        {70, 20, 80, 25, 2, 1, 1},
+        {60, 18, 79, 24, 3, 2, 1},
+        {10, 5, 30, 12, 1, 0, 1},
+        {10, 5, 30, 12, 3, 3, 0},
+        {1, 1, 80, 25, 1, 1, 1},
+        {76, 3, 80, 7, 3, 1, 1},
+        {5, 22, 20, 25, 3, 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.left << "," << c.top << "-" << c.right << ","
@@ -458,12 +462,12 @@ TEST_F(Headless, SweepClearsRingByRingWithABorderMovingIn) {
     sweepScreen(1, 1);
     ASSERT_EQ(frames.size(), 13u);
     const std::vector<uint16_t>& first = frames[0];
-    EXPECT_EQ(first[0], 0x0720);                 // ring 1 blank
-    EXPECT_EQ(first[1 * 80 + 1], 0x47C9);        // border on ring 2
+    EXPECT_EQ(first[0], 0x0720);           // ring 1 blank
+    EXPECT_EQ(first[1 * 80 + 1], 0x47C9);  // border on ring 2
     EXPECT_EQ(first[1 * 80 + 40], 0x47CD);
     EXPECT_EQ(first[23 * 80 + 78], 0x47BC);
-    EXPECT_NE(first[2 * 80 + 2], 0x0720);        // inside still as before
-    EXPECT_EQ(frames[4][5 * 80 + 5], 0x47C9);    // frame 5: border on ring 6
+    EXPECT_NE(first[2 * 80 + 2], 0x0720);      // inside still as before
+    EXPECT_EQ(frames[4][5 * 80 + 5], 0x47C9);  // frame 5: border on ring 6
     EXPECT_EQ(frames[4][4 * 80 + 4], 0x0720);
     for (uint16_t c : frames.back()) ASSERT_EQ(c, 0x0720);
     frames.clear();
@@ -482,11 +486,11 @@ TEST_F(Headless, ClosingAnimationRestoresRingsFromOutsideIn) {
     closeWindow(1);
     ASSERT_EQ(frames.size(), 6u);
     const std::vector<uint16_t>& first = frames[0];
-    EXPECT_EQ(first[4 * 80 + 9], before[4 * 80 + 9]);    // outer ring back
+    EXPECT_EQ(first[4 * 80 + 9], before[4 * 80 + 9]);      // outer ring back
     EXPECT_EQ(first[14 * 80 + 29], before[14 * 80 + 29]);  // shadow corner back
-    EXPECT_EQ(first[5 * 80 + 10], 0x47DA);               // single border one ring in
+    EXPECT_EQ(first[5 * 80 + 10], 0x47DA);                 // single border one ring in
     EXPECT_EQ(first[13 * 80 + 28], 0x47D9);
-    EXPECT_EQ(first[7 * 80 + 14], 0x0720);               // interior untouched yet
+    EXPECT_EQ(first[7 * 80 + 14], 0x0720);  // interior untouched yet
     EXPECT_EQ(frames[1][6 * 80 + 11], 0x47DA);
     EXPECT_EQ(frames.back(), before);
 }
@@ -559,8 +563,8 @@ TEST(FortyColumns, RowsAreFortyCellsWide) {
 }
 
 // The help window of the shell: 18 lines in a 10-row region.
-const char* const kHelp[] = {"line 1",  "line 2",  "line 3",  "line 4",  "line 5",  "line 6",
-                             "line 7",  "line 8",  "line 9",  "line 10", "line 11", "line 12",
+const char* const kHelp[] = {"line 1", "line 2", "line 3", "line 4", "line 5", "line 6",
+                             "line 7", "line 8", "line 9", "line 10", "line 11", "line 12",
                              "line 13", "line 14", "line 15", "line 16", "line 17", "line 18",
                              nullptr};
 
@@ -580,14 +584,14 @@ TEST_F(Headless, ViewTextModeTwoScrollsWithinTheList) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(console::keysLeft(), 0);
     const std::vector<std::string> expected = {
-        "line 1 |line 10",   // at the start
-        "line 9 |line 18",   // after End
-        "line 9 |line 18",   // Down at the end: nothing
-        "line 8 |line 17",   // Up
-        "line 1 |line 10",   // Home
-        "line 9 |line 18",   // PgDn: 0 + 9, not beyond 8
-        "line 9 |line 18",   // Left ignored
-        "line 9 |line 18",   // Enter ignored
+        "line 1 |line 10",  // at the start
+        "line 9 |line 18",  // after End
+        "line 9 |line 18",  // Down at the end: nothing
+        "line 8 |line 17",  // Up
+        "line 1 |line 10",  // Home
+        "line 9 |line 18",  // PgDn: 0 + 9, not beyond 8
+        "line 9 |line 18",  // Left ignored
+        "line 9 |line 18",  // Enter ignored
     };
     EXPECT_EQ(shown, expected);
 }

@@ -119,7 +119,7 @@ int versionOf(const std::string& version) {
 std::size_t release11Start(uint16_t level) { return level >= 160 ? 0x51E : 0x512; }
 
 const Bytes kSentinel = {0x1F, 0x2E, 0x3D, 0x4C, 0x5B, 0x6A, 0x79, 0x88,
-                        0x97, 0xA6, 0xB5, 0xC4, 0xD3, 0xE2, 0xF1, 0x0F};
+                         0x97, 0xA6, 0xB5, 0xC4, 0xD3, 0xE2, 0xF1, 0x0F};
 
 void append(Bytes& out, const Bytes& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 
@@ -174,7 +174,7 @@ Bytes inputRecord(const std::string& version, Table table, const Bytes& r10) {
         return record;
     }
     Bytes record(r10.begin(), r10.begin() + 33);
-    record.push_back(0x5A);   // the word after the name
+    record.push_back(0x5A);  // the word after the name
     record.push_back(0xA5);
     record.insert(record.end(), r10.begin() + 33, r10.end());
     if (table == block)
@@ -247,8 +247,8 @@ Bytes composeDrawing(const DrawingSpec& recipe) {
     }
     if (r11) {
         std::size_t start = release11Start(recipe.headerLevel);
-        putEntry(file, start + 4, 0xFF, 0, 0, 0);              // dimension styles: none
-        putEntry(file, start + (0x69F - 0x51E), 0x20, 0, 0, 0); // viewport entity headers
+        putEntry(file, start + 4, 0xFF, 0, 0, 0);                // dimension styles: none
+        putEntry(file, start + (0x69F - 0x51E), 0x20, 0, 0, 0);  // viewport entity headers
         append(file, kSentinel);
     }
 
@@ -257,7 +257,7 @@ Bytes composeDrawing(const DrawingSpec& recipe) {
         append(file, bytes);
         if (r11) append(file, kSentinel);
     };
-    if (r11) {   // the entity section has its sentinel before it and after it
+    if (r11) {  // the entity section has its sentinel before it and after it
         append(file, recipe.entities);
         append(file, kSentinel);
     } else {

@@ -11,7 +11,16 @@ namespace dwgtest {
 
 using Bytes = std::vector<uint8_t>;
 
-enum Table { block, layer, style, linetype, view, ucs, vport, tableCount };
+enum Table {
+    block,
+    layer,
+    style,
+    linetype,
+    view,
+    ucs,
+    vport,
+    tableCount
+};
 
 // Little-endian stores into a byte image.
 void put16(Bytes& bytes, std::size_t offset, uint16_t value);
@@ -37,7 +46,7 @@ Bytes linetypeRecord(const std::string& name, const std::string& description, ui
 Bytes patternRecord(Table table, const std::string& name, uint8_t seed);
 
 struct DrawingSpec {
-    std::string version = "AC1009";     // the six bytes written at 0
+    std::string version = "AC1009";  // the six bytes written at 0
     uint16_t headerLevel = 205;
     // The header variable area from 0x5E as this version and level hold it; shorter areas are
     // padded with a pattern, longer ones cut. The writer stores the directory entries into it.
@@ -47,12 +56,12 @@ struct DrawingSpec {
     // Record sizes written to the directory; 0 takes the version's size. A record is padded
     // or cut to this size (AC1009 check value included).
     std::array<uint16_t, tableCount> recordSizes{};
-    Bytes entities;       // the entity section
-    Bytes blockSection;   // block definitions; block addresses count from its start
-    Bytes extras;         // the extras section
-    bool extrasStartZero = false;       // store extrasStart as 0
+    Bytes entities;                // the entity section
+    Bytes blockSection;            // block definitions; block addresses count from its start
+    Bytes extras;                  // the extras section
+    bool extrasStartZero = false;  // store extrasStart as 0
     uint32_t blocksSizeFlags = 0x40000000;
-    uint16_t countHighWord = 0;         // the word after every directory count
+    uint16_t countHighWord = 0;  // the word after every directory count
 };
 
 // Size of the header variable area (from 0x5E) of a version and header level.

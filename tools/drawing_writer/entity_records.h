@@ -18,7 +18,11 @@ public:
     EntityRec(uint8_t type, uint8_t flags = 0, uint16_t layer = 0, uint16_t opts = 0)
         : type_(type), flags_(flags), layer_(layer), opts_(opts) {}
 
-    EntityRec& extraFlags(uint8_t value) { extra_ = value; hasExtra_ = true; return *this; }
+    EntityRec& extraFlags(uint8_t value) {
+        extra_ = value;
+        hasExtra_ = true;
+        return *this;
+    }
     // Extended data: the 16-bit size of the items, then the items.
     EntityRec& xdata(const EntityBytes& items) {
         xdata_ = items;
@@ -31,7 +35,10 @@ public:
         xdataSize_ = size;
         return *this;
     }
-    EntityRec& u8(uint8_t v) { body_.push_back(v); return *this; }
+    EntityRec& u8(uint8_t v) {
+        body_.push_back(v);
+        return *this;
+    }
     EntityRec& u16(uint16_t v) { return u8(uint8_t(v & 0xFF)).u8(uint8_t(v >> 8)); }
     EntityRec& u32(uint32_t v) { return u16(uint16_t(v & 0xFFFF)).u16(uint16_t(v >> 16)); }
     EntityRec& f64(double v) {
@@ -94,8 +101,14 @@ inline EntityBytes jumpRecord(uint32_t address, uint16_t length = 8) {
 // Extended data items: code byte and value.
 struct XData {
     EntityBytes bytes;
-    XData& code(uint8_t c) { bytes.push_back(c); return *this; }
-    XData& u8(uint8_t v) { bytes.push_back(v); return *this; }
+    XData& code(uint8_t c) {
+        bytes.push_back(c);
+        return *this;
+    }
+    XData& u8(uint8_t v) {
+        bytes.push_back(v);
+        return *this;
+    }
     XData& u16(uint16_t v) { return u8(uint8_t(v)).u8(uint8_t(v >> 8)); }
     XData& u32(uint32_t v) { return u16(uint16_t(v)).u16(uint16_t(v >> 16)); }
     XData& f64(double v) {
@@ -104,7 +117,7 @@ struct XData {
         for (int i = 0; i < 8; ++i) u8(uint8_t(bits >> (8 * i)));
         return *this;
     }
-    XData& shortText(uint8_t c, const std::string& s) {   // items 0 and 4
+    XData& shortText(uint8_t c, const std::string& s) {  // items 0 and 4
         code(c).u8(uint8_t(s.size()));
         bytes.insert(bytes.end(), s.begin(), s.end());
         return *this;

@@ -83,7 +83,7 @@ TEST(DrawingList, SizesTooWideForTheirColumnAreShownInUnitsOf1024) {
     const Case cases[] = {
         {0, 9, "0"},
         {999999999, 9, "999999999"},
-        {1000000000, 9, "976563K"},          // rounded up
+        {1000000000, 9, "976563K"},  // rounded up
         {uint64_t{5} << 30, 9, "5242880K"},
         {uint64_t{1} << 40, 9, "1048576M"},
         {UINT64_MAX, 9, "16777216T"},
@@ -108,14 +108,11 @@ TEST(DrawingList, TextsAreFittedByShorteningTheirNames) {
     };
     const Case cases[] = {
         {" short.dwg is fine ", {"short.dwg"}, 77, " short.dwg is fine "},
-        {" " + longName + " is not a valid .DWG file ", {longName}, 40,
-         " " + std::string(12, 'n') + "~ is not a valid .DWG file "},
+        {" " + longName + " is not a valid .DWG file ", {longName}, 40, " " + std::string(12, 'n') + "~ is not a valid .DWG file "},
         // Never below the width of the name column: then the end goes.
-        {" " + longName + " is not a valid .DWG file ", {longName}, 30,
-         " " + std::string(11, 'n') + "~ is not a valid ~"},
+        {" " + longName + " is not a valid .DWG file ", {longName}, 30, " " + std::string(11, 'n') + "~ is not a valid ~"},
         // Two names: the longer is shortened first, then the other.
-        {" " + other + " may hold the original of " + longName + " ", {other, longName}, 70,
-         " " + other + " may hold the original of " + std::string(11, 'n') + "~ "},
+        {" " + other + " may hold the original of " + longName + " ", {other, longName}, 70, " " + other + " may hold the original of " + std::string(11, 'n') + "~ "},
         // A text without the names is cut at its end.
         {std::string(90, 'x'), {longName}, 77, std::string(76, 'x') + "~"},
     };
@@ -138,7 +135,7 @@ TEST_F(Scan, ListsAtMostTwoHundredFiftyDrawingsInNameOrder) {
     DrawingEntry* entries = scanDrawings("*.DWG", 0x2F, count, &matching);
     ASSERT_NE(entries, nullptr);
     ASSERT_EQ(count, kMostDrawings);
-    EXPECT_EQ(matching, 260);   // those left out are counted
+    EXPECT_EQ(matching, 260);  // those left out are counted
     EXPECT_STREQ(entries[0].found.name, "P000.dwg");
     EXPECT_STREQ(entries[249].found.name, "P249.dwg");
     for (int i = 0; i < count; ++i) ASSERT_EQ(entries[i].tag, 0);

@@ -154,7 +154,7 @@ std::time_t FullScreen::modified(const std::string& name) const {
 
 dwgtest::Bytes release11Drawing(std::size_t lines) {
     dwgtest::DrawingSpec recipe = dwgtest::minimalSpec("AC1009", 205);
-    const dwgtest::EntityBytes line = dwgtest::EntityRec(1, 0x04).xy(0, 0).xy(1, 1).bytes(true);   // no z
+    const dwgtest::EntityBytes line = dwgtest::EntityRec(1, 0x04).xy(0, 0).xy(1, 1).bytes(true);  // no z
     for (std::size_t i = 0; i < lines; ++i)
         recipe.entities.insert(recipe.entities.end(), line.begin(), line.end());
     return dwgtest::composeDrawing(recipe);

@@ -15,7 +15,7 @@
 
 namespace shelltest {
 
-using Screen = std::vector<uint16_t>;   // 25 rows of 80 cells
+using Screen = std::vector<uint16_t>;  // 25 rows of 80 cells
 using Steps = std::vector<std::vector<uint16_t>>;
 
 uint8_t charAt(const Screen& s, int column, int row);
@@ -48,8 +48,8 @@ protected:
     std::time_t modified(const std::string& name) const;
 
     std::filesystem::path dir;
-    std::vector<Screen> reads;   // the screen at each key read
-    Screen lastPeek;             // the screen at the last key peek
+    std::vector<Screen> reads;  // the screen at each key read
+    Screen lastPeek;            // the screen at the last key peek
 
 private:
     std::filesystem::path home_;

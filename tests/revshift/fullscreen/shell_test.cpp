@@ -96,18 +96,42 @@ TEST_F(Shell, StartUpScreenFollowsTheLayout) {
         uint8_t ch, attr;
     };
     const Cell cells[] = {
-        {1, 1, 0xC9, 0x0B},   {80, 1, 0xBB, 0x0B},  {1, 25, 0xC8, 0x0B},  {80, 25, 0xBC, 0x0B},
-        {2, 2, 0xB0, 0x17},   {55, 20, 0xB0, 0x17},                         // frame
-        {1, 21, 0xCC, 0x0B},  {28, 25, 0xCA, 0x0B}, {28, 21, 0xBB, 0x08}, {2, 22, ' ', 0x0F},
-        {57, 1, 0xCB, 0x0B},  {57, 25, 0xCA, 0x0B}, {57, 6, 0xCC, 0x0B},  {68, 6, 0xCD, 0x0B},
-        {80, 6, 0xB9, 0x0B},  {57, 17, 0xCC, 0x0B}, {80, 17, 0xB9, 0x0B}, {57, 10, 0xBA, 0x0B},
-        {70, 20, ' ', 0x0F},                                                // status panel
-        {7, 3, 0xC9, 0x1B},   {50, 3, 0xBB, 0x1B},  {8, 4, ' ', 0x0F},    {51, 4, 0xB0, 0x08},
-        {7, 5, 0xCC, 0x1B},   {50, 5, 0xB9, 0x1B},  {22, 5, 0xCB, 0x1B},  {32, 5, 0xCB, 0x1B},
-        {41, 5, 0xCB, 0x1B},  {22, 6, 0xBA, 0x1B},  {41, 19, 0xBA, 0x1B}, {32, 20, 0xCA, 0x1B},
-        {7, 20, 0xC8, 0x1B},  {50, 20, 0xBC, 0x1B}, {51, 12, 0xB0, 0x08}, {30, 21, 0xB0, 0x08},
-        {8, 6, ' ', 0x40},    {21, 6, ' ', 0x40},   {31, 6, ' ', 0x40},   {49, 6, '8', 0x40},
-        {9, 7, 'B', 0x1F},    {9, 9, ' ', 0x1F},                            // list
+        {1, 1, 0xC9, 0x0B}, {80, 1, 0xBB, 0x0B}, {1, 25, 0xC8, 0x0B}, {80, 25, 0xBC, 0x0B}, {2, 2, 0xB0, 0x17}, {55, 20, 0xB0, 0x17},  // frame
+        {1, 21, 0xCC, 0x0B},
+        {28, 25, 0xCA, 0x0B},
+        {28, 21, 0xBB, 0x08},
+        {2, 22, ' ', 0x0F},
+        {57, 1, 0xCB, 0x0B},
+        {57, 25, 0xCA, 0x0B},
+        {57, 6, 0xCC, 0x0B},
+        {68, 6, 0xCD, 0x0B},
+        {80, 6, 0xB9, 0x0B},
+        {57, 17, 0xCC, 0x0B},
+        {80, 17, 0xB9, 0x0B},
+        {57, 10, 0xBA, 0x0B},
+        {70, 20, ' ', 0x0F},  // status panel
+        {7, 3, 0xC9, 0x1B},
+        {50, 3, 0xBB, 0x1B},
+        {8, 4, ' ', 0x0F},
+        {51, 4, 0xB0, 0x08},
+        {7, 5, 0xCC, 0x1B},
+        {50, 5, 0xB9, 0x1B},
+        {22, 5, 0xCB, 0x1B},
+        {32, 5, 0xCB, 0x1B},
+        {41, 5, 0xCB, 0x1B},
+        {22, 6, 0xBA, 0x1B},
+        {41, 19, 0xBA, 0x1B},
+        {32, 20, 0xCA, 0x1B},
+        {7, 20, 0xC8, 0x1B},
+        {50, 20, 0xBC, 0x1B},
+        {51, 12, 0xB0, 0x08},
+        {30, 21, 0xB0, 0x08},
+        {8, 6, ' ', 0x40},
+        {21, 6, ' ', 0x40},
+        {31, 6, ' ', 0x40},
+        {49, 6, '8', 0x40},
+        {9, 7, 'B', 0x1F},
+        {9, 9, ' ', 0x1F},  // list
     };
     for (const Cell& c : cells) {
         EXPECT_EQ(charAt(s, c.column, c.row), c.ch) << c.column << "," << c.row;
@@ -119,7 +143,9 @@ TEST_F(Shell, StartUpScreenFollowsTheLayout) {
     EXPECT_EQ(bytesAt(s, 58, 16, 22), " ENTER - GO!          ");
     EXPECT_EQ(bytesAt(s, 8, 6, 42), " " + padded("A.DWG", 12) + " \xBA" +
                                         padded(std::to_string(get("A.DWG").size()), 9) +
-                                        "\xBA" "12-22-26\xBA" "09:05:58");
+                                        "\xBA"
+                                        "12-22-26\xBA"
+                                        "09:05:58");
     EXPECT_EQ(listedNames(s), (std::vector<std::string>{"A.DWG", "B.DWG", "C.DWG"}));
     EXPECT_EQ(bytesAt(s, 2, 22, 26).size(), 26u);
     EXPECT_NE(bytesAt(s, 2, 22, 26), std::string(26, ' '));
@@ -142,7 +168,7 @@ TEST_F(Shell, NoDrawingsFoundWaitsForAKeyAndEndsWith255) {
     EXPECT_TRUE(reads.empty());
     EXPECT_EQ(bytesAt(lastPeek, 58, 3, 22), "  NO DRAWINGS FOUND!  ") << rowText(lastPeek, 3);
     EXPECT_EQ(listedNames(lastPeek), std::vector<std::string>{});
-    EXPECT_EQ(console::keysLeft(), 1);   // the key stays in the keyboard buffer
+    EXPECT_EQ(console::keysLeft(), 1);  // the key stays in the keyboard buffer
     uint8_t start, end;
     bios::readCursorType(start, end);
     EXPECT_EQ(start, 6);
@@ -155,7 +181,7 @@ TEST_F(Shell, TagKeysMarkTheDrawings) {
     ASSERT_EQ(reads.size(), 7u);
     using Tags = std::vector<bool>;
     EXPECT_EQ(tagsShown(reads[0], 3), (Tags{false, false, false}));
-    EXPECT_EQ(tagsShown(reads[1], 3), (Tags{true, false, false}));   // Space tags, bar down
+    EXPECT_EQ(tagsShown(reads[1], 3), (Tags{true, false, false}));  // Space tags, bar down
     EXPECT_EQ(barRows(reads[1]), std::vector<int>{7});
     EXPECT_EQ(tagsShown(reads[2], 3), (Tags{false, true, true}));    // F6 inverts
     EXPECT_EQ(tagsShown(reads[3], 3), (Tags{true, true, true}));     // F10 tags all
@@ -180,9 +206,7 @@ TEST_F(Shell, SortKeysOrderTheListAndASecondPressKeepsIt) {
     const std::vector<std::string> byName{"A.DWG", "b.dwg", "c.DwG"};
     const std::vector<std::string> byDate{"c.DwG", "b.dwg", "A.DWG"};
     const std::vector<std::string> bySize{"A.DWG", "c.DwG", "b.dwg"};
-    const Case cases[] = {{0x2064, byDate}, {0x2064, byDate}, {0x1F73, bySize}, {0x1F73, bySize},
-                          {0x316E, byName}, {0x316E, byName}, {0x2044, byDate}, {0x2044, byDate},
-                          {0x1F53, bySize}, {0x1F53, bySize}, {0x314E, byName}, {0x314E, byName}};
+    const Case cases[] = {{0x2064, byDate}, {0x2064, byDate}, {0x1F73, bySize}, {0x1F73, bySize}, {0x316E, byName}, {0x316E, byName}, {0x2044, byDate}, {0x2044, byDate}, {0x1F53, bySize}, {0x1F53, bySize}, {0x314E, byName}, {0x314E, byName}};
     Steps steps;
     for (const Case& c : cases) steps.push_back({c.key});
     steps.push_back({kEsc});
@@ -191,11 +215,12 @@ TEST_F(Shell, SortKeysOrderTheListAndASecondPressKeepsIt) {
     EXPECT_EQ(listedNames(reads[0]), byName);
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(listedNames(reads[i + 1]), cases[i].order) << "after key " << std::hex
-                                                              << cases[i].key << " (" << i << ")";
+                                                             << cases[i].key << " (" << i << ")";
     // Dates with a two-digit year, times with seconds.
     const Screen& s = reads.back();
     EXPECT_EQ(bytesAt(s, 33, 7, 8), "3-4-01  ");
-    EXPECT_EQ(bytesAt(s, 33, 8, 17), "11-9-95 \xBA" "17:45:12");
+    EXPECT_EQ(bytesAt(s, 33, 8, 17), "11-9-95 \xBA"
+                                     "17:45:12");
     // The bar stays on its row while the entries move under it.
     EXPECT_EQ(barRows(s), std::vector<int>{6});
 }
@@ -209,7 +234,7 @@ TEST_F(Shell, FiveDrawingsShowFiveRowsAndTheBarStopsOnTheFifth) {
         EXPECT_EQ(barRows(reads[i]), bars[i]) << "read " << i;
         EXPECT_EQ(listedNames(reads[i]).size(), 5u);
     }
-    EXPECT_EQ(attrAt(reads[1], 9, 11), 0x1F);   // the sixth row is no entry
+    EXPECT_EQ(attrAt(reads[1], 9, 11), 0x1F);  // the sixth row is no entry
 }
 
 TEST_F(Shell, ThirtyDrawingsScrollAndPage) {
@@ -224,11 +249,11 @@ TEST_F(Shell, ThirtyDrawingsScrollAndPage) {
         std::size_t read;
         int firstShown, barRow;
     };
-    for (const Expected& e : {Expected{0, 0, 6}, Expected{13, 0, 19},   // bar down to the last row
-                              Expected{14, 1, 19},                       // Down scrolls by one
-                              Expected{15, 15, 19},                      // PgDn by 14
-                              Expected{16, 16, 19},                      // End: the last 14
-                              Expected{17, 16, 19},                      // Space on the last one
+    for (const Expected& e : {Expected{0, 0, 6}, Expected{13, 0, 19},  // bar down to the last row
+                              Expected{14, 1, 19},                     // Down scrolls by one
+                              Expected{15, 15, 19},                    // PgDn by 14
+                              Expected{16, 16, 19},                    // End: the last 14
+                              Expected{17, 16, 19},                    // Space on the last one
                               Expected{18, 16, 6}, Expected{19, 2, 6}, Expected{20, 1, 6},
                               Expected{21, 0, 6}}) {
         const std::vector<std::string> names = listedNames(reads[e.read]);
@@ -254,7 +279,8 @@ TEST_F(Shell, EnterConvertsTheTaggedDrawingsOnly) {
     // drawing converted, every tag cleared.
     const Screen& report = reads[4];
     EXPECT_EQ(bytesAt(report, 23, 8, 18),
-              padded(std::to_string(get("C.DWG").size()), 9) + "\xBA" "2-29-24 ");
+              padded(std::to_string(get("C.DWG").size()), 9) + "\xBA"
+                                                               "2-29-24 ");
     EXPECT_EQ(bytesAt(report, 42, 8, 8), "23:59:58");
     EXPECT_TRUE(tagged(report, 8));
     EXPECT_EQ(barRows(reads[5]), std::vector<int>{8});
@@ -291,7 +317,7 @@ TEST_F(Shell, ElapsedTimeLeavesOutTheTimeMessageBoxesWaited) {
     revshift::batchClock = keyReadClock;
     put("A.DWG", {});
     put("B.DWG", release11Drawing());
-    put("C.DWG", Bytes(64, 'x'));   // no drawing: its box ends the batch
+    put("C.DWG", Bytes(64, 'x'));  // no drawing: its box ends the batch
     ASSERT_EQ(run({{kF10}, {kEnter}, {kSpace}, {kSpace}, {kSpace}, {kEsc}}), 1);
     EXPECT_EQ(messages(), (std::vector<std::string>{
                               " A.DWG has zero length - bad .DWG file",
@@ -387,7 +413,7 @@ TEST_F(Shell, TaggedSizesMustStayBelowTheFreeSpace) {
     putThreeDrawings();
     const uint64_t all = get("A.DWG").size() * 3;
     revshift::freeSpaceHere = fakeFreeSpace;
-    fakeFreeBytes = all;   // equality is too little
+    fakeFreeBytes = all;  // equality is too little
     ASSERT_EQ(run({{kF10}, {kEnter}, {kSpace}, {kEsc}}), 1);
     EXPECT_EQ(messages(), std::vector<std::string>{"Insufficient disk space! " +
                                                    std::to_string(all) + " needed with " +
@@ -446,7 +472,7 @@ TEST_F(Shell, TheBarStaysWhereTheUserWasAfterABatchThatConvertedNothing) {
     struct Case {
         const char* what;
         Steps steps;
-        std::size_t afterReport;   // the read after the report box
+        std::size_t afterReport;  // the read after the report box
         int barRow;
     };
     const Case cases[] = {
@@ -455,7 +481,7 @@ TEST_F(Shell, TheBarStaysWhereTheUserWasAfterABatchThatConvertedNothing) {
     };
     for (const Case& c : cases) {
         put("A.DWG", release11Drawing());
-        put("B.DWG", Bytes(64, 'x'));   // no drawing
+        put("B.DWG", Bytes(64, 'x'));  // no drawing
         put("C.DWG", release11Drawing());
         reads.clear();
         ASSERT_EQ(run(c.steps), 1) << c.what;
@@ -477,7 +503,7 @@ TEST_F(Shell, HelpOpensOverTheListAndLeavesItAsBefore) {
     EXPECT_EQ(bytesAt(help, 16, 9, 28), "       REVSHIFT by Quorvane ");
     EXPECT_EQ(attrAt(help, 16, 9), 0x1F);
     EXPECT_NE(bytesAt(help, 15, 19, 51).find(" UP/DOWN/PGUP/PGDN "), std::string::npos);
-    EXPECT_EQ(attrAt(help, 66, 10), 0x08);   // shadow
+    EXPECT_EQ(attrAt(help, 66, 10), 0x08);  // shadow
     // End shows the last ten of the 18 lines.
     EXPECT_EQ(bytesAt(reads[3], 16, 11, 40), " Use ESC to quit processing at any time.");
     EXPECT_EQ(reads[4], reads[1]);
@@ -486,22 +512,31 @@ TEST_F(Shell, HelpOpensOverTheListAndLeavesItAsBefore) {
 TEST_F(Shell, LongNamesAreShortenedInTheirColumn) {
     put("a-very-long-drawing-name.dwg", Bytes(10, 1));
     ASSERT_EQ(run({{kSpace}, {kEsc}}), 1);
-    EXPECT_EQ(bytesAt(reads[1], 8, 6, 17), "\x10" "a-very-long~\x11\xBA" "10");
+    EXPECT_EQ(bytesAt(reads[1], 8, 6, 17), "\x10"
+                                           "a-very-long~\x11\xBA"
+                                           "10");
     EXPECT_EQ(attrAt(reads[1], 22, 6), 0x1B);
 }
 
 // Names are shown as written, each character as its code page 437 glyph or "?", and the
 // files keep their names through the conversion.
 TEST_F(Shell, NamesAreShownAsWrittenAndConvertedUnderTheirOwnNames) {
-    const std::string utf8 = "\xc3\xbcn\xc3\xaf" "c\xc3\xb8" "d\xc3\xa9_\xe5\x90\x8d\xe5\x89\x8d";
-    const std::string names[] = {utf8 + ".dwg", "caf\xe9.dwg", "\xc3\x91" "and\xc3\xba.dwg"};
+    const std::string utf8 = "\xc3\xbcn\xc3\xaf"
+                             "c\xc3\xb8"
+                             "d\xc3\xa9_\xe5\x90\x8d\xe5\x89\x8d";
+    const std::string names[] = {utf8 + ".dwg", "caf\xe9.dwg", "\xc3\x91"
+                                                               "and\xc3\xba.dwg"};
     for (const std::string& name : names) put(name, release11Drawing());
     ASSERT_EQ(run({{kF10}, {kEnter}, {kSpace}, {kEsc}}), 1);
     EXPECT_EQ(listedNames(reads[0]), (std::vector<std::string>{
-                                         "caf?.dwg", "\xA5" "and\xA3.dwg",
-                                         "\x81n\x8b" "c?d\x82_??.~"}));
+                                         "caf?.dwg", "\xA5"
+                                                     "and\xA3.dwg",
+                                         "\x81n\x8b"
+                                         "c?d\x82_??.~"}));
     // The status named the last drawing in work whole, as written.
-    EXPECT_EQ(bytesAt(lastPeek, 62, 4, 14), "\x81n\x8b" "c?d\x82_??.dwg") << rowText(lastPeek, 4);
+    EXPECT_EQ(bytesAt(lastPeek, 62, 4, 14), "\x81n\x8b"
+                                            "c?d\x82_??.dwg")
+        << rowText(lastPeek, 4);
     EXPECT_EQ(messages(), std::vector<std::string>{" Converted 3 drawings. Elapsed time of 00:00:00"});
     for (const std::string& name : names) {
         EXPECT_EQ(versionOf(get(name)), "AC1006") << name;

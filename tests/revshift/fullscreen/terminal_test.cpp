@@ -108,7 +108,7 @@ TEST_F(Folder, SampleDrawingsListedSortedTaggedAndConverted) {
     pane.keys("Escape");
     EXPECT_TRUE(pane.waitForScreen(start));
 
-    pane.keys("s");   // by size: the Release 11 drawing is the largest
+    pane.keys("s");  // by size: the Release 11 drawing is the largest
     ASSERT_TRUE(pane.waitForRow(9, "║ r11-entitie~ ║5416"));
     pane.keys("End Space");
     ASSERT_TRUE(pane.waitFor("►r11-entitie~◄"));
@@ -199,7 +199,7 @@ TEST_F(Folder, ASmallerTerminalSaysWhatItNeedsAndTheScreenComesBack) {
         pane.resize(50, 15);
         ASSERT_TRUE(pane.waitForRow(0, "revshift: needs at least 80 x 25 (now 50 x 15)"));
         EXPECT_FALSE(anyRowHas(pane.capture(), "SELECT DRAWINGS"));
-        pane.keys("Enter");   // would convert the drawing under the bar
+        pane.keys("Enter");  // would convert the drawing under the bar
         pane.resize(30, 40);
         ASSERT_TRUE(pane.waitForRow(1, "25 (now 30 x 40)")) << pane.capture()[0];
         pane.resize(80, 25);
@@ -239,7 +239,9 @@ TEST_F(Folder, AGoneTerminalEndsTheProgram) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (shown.find("SELECT DRAWINGS") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
-        struct pollfd ready {master, POLLIN, 0};
+        struct pollfd ready {
+            master, POLLIN, 0
+        };
         if (poll(&ready, 1, 100) <= 0) continue;
         const ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0) break;
@@ -269,20 +271,20 @@ TEST_F(Folder, KeysOfEveryTerminalFamilyMoveTheListAndKeepTheProgram) {
     struct Step {
         std::string keys;
         int barRow;
-        int firstRowDrawing;   // the drawing on screen row 6
+        int firstRowDrawing;  // the drawing on screen row 6
     };
     const Step steps[] = {
         {"End", 19, 6},
         {"Home", 6, 0},
         {"PageDown", 19, 0},
-        {"PageDown", 19, 6},   // the last page
+        {"PageDown", 19, 6},  // the last page
         {"PageUp", 6, 6},
-        {literal("\\033[4~"), 19, 6},     // vt220 End
-        {literal("\\033[1~"), 6, 0},      // vt220 Home
-        {literal("\\033OF"), 19, 6},      // xterm End, application mode
-        {literal("\\033[7~"), 6, 0},      // rxvt Home
-        {literal("\\033[6~"), 19, 0},     // PgDn
-        {literal("\\033[H"), 6, 0},       // xterm Home
+        {literal("\\033[4~"), 19, 6},  // vt220 End
+        {literal("\\033[1~"), 6, 0},   // vt220 Home
+        {literal("\\033OF"), 19, 6},   // xterm End, application mode
+        {literal("\\033[7~"), 6, 0},   // rxvt Home
+        {literal("\\033[6~"), 19, 0},  // PgDn
+        {literal("\\033[H"), 6, 0},    // xterm Home
     };
     for (const Step& step : steps) {
         pane.keys(step.keys);
@@ -291,13 +293,14 @@ TEST_F(Folder, KeysOfEveryTerminalFamilyMoveTheListAndKeepTheProgram) {
         // A step may leave the first row as it was: wait for the bar too.
         EXPECT_TRUE(TmuxPane::waitUntil([&] {
             return pane.capture()[5].find(first) != std::string::npos && barRow(pane) == step.barRow;
-        })) << step.keys << ": " << pane.capture()[5] << ", bar on row " << barRow(pane);
+        })) << step.keys
+            << ": " << pane.capture()[5] << ", bar on row " << barRow(pane);
     }
     pane.keys("F1");
     ASSERT_TRUE(pane.waitFor("REVSHIFT by Quorvane"));
     pane.keys("Escape");
     ASSERT_TRUE(pane.waitFor("REVSHIFT by Quorvane", false));
-    pane.keys(literal("\\033[[A"));   // F1 of the Linux console
+    pane.keys(literal("\\033[[A"));  // F1 of the Linux console
     ASSERT_TRUE(pane.waitFor("REVSHIFT by Quorvane"));
     pane.keys("Escape");
     ASSERT_TRUE(pane.waitFor("REVSHIFT by Quorvane", false));
@@ -314,13 +317,13 @@ TEST_F(Folder, KeysOfEveryTerminalFamilyMoveTheListAndKeepTheProgram) {
     for (const char* unknown : {"\\033[99~", "\\033[<0;10;5M", "\\033[M !!", "\\033[I", "\\033[O",
                                 "\\033[200~", "\\033[201~", "\\033[1;5P", "\\033]11;rgb:0/0/0\\007"})
         pane.keys(literal(unknown));
-    pane.keys("F10");   // read after them all: had one been Escape, the program would be gone
+    pane.keys("F10");  // read after them all: had one been Escape, the program would be gone
     ASSERT_TRUE(pane.waitFor("►D00.DWG     ◄"));
     EXPECT_EQ(barRow(pane), 6);
     const std::vector<std::string> after = pane.capture();
     for (std::size_t row : {0u, 1u, 2u, 3u, 4u, 19u, 20u, 21u, 22u, 23u, 24u})
         EXPECT_EQ(after[row], before[row]) << "row " << row + 1;
-    pane.keys("Escape");   // a lone Escape ends it
+    pane.keys("Escape");  // a lone Escape ends it
     pane.expectEnded(1);
     EXPECT_EQ(shelltest::versionOf(get("D00.DWG")), "AC1009");
 }
@@ -385,7 +388,7 @@ TEST_F(Folder, AMonochromeTerminalShowsTheBarInReverseAndKeepsShadowedText) {
         EXPECT_NE(reverse, std::string::npos) << term << ": " << coloured[5];
         EXPECT_EQ(coloured[6].find("7m"), std::string::npos) << term << ": " << coloured[6];
         const std::vector<std::string> rows = pane.capture();
-        for (int row = 4; row <= 21; ++row)   // the list window's shadow
+        for (int row = 4; row <= 21; ++row)  // the list window's shadow
             EXPECT_EQ(glyphAt(rows[static_cast<std::size_t>(row - 1)], 51), "░") << term << " row " << row;
         pane.keys("F1");
         ASSERT_TRUE(pane.waitFor("REVSHIFT by Quorvane")) << term;
@@ -406,7 +409,9 @@ TEST_F(Folder, NamesAsWrittenAreReadableAndConverted) {
     const std::string names[] = {
         "caf\xe9.dwg",
         "a-really-long-drawing-name-that-goes-on-and-on.dwg",
-        "\xc3\xbcn\xc3\xaf" "c\xc3\xb8" "d\xc3\xa9_\xe5\x90\x8d\xe5\x89\x8d.dwg",
+        "\xc3\xbcn\xc3\xaf"
+        "c\xc3\xb8"
+        "d\xc3\xa9_\xe5\x90\x8d\xe5\x89\x8d.dwg",
     };
     for (const std::string& name : names) put(name, shelltest::release11Drawing());
     const std::string junk =
