@@ -224,18 +224,6 @@ int checkBackup(const PreparedDrawing& drawing) {
     return 0;
 }
 
-bool pathNamesLocked(const std::string& path, const struct stat& held) {
-    struct stat named {};
-    return ::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-           named.st_ino == held.st_ino;
-}
-
-int refuseChanged(const std::string& drawingPath) {
-    say(" %s names another file now (its folder was replaced meanwhile) -  Unable to convert ",
-        drawingPath);
-    return stepFailed;
-}
-
 // The drawing is locked: everything from the version check to the converted drawing complete
 // in its temporary file.
 int prepareLocked(PreparedDrawing& drawing) {
