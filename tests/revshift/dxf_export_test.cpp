@@ -48,6 +48,16 @@ TEST_P(DxfSample, EqualsAutoCADsDxfOfTheDrawing) {
     EXPECT_EQ(compared(dir / (name + ".dxf"), samples / (name + ".dxf")), "same\n");
     EXPECT_EQ(get(name + ".dwg"), drawing);
     EXPECT_EQ(names(), (std::vector<std::string>{name + ".dwg", name + ".dxf"}));
+    // DRAWPANE's picture of the DXF is its picture of the drawing.
+    const TempDir pictures;
+    for (const char* from : {".dwg", ".dxf"}) {
+        const RunResult shown = runBinary(std::string(BIN_DIR) + "/drawpane",
+                                          {"--export", pictures.file(std::string("p") + from + ".png"),
+                                           (dir / (name + from)).string(), "--whole", "--size", "400x400"},
+                                          "", dir);
+        ASSERT_EQ(shown.status, 0) << shown.out << shown.err;
+    }
+    EXPECT_EQ(readFile(pictures.file("p.dwg.png")), readFile(pictures.file("p.dxf.png")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, DxfSample,
