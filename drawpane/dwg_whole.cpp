@@ -155,7 +155,10 @@ public:
         MSG msg;
         PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
         if (whole_ || lineOrPolyline(e.type)) hand(e);
-        else if (e.type != revshift::entityAttrib) drawing_.record("");  // read, not drawn
+        else if (e.type != revshift::entityAttrib) {  // read, not drawn: counted by its kind
+            const Kind* kind = kindOf(e.type);
+            drawing_.record("", kind ? kind->name : nullptr);
+        }
     }
 
 private:
@@ -256,6 +259,11 @@ int readDwgDrawing(const char* path, HDC paintDC, HDC metafileDC, DxfReading& re
         result = walk(*conversion, fd, model, path, reading);
         drawing.finish(reading);
     }
+    char version[7] = {};
+    if (::pread(fd, version, 6, 0) == 6) reading.version = version;
+    reading.drawingFile = true;
+    reading.headerExtents = holdsDrawing(model.headerExtents);
+    if (reading.headerExtents) reading.header = model.headerExtents;
     ::close(fd);
     return result;
 }

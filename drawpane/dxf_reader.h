@@ -114,6 +114,7 @@ struct DxfReading {
     std::string cut;                              // out: why the whole drawing stops short (its block budget spent), or empty
     // Out, of the whole drawing: what the file says of itself and the faults met reading it.
     bool binary = false;         // a binary DXF file
+    bool drawingFile = false;    // an AutoCAD drawing (DWG); version holds its version string
     std::string version;         // $ACADVER ("AC1015" ...), empty without it
     std::string codePage;        // $DWGCODEPAGE ("ANSI_1252" ...), empty without it
     bool headerExtents = false;  // $EXTMIN and $EXTMAX hold a drawing: header

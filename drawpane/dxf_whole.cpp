@@ -30,6 +30,14 @@
 
 namespace drawpane {
 
+// Extents that hold a drawing (AutoCAD writes 1e20 and -1e20 for none).
+bool holdsDrawing(const DrawingExtents& h) {
+    for (double v : {h.extMinX, h.extMinY, h.extMaxX, h.extMaxY})
+        if (!(std::fabs(v) < 1e19)) return false;
+    if (h.extMinX > h.extMaxX || h.extMinY > h.extMaxY) return false;
+    return !(h.extMinX == h.extMaxX && h.extMinY == h.extMaxY);
+}
+
 using namespace win;
 using namespace whole;
 
@@ -1002,13 +1010,6 @@ private:
 
 // ---- the file ----
 
-// Extents that hold a drawing (AutoCAD writes 1e20 and -1e20 for none).
-bool holdsDrawing(const DrawingExtents& h) {
-    for (double v : {h.extMinX, h.extMinY, h.extMaxX, h.extMaxY})
-        if (!(std::fabs(v) < 1e19)) return false;
-    if (h.extMinX > h.extMaxX || h.extMinY > h.extMaxY) return false;
-    return !(h.extMinX == h.extMaxX && h.extMinY == h.extMaxY);
-}
 
 // A LAYER table entry: colour 0 stands for 7, a negative one for a layer that is off.
 Layer tableLayer(int color, int flags) { return Layer{color == 0 ? 7 : color, (flags & 1) != 0 || color < 0}; }
@@ -1412,11 +1413,11 @@ void GroupDrawing::endBlock() {
     parts_->block = nullptr;
 }
 
-void GroupDrawing::record(const char* kind) {
+void GroupDrawing::record(const char* kind, const char* named) {
     parts_->end();
     Record& r = parts_->record;
     r.kind = kindOf(kind);
-    r.type = kind;
+    r.type = named ? named : kind;
     r.seen = 0;
     r.vertices.clear();
     r.groups.clear();

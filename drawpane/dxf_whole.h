@@ -28,6 +28,9 @@ constexpr int kInsertDepth = 16;
 // through the painter of the DXF file's whole drawing: the layers and block definitions first,
 // then the entities of the ENTITIES section, once to measure them when the header holds no
 // extents, then to paint them.
+// True when the extents hold a drawing (AutoCAD writes 1e20 and -1e20 for none).
+bool holdsDrawing(const DrawingExtents& h);
+
 class GroupDrawing {
 public:
     explicit GroupDrawing(long blockBudget);
@@ -42,7 +45,8 @@ public:
     void endBlock();
     // A record of the DXF entity kind `kind`, then its groups; the next record, endBlock,
     // measure, paint and finish end it. Outside a block definition it is measured or painted.
-    void record(const char* kind);
+    // `named`: the kind it is counted as (a record of kind "" is read, not drawn).
+    void record(const char* kind, const char* named = nullptr);
     void group(int code, const char* text);
     void group(int code, double value);
     // False when the header's extents hold the drawing (they are used); else the entity

@@ -64,7 +64,7 @@ int printInfo(const char* path) {
     DeleteDC(paintDC);
     DeleteMetaFile(CloseMetaFile(metafileDC));
     if (result != dxfRead) {
-        dos::reportFailure("drawpane", path, readingFailure(result, reading.cause));
+        dos::reportFailure("drawpane", path, result == dxfNotDrawing ? reading.refusal : std::string(readingFailure(result, reading.cause)));
         return 1;
     }
     const auto box = [](const DrawingExtents& e) {
@@ -73,9 +73,11 @@ int printInfo(const char* path) {
         return std::string(text);
     };
     std::printf("file: %s\n", path);
-    std::printf("format: %s DXF\n", reading.binary ? "binary" : "text");
+    std::printf("format: %s\n", reading.drawingFile ? "AutoCAD drawing (DWG)" : reading.binary ? "binary DXF"
+                                                                                               : "text DXF");
     std::printf("version: %s\n", versionText(reading).c_str());
-    std::printf("code page: %s\n", reading.codePage.empty() ? "none in the header" : reading.codePage.c_str());
+    if (!reading.drawingFile)
+        std::printf("code page: %s\n", reading.codePage.empty() ? "none in the header" : reading.codePage.c_str());
     if (reading.headerExtents) std::printf("extents: %s\n", box(reading.header).c_str());
     else if (reading.drawnExtents) std::printf("extents: none in the header; drawn %s\n", box(reading.drawnBox).c_str());
     else std::printf("extents: none\n");

@@ -485,3 +485,30 @@ TEST(Export, WithoutADisplayTheWindowSaysSoAndTheOffscreenPlatformStillOpens) {
 }
 
 }  // namespace
+
+namespace {
+
+// drawpane --info on a drawing (DWG) of each version: named as a drawing with its version, its
+// extents and kinds; a damaged one refused in the converter's words.
+TEST(Info, DrawingsOfEveryVersionAreNamedAsDrawings) {
+    kit::TempDir dir;
+    ASSERT_EQ(std::system(("'" BIN_DIR "/sample_drawings' '" + dir.path + "' >/dev/null").c_str()), 0);
+    const struct {
+        const char* name;
+        const char* version;
+    } cases[] = {{"plan-r25.dwg", "AC1002 (Release 2.5)"}, {"plan-r26.dwg", "AC1003 (Release 2.6)"}, {"plan-r9.dwg", "AC1004 (Release 9)"}, {"plan-r10.dwg", "AC1006 (Release 10)"}, {"plan-r11.dwg", "AC1009 (Release 11/12)"}};
+    for (const auto& c : cases) {
+        const RunResult r = drawpane("--info " + q(dir / c.name));
+        EXPECT_EQ(r.status, 0) << c.name << r.output;
+        EXPECT_NE(r.output.find(std::string("format: AutoCAD drawing (DWG)\nversion: ") + c.version + "\n"), std::string::npos)
+            << c.name << r.output;
+        EXPECT_NE(r.output.find("drawn: "), std::string::npos) << r.output;
+    }
+    const std::string whole = kit::readFile(dir / "plan-r11.dwg");
+    kit::writeFile(dir / "cut.dwg", whole.substr(0, whole.size() / 2));
+    const RunResult cut = drawpane("--info " + q(dir / "cut.dwg"));
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.output, "drawpane: " + (dir / "cut.dwg") + ": " + (dir / "cut.dwg") + " is not a valid .DWG file\n");
+}
+
+}  // namespace
