@@ -138,9 +138,7 @@ public:
             if (result == stepCancelled) commit();
             return;
         }
-        struct stat written {};
-        if (::fstat(next.drawing.converted.fd, &written) == 0)
-            bytes_ += static_cast<std::uint64_t>(written.st_size);
+        bytes_ += static_cast<std::uint64_t>(next.drawing.converted.progress.written);
         pending_.push_back(std::move(next));
     }
 
@@ -165,8 +163,7 @@ public:
 private:
     // Every disk write is started before the first wait, so the flushes overlap.
     void makeDurable() {
-        for (Pending& p : pending_)
-            (void)::sync_file_range(p.drawing.converted.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        for (Pending& p : pending_) dos::startWriteBack(p.drawing.converted);
         for (Pending& p : pending_) {
             if (int cause = dos::flushOutput(p.drawing.converted)) {
                 dos::abandonOutput(p.drawing.converted);
