@@ -333,6 +333,12 @@ void writeBehind(int fd, WriteProgress& progress) {
     progress.started = progress.written;
 }
 
+void startWriteBack(Output& out) {
+    if (out.fd < 0) return;
+    (void)::sync_file_range(out.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    out.progress.started = out.progress.written;
+}
+
 int flushOutput(Output& out) {
     if (out.fd < 0) return EBADF;
     return ::fsync(out.fd) == 0 ? 0 : errno;

@@ -75,6 +75,10 @@ void writeBehind(int fd, WriteProgress& progress);
 // The same to an output; after the first failure (kept in out.cause) nothing more is written.
 int writeAll(Output& out, std::string_view bytes);
 
+// Starts the disk writes of all that was written to the output, for a caller about to flush many
+// outputs (their writes then overlap). Only starts them.
+void startWriteBack(Output& out);
+
 // Flushes what was written (through any descriptor of the file) to the disk. 0 or the cause.
 int flushOutput(Output& out);
 

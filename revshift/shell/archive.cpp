@@ -351,9 +351,9 @@ DrawingOutcome outcomeAfterDeath(const FoundDrawing& drawing, const std::string&
         place.cause = place.folder < 0 ? errno : 0;
         place.name = drawing.path.substr(drawing.path.find_last_of('/') + 1);
         place.shown = drawing.path;
-        const int recovered = recoverDrawing(place);
+        const StepReport recovered = recoverDrawing(place);
         closePlace(place);
-        if (recovered != 0) return {stepFailed, takeMessages()};
+        if (recovered.result != 0) return {stepFailed, outcomeOf(recovered).messages};
         return {stepConverted, {}};
     }
     if (same) return {stepFailed, {cause}};

@@ -10,7 +10,6 @@
 #include "platform/screen/bios.h"
 #include "platform/screen/console.h"
 #include "platform/screen/cp437.h"
-#include "revshift/shell/shell_services.h"
 #include "revshift/shell/convert_step.h"
 #include "revshift/shell/drawing_list.h"
 #include "revshift/textwin/textwin.h"
@@ -304,8 +303,13 @@ BatchOutcome convertTagged(DrawingEntry* entries, const PickListSettings& settin
         console::showPage();  // the conversion reads no keys for a while
 
         dos::holdBreaks();
-        const int result = convertInPlace(entry.found.name);
+        const StepReport step = convertInPlace(entry.found.name, cancelRequested);
+        // The step ends right after it says anything: its boxes come now, over the screen it
+        // ran on (blanked first when memory ran out).
+        if (step.result == stepNoMemory) ::blankScreen();
+        for (const std::string& text : step.messages) showMessage(text.c_str());
         dos::releaseBreaks();
+        const int result = step.result;
         if (const int signal = dos::takeBreakSignal()) stopSignal = signal;
         if (stopSignal != 0) break;
 
@@ -433,9 +437,6 @@ void showFolderUnreadable(int cause) {
     });
 }
 
-// The core puts the drawing back itself; this only tells it that the user cancelled.
-int checkCancel() { return cancelRequested() ? 1 : 0; }
-
 namespace {
 
 // No memory for a window record: the message in the memory-failure colours, then the end.
@@ -450,7 +451,6 @@ namespace {
 }  // namespace
 
 int runBatchShell() {
-    installShellServices({showMessage, checkCancel, ::blankScreen});
     stopSignal = 0;
     // A termination request noted during a conversion (breaks held) ends a box's wait, so that
     // the drawing is put back and the program ends without a key.

@@ -1,5 +1,5 @@
 // The full-screen REVSHIFT: the drawings of the current directory in a list, tagged by the
-// user and converted in batches, and the screen services the conversion calls.
+// user and converted in batches, each step's messages shown in boxes.
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -19,11 +19,6 @@ void showStatus(const char* text);
 
 // In the status panel: the folder cannot be read, and the cause (an errno value) below.
 void showFolderUnreadable(int cause);
-
-// Called by the conversion at its check points: 0 to go on. Escape waiting: shows that the
-// processing is cancelled and returns 1; so does a termination request or hang-up, without
-// the message.
-int checkCancel(const char* backupPath, const char* drawingPath);
 
 // What a batch asks of the system, replaceable in tests: the clock of its elapsed time and
 // the bytes free for the current directory.

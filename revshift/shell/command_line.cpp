@@ -75,9 +75,8 @@ int convertNamed(const std::vector<std::string>& drawings, bool quiet) {
     return allDone ? 0 : 1;
 }
 
-// The batch services and breaks every conversion from the command line runs with.
+// The breaks every conversion from the command line runs with.
 void startConverting() {
-    installBatchServices();
     dos::catchBreaks();
     std::fflush(stdout);
 }

@@ -5,8 +5,6 @@
 
 #include <unistd.h>
 
-#include "revshift/shell/shell_services.h"
-
 namespace revshift {
 
 int DoorSink::write(const void* bytes, std::size_t count) {
@@ -17,16 +15,6 @@ int DoorSink::seek(long position) {
     if (out_.cause != 0) return out_.cause;
     if (::lseek(out_.fd, position, SEEK_SET) < 0) out_.cause = errno;
     return out_.cause;
-}
-
-ConversionResult convertForShell(int inputFd, OutputSink& sink, const std::string& drawingPath) {
-    Conversion conversion;
-    conversion.cancelRequested = [] { return shellServices().checkCancel() != 0; };
-    const ConversionResult result = convert(conversion, inputFd, sink);
-    if (result.status == ConversionStatus::noMemory) shellServices().blankScreen();
-    for (const std::string& text : conversionMessages(result, drawingPath))
-        shellServices().showMessage(text.c_str());
-    return result;
 }
 
 }  // namespace revshift

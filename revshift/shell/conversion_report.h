@@ -1,12 +1,8 @@
 // The converter's side of the shell's conversion step: the door's output as the converter's
-// sink, the words of each conversion result and the conversion as the step runs it.
+// sink.
 #pragma once
-#include <string>
-#include <vector>
-
 #include "platform/files/output.h"
 #include "revshift/core/convert.h"
-#include "revshift/core/messages.h"
 
 namespace revshift {
 
@@ -22,9 +18,5 @@ public:
 private:
     dos::Output& out_;
 };
-
-// A conversion as the shell's step runs it: Escape asked of the shell's services (checkCancel),
-// the result's messages shown through them (the screen blanked first when memory ran out).
-ConversionResult convertForShell(int inputFd, OutputSink& sink, const std::string& drawingPath);
 
 }  // namespace revshift

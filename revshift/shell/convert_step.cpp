@@ -15,17 +15,20 @@
 #include "revshift/core/convert.h"
 #include "revshift/drawing/header_variables.h"
 #include "revshift/shell/conversion_report.h"
-#include "revshift/shell/shell_services.h"
+#include "revshift/core/messages.h"
 
 namespace revshift {
 namespace {
 
+// The messages a step says, in order, each padded as its box shows it.
+using Said = std::vector<std::string>;
+
 // The message whole, however long the name and the cause.
-void say(const char* format, const std::string& name, const std::string& cause = {}) {
+void say(Said& said, const char* format, const std::string& name, const std::string& cause = {}) {
     const int length = std::snprintf(nullptr, 0, format, name.c_str(), cause.c_str());
     std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
     std::snprintf(text.data(), text.size() + 1, format, name.c_str(), cause.c_str());
-    shellServices().showMessage(text.c_str());
+    said.push_back(std::move(text));
 }
 
 using dos::folderOf;
@@ -76,13 +79,14 @@ std::string ownerOfWaiting(const Names& at, const std::string& waiting) {
 }
 
 // 0 when the backup may take `leftover`, the original of `drawing`: it does not hold another
-// drawing's original by its record. Else the message is shown and the result given.
-int checkRecoveryTarget(const Names& at, const std::string& backup, const std::string& drawing) {
+// drawing's original by its record. Else its message is said and the result given.
+int checkRecoveryTarget(const Names& at, const std::string& backup, const std::string& drawing,
+                        Said& said) {
     std::vector<std::string> recorded;
     if (!at.exists(backup) || dos::readKeptFor(at.dir, backup, recorded, true) != 0 ||
         recorded.empty() || dos::recordNames(recorded, drawing))
         return 0;
-    say(" Unable to finish an interrupted conversion of %s: %s ", at.shown(drawing),
+    say(said, " Unable to finish an interrupted conversion of %s: %s ", at.shown(drawing),
         at.shown(backup) + " holds the original of " + at.shown(recorded[0]));
     return stepFailed;
 }
@@ -92,9 +96,9 @@ int checkRecoveryTarget(const Names& at, const std::string& backup, const std::s
 // when that is gone and `mayBeTheDrawing`, else on to the backup (the installation's last
 // step), unless the backup's record names another drawing. A leftover that another run holds
 // locked is on its way and left alone (one this run holds is not another run's). 0, the cause,
-// or stepFailed with its message shown.
+// or stepFailed with its message said.
 int settleLeftover(const Names& at, const std::string& leftover, const std::string& drawing,
-                   const std::string& backup, bool mayBeTheDrawing) {
+                   const std::string& backup, bool mayBeTheDrawing, Said& said) {
     struct stat st {};
     if (::fstatat(at.dir, leftover.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
     if (dos::lockedByAnother(at.dir, leftover)) return 0;  // on its way, for another run
@@ -119,7 +123,7 @@ int settleLeftover(const Names& at, const std::string& leftover, const std::stri
     }
     int cause = 0;
     if (at.exists(drawing)) {
-        if (int refused = checkRecoveryTarget(at, backup, drawing)) return refused;
+        if (int refused = checkRecoveryTarget(at, backup, drawing, said)) return refused;
         cause = dos::moveOnto(at.dir, leftover, backup);
     } else if (mayBeTheDrawing) {
         cause = dos::renameFile(at.dir, leftover, drawing);
@@ -131,23 +135,26 @@ int settleLeftover(const Names& at, const std::string& leftover, const std::stri
 // aside for the backup may be another drawing's of the same backup name (a case twin): it is
 // this drawing's when the drawing's name is gone while its new file waits. Both are put right
 // whatever becomes of the first. 0, the cause, or stepFailed (said).
-int recoverLeftovers(const Names& at, const std::string& drawing, const std::string& backup) {
+int recoverLeftovers(const Names& at, const std::string& drawing, const std::string& backup,
+                     Said& said) {
     const std::string next = dos::nextNameOf(drawing);
-    const int first = settleLeftover(at, dos::previousNameOf(backup), drawing, backup, at.exists(next));
-    const int second = settleLeftover(at, next, drawing, backup, true);
+    const int first =
+        settleLeftover(at, dos::previousNameOf(backup), drawing, backup, at.exists(next), said);
+    const int second = settleLeftover(at, next, drawing, backup, true, said);
     return first != 0 ? first : second;
 }
 
 // What a killed run left of the drawing's replacement, put right under the folder's lock.
-int finishInterrupted(const Names& at, const std::string& drawing, const std::string& backup) {
+int finishInterrupted(const Names& at, const std::string& drawing, const std::string& backup,
+                      Said& said) {
     if (!at.exists(dos::nextNameOf(drawing)) && !at.exists(dos::previousNameOf(backup))) return 0;
     dos::FileLock folder;
     int cause = dos::holdFolder(at.dir, folder);
-    if (cause == 0) cause = recoverLeftovers(at, drawing, backup);
+    if (cause == 0) cause = recoverLeftovers(at, drawing, backup, said);
     dos::unlockFile(folder);
     dos::flushFolderAt(at.dir, at.shown(drawing));
     if (cause == 0 || cause == stepFailed) return cause;
-    say(" Unable to finish an interrupted conversion of %s: %s ", at.shown(drawing),
+    say(said, " Unable to finish an interrupted conversion of %s: %s ", at.shown(drawing),
         dos::fileErrorText(cause));
     return stepFailed;
 }
@@ -177,48 +184,48 @@ std::string ownerOfBackup(const Names& at, const std::string& drawing, const std
     return dos::recordNames(recorded, drawing) ? std::string() : recorded[0];
 }
 
-// 0 when the backup is free for the drawing (see ownerOfBackup), else its message is shown.
+// 0 when the backup is free for the drawing (see ownerOfBackup), else its message is said.
 int checkOwner(const Names& at, const std::string& drawing, const std::string& backup,
-               const std::vector<std::string>& waiting) {
+               const std::vector<std::string>& waiting, Said& said) {
     const std::string owner = ownerOfBackup(at, drawing, backup, waiting);
     if (owner.empty()) return 0;
-    say(" %s may hold the original of %s -  Unable to convert ", at.shown(backup), at.shown(owner));
+    say(said, " %s may hold the original of %s -  Unable to convert ", at.shown(backup), at.shown(owner));
     return stepNoBackup;
 }
 
-// Why the drawing cannot be taken: its message shown, the step's result returned.
-int refuseDrawing(const std::string& drawingPath, int cause) {
+// Why the drawing cannot be taken: its message said, the step's result returned.
+int refuseDrawing(const std::string& drawingPath, int cause, Said& said) {
     switch (cause) {
-        case ENOENT: say(" %s not found ", drawingPath); return stepNotFound;
-        case dos::errInUse: say(" %s is in use by another program ", drawingPath); return stepInUse;
+        case ENOENT: say(said, " %s not found ", drawingPath); return stepNotFound;
+        case dos::errInUse: say(said, " %s is in use by another program ", drawingPath); return stepInUse;
         case dos::errSymbolicLink:
-            say(" %s is a symbolic link (nothing is written through one) ", drawingPath);
+            say(said, " %s is a symbolic link (nothing is written through one) ", drawingPath);
             return stepFailed;
         case EISDIR:
         case dos::errNotRegularFile:
-            say(" %s is not a regular file ", drawingPath);
+            say(said, " %s is not a regular file ", drawingPath);
             return stepFailed;
-        default: say(" Unable to read %s: %s ", drawingPath, dos::fileErrorText(cause)); return stepFailed;
+        default: say(said, " Unable to read %s: %s ", drawingPath, dos::fileErrorText(cause)); return stepFailed;
     }
 }
 
-// 0 when the backup name may take the original; else its message is shown and the result
+// 0 when the backup name may take the original; else its message is said and the result
 // given.
-int checkBackup(const PreparedDrawing& drawing) {
+int checkBackup(PreparedDrawing& drawing) {
     const Names at = namesOf(drawing.place);
     const std::string& name = drawing.place.name;
     const std::string& backup = drawing.backupName;
     if (backup == name || dos::sameEntry(at.dir, backup, name)) {
-        say(" %s is its own backup name -  Unable to convert ", drawing.path);
+        say(drawing.messages, " %s is its own backup name -  Unable to convert ", drawing.path);
         return stepNoBackup;
     }
     if (int cause = dos::checkMayReplace(at.dir, backup)) {
-        say(" Unable to make the backup %s: %s ", drawing.backup, dos::fileErrorText(cause));
+        say(drawing.messages, " Unable to make the backup %s: %s ", drawing.backup, dos::fileErrorText(cause));
         return stepNoBackup;
     }
-    if (int refused = checkOwner(at, name, backup, drawing.waiting)) return refused;
+    if (int refused = checkOwner(at, name, backup, drawing.waiting, drawing.messages)) return refused;
     if (dos::isReadOnly(at.dir, backup)) {
-        say(" %s is readonly -  Unable to convert ", drawing.backup);
+        say(drawing.messages, " %s is readonly -  Unable to convert ", drawing.backup);
         return stepNoBackup;
     }
     return 0;
@@ -226,36 +233,36 @@ int checkBackup(const PreparedDrawing& drawing) {
 
 // The drawing is locked: everything from the version check to the converted drawing complete
 // in its temporary file.
-int prepareLocked(PreparedDrawing& drawing) {
+int prepareLocked(PreparedDrawing& drawing, const CancelCheck& cancel) {
     const std::string& drawingPath = drawing.path;
     const DrawingPlace& place = drawing.place;
     const dos::FileLock& lock = drawing.lock;
     dos::FileStamp& stamp = drawing.stamp;
     struct stat held {};
     if (::fstat(lock.fd, &held) != 0 || !dos::readFileStamp(lock.fd, stamp))
-        return refuseDrawing(drawingPath, errno);
+        return refuseDrawing(drawingPath, errno, drawing.messages);
     if (place.walked && (held.st_dev != place.device || held.st_ino != place.inode)) {
-        say(" %s is no longer the file the walk found (replaced since) -  Unable to convert ",
+        say(drawing.messages, " %s is no longer the file the walk found (replaced since) -  Unable to convert ",
             drawingPath);
         return stepFailed;
     }
     if (held.st_size == 0) {
-        say(" %s has zero length - bad .DWG file", drawingPath);
+        say(drawing.messages, " %s has zero length - bad .DWG file", drawingPath);
         return stepZeroLength;
     }
     char version[6] = {};
     std::size_t length = 0;
     if (int cause = dos::readLockedFile(lock, version, sizeof version, 0, length))
-        return refuseDrawing(drawingPath, cause);
+        return refuseDrawing(drawingPath, cause, drawing.messages);
     int code = classifyVersion(version);
     if (code == versionUnknown) {
-        say(" %s is not a valid .DWG file ", drawingPath);
+        say(drawing.messages, " %s is not a valid .DWG file ", drawingPath);
         return stepFailed;
     }
     if (code == versionAC1006) return stepPassedThrough;
     if (int refused = checkBackup(drawing)) return refused;
     if (int cause = dos::checkMayReplace(place.folder, place.name)) {
-        say(" Unable to replace %s: %s ", drawingPath, dos::fileErrorText(cause));
+        say(drawing.messages, " Unable to replace %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepNoBackup;
     }
     dos::Output& converted = drawing.converted;
@@ -265,12 +272,16 @@ int prepareLocked(PreparedDrawing& drawing) {
     if (cause == 0 && (cause = dos::moveToNextName(converted)) != 0)
         dos::abandonOutput(converted);
     if (cause != 0) {
-        say(" Unable to write in the folder of %s: %s ", drawingPath, dos::fileErrorText(cause));
+        say(drawing.messages, " Unable to write in the folder of %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepFailed;
     }
     // Read from the locked descriptor, written through the door.
     DoorSink sink(converted);
-    const ConversionResult outcome = convertForShell(lock.fd, sink, drawingPath);
+    Conversion conversion;
+    conversion.cancelRequested = cancel;
+    const ConversionResult outcome = convert(conversion, lock.fd, sink);
+    for (std::string& text : conversionMessages(outcome, drawingPath))
+        drawing.messages.push_back(std::move(text));
     const int result = outcome.status == ConversionStatus::release10 ? stepPassedThrough
                                                                      : resultCode(outcome);
     if (result != convertDone) dos::abandonOutput(converted);
@@ -284,13 +295,13 @@ int installHeld(PreparedDrawing& drawing, dos::FileLock& folder) {
     const std::string& name = drawing.place.name;
     const std::string& backup = drawing.backupName;
     dos::Output& converted = drawing.converted;
-    int refused = settleLeftover(at, dos::previousNameOf(backup), name, backup, false);
+    int refused = settleLeftover(at, dos::previousNameOf(backup), name, backup, false, drawing.messages);
     if (refused != 0 && refused != stepFailed) {
-        say(" Unable to finish an interrupted conversion of %s: %s ", drawing.path,
+        say(drawing.messages, " Unable to finish an interrupted conversion of %s: %s ", drawing.path,
             dos::fileErrorText(refused));
         refused = stepFailed;
     }
-    if (refused == 0) refused = checkOwner(at, name, backup, drawing.waiting);
+    if (refused == 0) refused = checkOwner(at, name, backup, drawing.waiting, drawing.messages);
     if (refused != 0) {
         dos::abandonOutput(converted);
         return refused;
@@ -301,7 +312,7 @@ int installHeld(PreparedDrawing& drawing, dos::FileLock& folder) {
     if (dos::recordKeptFor(drawing.lock.fd, name) == ENOTSUP) {
         if (int cause = dos::writeRecordFile(at.dir, backup, name)) {
             dos::abandonOutput(converted);
-            say(" Unable to make the backup %s: %s ", drawing.backup, dos::fileErrorText(cause));
+            say(drawing.messages, " Unable to make the backup %s: %s ", drawing.backup, dos::fileErrorText(cause));
             return stepNoBackup;
         }
     }
@@ -309,10 +320,10 @@ int installHeld(PreparedDrawing& drawing, dos::FileLock& folder) {
     const int cause = dos::installKeepingBackup(converted, drawing.stamp, backup, folder, backupFailed);
     if (cause == 0) return stepConverted;
     if (backupFailed) {
-        say(" Unable to make the backup %s: %s ", drawing.backup, dos::fileErrorText(cause));
+        say(drawing.messages, " Unable to make the backup %s: %s ", drawing.backup, dos::fileErrorText(cause));
         return stepNoBackup;
     }
-    say(" Unable to replace %s: %s ", drawing.path, dos::fileErrorText(cause));
+    say(drawing.messages, " Unable to replace %s: %s ", drawing.path, dos::fileErrorText(cause));
     return stepFailed;
 }
 
@@ -321,27 +332,28 @@ int installHeld(PreparedDrawing& drawing, dos::FileLock& folder) {
 // refuse it.
 // The hidden names where an original of the stem may wait are noted on the way (`waiting`).
 int sweepLocked(const Names& at, const std::string& name, const std::string& backup,
-                std::vector<std::string>& waiting) {
+                std::vector<std::string>& waiting, Said& said) {
     const std::string stem = dos::splitPath(name).name;
     dos::removeStaleOutputs(at.dir, {name, backup, dos::recordFileOf(backup)},
                             [&](const std::string& other) {
                                 if (dos::mayWaitForStem(other, stem)) waiting.push_back(other);
                             });
-    return finishInterrupted(at, name, backup);
+    return finishInterrupted(at, name, backup, said);
 }
 
 }  // namespace
 
-int sweepDrawing(const DrawingPlace& place) {
-    if (place.folder < 0) return 0;
+StepReport sweepDrawing(const DrawingPlace& place) {
+    StepReport report{0, {}};
+    if (place.folder < 0) return report;
     dos::FileLock lock;
     std::vector<std::string> waiting;
     const int cause = dos::lockFile(place.folder, place.name, lock);
-    const int result = cause == 0 || cause == ENOENT
-                           ? sweepLocked(namesOf(place), place.name, backupNameFor(place.name), waiting)
-                           : 0;
+    if (cause == 0 || cause == ENOENT)
+        report.result = sweepLocked(namesOf(place), place.name, backupNameFor(place.name), waiting,
+                                    report.messages);
     dos::unlockFile(lock);
-    return result;
+    return report;
 }
 
 std::string backupNameFor(const std::string& drawingPath) {
@@ -363,29 +375,31 @@ void closePlace(DrawingPlace& place) {
     place.folder = -1;
 }
 
-int prepareDrawing(const DrawingPlace& place, PreparedDrawing& drawing) {
+int prepareDrawing(const DrawingPlace& place, PreparedDrawing& drawing, const CancelCheck& cancel) {
     drawing.place = place;
     drawing.path = place.shown;
     drawing.backupName = backupNameFor(place.name);
     drawing.backup = folderOf(place.shown) + drawing.backupName;
     const Names at = namesOf(place);
     if (place.folder < 0 && place.walked && (place.cause == ELOOP || place.cause == ENOTDIR)) {
-        say(" The folder of %s is no longer the one the walk found (a symbolic link or another "
-            "file now) -  Unable to convert ",
+        say(drawing.messages, " The folder of %s is no longer the one the walk found (a symbolic link or another "
+                              "file now) -  Unable to convert ",
             drawing.path);
         return stepFailed;
     }
-    if (place.folder < 0) return refuseDrawing(drawing.path, place.cause != 0 ? place.cause : EBADF);
+    if (place.folder < 0)
+        return refuseDrawing(drawing.path, place.cause != 0 ? place.cause : EBADF, drawing.messages);
     if (place.name.empty() || place.name.find('/') != std::string::npos)
-        return refuseDrawing(drawing.path, EISDIR);
+        return refuseDrawing(drawing.path, EISDIR, drawing.messages);
     // Leftovers are put right under the drawing's lock, or when its name is gone.
     int cause = dos::lockFile(place.folder, place.name, drawing.lock);
     int result = 0;
     if (cause == 0 || cause == ENOENT)
-        result = sweepLocked(at, place.name, drawing.backupName, drawing.waiting);
+        result = sweepLocked(at, place.name, drawing.backupName, drawing.waiting, drawing.messages);
     if (result == 0 && cause == ENOENT) cause = dos::lockFile(place.folder, place.name, drawing.lock);
     if (result == 0)
-        result = cause != 0 ? refuseDrawing(drawing.path, cause) : prepareLocked(drawing);
+        result = cause != 0 ? refuseDrawing(drawing.path, cause, drawing.messages)
+                            : prepareLocked(drawing, cancel);
     if (result != convertDone) releaseDrawing(drawing);
     return result;
 }
@@ -396,56 +410,67 @@ int installDrawing(PreparedDrawing& drawing) {
     int cause = drawing.durable ? 0 : dos::flushOutput(converted);
     if (cause != 0) {
         dos::abandonOutput(converted);
-        say(" Unable to write output file for %s: %s ", drawingPath, dos::fileErrorText(cause));
+        say(drawing.messages, " Unable to write output file for %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepFailed;
     }
     dos::FileLock folder;
     if ((cause = dos::holdFolder(drawing.place.folder, folder)) != 0) {
         dos::abandonOutput(converted);
-        say(" Unable to write in the folder of %s: %s ", drawingPath, dos::fileErrorText(cause));
+        say(drawing.messages, " Unable to write in the folder of %s: %s ", drawingPath, dos::fileErrorText(cause));
         return stepFailed;
     }
     const int result = installHeld(drawing, folder);
     dos::unlockFile(folder);
     if (result != stepConverted) return result;
     if ((cause = dos::flushFolderAt(drawing.place.folder, drawingPath)) == 0) return result;
-    say(" %s: converted; the folder could not be flushed: %s (run sync) ", drawingPath,
+    say(drawing.messages, " %s: converted; the folder could not be flushed: %s (run sync) ", drawingPath,
         dos::fileErrorText(cause));
     return stepConvertedNotFlushed;
 }
 
 void releaseDrawing(PreparedDrawing& drawing) { dos::unlockFile(drawing.lock); }
 
-int recoverDrawing(const DrawingPlace& place) {
-    if (place.folder >= 0) return finishInterrupted(namesOf(place), place.name, backupNameFor(place.name));
-    say(" Unable to finish an interrupted conversion of %s: %s ", place.shown,
+StepReport recoverDrawing(const DrawingPlace& place) {
+    StepReport report{0, {}};
+    if (place.folder >= 0) {
+        report.result = finishInterrupted(namesOf(place), place.name, backupNameFor(place.name),
+                                          report.messages);
+        return report;
+    }
+    say(report.messages, " Unable to finish an interrupted conversion of %s: %s ", place.shown,
         dos::fileErrorText(place.cause != 0 ? place.cause : EBADF));
-    return stepFailed;
+    report.result = stepFailed;
+    return report;
 }
 
-int recoverDrawing(const std::string& drawingPath) {
+StepReport recoverDrawing(const std::string& drawingPath) {
     DrawingPlace place;
     place.cause = placeOfPath(drawingPath, place);
-    const int result = recoverDrawing(place);
+    StepReport report = recoverDrawing(place);
     closePlace(place);
-    return result;
+    return report;
 }
 
-int convertInPlace(const DrawingPlace& place) {
+StepReport convertInPlace(const DrawingPlace& place, const CancelCheck& cancel) {
     PreparedDrawing drawing;
-    int result = prepareDrawing(place, drawing);
-    if (result != convertDone) return result;
-    result = installDrawing(drawing);
-    releaseDrawing(drawing);
-    return result;
+    int result = prepareDrawing(place, drawing, cancel);
+    if (result == convertDone) {
+        result = installDrawing(drawing);
+        releaseDrawing(drawing);
+    }
+    return {result, std::move(drawing.messages)};
 }
 
-int convertInPlace(const std::string& drawingPath) {
+StepReport convertInPlace(const std::string& drawingPath, const CancelCheck& cancel) {
     DrawingPlace place;
-    if (int cause = placeOfPath(drawingPath, place)) return refuseDrawing(drawingPath, cause);
-    const int result = convertInPlace(place);
+    if (int cause = placeOfPath(drawingPath, place)) {
+        StepReport report{0, {}};
+        report.result = refuseDrawing(drawingPath, cause, report.messages);
+        return report;
+    }
+    StepReport report = convertInPlace(place, cancel);
     closePlace(place);
-    return result;
+    return report;
 }
 
 }  // namespace revshift

@@ -1,6 +1,7 @@
 // One drawing of a batch: the converted drawing written beside it, the original kept as its
 // backup, date, time, permissions and owner of the old file.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 #include <sys/types.h>
@@ -27,6 +28,17 @@ enum : int {
     stepConvertedNotFlushed = 4,  // converted, but its folder could not be flushed after the
                                   // renames: a power loss may still undo them
 };
+
+// What a step did: its result, and the messages it says, in order, each padded as the shell's
+// message box shows it (the shell shows them, the batch keeps them for its report).
+struct StepReport {
+    int result;
+    std::vector<std::string> messages;
+};
+
+// Asked by the conversion at its stopping points; true cancels the step (stepCancelled). Any
+// message of a cancel is the caller's: the step says nothing of it.
+using CancelCheck = std::function<bool()>;
 
 // Where a drawing is: its folder, open (not owned), through which every step on the drawing
 // goes; its name in that folder; the path messages show. `walked`: the file must still be the
@@ -63,10 +75,9 @@ std::string backupNameFor(const std::string& drawingPath);
 // flushed; only then is the original kept as NAME.BAK (the old backup replaced) and the new
 // file given the drawing's name, with the modification time, permissions, owner and group of
 // the original (dos::installKeepingBackup). After a kill at any moment the original is under
-// the drawing's name, NAME.BAK or a hidden name the next run puts right. Messages go to the
-// shell's showMessage.
-int convertInPlace(const std::string& drawingPath);
-int convertInPlace(const DrawingPlace& place);
+// the drawing's name, NAME.BAK or a hidden name the next run puts right.
+StepReport convertInPlace(const std::string& drawingPath, const CancelCheck& cancel);
+StepReport convertInPlace(const DrawingPlace& place, const CancelCheck& cancel);
 
 // Puts right what a killed run left of the drawing's replacement (names from dos::nextNameOf
 // and dos::previousNameOf, also when the drawing's own name is gone): an output never installed
@@ -74,34 +85,35 @@ int convertInPlace(const DrawingPlace& place);
 // becomes NAME.BAK (the last step of the installation). `-r` calls it for a drawing whose
 // worker ended between the last two renames; prepare does the same for every drawing it
 // finds. 0 when nothing was left or all is put right; else
-// stepFailed, its message shown.
-int recoverDrawing(const std::string& drawingPath);
-int recoverDrawing(const DrawingPlace& place);
+// stepFailed, with its message.
+StepReport recoverDrawing(const std::string& drawingPath);
+StepReport recoverDrawing(const DrawingPlace& place);
 
 // What a killed run left of a drawing that is refused before it is prepared (its backup taken in
 // this run) put right: stale temporary files of its names and its hidden names, as
 // prepareDrawing does first. Another run's drawing (locked) is left alone. 0, or stepFailed
-// with its message shown.
-int sweepDrawing(const DrawingPlace& place);
+// with its message.
+StepReport sweepDrawing(const DrawingPlace& place);
 
 // convertInPlace in two phases, for work that flushes many drawings at once.
 struct PreparedDrawing {
     DrawingPlace place;
-    std::string path;                  // place.shown
-    std::string backup;                // NAME.BAK as messages show it
-    std::string backupName;            // NAME.BAK in the folder
-    dos::FileLock lock;                // held from prepareDrawing to releaseDrawing: the file the
-                                       // conversion reads
-    dos::Output converted;             // the converted drawing, complete, under dos::nextNameOf(path)
-    dos::FileStamp stamp;              // of the original
-    bool durable = false;              // the converted file is flushed already (by its batch)
-    std::vector<std::string> waiting;  // hidden names of the stem seen when it was prepared
+    std::string path;                   // place.shown
+    std::string backup;                 // NAME.BAK as messages show it
+    std::string backupName;             // NAME.BAK in the folder
+    dos::FileLock lock;                 // held from prepareDrawing to releaseDrawing: the file the
+                                        // conversion reads
+    dos::Output converted;              // the converted drawing, complete, under dos::nextNameOf(path)
+    dos::FileStamp stamp;               // of the original
+    bool durable = false;               // the converted file is flushed already (by its batch)
+    std::vector<std::string> waiting;   // hidden names of the stem seen when it was prepared
+    std::vector<std::string> messages;  // said by prepareDrawing and installDrawing, in order
 };
 // Locks the drawing, puts right what a killed run left of it, checks it and its backup name and
 // writes the conversion into a hidden file beside it. stepConverted (1) with the drawing locked
 // and ready to install; any other result is convertInPlace's, with the lock released and
 // nothing left.
-int prepareDrawing(const DrawingPlace& place, PreparedDrawing& drawing);
+int prepareDrawing(const DrawingPlace& place, PreparedDrawing& drawing, const CancelCheck& cancel);
 // Flushes the prepared conversion; then, holding the folder's lock (waiting for it), checks the
 // backup name again (a drawing of the same backup name may have taken it meanwhile), keeps the
 // original as NAME.BAK and renames the new file onto the drawing: stepConverted, or the failure

@@ -15,7 +15,6 @@
 #include "platform/files/file_error.h"
 #include "platform/files/folder_flush.h"
 #include "platform/dos/names.h"
-#include "revshift/shell/shell_services.h"
 #include "revshift/shell/convert_step.h"
 #include "revshift/shell/run_output.h"
 #include "platform/files/files.h"
@@ -23,29 +22,34 @@
 namespace revshift {
 namespace {
 
-bool stopped = false;               // a break was taken: nothing more is started
-std::vector<std::string> messages;  // of the drawing in work
+bool stopped = false;  // a break was taken: nothing more is started
 
-void keepMessage(const char* text) {
-    std::string line = text;
-    const std::size_t first = line.find_first_not_of(' ');
-    const std::size_t last = line.find_last_not_of(' ');
-    messages.push_back(first == std::string::npos ? std::string()
-                                                  : line.substr(first, last - first + 1));
-}
-
-int checkBreak() {
-    if (!dos::takeBreak()) return 0;
-    keepMessage(" Escape key pressed -> File processing cancelled ");
+// The break check of the conversions: a break stops the run.
+bool breakTaken() {
+    if (!dos::takeBreak()) return false;
     stopped = true;
-    return 1;
+    return true;
 }
 
-void noScreen() {}
+// A message as an outcome keeps it: without the padding of its box.
+std::string unpadded(const std::string& message) {
+    const std::size_t first = message.find_first_not_of(' ');
+    const std::size_t last = message.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : message.substr(first, last - first + 1);
+}
+
+// The messages of `said` from `from` on, unpadded, added to the outcome's.
+void keep(DrawingOutcome& outcome, const std::vector<std::string>& said, std::size_t from = 0) {
+    for (std::size_t i = from; i < said.size(); ++i) outcome.messages.push_back(unpadded(said[i]));
+}
 
 }  // namespace
 
-std::vector<std::string> takeMessages() { return std::exchange(messages, {}); }
+DrawingOutcome outcomeOf(const StepReport& report) {
+    DrawingOutcome outcome{report.result, {}};
+    keep(outcome, report.messages);
+    return outcome;
+}
 
 namespace {
 
@@ -123,24 +127,25 @@ public:
             return;
         }
         if (backupNow && made(backupsMade_, backupSt)) {
-            (void)sweepDrawing(place);
-            keepMessage((" " + backupNameFor(place.shown) +
-                         " already holds a drawing converted in this run ")
-                            .c_str());
-            report_(index, DrawingOutcome{stepNoBackup, takeMessages()});
+            DrawingOutcome refused = outcomeOf(sweepDrawing(place));
+            refused.result = stepNoBackup;
+            refused.messages.push_back(unpadded(" " + backupNameFor(place.shown) +
+                                                " already holds a drawing converted in this run "));
+            report_(index, refused);
             return;
         }
         Pending next{index, PreparedDrawing{}, DrawingOutcome{}, st.st_dev, st.st_ino, {folder.st_dev, folder.st_ino}, backupNow ? FileKey{backupSt.st_dev, backupSt.st_ino} : FileKey{}};
-        const int result = prepareDrawing(place, next.drawing);
-        next.outcome = DrawingOutcome{result, takeMessages()};
+        const int result = prepareDrawing(place, next.drawing, breakTaken);
+        next.outcome = DrawingOutcome{result, {}};
+        keep(next.outcome, next.drawing.messages);
+        if (result == stepCancelled)
+            next.outcome.messages.push_back("Escape key pressed -> File processing cancelled");
         if (result != stepConverted) {
             report_(index, next.outcome);
             if (result == stepCancelled) commit();
             return;
         }
-        struct stat written {};
-        if (::fstat(next.drawing.converted.fd, &written) == 0)
-            bytes_ += static_cast<std::uint64_t>(written.st_size);
+        bytes_ += static_cast<std::uint64_t>(next.drawing.converted.progress.written);
         pending_.push_back(std::move(next));
     }
 
@@ -165,14 +170,13 @@ public:
 private:
     // Every disk write is started before the first wait, so the flushes overlap.
     void makeDurable() {
-        for (Pending& p : pending_)
-            (void)::sync_file_range(p.drawing.converted.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        for (Pending& p : pending_) dos::startWriteBack(p.drawing.converted);
         for (Pending& p : pending_) {
             if (int cause = dos::flushOutput(p.drawing.converted)) {
                 dos::abandonOutput(p.drawing.converted);
                 releaseDrawing(p.drawing);
-                fail(p, " Unable to write output file for " + places_[p.index].shown + ": " +
-                            dos::fileErrorText(cause) + " ");
+                fail(p, "Unable to write output file for " + places_[p.index].shown + ": " +
+                            dos::fileErrorText(cause));
                 continue;
             }
             p.drawing.durable = true;
@@ -183,10 +187,10 @@ private:
         dos::gatherFolderFlushes();
         for (Pending& p : pending_) {
             if (!p.drawing.durable) continue;
+            const std::size_t prepared = p.drawing.messages.size();
             const int result = installDrawing(p.drawing);
             releaseDrawing(p.drawing);
-            std::vector<std::string> said = takeMessages();
-            p.outcome.messages.insert(p.outcome.messages.end(), said.begin(), said.end());
+            keep(p.outcome, p.drawing.messages, prepared);
             p.outcome.result = result;
             if (result != stepConverted) continue;
             const DrawingPlace& place = places_[p.index];
@@ -206,19 +210,15 @@ private:
                 if (p.outcome.result != stepConverted ||
                     p.folder != FileKey{folder.device, folder.inode})
                     continue;
-                keepMessage((" " + shown + ": converted; the folder could not be flushed: " +
-                             dos::fileErrorText(folder.cause) + " (run sync) ")
-                                .c_str());
-                std::vector<std::string> said = takeMessages();
-                p.outcome.messages.insert(p.outcome.messages.end(), said.begin(), said.end());
+                p.outcome.messages.push_back(
+                    unpadded(" " + shown + ": converted; the folder could not be flushed: " +
+                             dos::fileErrorText(folder.cause) + " (run sync) "));
                 p.outcome.result = stepConvertedNotFlushed;
             }
     }
 
     void fail(Pending& p, const std::string& message) {
-        keepMessage(message.c_str());
-        std::vector<std::string> said = takeMessages();
-        p.outcome.messages.insert(p.outcome.messages.end(), said.begin(), said.end());
+        p.outcome.messages.push_back(message);
         p.outcome.result = stepFailed;
     }
 
@@ -251,10 +251,6 @@ private:
 };
 
 }  // namespace
-
-void installBatchServices() {
-    installShellServices({keepMessage, checkBreak, noScreen});
-}
 
 void convertDrawings(const std::vector<DrawingPlace>& places, const BatchLimits& limits,
                      const ReportOutcome& report) {

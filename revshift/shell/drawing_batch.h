@@ -24,12 +24,8 @@ struct BatchLimits {
     std::uint64_t bytes = 64u << 20;  // of converted drawings waiting for the flush
 };
 
-// Shell services for the conversions of convertDrawings: messages are kept for the outcomes,
-// breaks (Ctrl-C, SIGTERM, SIGHUP) cancel the drawing in work.
-void installBatchServices();
-
-// The messages the conversions have shown since the last call (installBatchServices keeps them).
-std::vector<std::string> takeMessages();
+// The outcome of a step: its result and its messages, without the padding of their boxes.
+DrawingOutcome outcomeOf(const StepReport& report);
 
 // Called with each drawing's index and outcome, once it is final, in the order of the drawings.
 using ReportOutcome = std::function<void(std::size_t, const DrawingOutcome&)>;
@@ -39,9 +35,10 @@ using ReportOutcome = std::function<void(std::size_t, const DrawingOutcome&)>;
 // of it, so that each is converted on its own. No original of a batch is touched before every
 // converted drawing of it is on the disk; each drawing stays locked from its conversion to its
 // rename; a drawing that fails leaves the others of its batch alone. A drawing whose backup name
-// holds a drawing converted by this call is refused. After a break the drawings of the batch
-// not yet on the disk are put back (cancelled) and no other one is started (stepNotStarted),
-// in this call or a later one.
+// holds a drawing converted by this call is refused. A break (Ctrl-C, SIGTERM, SIGHUP) cancels
+// the drawing in work ("Escape key pressed -> File processing cancelled"); after it the
+// drawings of the batch not yet on the disk are put back (cancelled) and no other one is
+// started (stepNotStarted), in this call or a later one.
 // The drawings' folders are opened once each (names as given) and every step goes through them.
 void convertDrawings(const std::vector<std::string>& names, const BatchLimits& limits,
                      const ReportOutcome& report);

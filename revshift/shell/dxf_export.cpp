@@ -17,6 +17,7 @@
 #include "platform/files/files.h"
 #include "platform/files/input.h"
 #include "platform/files/output.h"
+#include "revshift/core/messages.h"
 #include "revshift/dxf/dxf_writer.h"
 #include "revshift/shell/conversion_report.h"
 #include "revshift/shell/run_output.h"

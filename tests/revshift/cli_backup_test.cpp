@@ -19,7 +19,6 @@
 #include "revshift/shell/convert_step.h"
 #include "tests/revshift/cli_fixture.h"
 #include "tests/revshift/fault_shim.h"
-#include "tests/revshift/recording_shell.h"
 
 namespace fs = std::filesystem;
 using namespace dwgtest;
@@ -393,13 +392,13 @@ TEST_F(InstallTest, RecoverDrawingPutsTheOriginalBackUnderItsName) {
     EXPECT_EQ(drawing, (dir / "PLAN.DWG").string());
     EXPECT_EQ(dos::targetOfLeftover((dir / ".PLAN.BAK.acad-emco-prev").string()), "");
     EXPECT_EQ(dos::targetOfLeftover((dir / ".PLAN.DWG.notes").string()), "");
-    RecordingShell& shell = installRecordingShell();
-    EXPECT_EQ(revshift::recoverDrawing(drawing), 0);
-    EXPECT_TRUE(shell.messages.empty());
+    const revshift::StepReport recovered = revshift::recoverDrawing(drawing);
+    EXPECT_EQ(recovered.result, 0);
+    EXPECT_TRUE(recovered.messages.empty());
     EXPECT_EQ(get("PLAN.DWG"), kFirst);
     EXPECT_EQ(get("PLAN.BAK"), kOldBackup);
     EXPECT_EQ(names(), complete);
-    EXPECT_EQ(revshift::recoverDrawing(drawing), 0);  // nothing left: nothing done
+    EXPECT_EQ(revshift::recoverDrawing(drawing).result, 0);  // nothing left: nothing done
     EXPECT_EQ(names(), complete);
 }
 

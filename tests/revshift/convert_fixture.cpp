@@ -8,12 +8,11 @@ void ConvertFixture::SetUp() {
     dir = scratch.path;
     inputPath = (dir / "PLAN.DWG").string();
     outputPath = (dir / "PLAN.NEW").string();
-    shell = &installRecordingShell();
 }
 
 int ConvertFixture::convert(const Bytes& input) {
     EXPECT_TRUE(writeFile(inputPath, input));
-    return revshift::resultCode(convertFile(inputPath, outputPath));
+    return revshift::resultCode(convertFile(inputPath, outputPath, shell));
 }
 
 R10Drawing ConvertFixture::convertOk(const DrawingSpec& recipe) {

@@ -1,5 +1,5 @@
-// A scratch directory with PLAN.DWG (the input) and PLAN.NEW (the output), and the recording
-// shell services, for tests that run the conversion driver.
+// A scratch directory with PLAN.DWG (the input) and PLAN.NEW (the output), and a recording
+// cancel check, for tests that run the conversion driver.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ protected:
     const TempDir scratch;  // removed with the fixture
     std::filesystem::path dir;
     std::string inputPath, outputPath;
-    RecordingShell* shell = nullptr;
+    RecordingShell shell;  // cleared for each test
 };
 
 // A drawing of a version and header level with one layer "0" and nothing else.

@@ -52,8 +52,8 @@ TEST_F(ConvertTest, LayersNamedWithABarAreDroppedAndTheRestCloseUp) {
     EXPECT_EQ(layerNames(out), (std::vector<std::string>{"0", "C", "D"}));
     EXPECT_EQ(out.records[1][1], recipe.tables[layer][2]);
     EXPECT_EQ(out.layers[2].color, 6);
-    EXPECT_TRUE(shell->messages.empty());
-    EXPECT_EQ(shell->cancelChecks, 2);
+    EXPECT_TRUE(shell.messages.empty());
+    EXPECT_EQ(shell.cancelChecks, 2);
     EXPECT_EQ(readFile(inputPath), input);  // the input stays as it was
 }
 
@@ -85,8 +85,8 @@ TEST_F(ConvertTest, Release10DrawingNeedsNoOutput) {
     Bytes input = composeDrawing(recipe);
     EXPECT_EQ(convert(input), 1);
     expectUntouched(input);
-    EXPECT_TRUE(shell->messages.empty());
-    EXPECT_EQ(shell->cancelChecks, 0);
+    EXPECT_TRUE(shell.messages.empty());
+    EXPECT_EQ(shell.cancelChecks, 0);
 
     Bytes stub = {'A', 'C', '1', '0', '0', '6'};  // as short as it gets
     EXPECT_EQ(convert(stub), 1);
@@ -97,18 +97,18 @@ TEST_F(ConvertTest, UnknownVersionIsRefusedAndNoOutputIsLeft) {
     for (const char* version : {"AC1012", "AC2.10", "MC0.0\x01"}) {
         DrawingSpec recipe = minimalSpec(version, 205);
         Bytes input = composeDrawing(recipe);
-        shell->messages.clear();
+        shell.messages.clear();
         EXPECT_EQ(convert(input), -2);
-        ASSERT_EQ(shell->messages.size(), 1u);
-        EXPECT_EQ(shell->messages[0], " " + inputPath + " is not a valid .DWG file ");
+        ASSERT_EQ(shell.messages.size(), 1u);
+        EXPECT_EQ(shell.messages[0], " " + inputPath + " is not a valid .DWG file ");
         expectUntouched(input);
     }
 }
 
 TEST_F(ConvertTest, MissingInputIsReportedAndNoEmptyDrawingIsLeft) {
-    EXPECT_EQ(revshift::resultCode(convertFile(inputPath, outputPath)), -2);
-    ASSERT_EQ(shell->messages.size(), 1u);
-    EXPECT_EQ(shell->messages[0], " Unable to open input file " + inputPath);
+    EXPECT_EQ(revshift::resultCode(convertFile(inputPath, outputPath, shell)), -2);
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0], " Unable to open input file " + inputPath);
     EXPECT_FALSE(outputExists());
 }
 
@@ -176,16 +176,15 @@ TEST_F(ConvertTest, LayerCountLimits) {
         for (int i = 0; i < c.layers; ++i)
             recipe.tables[layer].push_back(layerRecord(0, "L" + std::to_string(i), 1, 0));
         Bytes input = composeDrawing(recipe);
-        *shell = RecordingShell{};
+        shell = RecordingShell{};
         EXPECT_EQ(convert(input), c.result);
         if (c.result == 1) {
             R10Drawing out = decodeR10(readFile(outputPath));
             EXPECT_EQ(out.layers.size(), 1680u);
             EXPECT_EQ(out.layers.back().name, "L1679");
-            EXPECT_TRUE(shell->messages.empty());
+            EXPECT_TRUE(shell.messages.empty());
         } else {
-            EXPECT_EQ(shell->messages, std::vector<std::string>{" Not enough memory! "});
-            EXPECT_EQ(shell->blankScreens, 1);
+            EXPECT_EQ(shell.messages, std::vector<std::string>{" Not enough memory! "});
             expectUntouched(input);
         }
     }
@@ -197,10 +196,10 @@ TEST_F(ConvertTest, EscapeAtEitherCheckLeavesNoOutput) {
         DrawingSpec recipe = layeredSpec({"0", "A|B"});
         recipe.tables[style] = {styleRecord(0, "S", "f", "")};
         Bytes input = composeDrawing(recipe);
-        *shell = RecordingShell{};
-        shell->escapeAtCheck = check;
+        shell = RecordingShell{};
+        shell.escapeAtCheck = check;
         EXPECT_EQ(convert(input), 0);
-        EXPECT_EQ(shell->cancelChecks, check);
+        EXPECT_EQ(shell.cancelChecks, check);
         expectUntouched(input);
     }
 }
@@ -220,12 +219,12 @@ TEST_F(ConvertTest, FailedWriteIsReportedWithItsCause) {
     rlimit small = old;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    int result = revshift::resultCode(convertFile(inputPath, outputPath));
+    int result = revshift::resultCode(convertFile(inputPath, outputPath, shell));
     setrlimit(RLIMIT_FSIZE, &old);
 
     EXPECT_EQ(result, -2);
-    EXPECT_EQ(shell->messages, std::vector<std::string>{" Unable to write output file for " +
-                                                        inputPath + ": File too large "});
+    EXPECT_EQ(shell.messages, std::vector<std::string>{" Unable to write output file for " +
+                                                       inputPath + ": File too large "});
     expectUntouched(input);
 }
 
@@ -244,7 +243,7 @@ TEST_F(ConvertTest, DamagedCountsAndAddressesAreRefused) {
     put32(input, 0x14, 0xFFFFFFF0);
     put32(input, 0x1C, 0xFFFFFFF0);
     EXPECT_EQ(convert(input), -2);
-    EXPECT_EQ(shell->messages.back(), " " + inputPath + " is not a valid .DWG file ");
+    EXPECT_EQ(shell.messages.back(), " " + inputPath + " is not a valid .DWG file ");
     expectUntouched(input);
 }
 
@@ -275,7 +274,7 @@ TEST_F(ConvertTest, DamagedFilesLeaveTheInputAndNoPartialOutput) {
             std::size_t at = next() % 2 ? 6 + next() % 0x58 : next() % input.size();
             input[at] = static_cast<uint8_t>(next());
         }
-        *shell = RecordingShell{};
+        shell = RecordingShell{};
         int result = convert(input);
         SCOPED_TRACE(round);
         ASSERT_TRUE(result == 1 || result == -2 || result == -3) << result;
@@ -301,7 +300,7 @@ TEST_F(ConvertTest, TheInputVersionComesWithTheResult) {
         if (c.input) {
             ASSERT_TRUE(writeFile(inputPath, *c.input));
         }
-        const revshift::ConversionResult r = convertFile(inputPath, outputPath);
+        const revshift::ConversionResult r = convertFile(inputPath, outputPath, shell);
         EXPECT_EQ(revshift::resultCode(r), c.result);
         EXPECT_EQ(r.inputVersion, c.version);
         fs::remove(inputPath);

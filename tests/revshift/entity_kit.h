@@ -48,12 +48,12 @@ struct Converted {
 // output.
 inline Converted convertBytes(const Bytes& input, const std::string& name) {
     Converted c;
-    RecordingShell& shell = installRecordingShell();
+    RecordingShell shell;
     const TempDir scratch;
     c.inputPath = scratch.file(name + ".DWG");
     std::string output = scratch.file(name + ".NEW");
     EXPECT_TRUE(writeFile(c.inputPath, input));
-    c.conversion = convertFile(c.inputPath, output);
+    c.conversion = convertFile(c.inputPath, output, shell);
     c.result = revshift::resultCode(c.conversion);
     c.messages = shell.messages;
     c.inputKept = readFile(c.inputPath) == input;

@@ -6,39 +6,27 @@
 #include <unistd.h>
 
 #include "revshift/shell/conversion_report.h"
-#include "revshift/shell/shell_services.h"
+#include "revshift/core/messages.h"
 
 namespace dwgtest {
 
-namespace {
-
-RecordingShell shell;
-
-void showMessage(const char* text) { shell.messages.emplace_back(text); }
-
-int checkCancel() {
-    if (++shell.cancelChecks != shell.escapeAtCheck)
-        return 0;
-    shell.messages.emplace_back(" Cancelled ");
-    return 1;
+bool RecordingShell::cancelRequested() {
+    if (++cancelChecks != escapeAtCheck) return false;
+    messages.emplace_back(" Cancelled ");
+    return true;
 }
 
-void blankScreen() { ++shell.blankScreens; }
-
-}  // namespace
-
-RecordingShell& installRecordingShell() {
-    shell = RecordingShell{};
-    revshift::installShellServices({showMessage, checkCancel, blankScreen});
-    return shell;
-}
-
-revshift::ConversionResult convertFile(const std::string& inputPath, const std::string& outputPath) {
+revshift::ConversionResult convertFile(const std::string& inputPath, const std::string& outputPath,
+                                       RecordingShell& shell) {
     const int in = ::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
     dos::Output out;
     out.fd = ::open(outputPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     revshift::DoorSink sink(out);
-    const revshift::ConversionResult result = revshift::convertForShell(in, sink, inputPath);
+    revshift::Conversion conversion;
+    conversion.cancelRequested = [&shell] { return shell.cancelRequested(); };
+    const revshift::ConversionResult result = revshift::convert(conversion, in, sink);
+    for (const std::string& text : revshift::conversionMessages(result, inputPath))
+        shell.messages.push_back(text);
     if (in >= 0) ::close(in);
     if (out.fd >= 0) ::close(out.fd);
     if (result.status != revshift::ConversionStatus::converted) ::unlink(outputPath.c_str());

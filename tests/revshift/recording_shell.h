@@ -1,6 +1,5 @@
-// Shell services for tests: records every message and call, and presses Escape at a chosen
-// Escape check; and conversions of files run as the shell's step runs them, with these
-// services.
+// A recording cancel check for tests, which presses Escape at a chosen check; and conversions
+// of files run as the shell's step runs them, their messages recorded.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,17 +12,17 @@ namespace dwgtest {
 struct RecordingShell {
     std::vector<std::string> messages;
     int cancelChecks = 0;
-    int blankScreens = 0;
-    int escapeAtCheck = 0;  // 1 or 2: Escape is waiting at that check; 0: never
+    int escapeAtCheck = 0;  // 1 or 2: Escape is waiting at that check (" Cancelled " recorded); 0: never
+    // The cancel check: counts the checks and says yes at escapeAtCheck.
+    bool cancelRequested();
 };
-
-// Installs the recording services; the returned record is cleared.
-RecordingShell& installRecordingShell();
 
 // Converts the file inputPath (opened for reading; a missing one is given as no descriptor)
 // into a new file outputPath, written through the door as the step writes, which is left only
-// when the drawing was converted.
-revshift::ConversionResult convertFile(const std::string& inputPath, const std::string& outputPath);
+// when the drawing was converted. The shell's check is asked for Escape; the result's messages
+// are added to its record.
+revshift::ConversionResult convertFile(const std::string& inputPath, const std::string& outputPath,
+                                       RecordingShell& shell);
 
 // A sink in memory; from the write or seek numbered failAt on (counted from 1), every call
 // fails with failCause.

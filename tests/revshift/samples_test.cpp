@@ -72,7 +72,7 @@ TEST_F(SamplesTest, HeadersAndTablesConvert) {
         bool r11 = std::memcmp(input.data(), "AC1009", 6) == 0;
         std::size_t shift = r11 ? 2 : 0;
         ASSERT_EQ(convert(input), 1);
-        EXPECT_TRUE(shell->messages.empty());
+        EXPECT_TRUE(shell.messages.empty());
         R10Drawing out = decodeR10(readFile(outputPath));
         for (const std::string& problem : out.problems)
             ADD_FAILURE() << problem;
@@ -143,7 +143,7 @@ TEST_F(SamplesTest, Release2DrawingIsRefused) {
     if (input.empty())
         GTEST_SKIP() << SAMPLES_ABSENT;
     EXPECT_EQ(convert(input), -2);
-    EXPECT_EQ(shell->messages, std::vector<std::string>{" " + inputPath + " is not a valid .DWG file "});
+    EXPECT_EQ(shell.messages, std::vector<std::string>{" " + inputPath + " is not a valid .DWG file "});
     EXPECT_EQ(readFile(inputPath), input);
     EXPECT_FALSE(outputExists());
 }

@@ -159,8 +159,8 @@ TEST_F(TablesTest, RecordTooLargeForReadBufferIsRefused) {
     recipe.recordSizes[style] = 1281;
     Bytes input = composeDrawing(recipe);
     EXPECT_EQ(convert(input), -2);
-    ASSERT_EQ(shell->messages.size(), 1u);
-    EXPECT_EQ(shell->messages[0], " " + inputPath + " is not a valid .DWG file ");
+    ASSERT_EQ(shell.messages.size(), 1u);
+    EXPECT_EQ(shell.messages[0], " " + inputPath + " is not a valid .DWG file ");
     EXPECT_EQ(readFile(inputPath), input);
     EXPECT_FALSE(outputExists());
 

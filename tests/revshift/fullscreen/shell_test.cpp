@@ -11,6 +11,7 @@
 #include "platform/screen/console.h"
 #include "revshift/shell/batch_shell.h"
 #include "revshift/shell/drawing_list.h"
+#include "tests/revshift/convert_fixture.h"
 #include "tests/revshift/fullscreen/shell_kit.h"
 
 using namespace shelltest;
@@ -407,6 +408,26 @@ TEST_F(Shell, AReadOnlyBackupLeavesTheDrawingAsItWas) {
                                                     " No drawings were converted"}));
     EXPECT_EQ(get("PLAN.DWG"), original);
     EXPECT_EQ(get("PLAN.BAK"), (Bytes{9, 9, 9}));
+}
+
+// A drawing whose layers do not fit: its box on a blanked screen, and the batch goes on.
+TEST_F(Shell, ADrawingOutOfMemoryIsReportedOnABlankScreen) {
+    dwgtest::DrawingSpec noLayers = dwgtest::minimalSpec("AC1004", 131);
+    noLayers.tables[dwgtest::layer].clear();
+    const Bytes original = dwgtest::composeDrawing(noLayers);
+    put("A.DWG", original);
+    put("B.DWG", release11Drawing());
+    ASSERT_EQ(run({{kF10}, {kEnter}, {kSpace}, {kSpace}, {kEsc}}), 1);
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              " Not enough memory!",
+                              " Converted 1 drawing. Elapsed time of 00:00:00"}));
+    ASSERT_EQ(reads.size(), 5u);
+    const Screen& box = reads[2];
+    for (int row : {1, 3, 6, 25}) EXPECT_EQ(bytesAt(box, 1, row, 80), std::string(80, ' ')) << row;
+    EXPECT_NE(bytesAt(reads[1], 1, 3, 80), std::string(80, ' '));  // the list before
+    EXPECT_EQ(get("A.DWG"), original);
+    EXPECT_FALSE(exists("A.BAK"));
+    EXPECT_EQ(versionOf(get("B.DWG")), "AC1006");
 }
 
 TEST_F(Shell, TaggedSizesMustStayBelowTheFreeSpace) {
