@@ -1223,7 +1223,11 @@ private:
             const bool extMin = pair_.code == 9 && std::strcmp(pair_.value, "$EXTMIN") == 0;
             const bool extMax = pair_.code == 9 && std::strcmp(pair_.value, "$EXTMAX") == 0;
             char name[16] = "";
-            if (pair_.code == 9) std::snprintf(name, sizeof name, "%s", pair_.value);
+            if (pair_.code == 9) {   // a longer name than any variable taken is cut
+                const std::size_t n = std::min(std::strlen(pair_.value), sizeof name - 1);
+                std::memcpy(name, pair_.value, n);
+                name[n] = '\0';
+            }
             if (!next()) return;
             if (name[0] && pair_.code != 9) encodingOf(name);
             if (!extMin && !extMax) continue;
