@@ -5,7 +5,6 @@
 #include <cstring>
 #include <strings.h>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "platform/files/input.h"
 #include "platform/win/window.h"
 #include "revshift/core/drawing_reader.h"
+#include "revshift/dxf/dxf_writer.h"
 #include "revshift/core/messages.h"
 
 namespace drawpane {
@@ -24,87 +24,17 @@ using revshift::EntityRecord;
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.295779513082320876798;
+// Hands the groups of an entity record, as the DXF writer words them, to the group drawing.
+class GroupFeed final : public revshift::DxfGroups {
+public:
+    explicit GroupFeed(GroupDrawing& drawing) : drawing_(drawing) {}
+    void text(int code, std::string_view value) override { drawing_.group(code, std::string(value).c_str()); }
+    void integer(int code, long value) override { drawing_.group(code, double(value)); }
+    void real(int code, double value) override { drawing_.group(code, value); }
 
-// ---- the groups of each entity kind ----
-
-// How a group's value is taken from the entity record.
-enum class Value : std::uint8_t {
-    real,       // a double member
-    angle,      // a double member in radians, handed over in degrees
-    word,       // an int16_t member
-    flags,      // a uint16_t member
-    byte,       // a uint8_t member
-    text,       // a zero-terminated char array member
-    alignment,  // a double member, handed over when the text is justified (as DXF holds it)
-    block,      // the block named by an int16_t block table index
+private:
+    GroupDrawing& drawing_;
 };
-struct Group {
-    int code;
-    Value value;
-    std::uint16_t offset;  // of the member in EntityRecord
-};
-#define AT(member) static_cast<std::uint16_t>(offsetof(EntityRecord, member))
-#define XY(code, i) \
-    Group{code, Value::real, AT(x[i])}, Group { code + 10, Value::real, AT(y[i]) }
-
-constexpr Group kLine[] = {XY(10, 0), XY(11, 1)};
-constexpr Group kPoint[] = {XY(10, 0)};
-constexpr Group kCircle[] = {XY(10, 0), {40, Value::real, AT(radius)}};
-constexpr Group kArc[] = {XY(10, 0), {40, Value::real, AT(radius)}, {50, Value::angle, AT(startAngle)}, {51, Value::angle, AT(endAngle)}};
-constexpr Group kCorners[] = {XY(10, 0), XY(11, 1), XY(12, 2), XY(13, 3)};
-constexpr Group kFace[] = {XY(10, 0), XY(11, 1), XY(12, 2), XY(13, 3), {70, Value::word, AT(invisibleEdges)}};
-constexpr Group kShape[] = {XY(10, 0), {40, Value::real, AT(size)}, {50, Value::angle, AT(rotation)}};
-constexpr Group kText[] = {XY(10, 0), {40, Value::real, AT(height)}, {1, Value::text, AT(value)}, {50, Value::angle, AT(rotation)}, {41, Value::real, AT(widthFactor)}, {72, Value::byte, AT(horizontalJustification)}, {73, Value::byte, AT(verticalJustification)}, {11, Value::alignment, AT(alignX)}, {21, Value::alignment, AT(alignY)}};
-constexpr Group kAttdef[] = {XY(10, 0), {40, Value::real, AT(height)}, {1, Value::text, AT(defaultValue)}, {2, Value::text, AT(tag)}, {3, Value::text, AT(prompt)}, {70, Value::byte, AT(attributeFlags)}, {50, Value::angle, AT(rotation)}, {41, Value::real, AT(widthFactor)}, {72, Value::byte, AT(horizontalJustification)}, {74, Value::byte, AT(verticalJustification)}, {11, Value::alignment, AT(alignX)}, {21, Value::alignment, AT(alignY)}};
-constexpr Group kAttrib[] = {XY(10, 0), {40, Value::real, AT(height)}, {1, Value::text, AT(value)}, {2, Value::text, AT(tag)}, {70, Value::byte, AT(attributeFlags)}, {50, Value::angle, AT(rotation)}, {41, Value::real, AT(widthFactor)}, {72, Value::byte, AT(horizontalJustification)}, {74, Value::byte, AT(verticalJustification)}, {11, Value::alignment, AT(alignX)}, {21, Value::alignment, AT(alignY)}};
-constexpr Group kInsert[] = {{2, Value::block, AT(blockIndex)}, XY(10, 0), {41, Value::real, AT(xScale)}, {42, Value::real, AT(yScale)}, {43, Value::real, AT(zScale)}, {50, Value::angle, AT(rotation)}, {70, Value::word, AT(columns)}, {71, Value::word, AT(rows)}, {44, Value::real, AT(columnSpacing)}, {45, Value::real, AT(rowSpacing)}};
-constexpr Group kPolyline[] = {{70, Value::flags, AT(polylineFlags)}};
-constexpr Group kVertex[] = {XY(10, 0), {42, Value::real, AT(bulge)}, {70, Value::flags, AT(vertexFlags)}};
-constexpr Group kDimension[] = {{2, Value::block, AT(blockIndex)}, {10, Value::real, AT(defPoint[0])}, {20, Value::real, AT(defPoint[1])}, {11, Value::real, AT(textPoint[0])}, {21, Value::real, AT(textPoint[1])}, {70, Value::byte, AT(dimensionType)}, {1, Value::text, AT(dimensionText)}};
-constexpr Group kViewport[] = {{10, Value::real, AT(viewCenter[0])}, {20, Value::real, AT(viewCenter[1])}};
-#undef AT
-#undef XY
-
-// Each entity type of a drawing as the DXF entity it is: its name and groups, beside the layer
-// (8), colour (62) and paper space (67) every one has.
-struct Kind {
-    std::uint8_t type;
-    const char* name;
-    std::span<const Group> groups;
-};
-constexpr Kind kKinds[] = {
-    {revshift::entityLine, "LINE", kLine},
-    {revshift::entityPoint, "POINT", kPoint},
-    {revshift::entityCircle, "CIRCLE", kCircle},
-    {revshift::entityShape, "SHAPE", kShape},
-    {revshift::entityText, "TEXT", kText},
-    {revshift::entityArc, "ARC", kArc},
-    {revshift::entityTrace, "TRACE", kCorners},
-    {revshift::entitySolid, "SOLID", kCorners},
-    {revshift::entityInsert, "INSERT", kInsert},
-    {revshift::entityAttdef, "ATTDEF", kAttdef},
-    {revshift::entityAttrib, "ATTRIB", kAttrib},
-    {revshift::entitySeqend, "SEQEND", {}},
-    {revshift::entityPolyline, "POLYLINE", kPolyline},
-    {revshift::entityVertex, "VERTEX", kVertex},
-    {revshift::entity3dLine, "3DLINE", kLine},
-    {revshift::entity3dFace, "3DFACE", kFace},
-    {revshift::entityDimension, "DIMENSION", kDimension},
-    {revshift::entityViewport, "VIEWPORT", kViewport},
-};
-
-const Kind* kindOf(std::uint8_t type) {
-    for (const Kind& k : kKinds)
-        if (k.type == type) return &k;
-    return nullptr;
-}
-
-template <typename T> T member(const EntityRecord& e, std::uint16_t offset) {
-    T value;
-    std::memcpy(&value, reinterpret_cast<const char*>(&e) + offset, sizeof value);
-    return value;
-}
 
 // The kinds of the lines and polylines reading.
 bool lineOrPolyline(std::uint8_t type) {
@@ -123,13 +53,23 @@ public:
     bool tablesWalk = true;
     DrawingExtents headerExtents;
 
-    void header(const revshift::ConversionContext&, const revshift::HeaderVariables& v) override {
+    void header(const revshift::ConversionContext& c, const revshift::HeaderVariables& v) override {
         headerExtents = DrawingExtents{v.EXTMIN[0], v.EXTMIN[1], v.EXTMAX[0], v.EXTMAX[1]};
+        names_.version = c.versionCode;
+    }
+    void block(int index, const revshift::BlockRecord& r) override {
+        if (tablesWalk) names_.blocks.push_back(revshift::dxfBlockName(index, r));
     }
     void layer(int, const revshift::LayerRecord& r) override {
         if (!tablesWalk) return;
-        layers_.emplace_back(r.name);
+        names_.layers.emplace_back(r.name);
         drawing_.layer(r.name, r.color, r.flags);
+    }
+    void textStyle(int, const revshift::StyleRecord& r) override {
+        if (tablesWalk) names_.styles.emplace_back(r.name);
+    }
+    void linetype(int, const revshift::LinetypeRecord& r) override {
+        if (tablesWalk) names_.linetypes.emplace_back(r.name);
     }
     void beginBlock(int index, const revshift::BlockRecord&) override {
         inBlock_ = true;
@@ -144,7 +84,9 @@ public:
         if (inBlock_) {
             if (!tablesWalk) return;
             if (e.type == revshift::entityBlock) {
-                drawing_.beginBlock(std::to_string(block_), e.baseX, e.baseY);
+                const std::string none;
+                drawing_.beginBlock(std::size_t(block_) < names_.blocks.size() ? names_.blocks[std::size_t(block_)] : none,
+                                    e.baseX, e.baseY);
                 defining_ = true;
             } else if (defining_) {
                 hand(e);
@@ -155,42 +97,22 @@ public:
         MSG msg;
         PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
         if (whole_ || lineOrPolyline(e.type)) hand(e);
-        else if (e.type != revshift::entityAttrib) {  // read, not drawn: counted by its kind
-            const Kind* kind = kindOf(e.type);
-            drawing_.record("", kind ? kind->name : nullptr);
-        }
+        else if (e.type != revshift::entityAttrib && revshift::dxfEntityName(e))  // read, not drawn: counted by its kind
+            drawing_.record("", revshift::dxfEntityName(e));
     }
 
 private:
     void hand(const EntityRecord& e) {
-        const Kind* kind = kindOf(e.type);
-        if (!kind) return;
-        drawing_.record(kind->name);
-        drawing_.group(8, e.layer < layers_.size() ? layers_[e.layer].c_str() : "0");
-        if (e.color != 0) drawing_.group(62, e.color < 0 ? 0.0 : double(e.color));  // -1: BYBLOCK
-        if (e.paperSpace) drawing_.group(67, 1.0);
-        const bool justified = e.horizontalJustification != 0 || e.verticalJustification != 0;
-        for (const Group& g : kind->groups) {
-            switch (g.value) {
-                case Value::real: drawing_.group(g.code, member<double>(e, g.offset)); break;
-                case Value::angle: drawing_.group(g.code, member<double>(e, g.offset) * kDegreesPerRadian); break;
-                case Value::word: drawing_.group(g.code, double(member<std::int16_t>(e, g.offset))); break;
-                case Value::flags: drawing_.group(g.code, double(member<std::uint16_t>(e, g.offset))); break;
-                case Value::byte: drawing_.group(g.code, double(member<std::uint8_t>(e, g.offset))); break;
-                case Value::text: drawing_.group(g.code, reinterpret_cast<const char*>(&e) + g.offset); break;
-                case Value::alignment:
-                    if (justified) drawing_.group(g.code, member<double>(e, g.offset));
-                    break;
-                case Value::block:
-                    drawing_.group(g.code, std::to_string(member<std::int16_t>(e, g.offset)).c_str());
-                    break;
-            }
-        }
+        const char* name = revshift::dxfEntityName(e);
+        if (!name) return;
+        drawing_.record(name);
+        GroupFeed feed(drawing_);
+        revshift::dxfEntityGroups(e, names_, feed);
     }
 
     GroupDrawing& drawing_;
     bool whole_;
-    std::vector<std::string> layers_;
+    revshift::DxfNames names_;
     bool inBlock_ = false, defining_ = false;
     int block_ = 0;
 };

@@ -207,12 +207,12 @@ template <typename T> T member(const EntityRecord& e, std::size_t offset) {
 }
 
 // The text of a DXF file, gathered and handed to the sink in large pieces.
-class DxfText {
+class DxfText final : public DxfGroups {
 public:
     explicit DxfText(OutputSink& sink) : sink_(sink) { buffer_.reserve(kChunk + 4096); }
 
     void code(int group) { append(padded(group, 3)); }
-    void text(int group, std::string_view value) {
+    void text(int group, std::string_view value) override {
         code(group);
         // A control character in a value is written as AutoCAD writes it, ^ and a letter;
         // ^ itself as "^ ".
@@ -229,11 +229,11 @@ public:
         }
         append("\r\n");
     }
-    void integer(int group, long value) {
+    void integer(int group, long value) override {
         code(group);
         append(padded(value, 6));
     }
-    void real(int group, double value) {
+    void real(int group, double value) override {
         code(group);
         if (!std::isfinite(value)) value = 0;
         // 15 significant digits: the value to within its last bits, without the noise of a
@@ -310,35 +310,29 @@ std::string hexHandle(const uint8_t* bytes, std::size_t count) {
 }
 
 // The names of the table records, by index, that entities refer to.
-struct Names {
-    std::vector<std::string> layers, linetypes, styles, blocks;
-    int version = versionUnknown;
-
-    static const std::string& at(const std::vector<std::string>& v, long i, const std::string& none) {
-        return i >= 0 && std::size_t(i) < v.size() ? v[std::size_t(i)] : none;
-    }
-};
+const std::string& nameAt(const std::vector<std::string>& v, long i, const std::string& none) {
+    return i >= 0 && std::size_t(i) < v.size() ? v[std::size_t(i)] : none;
+}
 
 // An entity's linetype: BYLAYER, BYBLOCK or a linetype's name ("" for BYLAYER, which is
 // written as no group 6).
-std::string linetypeName(const Names& names, int16_t linetype) {
+std::string linetypeName(const DxfNames& names, int16_t linetype) {
     static const std::string none;
     const bool r11 = names.version == versionAC1009;
     const int byLayer = r11 ? 32767 : 256, byBlock = r11 ? 32766 : 255;
     if (linetype == byLayer || linetype == 256 || linetype == 32767) return none;
     if (linetype == byBlock) return "BYBLOCK";
-    return Names::at(names.linetypes, linetype, none);
+    return nameAt(names.linetypes, linetype, none);
 }
 
-class Writer {
+// The groups of one entity record.
+class Groups {
 public:
-    Writer(DxfText& out, Names& names) : out_(out), names_(names) {}
+    Groups(DxfGroups& out, const DxfNames& names) : out_(out), names_(names) {}
 
     void entity(const EntityRecord& e) {
-        if (e.erased) return;
         const EntityKind* kind = kindOf(e.type);
-        if (!kind) return;  // VIEWPORT, and the BLOCK and ENDBLK records (written from the block table)
-        out_.zero(kind->name);
+        if (!kind) return;
         common(e);
         if (e.type == entityInsert && e.attributesFollow) out_.integer(66, 1);
         if (e.type == entityPolyline) out_.integer(66, 1);
@@ -352,7 +346,7 @@ private:
         static const std::string zeroLayer = "0";
         if (e.handleLength > 0)
             out_.text(5, hexHandle(e.handle + sizeof e.handle - e.handleLength, e.handleLength));
-        out_.text(8, Names::at(names_.layers, e.layer, zeroLayer));
+        out_.text(8, nameAt(names_.layers, e.layer, zeroLayer));
         if (const std::string lt = linetypeName(names_, e.linetype); !lt.empty()) out_.text(6, lt);
         if (e.color == -1) out_.integer(62, 0);
         else if (e.color > 0 && e.color != 256) out_.integer(62, e.color);
@@ -428,17 +422,33 @@ private:
             case Kind::dimensionText:
                 out_.text(f.code, std::strcmp(e.dimensionText, " ") == 0 ? "" : e.dimensionText);
                 break;
-            case Kind::styleName: out_.text(f.code, Names::at(names_.styles, long(value), standard)); break;
-            case Kind::blockName: out_.text(f.code, Names::at(names_.blocks, long(value), none)); break;
+            case Kind::styleName: out_.text(f.code, nameAt(names_.styles, long(value), standard)); break;
+            case Kind::blockName: out_.text(f.code, nameAt(names_.blocks, long(value), none)); break;
         }
     }
 
+    DxfGroups& out_;
+    const DxfNames& names_;
+};
+
+// Writes each entity record as a DXF entity.
+class Writer {
+public:
+    Writer(DxfText& out, DxfNames& names) : out_(out), names_(names) {}
+    void entity(const EntityRecord& e) {
+        const char* name = dxfEntityName(e);
+        if (!name) return;
+        out_.zero(name);
+        dxfEntityGroups(e, names_, out_);
+    }
+
+private:
     DxfText& out_;
-    Names& names_;
+    DxfNames& names_;
 };
 
 // The header variables with a published name, in AutoCAD's order.
-void writeHeader(DxfText& out, const ConversionContext& context, const HeaderVariables& h, const Names& names) {
+void writeHeader(DxfText& out, const ConversionContext& context, const HeaderVariables& h, const DxfNames& names) {
     const auto var = [&](const char* name) { out.text(9, name); };
     const auto p3 = [&](const char* name, const double(&v)[3]) { var(name); out.point(10, v[0], v[1], v[2]); };
     const auto p2 = [&](const char* name, const double(&v)[2]) { var(name); out.point(10, v[0], v[1]); };
@@ -463,7 +473,7 @@ void writeHeader(DxfText& out, const ConversionContext& context, const HeaderVar
     r40("$TRACEWID", h.TRACEWID);
     var("$CLAYER");
     static const std::string zeroLayer = "0";
-    out.text(8, Names::at(names.layers, h.CLAYER, zeroLayer));
+    out.text(8, nameAt(names.layers, h.CLAYER, zeroLayer));
     const struct {
         const char* name;
         double value;
@@ -537,7 +547,7 @@ void beginTable(DxfText& out, const char* name, std::size_t count) {
     out.integer(70, long(count));
 }
 
-void writeTables(DxfText& out, const Tables& t, const Names& names) {
+void writeTables(DxfText& out, const Tables& t, const DxfNames& names) {
     out.zero("SECTION");
     out.text(2, "TABLES");
     beginTable(out, "VPORT", kept(t.vports).size());
@@ -590,7 +600,7 @@ void writeTables(DxfText& out, const Tables& t, const Names& names) {
         out.text(2, l.name);
         out.integer(70, l.flags);
         out.integer(62, l.color);
-        out.text(6, Names::at(names.linetypes, l.linetype, continuous));
+        out.text(6, nameAt(names.linetypes, l.linetype, continuous));
     }
     out.zero("ENDTAB");
     beginTable(out, "STYLE", kept(t.styles).size());
@@ -651,7 +661,7 @@ void writeTables(DxfText& out, const Tables& t, const Names& names) {
 // puts the blocks before the entities); the entity section is passed over.
 class TablesAndBlocks final : public DrawingVisitor {
 public:
-    TablesAndBlocks(DxfText& out, Names& names) : out_(out), names_(names), writer_(out, names) {}
+    TablesAndBlocks(DxfText& out, DxfNames& names) : out_(out), names_(names), writer_(out, names) {}
 
     void header(const ConversionContext& context, const HeaderVariables& variables) override {
         context_ = context;
@@ -662,7 +672,7 @@ public:
         tables_.blocks.push_back(r);
         // An anonymous block (*D of a dimension, *X of a hatch) takes its index, as AutoCAD
         // names them in DXF, so that every block has a name of its own.
-        names_.blocks.push_back(r.name[0] == '*' ? std::string(r.name) + std::to_string(index) : std::string(r.name));
+        names_.blocks.push_back(dxfBlockName(index, r));
     }
     void layer(int, const LayerRecord& r) override {
         tables_.layers.push_back(r);
@@ -691,7 +701,7 @@ public:
         if (open_ < 0) return;
         if (e.type == entityBlock) {
             out_.zero("BLOCK");
-            blockLayer_ = Names::at(names_.layers, e.layer, zero_);
+            blockLayer_ = nameAt(names_.layers, e.layer, zero_);
             out_.text(8, blockLayer_);
             out_.text(2, names_.blocks[std::size_t(open_)]);
             out_.integer(70, tables_.blocks[std::size_t(open_)].flags);
@@ -730,7 +740,7 @@ public:
 
 private:
     DxfText& out_;
-    Names& names_;
+    DxfNames& names_;
     Writer writer_;
     ConversionContext context_{};
     HeaderVariables variables_{};
@@ -744,7 +754,7 @@ private:
 // Second walk: the entity section.
 class EntitySection final : public DrawingVisitor {
 public:
-    EntitySection(DxfText& out, Names& names) : writer_(out, names) {}
+    EntitySection(DxfText& out, DxfNames& names) : writer_(out, names) {}
     void entity(const EntityRecord& e) override {
         if (!inBlock_) writer_.entity(e);
     }
@@ -758,9 +768,23 @@ private:
 
 }  // namespace
 
+const char* dxfEntityName(const EntityRecord& e) {
+    if (e.erased) return nullptr;
+    const EntityKind* kind = kindOf(e.type);
+    return kind ? kind->name : nullptr;
+}
+
+void dxfEntityGroups(const EntityRecord& e, const DxfNames& names, DxfGroups& out) {
+    Groups(out, names).entity(e);
+}
+
+std::string dxfBlockName(int index, const BlockRecord& record) {
+    return record.name[0] == '*' ? std::string(record.name) + std::to_string(index) : std::string(record.name);
+}
+
 ConversionResult writeDxf(Conversion& c, int inputFd, OutputSink& sink) {
     DxfText out(sink);
-    Names names;
+    DxfNames names;
     out.text(999, kDxfSignature);
     TablesAndBlocks first(out, names);
     ConversionResult result = readDrawing(c, inputFd, first);
