@@ -254,7 +254,7 @@ int giveAttributes(const Output& out, const FileStamp* keep) {
                                        : copyAccessAcl(out.copyOf, out.fd);
     if (e != 0) return e;
     if (keep != nullptr) return applyFileStamp(out.fd, *keep);
-    if (!replacing) return ::fchmod(out.fd, newFileMode(out)) == 0 ? 0 : errno;
+    if (!replacing) return ::fchmod(out.fd, newFileMode(out)) == 0 || keepsNoModes(errno) ? 0 : errno;
     FileStamp stamp;
     if (!readFileStamp(out.fd, stamp)) return errno;  // a replaced file keeps its attributes, not its time
     stamp.mode = old.st_mode & 07777;

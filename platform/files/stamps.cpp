@@ -44,6 +44,8 @@ bool readFileStamp(const std::string& path, FileStamp& stamp) {
     return true;
 }
 
+bool keepsNoModes(int cause) { return cause == ENOSYS || cause == EOPNOTSUPP; }
+
 bool readFileStamp(int fd, FileStamp& stamp) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return false;
@@ -56,7 +58,7 @@ int applyFileStamp(int fd, const FileStamp& stamp) {
     stampTimes(stamp, times);
     // The group's rights were for the old group: another group never gets them.
     const mode_t mode = static_cast<mode_t>(stamp.mode) & (giveOwner(fd, stamp) ? ~0u : ~02070u);
-    if (::fchmod(fd, mode) != 0) return errno;
+    if (::fchmod(fd, mode) != 0 && !keepsNoModes(errno)) return errno;
     return ::futimens(fd, times) == 0 ? 0 : errno;
 }
 

@@ -28,4 +28,8 @@ bool fileLength(const std::string& path, uint64_t& length);
 // group the file cannot keep gets none of the old group's rights. 0 or the cause.
 int applyFileStamp(int fd, const FileStamp& stamp);
 
+// True for the cause of a chmod on a file system that keeps no permissions (FAT through some
+// FUSE drivers): the file is as good, it has the modes the mount gives every file.
+bool keepsNoModes(int cause);
+
 }  // namespace dos

@@ -113,6 +113,12 @@ int fsync(int fd) noexcept {
     return real<int (*)(int)>("fsync")(fd);
 }
 
+// A file system that keeps no permissions (FAT through fusefat): chmod is not there.
+int fchmod(int fd, mode_t mode) noexcept {
+    if (refused("SHIM_NO_CHMOD", ENOSYS)) return -1;
+    return real<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+
 #define NO_XATTR(call, ...)                            \
     if (refused("SHIM_NO_XATTRS", ENOTSUP)) return -1; \
     return real<decltype(&call)>(#call)(__VA_ARGS__)

@@ -13,6 +13,7 @@
 
 #include "tests/revshift/cli_fixture.h"
 #include "tests/revshift/entity_kit.h"
+#include "tests/revshift/fault_shim.h"
 #include "tests/support/program_run.h"
 
 using namespace dwgtest;
@@ -213,6 +214,26 @@ TEST_F(CliTest, LibreOfficeOpensTheDxf) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     ASSERT_TRUE(fs::exists(dir / "r11.png"));
     EXPECT_GT(fs::file_size(dir / "r11.png"), 2000u);
+}
+
+}  // namespace
+
+namespace {
+
+// A file system that keeps no permissions (FAT through fusefat: chmod answers ENOSYS): the DXF
+// is written all the same, and a second run replaces it; the drawing is not touched.
+TEST_F(CliTest, DxfOnAFileSystemWithoutPermissions) {
+    const Bytes drawing = release11Drawing(3);
+    put("P.DWG", drawing);
+    const Preload noChmod(std::map<std::string, std::string>{{"SHIM_NO_CHMOD", "1"}});
+    for (int run = 0; run < 2; ++run) {
+        const Outcome r = this->run({"--dxf", "P.DWG"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, "P.DWG: written as P.DXF\n");
+    }
+    EXPECT_EQ(text(get("P.DXF")).rfind("999\r\nrevshift DXF", 0), 0u);
+    EXPECT_EQ(get("P.DWG"), drawing);
+    EXPECT_EQ(names(), (std::vector<std::string>{"P.DWG", "P.DXF"}));
 }
 
 }  // namespace
